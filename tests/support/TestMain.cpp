@@ -1,0 +1,19 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QtGlobal>
+
+#include "TestSupport.h"
+
+// Every test program owns a real Qt application object, so timers, sockets and widgets work as
+// in the client. Tests run headless unless the caller chose a platform.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ptest::isolateHome();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("pellune-tests"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,58 @@
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace ptest {
+
+namespace {
+QTemporaryDir*& homeDir()
+{
+    static QTemporaryDir* dir = nullptr;
+    return dir;
+}
+} // namespace
+
+void isolateHome()
+{
+    if (homeDir() != nullptr)
+        return;
+    homeDir() = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/pellune-test-XXXXXX"));
+    const QString home = homeDir()->path();
+    QDir(home).mkpath(QStringLiteral("config"));
+    QDir(home).mkpath(QStringLiteral("data"));
+    QDir(home).mkpath(QStringLiteral("documents"));
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());
+    qputenv("PELLUNE_DOCUMENTS_DIR", (home + QStringLiteral("/documents")).toUtf8());
+}
+
+QString testHome()
+{
+    return homeDir() != nullptr ? homeDir()->path() : QString();
+}
+
+bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!predicate()) {
+        if (deadline.hasExpired())
+            return predicate();
+        spin(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void spin(std::chrono::milliseconds duration)
+{
+    // A nested loop sleeps in the event dispatcher instead of busy-waiting.
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace ptest

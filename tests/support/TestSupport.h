@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+
+namespace ptest {
+
+// Points HOME, the XDG folders and the documents folder at a private temporary folder, so no
+// test reads or writes the developer's own settings, archives or log.
+void isolateHome();
+
+// The private folder chosen by isolateHome().
+QString testHome();
+
+// Spins the Qt event loop until the predicate holds or the time runs out; answers the predicate.
+bool waitUntil(const std::function<bool()>& predicate,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// Spins the Qt event loop for the given time.
+void spin(std::chrono::milliseconds duration);
+
+} // namespace ptest
