@@ -1,0 +1,244 @@
+#include "foundation/Log.h"
+
+#include "foundation/LoggableError.h"
+#include "foundation/Util.h"
+#include "platform/core/Exception.h"
+#include "platform/core/PlatformLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
+
+#include <cstdio>
+#include <mutex>
+#include <typeinfo>
+
+namespace {
+
+struct LogState {
+    int level = Log::Trace;
+    bool opened = false;
+    std::FILE* file = nullptr;
+    // The chat-log builder writes from its own thread; file open, write and close are serialised.
+    std::mutex mutex;
+};
+
+LogState& state()
+{
+    static LogState s;
+    return s;
+}
+
+void closeLocked(LogState& s)
+{
+    if (s.file != nullptr)
+        std::fclose(s.file);
+    s.file = nullptr;
+    s.opened = false;
+}
+
+QString exceptionTypeName(const std::exception& e)
+{
+    if (const auto* pe = dynamic_cast<const PelluneException*>(&e))
+        return pe->name();
+    return QString::fromLatin1(typeid(e).name());
+}
+
+QString exceptionDescription(const std::exception& e)
+{
+    if (const auto* pe = dynamic_cast<const PelluneException*>(&e))
+        return pe->reason();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+void Log::setLevel(int level)
+{
+    LogState& s = state();
+    if (s.level == level)
+        return;
+    s.level = level;
+    std::fprintf(stderr, "Set Log Level To %d\n", level);
+}
+
+int Log::level()
+{
+    return state().level;
+}
+
+// The level is compared as an unsigned number, so a negative level enables nothing.
+bool Log::isTraceEnabled() { return static_cast<unsigned>(state().level) == 0; }
+bool Log::isDebugEnabled() { return static_cast<unsigned>(state().level) <= 1; }
+bool Log::isInfoEnabled() { return static_cast<unsigned>(state().level) <= 2; }
+bool Log::isErrorEnabled() { return static_cast<unsigned>(state().level) <= 3; }
+bool Log::isSilent() { return state().level == Silent; }
+
+QString Log::stringLevel(int level)
+{
+    switch (level) {
+    case Trace: return QStringLiteral("t");
+    case Debug: return QStringLiteral("d");
+    case Info: return QStringLiteral("i");
+    case Error: return QStringLiteral("e");
+    default: return QString(QLatin1String(""));
+    }
+}
+
+void Log::trace(const QString& message)
+{
+    if (isTraceEnabled())
+        write(message, Trace);
+}
+
+void Log::debug(const QString& message)
+{
+    if (isDebugEnabled())
+        write(message, Debug);
+}
+
+void Log::info(const QString& message)
+{
+    if (isInfoEnabled())
+        write(message, Info);
+}
+
+void Log::error(const QString& message)
+{
+    if (isErrorEnabled())
+        write(message, Error);
+}
+
+void Log::error(const QString& message, const std::exception* exception)
+{
+    if (!isErrorEnabled())
+        return;
+    const QString type = exception != nullptr ? exceptionTypeName(*exception) : QStringLiteral("n/a");
+    const QString text = exception != nullptr ? exceptionDescription(*exception) : QStringLiteral("n/a");
+    write(QStringLiteral("%1\nException Type:%2, Exception:%3").arg(message, type, text), Error);
+}
+
+void Log::error(const QString& message, std::nullptr_t)
+{
+    error(message, static_cast<const std::exception*>(nullptr));
+}
+
+void Log::error(const QString& message, const LoggableError* error)
+{
+    if (!isErrorEnabled())
+        return;
+    const QString type = error != nullptr ? error->type() : QStringLiteral("n/a");
+    const QString text = error != nullptr ? error->message() : QStringLiteral("n/a");
+    write(QStringLiteral("%1\nError:%2, Msg:%3").arg(message, type, text), Error);
+}
+
+void Log::write(const QString& message, int level, bool /*autoRelease*/)
+{
+    const QByteArray stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("MM-dd HH:mm:ss.zzz")).toUtf8();
+    const QByteArray tag = stringLevel(level).toUtf8();
+    const QByteArray text = message.toUtf8();
+
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.opened) {
+        const QString path = logFilePath();
+        checkTruncateLog(path, kRotateSize);
+        s.file = std::fopen(QFile::encodeName(path).constData(), "a");
+        s.opened = true;
+    }
+    if (s.file == nullptr)
+        return;
+    std::fprintf(s.file, "%s [%s] %s\n", stamp.constData(), tag.constData(), text.constData());
+    // Error entries are flushed at once: they are what explains a crash that may follow.
+    if (level >= Error)
+        std::fflush(s.file);
+}
+
+QString Log::logFilePath()
+{
+    return QDir(Util::docPath()).filePath(QStringLiteral("pellune.log"));
+}
+
+void Log::checkTruncateLog(const QString& path, std::int64_t downToSize)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
+    if (info.size() > downToSize) {
+        const QString backup = QStringLiteral("%1.bk").arg(path);
+        QFile::remove(backup);
+        QFile::rename(path, backup);
+    }
+}
+
+QString Log::logContent()
+{
+    {
+        LogState& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        closeLocked(s);
+    }
+    QFile file(logFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return QString();
+    if (text.isNull())
+        text = QString(QLatin1String(""));
+    return text;
+}
+
+void Log::shutdown()
+{
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    closeLocked(s);
+}
+
+void Log::installPlatformSink()
+{
+    setPlatformLogSink([](PlatformLogLevel level, const QString& text) {
+        switch (level) {
+        case PlatformLogLevel::Debug: Log::debug(text); break;
+        case PlatformLogLevel::Info: Log::info(text); break;
+        case PlatformLogLevel::Error: Log::error(text); break;
+        }
+    });
+}
+
+namespace {
+QHash<QByteArray, int>& counts()
+{
+    static QHash<QByteArray, int> c;
+    return c;
+}
+} // namespace
+
+void InstanceCount::created(const char* className)
+{
+    if (!Log::isDebugEnabled())
+        return;
+    const int n = ++counts()[QByteArray(className)];
+    Log::debug(QStringLiteral("init, CLASS=%1, COUNT=%2").arg(QString::fromUtf8(className)).arg(n));
+}
+
+void InstanceCount::destroyed(const char* className)
+{
+    if (!Log::isDebugEnabled())
+        return;
+    const int n = --counts()[QByteArray(className)];
+    Log::debug(QStringLiteral("dealloc, CLASS=%1, count=%2").arg(QString::fromUtf8(className)).arg(n));
+}
+
+int InstanceCount::count(const char* className)
+{
+    return counts().value(QByteArray(className));
+}

@@ -1,0 +1,161 @@
+#include "foundation/Clock.h"
+#include "foundation/Log.h"
+#include "foundation/LoggableError.h"
+#include "platform/core/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Log::shutdown();
+        QFile::remove(Log::logFilePath());
+        QFile::remove(Log::logFilePath() + QStringLiteral(".bk"));
+        Log::setLevel(Log::Trace);
+    }
+    void TearDown() override { Log::shutdown(); }
+
+    static QStringList lines()
+    {
+        const QString text = Log::logContent();
+        QStringList l = text.split(QLatin1Char('\n'));
+        if (!l.isEmpty() && l.last().isEmpty())
+            l.removeLast();
+        return l;
+    }
+
+    static void writeFileOfSize(const QString& path, qint64 size)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(size, 'x'));
+    }
+};
+
+struct StubError : LoggableError {
+    QString type() const override { return QStringLiteral("TimeOutException"); }
+    QString message() const override { return QStringLiteral("no answer"); }
+};
+
+} // namespace
+
+TEST_F(LogTest, LineFormatHasTimestampTagAndMessage)
+{
+    Log::info(QStringLiteral("hello"));
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[i\\] hello$"))
+                    .match(l[0])
+                    .hasMatch())
+        << l[0].toStdString();
+}
+
+TEST_F(LogTest, LevelsGateEntries)
+{
+    struct Case {
+        int level;
+        const char* expectedTags;
+    } cases[] = {{0, "tdie"}, {1, "die"}, {2, "ie"}, {3, "e"}, {4, ""}, {-1, ""}};
+    for (const Case& c : cases) {
+        SetUp();
+        Log::setLevel(c.level);
+        Log::trace(QStringLiteral("t"));
+        Log::debug(QStringLiteral("d"));
+        Log::info(QStringLiteral("i"));
+        Log::error(QStringLiteral("e"));
+        QString tags;
+        for (const QString& line : lines())
+            tags += line.mid(20, 1);
+        EXPECT_EQ(tags, QString::fromLatin1(c.expectedTags)) << "level " << c.level;
+    }
+    Log::setLevel(4);
+    EXPECT_TRUE(Log::isSilent());
+    EXPECT_FALSE(Log::isErrorEnabled());
+    EXPECT_EQ(Log::stringLevel(4), QString());
+    EXPECT_EQ(Log::stringLevel(2), QStringLiteral("i"));
+}
+
+TEST_F(LogTest, MultiLineMessagesAndExceptionAndErrorEntries)
+{
+    Log::error(QStringLiteral("boom"), nullptr);
+    PelluneException e(QStringLiteral("CryptoException"), QStringLiteral("Unable to decrypt"));
+    Log::error(QStringLiteral("cipher"), &e);
+    StubError err;
+    Log::error(QStringLiteral("call"), &err);
+    Log::error(QStringLiteral("nothing"), static_cast<const LoggableError*>(nullptr));
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 8);
+    EXPECT_TRUE(l[0].endsWith(QStringLiteral("[e] boom")));
+    EXPECT_EQ(l[1], QStringLiteral("Exception Type:n/a, Exception:n/a"));
+    EXPECT_EQ(l[3], QStringLiteral("Exception Type:CryptoException, Exception:Unable to decrypt"));
+    EXPECT_EQ(l[5], QStringLiteral("Error:TimeOutException, Msg:no answer"));
+    EXPECT_EQ(l[7], QStringLiteral("Error:n/a, Msg:n/a"));
+}
+
+TEST_F(LogTest, ErrorEntriesReachTheFileWithoutClosing)
+{
+    Log::debug(QStringLiteral("buffered"));
+    Log::error(QStringLiteral("flushed"));
+    QFile f(Log::logFilePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains("[d] buffered"));
+    EXPECT_TRUE(bytes.contains("[e] flushed"));
+}
+
+TEST_F(LogTest, RotatesOnlyAboveTheLimitWhenOpened)
+{
+    const QString path = Log::logFilePath();
+    const QString backup = path + QStringLiteral(".bk");
+
+    writeFileOfSize(backup, 10);
+    writeFileOfSize(path, Log::kRotateSize + 1);
+    Log::info(QStringLiteral("fresh"));
+    Log::shutdown();
+    EXPECT_EQ(QFile(backup).size(), Log::kRotateSize + 1);
+    EXPECT_EQ(lines().size(), 1);
+
+    Log::shutdown();
+    QFile::remove(backup);
+    writeFileOfSize(path, Log::kRotateSize);
+    Log::info(QStringLiteral("appended"));
+    Log::shutdown();
+    EXPECT_FALSE(QFile::exists(backup));
+    EXPECT_GT(QFile(path).size(), Log::kRotateSize);
+}
+
+TEST_F(LogTest, ContentReopensTheSameFileAndRejectsMissingOrInvalidFiles)
+{
+    EXPECT_TRUE(Log::logContent().isNull());
+    Log::info(QStringLiteral("one"));
+    EXPECT_EQ(lines().size(), 1);
+    Log::info(QStringLiteral("two"));
+    EXPECT_EQ(lines().size(), 2);
+
+    Log::shutdown();
+    QFile f(Log::logFilePath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xff\xfe bad");
+    f.close();
+    EXPECT_TRUE(Log::logContent().isNull());
+}
+
+TEST_F(LogTest, InstanceCountsAndClockEntries)
+{
+    InstanceCount::created("Chat");
+    InstanceCount::created("Chat");
+    InstanceCount::destroyed("Chat");
+    Clock::instance().logElapsed(QStringLiteral("launch"));
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 4);
+    EXPECT_TRUE(l[1].endsWith(QStringLiteral("init, CLASS=Chat, COUNT=2")));
+    EXPECT_TRUE(l[2].endsWith(QStringLiteral("dealloc, CLASS=Chat, count=1")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Elapsed: \\d+\\.\\d{6}, MSG: launch$")).match(l[3]).hasMatch());
+    EXPECT_GE(Clock::start().elapsed(), 0.0);
+}
