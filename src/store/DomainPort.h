@@ -1,0 +1,32 @@
+#pragma once
+
+#include "store/Domain.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+
+// The model's entry to the store, by domain name. Filters are SQL conditions with `?`
+// placeholders bound to `args`. An unknown domain has no mapper: create answers null,
+// selections answer nothing, and store writes nothing.
+class DomainPort {
+public:
+    // A new record of the kind with the next id of its sequence, marked created.
+    static std::shared_ptr<Domain> create(const QString& domain);
+
+    // The matching records, marked read.
+    static DomainList select(const QString& domain, const QString& where, const QVariantList& args = {},
+                             const QString& orderBy = {}, int limit = 0);
+    static DomainList selectAll(const QString& domain);
+    // Null for no row, the record for one; more rows raise "TOO MANY ROWS".
+    static std::shared_ptr<Domain> selectOne(const QString& domain, const QString& where,
+                                             const QVariantList& args = {});
+    static std::shared_ptr<Domain> select(const QString& domain, int id);
+
+    // Writes the record by its status, then marks it read. A record whose statement failed keeps
+    // its status, so its next store tries again; answers whether the write succeeded.
+    static bool store(const std::shared_ptr<Domain>& record);
+    // Deletes the record's row now and marks it removed.
+    static bool remove(const std::shared_ptr<Domain>& record);
+};

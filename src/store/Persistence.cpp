@@ -1,0 +1,396 @@
+#include "store/Persistence.h"
+
+#include "foundation/Log.h"
+#include "foundation/Util.h"
+#include "platform/core/Exception.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <array>
+#include <limits>
+
+namespace {
+
+const QString kFileName = QStringLiteral("PelluneIM.sql");
+const QString kFailureName = QStringLiteral("NSInternalInconsistencyException");
+
+// Step N brings a file of version N-1 to version N. Each runs in its own transaction.
+const std::array<const char*, Persistence::kSchemaVersion> kUpgradeSteps = {
+    // 1
+    "CREATE TABLE IF NOT EXISTS Version (Version INTEGER);"
+    "CREATE TABLE IF NOT EXISTS Chat (ChatID INTEGER PRIMARY KEY, BuddyAccountKey TEXT, Active INTEGER);"
+    "CREATE TABLE IF NOT EXISTS Message (MessageID INTEGER PRIMARY KEY, ChatID INTEGER, MessageNo TEXT, "
+    "Username TEXT, Outgoing INTEGER, ServerTime REAL, LocalTime REAL, Message TEXT);"
+    "CREATE TABLE IF NOT EXISTS Variables (Key TEXT PRIMARY KEY, Value TEXT);"
+    "INSERT INTO Version (Version) VALUES (1);",
+    // 2
+    "ALTER TABLE Message ADD COLUMN ErrorCode INTEGER;"
+    "ALTER TABLE Message ADD COLUMN ErrorMessage INTEGER;"
+    "ALTER TABLE Message ADD COLUMN AutoReply INTEGER;"
+    "ALTER TABLE Message ADD COLUMN Offline INTEGER;"
+    "ALTER TABLE Chat ADD COLUMN LastResource TEXT;"
+    "UPDATE Version SET Version=2;",
+    // 3
+    "ALTER TABLE Chat ADD COLUMN ReadMessagesCount INTEGER;"
+    "UPDATE Version SET Version=3;",
+    // 4: every stored outgoing message counts as confirmed
+    "ALTER TABLE Message ADD COLUMN OutgoingState INTEGER;"
+    "UPDATE Message SET OutgoingState=2 WHERE Outgoing<>0;"
+    "UPDATE Version SET Version=4;",
+    // 5
+    "ALTER TABLE Message ADD COLUMN ParseState INTEGER;"
+    "UPDATE Message SET ParseState=0;"
+    "UPDATE Version SET Version=5;",
+    // 6
+    "ALTER TABLE Message ADD COLUMN IsFile INTEGER;"
+    "ALTER TABLE Message ADD COLUMN FileTransferToken TEXT;"
+    "ALTER TABLE Message ADD COLUMN FileName TEXT;"
+    "ALTER TABLE Message ADD COLUMN FileLength INTEGER;"
+    "ALTER TABLE Message ADD COLUMN FileCompletedLength INTEGER;"
+    "ALTER TABLE Message ADD COLUMN FileTransferState INTEGER;"
+    "ALTER TABLE Message ADD COLUMN FilePath TEXT;"
+    "UPDATE Version SET Version=6;",
+    // 7
+    "ALTER TABLE Message ADD COLUMN IsLink INTEGER;"
+    "ALTER TABLE Message ADD COLUMN LinkURL TEXT;"
+    "UPDATE Version SET Version=7;",
+    // 8
+    "ALTER TABLE Chat ADD COLUMN RoomKey TEXT;"
+    "CREATE TABLE IF NOT EXISTS ChatRoomEvent (ChatRoomEventID INTEGER PRIMARY KEY, ChatID INTEGER, "
+    "EventType TEXT, UserNames TEXT, ServerTime REAL, LocalTime REAL);"
+    "UPDATE Version SET Version=8;",
+    // 9
+    "ALTER TABLE Chat ADD COLUMN MessageCount INTEGER;"
+    "ALTER TABLE Chat ADD COLUMN LastMessageTime REAL;"
+    "ALTER TABLE Chat ADD COLUMN CreateTime REAL;"
+    "UPDATE CHAT SET "
+    "MessageCount=(SELECT COUNT(*) FROM Message WHERE Message.ChatID=CHAT.ChatID), "
+    "LastMessageTime=(SELECT MAX(LocalTime) FROM Message WHERE Message.ChatID=CHAT.ChatID), "
+    "CreateTime=(SELECT MIN(LocalTime) FROM Message WHERE Message.ChatID=CHAT.ChatID) "
+    "WHERE Active<>0;"
+    "UPDATE Version SET Version=9;",
+    // 10
+    "ALTER TABLE Chat ADD COLUMN FirstMessageID INTEGER;"
+    "ALTER TABLE Chat ADD COLUMN LastMessageID INTEGER;"
+    "UPDATE CHAT SET "
+    "FirstMessageID=(SELECT MIN(MessageID) FROM Message WHERE Message.ChatID=CHAT.ChatID), "
+    "LastMessageID=(SELECT MAX(MessageID) FROM Message WHERE Message.ChatID=CHAT.ChatID) "
+    "WHERE Active<>0;"
+    "UPDATE Version SET Version=10;",
+    // 11: chat times move from 1970 to 2001 as their origin
+    "UPDATE CHAT SET LastMessageTime="
+    "(SELECT MAX(LocalTime) FROM Message WHERE Message.ChatID=CHAT.ChatID)-978307200 "
+    "WHERE Active<>0 AND LastMessageTime>900000000;"
+    "UPDATE CHAT SET CreateTime="
+    "(SELECT MIN(LocalTime) FROM Message WHERE Message.ChatID=CHAT.ChatID)-978307200 "
+    "WHERE Active<>0 AND CreateTime>900000000;"
+    "UPDATE CHAT SET CreateTime="
+    "(SELECT MIN(LocalTime) FROM Message WHERE Message.ChatID=CHAT.ChatID)-978307200 "
+    "WHERE Active<>0 AND CreateTime<-900000000;"
+    "UPDATE Version SET Version=11;",
+    // 12
+    "ALTER TABLE Chat ADD COLUMN Subject TEXT;"
+    "ALTER TABLE Chat ADD COLUMN IsThread INTEGER;"
+    "UPDATE Version SET Version=12;",
+    // 13
+    "ALTER TABLE Message ADD COLUMN ServerThreadID TEXT;"
+    "UPDATE Version SET Version=13;",
+};
+
+QString errorText(sqlite3* db, int code)
+{
+    return db != nullptr ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+}
+
+bool onlySeparators(const char* from, const char* to)
+{
+    for (const char* c = from; c < to; ++c) {
+        if (*c != ';' && *c != ' ' && *c != '\t' && *c != '\n' && *c != '\r')
+            return false;
+    }
+    return true;
+}
+
+[[noreturn]] void raiseOpenFailure(const QString& message)
+{
+    throw PelluneException(kFailureName,
+                           QStringLiteral("Failed to open database with message '%1'.").arg(message));
+}
+
+} // namespace
+
+void StatementFinalizer::operator()(sqlite3_stmt* statement) const noexcept
+{
+    sqlite3_finalize(statement);
+}
+
+Persistence::Persistence() : Persistence(databasePath()) {}
+
+Persistence::Persistence(const QString& path) : path_(path)
+{
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = errorText(db, rc);
+        sqlite3_close(db);
+        raiseOpenFailure(message);
+    }
+    connection_ = db;
+    try {
+        checkDatabaseSchema();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+Persistence::~Persistence()
+{
+    close();
+}
+
+QString Persistence::databasePath()
+{
+    return QDir(Util::docPath()).filePath(kFileName);
+}
+
+void Persistence::checkDatabaseSchema()
+{
+    const int version = readVersion();
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("database version is %1").arg(version));
+    for (int step = 1; step <= kSchemaVersion; ++step) {
+        if (version <= step - 1)
+            runStep(step);
+    }
+}
+
+// Reading the catalogue first proves the file is a database at all: SQLite opens any file and
+// only its first read finds out. A failure here must not look like a new, empty store.
+int Persistence::readVersion()
+{
+    bool ok = false;
+    const int tables = queryLong(QStringLiteral("SELECT count(*) FROM sqlite_master "
+                                                "WHERE type='table' AND name='Version' COLLATE NOCASE"),
+                                 {}, &ok);
+    if (!ok)
+        raiseOpenFailure(errorText(connection_, SQLITE_ERROR));
+    if (tables == 0)
+        return 0;
+    // MAX tolerates the duplicate version rows that earlier clients could leave behind.
+    const int version = queryLong(QStringLiteral("SELECT MAX(Version) FROM Version"), {}, &ok);
+    if (!ok)
+        raiseOpenFailure(errorText(connection_, SQLITE_ERROR));
+    return version;
+}
+
+// A step is all or nothing, so an interrupted or failed upgrade leaves the previous version.
+void Persistence::runStep(int step)
+{
+    const QString sql = QStringLiteral("BEGIN IMMEDIATE;") + QString::fromLatin1(kUpgradeSteps[step - 1]) +
+                        QStringLiteral("COMMIT;");
+    if (update(sql))
+        return;
+    const QString message = errorText(connection_, SQLITE_ERROR);
+    if (connection_ != nullptr && sqlite3_get_autocommit(connection_) == 0)
+        sqlite3_exec(connection_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    throw PelluneException(kFailureName,
+                           QStringLiteral("Failed to upgrade database to version %1 with message '%2'.")
+                               .arg(QString::number(step), message));
+}
+
+void Persistence::logFailure(const char* tag, int code)
+{
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("%1 [%2,%3]")
+                       .arg(QLatin1String(tag), QString::number(code), errorText(connection_, code)));
+}
+
+Statement Persistence::prepare(const QString& sql, const QVariantList& args, const char* failureTag)
+{
+    if (Log::isDebugEnabled())
+        Log::debug(sql);
+    if (connection_ == nullptr) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("%1 [%2,database is closed]")
+                           .arg(QLatin1String(failureTag), QString::number(SQLITE_MISUSE)));
+        return {};
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(connection_, text.constData(), int(text.size()), &raw, &tail);
+    Statement statement(raw);
+    if (rc != SQLITE_OK || !statement) {
+        // An empty text prepares to no statement at all; that is a failure too.
+        logFailure(failureTag, rc != SQLITE_OK ? rc : SQLITE_MISUSE);
+        return {};
+    }
+    if (!onlySeparators(tail, text.constData() + text.size())) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("%1 [%2,more than one statement]")
+                           .arg(QLatin1String(failureTag), QString::number(SQLITE_MISUSE)));
+        return {};
+    }
+    if (!bind(statement.get(), args))
+        return {};
+    return statement;
+}
+
+bool Persistence::bind(sqlite3_stmt* statement, const QVariantList& args)
+{
+    if (sqlite3_bind_parameter_count(statement) != args.size()) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("bind [%1,%2 placeholders for %3 values]")
+                           .arg(QString::number(SQLITE_RANGE),
+                                QString::number(sqlite3_bind_parameter_count(statement)),
+                                QString::number(args.size())));
+        return false;
+    }
+    for (int i = 0; i < args.size(); ++i) {
+        const QVariant& value = args[i];
+        const int index = i + 1;
+        int rc = SQLITE_OK;
+        switch (value.metaType().id()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            rc = sqlite3_bind_null(statement, index);
+            break;
+        case QMetaType::Bool:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+            rc = sqlite3_bind_int64(statement, index, value.toLongLong());
+            break;
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: {
+            const qulonglong v = value.toULongLong();
+            if (v > qulonglong(std::numeric_limits<sqlite3_int64>::max()))
+                rc = SQLITE_RANGE;
+            else
+                rc = sqlite3_bind_int64(statement, index, sqlite3_int64(v));
+            break;
+        }
+        case QMetaType::Float:
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(statement, index, value.toDouble());
+            break;
+        case QMetaType::QString: {
+            const QString s = value.toString();
+            if (s.isNull()) {
+                rc = sqlite3_bind_null(statement, index);
+            } else {
+                const QByteArray utf8 = s.toUtf8();
+                rc = sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            if (bytes.isNull())
+                rc = sqlite3_bind_null(statement, index);
+            else
+                rc = sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                         SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            // Dates and other types have no one stored form; the mapper converts them.
+            if (Log::isErrorEnabled())
+                Log::error(QStringLiteral("bind [%1,unsupported value type %2 at %3]")
+                               .arg(QString::number(SQLITE_MISMATCH), QLatin1String(value.metaType().name()),
+                                    QString::number(index)));
+            return false;
+        }
+        if (rc != SQLITE_OK) {
+            logFailure("bind", rc);
+            return false;
+        }
+    }
+    return true;
+}
+
+Statement Persistence::query(const QString& sql, const QVariantList& args)
+{
+    return prepare(sql, args, "------");
+}
+
+int Persistence::queryLong(const QString& sql, const QVariantList& args, bool* ok)
+{
+    if (ok != nullptr)
+        *ok = false;
+    Statement statement = prepare(sql, args, "query:prepare");
+    if (!statement)
+        return 0;
+    const int rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_ROW) {
+        if (ok != nullptr)
+            *ok = true;
+        return sqlite3_column_int(statement.get(), 0);
+    }
+    if (rc != SQLITE_DONE) {
+        logFailure("query:step", rc);
+        return 0;
+    }
+    if (ok != nullptr)
+        *ok = true;
+    return 0;
+}
+
+bool Persistence::update(const QString& sql, const QVariantList& args)
+{
+    if (!args.isEmpty()) {
+        Statement statement = prepare(sql, args, "update:exec");
+        if (!statement)
+            return false;
+        const int rc = sqlite3_step(statement.get());
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            logFailure("update:exec", rc);
+            return false;
+        }
+        if (Log::isDebugEnabled())
+            Log::debug(QStringLiteral("update success, [0, %1]").arg(sql));
+        return true;
+    }
+    if (Log::isDebugEnabled())
+        Log::debug(sql);
+    if (connection_ == nullptr) {
+        if (Log::isErrorEnabled())
+            Log::error(
+                QStringLiteral("update:exec [%1,database is closed]").arg(QString::number(SQLITE_MISUSE)));
+        return false;
+    }
+    char* error = nullptr;
+    const int rc = sqlite3_exec(connection_, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("update:exec [%1,%2]")
+                           .arg(QString::number(rc),
+                                error != nullptr ? QString::fromUtf8(error) : errorText(connection_, rc)));
+        sqlite3_free(error);
+        return false;
+    }
+    if (Log::isDebugEnabled())
+        Log::debug(QStringLiteral("update success, [%1, %2]").arg(QString::number(rc), sql));
+    return true;
+}
+
+void Persistence::close()
+{
+    if (connection_ == nullptr)
+        return;
+    // Statements are finalized by their owners; close_v2 copes with any left behind.
+    sqlite3_close_v2(connection_);
+    connection_ = nullptr;
+}

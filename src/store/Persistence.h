@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const noexcept;
+};
+
+// A prepared statement; finalized when it goes out of scope. Empty when preparing failed.
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// The one connection to the local store. Statements take outside values only as bound
+// arguments: `?` placeholders in the text, values in `args` (null QString or invalid QVariant
+// binds NULL; integers, booleans, doubles, texts and byte arrays bind as themselves).
+class Persistence {
+public:
+    static constexpr int kSchemaVersion = 13;
+
+    // Opens "PelluneIM.sql" in the documents folder.
+    Persistence();
+    // Opens the file (created when missing) and brings its schema up to date. Raises
+    // PelluneException when the file cannot be opened, is not a readable database, its version
+    // cannot be read or an upgrade step fails; the file keeps the last version it completed.
+    explicit Persistence(const QString& path);
+    ~Persistence();
+    Persistence(const Persistence&) = delete;
+    Persistence& operator=(const Persistence&) = delete;
+
+    static QString databasePath();
+
+    // Absent after close().
+    sqlite3* connection() const { return connection_; }
+    const QString& path() const { return path_; }
+
+    void checkDatabaseSchema();
+
+    // One statement, prepared and bound for the caller to step.
+    Statement query(const QString& sql, const QVariantList& args = {});
+    // The first column of the first row as a 32-bit integer; 0 for no row or a failure, which
+    // `ok` tells apart when given.
+    int queryLong(const QString& sql, const QVariantList& args = {}, bool* ok = nullptr);
+    // Without arguments the text may hold several statements, run in turn up to the first that
+    // fails; with arguments it is one statement. Answers whether everything ran.
+    bool update(const QString& sql, const QVariantList& args = {});
+    void close();
+
+private:
+    Statement prepare(const QString& sql, const QVariantList& args, const char* failureTag);
+    bool bind(sqlite3_stmt* statement, const QVariantList& args);
+    void logFailure(const char* tag, int code);
+    int readVersion();
+    void runStep(int step);
+
+    sqlite3* connection_ = nullptr;
+    QString path_;
+};

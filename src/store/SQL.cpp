@@ -1,0 +1,115 @@
+#include "store/SQL.h"
+
+#include "foundation/Log.h"
+#include "platform/core/Exception.h"
+#include "store/SqliteColumn.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+struct SharedStore {
+    std::unique_ptr<Persistence> persistence;
+    int generation = 0;
+};
+
+SharedStore& shared()
+{
+    static SharedStore s;
+    return s;
+}
+
+} // namespace
+
+Persistence* SQL::persistence()
+{
+    SharedStore& s = shared();
+    if (!s.persistence) {
+        try {
+            s.persistence = std::make_unique<Persistence>();
+            ++s.generation;
+        } catch (const PelluneException& e) {
+            if (Log::isErrorEnabled())
+                Log::error(e.reason());
+        }
+    }
+    return s.persistence.get();
+}
+
+void SQL::setPersistence(std::unique_ptr<Persistence> persistence)
+{
+    SharedStore& s = shared();
+    s.persistence = std::move(persistence);
+    ++s.generation;
+}
+
+int SQL::generation()
+{
+    return shared().generation;
+}
+
+QString SQL::toSQL(const QString& text)
+{
+    QString quoted = text;
+    return quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+}
+
+QString SQL::quoteSQLNullable(const QString& text)
+{
+    if (text.isNull())
+        return QStringLiteral("NULL");
+    return QLatin1Char('\'') + toSQL(text) + QLatin1Char('\'');
+}
+
+Statement SQL::query(const QString& sql, const QVariantList& args)
+{
+    Persistence* p = persistence();
+    return p != nullptr ? p->query(sql, args) : Statement();
+}
+
+int SQL::queryLong(const QString& sql, const QVariantList& args, bool* ok)
+{
+    if (Persistence* p = persistence())
+        return p->queryLong(sql, args, ok);
+    if (ok != nullptr)
+        *ok = false;
+    return 0;
+}
+
+bool SQL::update(const QString& sql, const QVariantList& args)
+{
+    Persistence* p = persistence();
+    return p != nullptr && p->update(sql, args);
+}
+
+bool SQL::store(const QString& key, const QString& value)
+{
+    // One statement replaces the row, so a failure keeps the old value.
+    if (value.isNull())
+        return deleteKey(key);
+    return update(QStringLiteral("INSERT OR REPLACE INTO Variables (Key,Value) VALUES (?,?)"), {key, value});
+}
+
+QString SQL::retrieve(const QString& key)
+{
+    Statement statement = query(QStringLiteral("SELECT Value FROM Variables WHERE Key=?"), {key});
+    if (!statement)
+        return QString();
+    const int rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_ROW)
+        return sqlite3_column_string(statement.get(), 0);
+    if (rc != SQLITE_DONE && Log::isErrorEnabled())
+        Log::error(QStringLiteral("read statement error, key=%1, error=%2").arg(key, QString::number(rc)));
+    return QString();
+}
+
+bool SQL::deleteKey(const QString& key)
+{
+    return update(QStringLiteral("DELETE FROM Variables WHERE Key=?"), {key});
+}
+
+void SQL::close()
+{
+    if (Persistence* p = shared().persistence.get())
+        p->close();
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+// Direct SQLite access for tests, apart from the store's own code, so a fault in the store
+// cannot hide in the check.
+namespace storetest {
+
+class RawDb {
+public:
+    explicit RawDb(const QString& path)
+    {
+        if (sqlite3_open(QFile::encodeName(path).constData(), &db_) != SQLITE_OK)
+            ADD_FAILURE() << "cannot open " << path.toStdString();
+    }
+    ~RawDb() { sqlite3_close(db_); }
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+
+    void exec(const char* sql)
+    {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK)
+            ADD_FAILURE() << "exec failed: " << (error ? error : "?") << "\n" << sql;
+        sqlite3_free(error);
+    }
+
+    // Every row of a query, columns joined by '|', NULL shown as "NULL".
+    QStringList rows(const char* sql)
+    {
+        QStringList out;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << "prepare failed: " << sqlite3_errmsg(db_) << "\n" << sql;
+            return out;
+        }
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList cols;
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                if (sqlite3_column_type(st, i) == SQLITE_NULL)
+                    cols << QStringLiteral("NULL");
+                else
+                    cols << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+            }
+            out << cols.join(QLatin1Char('|'));
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+
+    QString one(const char* sql)
+    {
+        const QStringList r = rows(sql);
+        return r.isEmpty() ? QString() : r.first();
+    }
+
+    // "name type pk" per column, in table order.
+    QStringList columns(const QString& table)
+    {
+        const QByteArray sql =
+            "SELECT name || ' ' || type || ' ' || pk FROM pragma_table_info('" + table.toUtf8() + "')";
+        return rows(sql.constData());
+    }
+
+    sqlite3* handle() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+inline QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Counts the statements a connection runs.
+class StatementCounter {
+public:
+    explicit StatementCounter(sqlite3* db) : db_(db)
+    {
+        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementCounter::onTrace, this);
+    }
+    ~StatementCounter() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    int count() const { return count_; }
+
+private:
+    static int onTrace(unsigned, void* self, void*, void*)
+    {
+        ++static_cast<StatementCounter*>(self)->count_;
+        return 0;
+    }
+    sqlite3* db_;
+    int count_ = 0;
+};
+
+} // namespace storetest
