@@ -1,8 +1,8 @@
 // The record framework against bare sqlite3 doing the same work: inserting message rows one
 // statement each, and loading a page of messages by a bound filter with order and limit.
 #include "foundation/Log.h"
-#include "store/Domain.h"
-#include "store/DomainPort.h"
+#include "model/Domain.h"
+#include "model/DomainPort.h"
 #include "store/Persist.h"
 #include "store/Persistence.h"
 #include "store/SQL.h"

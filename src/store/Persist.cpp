@@ -1,7 +1,7 @@
 #include "store/Persist.h"
 
 #include "foundation/Log.h"
-#include "store/IntMap.h"
+#include "foundation/IntMap.h"
 #include "store/SQL.h"
 
 #include <QHash>

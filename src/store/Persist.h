@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Domain.h"
+#include "model/Domain.h"
 
 #include <QString>
 #include <QVariantList>

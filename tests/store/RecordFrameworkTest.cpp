@@ -2,9 +2,10 @@
 
 #include "foundation/Log.h"
 #include "platform/core/Exception.h"
-#include "store/Domain.h"
-#include "store/DomainPort.h"
-#include "store/IntMap.h"
+#include "model/Domain.h"
+#include "model/DomainPort.h"
+#include "store/StoreDomainPort.h"
+#include "foundation/IntMap.h"
 #include "store/Persist.h"
 #include "store/Persistence.h"
 #include "store/SQL.h"
@@ -117,6 +118,7 @@ protected:
         path = dir.filePath(QStringLiteral("PelluneIM.sql"));
         Log::setLevel(Log::Trace);
         Persistence(path).close();
+        StoreDomainPort::install();
         Persist::registerPersist(std::make_shared<TestChatPersist>(
             QStringLiteral("tchat"), QStringLiteral("BuddyAccountKey"), QStringLiteral("RoomKey IS NULL")));
         Persist::registerPersist(std::make_shared<TestChatPersist>(

@@ -1,4 +1,4 @@
-#include "store/IntMap.h"
+#include "foundation/IntMap.h"
 
 IntObj& IntMap::get(const QString& name)
 {

@@ -1,4 +1,4 @@
-#include "store/Domain.h"
+#include "model/Domain.h"
 
 Domain::~Domain() = default;
 

@@ -1,7 +1,6 @@
-#include "store/DomainPort.h"
+#include "store/StoreDomainPort.h"
 
 #include "foundation/Log.h"
-#include "platform/core/Exception.h"
 #include "store/Persist.h"
 
 namespace {
@@ -16,7 +15,12 @@ std::shared_ptr<Persist> mapperFor(const QString& domain)
 
 } // namespace
 
-std::shared_ptr<Domain> DomainPort::create(const QString& domain)
+void StoreDomainPort::install()
+{
+    DomainPort::setStore(std::make_shared<StoreDomainPort>());
+}
+
+std::shared_ptr<Domain> StoreDomainPort::create(const QString& domain)
 {
     const std::shared_ptr<Persist> mapper = mapperFor(domain);
     if (!mapper)
@@ -27,8 +31,8 @@ std::shared_ptr<Domain> DomainPort::create(const QString& domain)
     return record;
 }
 
-DomainList DomainPort::select(const QString& domain, const QString& where, const QVariantList& args,
-                              const QString& orderBy, int limit)
+DomainList StoreDomainPort::select(const QString& domain, const QString& where, const QVariantList& args,
+                                   const QString& orderBy, int limit)
 {
     const std::shared_ptr<Persist> mapper = mapperFor(domain);
     if (!mapper)
@@ -39,22 +43,7 @@ DomainList DomainPort::select(const QString& domain, const QString& where, const
     return records;
 }
 
-DomainList DomainPort::selectAll(const QString& domain)
-{
-    return select(domain, QString());
-}
-
-std::shared_ptr<Domain> DomainPort::selectOne(const QString& domain, const QString& where,
-                                              const QVariantList& args)
-{
-    const DomainList records = select(domain, where, args, QString(), 2);
-    if (records.size() > 1)
-        throw PelluneException(QStringLiteral("TOO MANY ROWS"),
-                               QStringLiteral("selectOne query returned multiple rows"));
-    return records.isEmpty() ? nullptr : records.first();
-}
-
-std::shared_ptr<Domain> DomainPort::select(const QString& domain, int id)
+std::shared_ptr<Domain> StoreDomainPort::selectByID(const QString& domain, int id)
 {
     const std::shared_ptr<Persist> mapper = mapperFor(domain);
     if (!mapper)
@@ -65,7 +54,7 @@ std::shared_ptr<Domain> DomainPort::select(const QString& domain, int id)
     return record;
 }
 
-bool DomainPort::store(const std::shared_ptr<Domain>& record)
+bool StoreDomainPort::store(const std::shared_ptr<Domain>& record)
 {
     if (!record)
         return false;
@@ -77,7 +66,7 @@ bool DomainPort::store(const std::shared_ptr<Domain>& record)
     return mapper != nullptr;
 }
 
-bool DomainPort::remove(const std::shared_ptr<Domain>& record)
+bool StoreDomainPort::remove(const std::shared_ptr<Domain>& record)
 {
     if (!record)
         return false;

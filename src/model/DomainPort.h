@@ -1,17 +1,33 @@
 #pragma once
 
-#include "store/Domain.h"
+#include "model/Domain.h"
 
 #include <QString>
 #include <QVariantList>
 
 #include <memory>
 
+// What the model needs of the record store; the store layer implements it and installs it at
+// start-up (StoreDomainPort::install).
+class DomainStore {
+public:
+    virtual ~DomainStore() = default;
+    virtual std::shared_ptr<Domain> create(const QString& domain) = 0;
+    virtual DomainList select(const QString& domain, const QString& where, const QVariantList& args,
+                              const QString& orderBy, int limit) = 0;
+    virtual std::shared_ptr<Domain> selectByID(const QString& domain, int id) = 0;
+    virtual bool store(const std::shared_ptr<Domain>& record) = 0;
+    virtual bool remove(const std::shared_ptr<Domain>& record) = 0;
+};
+
 // The model's entry to the store, by domain name. Filters are SQL conditions with `?`
-// placeholders bound to `args`. An unknown domain has no mapper: create answers null,
-// selections answer nothing, and store writes nothing.
+// placeholders bound to `args`. An unknown domain has no mapper, and with no store installed
+// there is none at all: create answers null, selections answer nothing, and store writes nothing.
 class DomainPort {
 public:
+    static void setStore(std::shared_ptr<DomainStore> store);
+    static DomainStore* currentStore();
+
     // A new record of the kind with the next id of its sequence, marked created.
     static std::shared_ptr<Domain> create(const QString& domain);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/IntObj.h"
+#include "foundation/IntObj.h"
 
 #include <QString>
 

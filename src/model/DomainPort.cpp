@@ -1,0 +1,77 @@
+#include "model/DomainPort.h"
+
+#include "foundation/Log.h"
+#include "platform/core/Exception.h"
+
+namespace {
+
+std::shared_ptr<DomainStore>& storeSlot()
+{
+    static auto* slot = new std::shared_ptr<DomainStore>();
+    return *slot;
+}
+
+DomainStore* installed()
+{
+    DomainStore* store = storeSlot().get();
+    if (store == nullptr && Log::isErrorEnabled())
+        Log::error(QStringLiteral("no record store installed"));
+    return store;
+}
+
+} // namespace
+
+void DomainPort::setStore(std::shared_ptr<DomainStore> store)
+{
+    storeSlot() = std::move(store);
+}
+
+DomainStore* DomainPort::currentStore()
+{
+    return storeSlot().get();
+}
+
+std::shared_ptr<Domain> DomainPort::create(const QString& domain)
+{
+    DomainStore* store = installed();
+    return store != nullptr ? store->create(domain) : nullptr;
+}
+
+DomainList DomainPort::select(const QString& domain, const QString& where, const QVariantList& args,
+                              const QString& orderBy, int limit)
+{
+    DomainStore* store = installed();
+    return store != nullptr ? store->select(domain, where, args, orderBy, limit) : DomainList();
+}
+
+DomainList DomainPort::selectAll(const QString& domain)
+{
+    return select(domain, QString());
+}
+
+std::shared_ptr<Domain> DomainPort::selectOne(const QString& domain, const QString& where, const QVariantList& args)
+{
+    const DomainList records = select(domain, where, args, QString(), 2);
+    if (records.size() > 1)
+        throw PelluneException(QStringLiteral("TOO MANY ROWS"),
+                               QStringLiteral("selectOne query returned multiple rows"));
+    return records.isEmpty() ? nullptr : records.first();
+}
+
+std::shared_ptr<Domain> DomainPort::select(const QString& domain, int id)
+{
+    DomainStore* store = installed();
+    return store != nullptr ? store->selectByID(domain, id) : nullptr;
+}
+
+bool DomainPort::store(const std::shared_ptr<Domain>& record)
+{
+    DomainStore* store = installed();
+    return store != nullptr && record && store->store(record);
+}
+
+bool DomainPort::remove(const std::shared_ptr<Domain>& record)
+{
+    DomainStore* store = installed();
+    return store != nullptr && record && store->remove(record);
+}

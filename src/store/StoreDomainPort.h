@@ -1,0 +1,17 @@
+#pragma once
+
+#include "model/DomainPort.h"
+
+// The record store behind DomainPort: each kind's mapper from the Persist registry.
+class StoreDomainPort : public DomainStore {
+public:
+    // Installs the store as the model's DomainPort (once at start-up; tests call it too).
+    static void install();
+
+    std::shared_ptr<Domain> create(const QString& domain) override;
+    DomainList select(const QString& domain, const QString& where, const QVariantList& args,
+                      const QString& orderBy, int limit) override;
+    std::shared_ptr<Domain> selectByID(const QString& domain, int id) override;
+    bool store(const std::shared_ptr<Domain>& record) override;
+    bool remove(const std::shared_ptr<Domain>& record) override;
+};
