@@ -26,10 +26,11 @@ struct LogState {
     std::mutex mutex;
 };
 
+// Never destroyed: the exit hook writes after static destructors may have run.
 LogState& state()
 {
-    static LogState s;
-    return s;
+    static auto* s = new LogState;
+    return *s;
 }
 
 void closeLocked(LogState& s)
