@@ -168,7 +168,7 @@ bool PelluneApplication::openURL(const QUrl& url)
     bool web = false;
     try {
         const QString extension = FileTypes::extension(url.path());
-        const QString mime = extension.isNull() ? QString() : FileTypes::MimeMap().value(extension);
+        const QString mime = extension.isNull() ? QString() : MimeMap().value(extension);
         const QString scheme = url.scheme();
         web = scheme.startsWith(QLatin1String("http")) || scheme.startsWith(QLatin1String("file"));
         audio = FileTypes::isAudio(mime);
