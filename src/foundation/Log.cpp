@@ -1,6 +1,8 @@
 #include "foundation/Log.h"
 
+#include "foundation/DateUtil.h"
 #include "foundation/LoggableError.h"
+#include "foundation/StringUtil.h"
 #include "foundation/Util.h"
 #include "platform/core/Exception.h"
 #include "platform/core/PlatformLog.h"
@@ -10,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QStringDecoder>
 
 #include <cstdio>
 #include <mutex>
@@ -26,10 +27,11 @@ struct LogState {
     std::mutex mutex;
 };
 
+// Never destroyed: the exit hook writes after static destructors may have run.
 LogState& state()
 {
-    static LogState s;
-    return s;
+    static auto* s = new LogState;
+    return *s;
 }
 
 void closeLocked(LogState& s)
@@ -137,8 +139,7 @@ void Log::error(const QString& message, const LoggableError* error)
 
 void Log::write(const QString& message, int level, bool /*autoRelease*/)
 {
-    const QByteArray stamp =
-        QDateTime::currentDateTime().toString(QStringLiteral("MM-dd HH:mm:ss.zzz")).toUtf8();
+    const QByteArray stamp = stringFormattedAsTimestamp(QDateTime::currentDateTime()).toUtf8();
     const QByteArray tag = stringLevel(level).toUtf8();
     const QByteArray text = message.toUtf8();
 
@@ -187,13 +188,7 @@ QString Log::logContent()
         return QString();
     const QByteArray bytes = file.readAll();
     file.close();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return QString();
-    if (text.isNull())
-        text = QString(QLatin1String(""));
-    return text;
+    return stringWithUTF8Data(bytes);
 }
 
 void Log::shutdown()

@@ -7,13 +7,21 @@
 
 // Every test program owns a real Qt application object, so timers, sockets and widgets work as
 // in the client. Tests run headless unless the caller chose a platform.
+// A test program that needs its own application class defines this function.
+__attribute__((weak)) QApplication* ptestCreateApplication(int& argc, char** argv)
+{
+    return new QApplication(argc, argv);
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ptest::isolateHome();
-    QApplication app(argc, argv);
+    QApplication* app = ptestCreateApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pellune-tests"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    delete app;
+    return result;
 }

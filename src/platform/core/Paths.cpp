@@ -10,10 +10,11 @@
 #endif
 
 namespace {
+// Never destroyed: the log's exit hook needs it after static destructors may have run.
 QString& cachedDocuments()
 {
-    static QString path;
-    return path;
+    static auto* path = new QString;
+    return *path;
 }
 
 QString fromEnvOr(const char* variable, QStandardPaths::StandardLocation location)

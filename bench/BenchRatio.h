@@ -1,0 +1,68 @@
+#pragma once
+
+// Runs the registered benchmarks and prints, for each pair, how fast our path is against the bare
+// library doing the same work in the same run (bare time / our time; 1.0 is as fast as bare).
+
+#include "foundation/Log.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct RatioPair {
+    std::string ours; // benchmark name without its argument, e.g. "BM_zwEncrypt"
+    std::string bare;
+    double target;
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                cpuTime[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> cpuTime;
+};
+
+inline int runWithRatios(int argc, char** argv, const std::vector<RatioPair>& pairs)
+{
+    Log::setLevel(Log::Silent);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    bool allMet = true;
+    std::printf("\n");
+    for (const RatioPair& pair : pairs) {
+        for (const auto& [name, ours] : reporter.cpuTime) {
+            if (name.rfind(pair.ours + "/", 0) != 0)
+                continue;
+            const std::string argument = name.substr(pair.ours.size());
+            const auto bare = reporter.cpuTime.find(pair.bare + argument);
+            if (bare == reporter.cpuTime.end() || ours <= 0)
+                continue;
+            const double ratio = bare->second / ours;
+            allMet = allMet && ratio >= pair.target;
+            std::printf("ratio %s vs %s%s: %.3f (target >= %.2f)%s\n", name.c_str(), pair.bare.c_str(),
+                        argument.c_str(), ratio, pair.target, ratio >= pair.target ? "" : "  BELOW TARGET");
+        }
+    }
+    std::fflush(stdout);
+    // Timing varies from machine to machine: a missed target is reported, not failed.
+    (void)allMet;
+    return 0;
+}
+
+} // namespace bench
