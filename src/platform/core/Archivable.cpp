@@ -1,0 +1,3 @@
+#include "platform/core/Archivable.h"
+
+Archivable::~Archivable() = default;

@@ -1,0 +1,181 @@
+#include "platform/core/KeyedArchiver.h"
+
+#include "platform/core/ArchiveFormat.h"
+#include "platform/core/Exception.h"
+#include "platform/core/PlatformLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+[[noreturn]] void raiseInvalid(const QString& reason)
+{
+    throw PelluneException(QStringLiteral("NSInvalidArchiveOperationException"), reason);
+}
+} // namespace
+
+QByteArray KeyedArchiver::archivedDataWithRootObject(const ArchiveValue& root)
+{
+    KeyedArchiver archiver;
+    const QCborValue top = archiver.encode(root, 1);
+    QCborMap archive;
+    archive.insert(ArchiveFormat::kArchiverKey, ArchiveFormat::kArchiverName);
+    archive.insert(ArchiveFormat::kVersionKey, ArchiveFormat::kVersion);
+    archive.insert(ArchiveFormat::kObjectsKey, archiver.objects_);
+    archive.insert(ArchiveFormat::kTopKey, top);
+    return QCborValue(archive).toCbor();
+}
+
+bool KeyedArchiver::archiveRootObject(const ArchiveValue& root, const QString& path)
+{
+    QByteArray data;
+    try {
+        data = archivedDataWithRootObject(root);
+    } catch (const PelluneException& e) {
+        platformLog(PlatformLogLevel::Error,
+                    QStringLiteral("archive %1 not written: %2").arg(path, e.description()));
+        return false;
+    } catch (const std::exception& e) {
+        platformLog(PlatformLogLevel::Error,
+                    QStringLiteral("archive %1 not written: %2").arg(path, QString::fromUtf8(e.what())));
+        return false;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        platformLog(PlatformLogLevel::Error,
+                    QStringLiteral("archive %1 not written: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+QCborValue KeyedArchiver::encode(const ArchiveValue& value, int depth)
+{
+    if (depth > ArchiveFormat::kMaxDepth)
+        raiseInvalid(QStringLiteral("archive nested deeper than %1 levels").arg(ArchiveFormat::kMaxDepth));
+    switch (value.type()) {
+    case ArchiveValue::Type::Null:
+        return QCborValue(nullptr);
+    case ArchiveValue::Type::Bool:
+        return QCborValue(value.toBool());
+    case ArchiveValue::Type::Integer:
+        return QCborValue(value.toInteger());
+    case ArchiveValue::Type::Double:
+        return QCborValue(value.toDouble());
+    case ArchiveValue::Type::String:
+        return QCborValue(value.toString());
+    case ArchiveValue::Type::Bytes:
+        return QCborValue(value.toBytes());
+    case ArchiveValue::Type::Date:
+        return QCborValue(value.toDate().toUTC());
+    case ArchiveValue::Type::List: {
+        QCborArray array;
+        for (const ArchiveValue& item : value.toList())
+            array.append(encode(item, depth + 1));
+        return array;
+    }
+    case ArchiveValue::Type::Map: {
+        QCborMap map;
+        const ArchiveValue::Map source = value.toMap();
+        for (auto it = source.cbegin(); it != source.cend(); ++it)
+            map.insert(it.key(), encode(it.value(), depth + 1));
+        return map;
+    }
+    case ArchiveValue::Type::Object:
+        return reference(value.toObject(), depth);
+    }
+    return QCborValue(nullptr);
+}
+
+QCborValue KeyedArchiver::reference(const ArchivablePtr& object, int depth)
+{
+    if (object == nullptr)
+        return QCborValue(nullptr);
+    const auto known = ids_.constFind(object.get());
+    if (known != ids_.cend())
+        return QCborValue(QCborTag(ArchiveFormat::kReferenceTag), QCborValue(qint64(known.value())));
+
+    const qsizetype id = objects_.size();
+    ids_.insert(object.get(), id);
+    kept_.push_back(object);
+    objects_.append(QCborValue(nullptr)); // placeholder: the object may refer to itself
+    frames_.push_back(Frame{QCborMap(), depth});
+    struct Pop {
+        std::vector<Frame>& frames;
+        ~Pop() { frames.pop_back(); }
+    };
+    QCborMap keys;
+    {
+        Pop pop{frames_};
+        object->encodeWithCoder(*this);
+        keys = frames_.back().keys;
+    }
+    objects_[id] = QCborArray{object->archiveClassName(), keys};
+    return QCborValue(QCborTag(ArchiveFormat::kReferenceTag), QCborValue(qint64(id)));
+}
+
+void KeyedArchiver::encodeValue(const ArchiveValue& value, const QString& key)
+{
+    if (frames_.empty())
+        raiseInvalid(QStringLiteral("value for key %1 encoded outside an object").arg(key));
+    const int depth = frames_.back().depth + 1;
+    QCborValue encoded = encode(value, depth);
+    frames_.back().keys.insert(key, encoded);
+}
+
+void KeyedArchiver::encodeString(const QString& value, const QString& key)
+{
+    encodeValue(ArchiveValue(value), key);
+}
+
+void KeyedArchiver::encodeInt32(qint32 value, const QString& key)
+{
+    encodeValue(ArchiveValue(value), key);
+}
+
+void KeyedArchiver::encodeInt64(qint64 value, const QString& key)
+{
+    encodeValue(ArchiveValue(value), key);
+}
+
+void KeyedArchiver::encodeDouble(double value, const QString& key)
+{
+    encodeValue(ArchiveValue(value), key);
+}
+
+void KeyedArchiver::encodeBool(bool value, const QString& key)
+{
+    encodeValue(ArchiveValue(value), key);
+}
+
+void KeyedArchiver::encodeBytes(const QByteArray& value, const QString& key)
+{
+    encodeValue(ArchiveValue(value), key);
+}
+
+void KeyedArchiver::encodeDate(const QDateTime& value, const QString& key)
+{
+    encodeValue(ArchiveValue(value), key);
+}
+
+void KeyedArchiver::encodeStringList(const QStringList& value, const QString& key)
+{
+    encodeValue(ArchiveValue(value), key);
+}
+
+void KeyedArchiver::encodeStringMap(const QHash<QString, QString>& value, const QString& key)
+{
+    ArchiveValue::Map map; // sorted, so equal content gives equal bytes
+    for (auto it = value.cbegin(); it != value.cend(); ++it)
+        map.insert(it.key(), ArchiveValue(it.value()));
+    encodeValue(ArchiveValue(std::move(map)), key);
+}
+
+void KeyedArchiver::encodeObject(const ArchivablePtr& object, const QString& key)
+{
+    encodeValue(ArchiveValue(object), key);
+}

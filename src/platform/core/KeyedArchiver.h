@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/core/ArchiveValue.h"
+
+#include <QByteArray>
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+// Writes a keyed archive (ArchiveFormat). Objects are stored once each: an object reached twice,
+// or reached again from inside itself, is written as a reference, so shared objects come back
+// shared. An object writes its fields from encodeWithCoder() with the encode methods below.
+class KeyedArchiver {
+public:
+    // The archive of the root value. Raises what an object's encodeWithCoder raises, and a
+    // PelluneException for nesting deeper than an archive may be read back.
+    static QByteArray archivedDataWithRootObject(const ArchiveValue& root);
+    // Writes the archive to the file atomically; answers success. Failures are logged.
+    static bool archiveRootObject(const ArchiveValue& root, const QString& path);
+
+    // A null text, bytes or date is stored as nothing and decodes as the null value.
+    void encodeString(const QString& value, const QString& key);
+    void encodeInt32(qint32 value, const QString& key);
+    void encodeInt64(qint64 value, const QString& key);
+    void encodeDouble(double value, const QString& key);
+    void encodeBool(bool value, const QString& key);
+    void encodeBytes(const QByteArray& value, const QString& key);
+    void encodeDate(const QDateTime& value, const QString& key);
+    void encodeStringList(const QStringList& value, const QString& key);
+    void encodeStringMap(const QHash<QString, QString>& value, const QString& key);
+    void encodeObject(const ArchivablePtr& object, const QString& key);
+    template <class T> void encodeObjectList(const QList<std::shared_ptr<T>>& objects, const QString& key)
+    {
+        encodeValue(ArchiveValue::fromObjects(objects), key);
+    }
+    // Null objects are left out.
+    template <class T>
+    void encodeObjectMap(const QHash<QString, std::shared_ptr<T>>& objects, const QString& key)
+    {
+        ArchiveValue::Map map;
+        for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+            if (it.value() != nullptr)
+                map.insert(it.key(), ArchiveValue(it.value()));
+        }
+        encodeValue(ArchiveValue(std::move(map)), key);
+    }
+    void encodeValue(const ArchiveValue& value, const QString& key);
+
+private:
+    KeyedArchiver() = default;
+
+    QCborValue encode(const ArchiveValue& value, int depth);
+    QCborValue reference(const ArchivablePtr& object, int depth);
+
+    struct Frame {
+        QCborMap keys;
+        int depth = 0;
+    };
+    QCborArray objects_;
+    QHash<const Archivable*, qsizetype> ids_;
+    std::vector<ArchivablePtr> kept_; // addresses stay unique while the archive is built
+    std::vector<Frame> frames_;
+};

@@ -1,0 +1,8 @@
+#include "platform/core/Notification.h"
+
+#include <utility>
+
+Notification::Notification(QString name, NotificationObject object, UserInfo userInfo)
+    : name_(std::move(name)), object_(std::move(object)), userInfo_(std::move(userInfo))
+{
+}

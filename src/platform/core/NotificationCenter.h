@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/core/Notification.h"
+#include "platform/core/Owner.h"
+
+#include <QHash>
+#include <QLatin1String>
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Posted on the main thread, at most once a run-loop turn, after the user defaults changed;
+// the object is the UserDefaults.
+inline constexpr QLatin1String UserDefaultsDidChangeNotification("NSUserDefaultsDidChangeNotification");
+// Posted when the system runs short of memory; caches let go of what they can rebuild.
+inline constexpr QLatin1String MemoryWarningNotification("UIApplicationDidReceiveMemoryWarningNotification");
+
+// Delivers named notices synchronously, on the posting thread, to the observers registered for the
+// name (or for every name) and for the posting object (or for any object), in the order they
+// registered. Observers belong to an Owner and go when it ends; removing observers, the current
+// one included, during a post is safe: a removed observer is not called again.
+class NotificationCenter {
+public:
+    using Handler = std::function<void(const Notification&)>;
+
+    // Names one registration, for removeObserver().
+    class Token {
+    public:
+        Token() = default;
+        explicit operator bool() const { return id_ != 0; }
+        bool operator==(const Token&) const = default;
+
+    private:
+        friend class NotificationCenter;
+        explicit Token(quint64 id) : id_(id) {}
+        quint64 id_ = 0;
+    };
+
+    static NotificationCenter& defaultCenter();
+
+    NotificationCenter();
+    ~NotificationCenter();
+    NotificationCenter(const NotificationCenter&) = delete;
+    NotificationCenter& operator=(const NotificationCenter&) = delete;
+
+    // An empty name observes every name; a null object observes notices of any object. A filter
+    // object given as a std::shared_ptr matches only while that object lives.
+    Token addObserver(const Owner& owner, const QString& name, const NotificationObject& object,
+                      Handler handler);
+    void removeObserver(Token token);
+    // Every registration of the owner.
+    void removeObserver(const Owner& owner);
+    // The owner's registrations for the name and object (an empty name or null object: any).
+    void removeObserver(const Owner& owner, const QString& name, const NotificationObject& object = {});
+
+    void post(const Notification& notification);
+    void post(const QString& name, const NotificationObject& object = {}, UserInfo userInfo = {});
+
+    int observerCount() const;
+
+private:
+    struct Observer;
+    using ObserverPtr = std::shared_ptr<Observer>;
+
+    static void ownerEnded(const void* id);
+    void removeLocked(quint64 id, std::vector<ObserverPtr>& removed);
+    void removeMatching(const void* ownerId, const std::function<bool(const Observer&)>& matches);
+
+    mutable QMutex mutex_;
+    quint64 nextId_ = 1;
+    QHash<quint64, ObserverPtr> byId_;
+    QHash<QString, std::vector<ObserverPtr>> byName_;
+    std::vector<ObserverPtr> anyName_;
+    QHash<const void*, QList<quint64>> byOwner_;
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <memory>
+#include <type_traits>
+#include <typeinfo>
+
+// The object of a notice, or an observer's object filter: a raw pointer or a std::shared_ptr to
+// anything, compared by the identity of the object itself. For polymorphic types the identity is
+// the complete object's address, so a Base* and a Derived* to one object match.
+//
+// The object can be read back as the type it was posted as, any base of that type, or the
+// object's own (most derived) type; other casts go through one of those and dynamic_cast.
+class NotificationObject {
+public:
+    NotificationObject() = default;
+    NotificationObject(std::nullptr_t) {}
+    template <class T> NotificationObject(T* object) { assign(object); }
+    template <class T>
+    NotificationObject(const std::shared_ptr<T>& object)
+        : keep_(std::const_pointer_cast<std::remove_cv_t<T>>(object))
+    {
+        assign(object.get());
+    }
+
+    const void* identity() const { return identity_; }
+    bool isNull() const { return identity_ == nullptr; }
+    // Posted as a std::shared_ptr (so it can be kept, and an observer filter can tell it died).
+    bool isShared() const { return keep_ != nullptr; }
+    std::weak_ptr<void> watch() const { return keep_; }
+
+    template <class T> T* pointer() const
+    {
+        if (posted_ == nullptr)
+            return nullptr;
+        if (*postedType_ == typeid(T))
+            return static_cast<T*>(posted_);
+        if (completeType_ != nullptr && *completeType_ == typeid(T))
+            return static_cast<T*>(const_cast<void*>(identity_));
+        try {
+            thrower_(posted_);
+        } catch (T* converted) {
+            return converted;
+        } catch (...) {
+        }
+        return nullptr;
+    }
+
+    // Null when the object was posted as a raw pointer or is not a T.
+    template <class T> std::shared_ptr<T> shared() const
+    {
+        T* converted = keep_ != nullptr ? pointer<T>() : nullptr;
+        return converted != nullptr ? std::shared_ptr<T>(keep_, converted) : std::shared_ptr<T>();
+    }
+
+private:
+    template <class T> [[noreturn]] static void throwAs(void* object) { throw static_cast<T*>(object); }
+
+    template <class T> void assign(T* object)
+    {
+        if (object == nullptr)
+            return;
+        posted_ = const_cast<std::remove_cv_t<T>*>(object);
+        postedType_ = &typeid(T);
+        thrower_ = &NotificationObject::throwAs<T>;
+        if constexpr (std::is_polymorphic_v<T>) {
+            identity_ = dynamic_cast<const void*>(object);
+            completeType_ = &typeid(*object);
+        } else {
+            identity_ = static_cast<const void*>(object);
+        }
+    }
+
+    const void* identity_ = nullptr;
+    void* posted_ = nullptr; // as the posted type
+    const std::type_info* postedType_ = nullptr;
+    const std::type_info* completeType_ = nullptr;
+    void (*thrower_)(void*) = nullptr;
+    std::shared_ptr<void> keep_;
+};
