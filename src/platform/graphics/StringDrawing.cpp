@@ -1,0 +1,433 @@
+#include "platform/graphics/StringDrawing.h"
+
+#include "platform/graphics/Graphics.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr qreal kUnbounded = std::numeric_limits<qreal>::infinity();
+// Wide enough for any line that is not meant to wrap, small enough for Qt's fixed-point widths.
+constexpr qreal kNoWrapWidth = 1.0e6;
+constexpr QChar kLineSeparator(0x2028);
+constexpr QChar kZeroWidthSpace(0x200B);
+
+bool isTruncating(LineBreakMode mode)
+{
+    return mode == LineBreakMode::HeadTruncation || mode == LineBreakMode::TailTruncation ||
+           mode == LineBreakMode::MiddleTruncation;
+}
+
+// Spaces that a line break swallows; a no-break space is content (it reserves room).
+bool isBreakingBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == kLineSeparator || c == kZeroWidthSpace;
+}
+
+// Qt breaks lines at U+2028 only. Index for index, so positions in the text stay valid.
+QString withLineSeparators(const QString& text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out[i];
+        if (c == QLatin1Char('\r'))
+            out[i] = i + 1 < out.size() && out[i + 1] == QLatin1Char('\n') ? kZeroWidthSpace : kLineSeparator;
+        else if (c == QLatin1Char('\n') || c == QChar(0x2029))
+            out[i] = kLineSeparator;
+    }
+    return out;
+}
+
+QString onOneLine(const QString& text)
+{
+    QString out = withLineSeparators(text);
+    out.replace(kLineSeparator, QLatin1Char(' '));
+    return out;
+}
+
+struct PlacedLine {
+    const QTextLayout* layout;
+    int index;
+    QPointF offset;
+};
+
+// Text laid out in a box whose top left is (0, 0).
+struct Laid {
+    std::unique_ptr<QTextLayout> body;
+    std::unique_ptr<QTextLayout> tail; // the last line, shortened with an ellipsis
+    std::vector<PlacedLine> lines;
+    int lineCount = 0;
+    qreal lineHeight = 0;
+    qreal usedWidth = 0;
+    QPointF end;
+    bool clip = false;
+    qreal clipWidth = 0;
+
+    QSizeF size(qreal width) const
+    {
+        if (lineCount == 0)
+            return QSizeF(0, 0);
+        qreal w = std::ceil(usedWidth - 1e-6);
+        if (std::isfinite(width))
+            w = std::min(w, width);
+        return QSizeF(std::max<qreal>(0, w), lineCount * lineHeight);
+    }
+    QRectF bounds(qreal width) const
+    {
+        const qreal w = std::isfinite(width) ? std::max(width, usedWidth) : usedWidth;
+        const qreal margin = lineHeight / 2;
+        return QRectF(0, 0, w, lineCount * lineHeight).adjusted(-margin, -margin, margin, margin);
+    }
+};
+
+std::unique_ptr<QTextLayout> newLayout(const QString& text, const Font& font, QTextOption::WrapMode wrap)
+{
+    auto layout = std::make_unique<QTextLayout>(text, font.qfont());
+    QTextOption option;
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(wrap);
+    option.setUseDesignMetrics(true);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    return layout;
+}
+
+int trimmedEnd(const QString& text, int start, int end)
+{
+    while (end > start && isBreakingBlank(text[end - 1]))
+        --end;
+    return end;
+}
+
+bool hasRightToLeft(const QString& text, int start, int end)
+{
+    for (int i = start; i < end; ++i) {
+        switch (text[i].direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// Where the line's own characters end: a hard break's separator is not drawn, and at a soft
+// wrap the blanks the line breaks at hang outside it. Everywhere else blanks count, as do
+// no-break spaces (an emoticon's room).
+int contentEnd(const QTextLine& line, const QString& text)
+{
+    const int start = line.textStart();
+    int end = start + line.textLength();
+    const bool hardBreak = end > start && text[end - 1] == kLineSeparator;
+    while (end > start && (text[end - 1] == kLineSeparator || text[end - 1] == kZeroWidthSpace))
+        --end;
+    if (!hardBreak && start + line.textLength() < text.size())
+        end = trimmedEnd(text, start, end);
+    return end;
+}
+
+// The advance of the line's text (the tablet measures advances, not ink).
+qreal lineWidth(const QTextLine& line, const QString& text)
+{
+    const int start = line.textStart();
+    const int end = contentEnd(line, text);
+    if (hasRightToLeft(text, start, end))
+        return line.naturalTextWidth();
+    return line.cursorToX(end) - line.cursorToX(start);
+}
+
+// x just after the line's last character.
+qreal lineEndX(const QTextLine& line, const QString& text)
+{
+    return line.cursorToX(contentEnd(line, text)) - line.x();
+}
+
+bool hasContentFrom(const QString& text, int from)
+{
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (!isBreakingBlank(text[i]) && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
+            return true;
+    }
+    return false;
+}
+
+qreal alignedOffset(TextAlignment alignment, qreal boxWidth, qreal used)
+{
+    if (!std::isfinite(boxWidth))
+        return 0;
+    switch (alignment) {
+    case TextAlignment::Center:
+        return (boxWidth - used) / 2;
+    case TextAlignment::Right:
+        return boxWidth - used;
+    case TextAlignment::Left:
+        break;
+    }
+    return 0;
+}
+
+Qt::TextElideMode elideMode(LineBreakMode mode)
+{
+    switch (mode) {
+    case LineBreakMode::HeadTruncation:
+        return Qt::ElideLeft;
+    case LineBreakMode::MiddleTruncation:
+        return Qt::ElideMiddle;
+    default:
+        break;
+    }
+    return Qt::ElideRight;
+}
+
+// The core of every form: `text` already has its line breaks as U+2028 (or none for one line).
+Laid layOut(const QString& text, const Font& font, qreal width, int maxLines, LineBreakMode mode,
+            TextAlignment alignment, bool singleLine)
+{
+    Laid laid;
+    laid.lineHeight = font.lineHeight();
+    const qreal ascent = font.ascender();
+    if (text.isEmpty() || width <= 0) {
+        laid.end = QPointF(0, ascent);
+        return laid;
+    }
+    const bool unbounded = !std::isfinite(width);
+    const bool clipLine = singleLine && mode == LineBreakMode::Clip && !unbounded;
+    QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (unbounded || clipLine)
+        wrap = QTextOption::NoWrap;
+    else if (mode == LineBreakMode::CharacterWrap)
+        wrap = QTextOption::WrapAnywhere;
+    laid.body = newLayout(text, font, wrap);
+    laid.clip = clipLine;
+    laid.clipWidth = width;
+
+    int elideFrom = -1;
+    QTextLayout& body = *laid.body;
+    body.beginLayout();
+    for (;;) {
+        QTextLine line = body.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(wrap == QTextOption::NoWrap ? kNoWrapWidth : width);
+        const int index = laid.lineCount;
+        // Every line keeps the font's baseline, whatever fallback glyphs it holds.
+        line.setPosition(QPointF(0, index * laid.lineHeight + ascent - line.ascent()));
+        ++laid.lineCount;
+        const int next = line.textStart() + line.textLength();
+        if (laid.lineCount >= maxLines && hasContentFrom(text, next)) {
+            if (isTruncating(mode))
+                elideFrom = line.textStart();
+            break;
+        }
+    }
+    body.endLayout();
+
+    const int bodyLines = elideFrom >= 0 ? laid.lineCount - 1 : laid.lineCount;
+    for (int i = 0; i < bodyLines; ++i) {
+        const QTextLine line = body.lineAt(i);
+        qreal used = lineWidth(line, text);
+        if (clipLine)
+            used = std::min(used, width);
+        const qreal x = alignedOffset(alignment, width, used);
+        laid.lines.push_back(PlacedLine{laid.body.get(), i, QPointF(x, 0)});
+        laid.usedWidth = std::max(laid.usedWidth, used);
+        laid.end = QPointF(x + std::min(lineEndX(line, text), clipLine ? width : kNoWrapWidth),
+                           i * laid.lineHeight + ascent);
+    }
+    if (elideFrom >= 0) {
+        QString rest = text.mid(elideFrom);
+        rest.replace(kLineSeparator, QLatin1Char(' '));
+        const QString shortened = QFontMetricsF(font.qfont()).elidedText(rest, elideMode(mode), width);
+        laid.tail = newLayout(shortened, font, QTextOption::NoWrap);
+        laid.tail->beginLayout();
+        QTextLine line = laid.tail->createLine();
+        const int index = laid.lineCount - 1;
+        qreal used = 0;
+        if (line.isValid()) {
+            line.setLineWidth(kNoWrapWidth);
+            line.setPosition(QPointF(0, index * laid.lineHeight + ascent - line.ascent()));
+        }
+        laid.tail->endLayout();
+        if (line.isValid()) {
+            used = lineWidth(line, shortened);
+            const qreal x = alignedOffset(alignment, width, used);
+            laid.lines.push_back(PlacedLine{laid.tail.get(), 0, QPointF(x, 0)});
+            laid.end = QPointF(x + lineEndX(line, shortened), index * laid.lineHeight + ascent);
+        }
+        laid.usedWidth = std::max(laid.usedWidth, used);
+    }
+    return laid;
+}
+
+int linesFitting(qreal height, qreal lineHeight)
+{
+    if (!std::isfinite(height) || lineHeight <= 0)
+        return std::numeric_limits<int>::max();
+    const qreal n = std::floor((height + 1e-6) / lineHeight);
+    return n < 1 ? 1 : n > 1e9 ? std::numeric_limits<int>::max() : int(n);
+}
+
+Laid layOneLine(const QString& text, const Font& font, qreal width, LineBreakMode mode)
+{
+    return layOut(onOneLine(text), font, width, 1, mode, TextAlignment::Left, true);
+}
+
+Font shrunkFont(const QString& text, const Font& font, qreal minFontSize, qreal width)
+{
+    Font f = font;
+    if (!std::isfinite(width) || !(minFontSize < font.pointSize()))
+        return f;
+    const QString line = onOneLine(text);
+    while (f.pointSize() > minFontSize) {
+        const Laid laid = layOut(line, f, kUnbounded, 1, LineBreakMode::Clip, TextAlignment::Left, true);
+        if (laid.usedWidth <= width)
+            break;
+        f = f.withSize(std::max(minFontSize, f.pointSize() - 1));
+    }
+    return f;
+}
+
+QSizeF draw(Graphics& g, const Laid& laid, const QPointF& origin, qreal width)
+{
+    if (!laid.lines.empty()) {
+        g.paintContent(laid.bounds(width).translated(origin), [&](QPainter& p, const QBrush& brush) {
+            p.setPen(QPen(brush, 0));
+            if (laid.clip) {
+                p.save();
+                const QRectF box(origin, QSizeF(laid.clipWidth, laid.lineCount * laid.lineHeight));
+                p.setClipRect(box, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+            }
+            for (const PlacedLine& line : laid.lines)
+                line.layout->lineAt(line.index).draw(&p, origin + line.offset);
+            if (laid.clip)
+                p.restore();
+        });
+    }
+    g.setTextPosition(origin + laid.end);
+    return laid.size(width);
+}
+
+qreal adjustedTop(const QPointF& point, const Font& asked, const Font& actual, BaselineAdjustment adjustment)
+{
+    switch (adjustment) {
+    case BaselineAdjustment::AlignBaselines:
+        return point.y() + asked.ascender() - actual.ascender();
+    case BaselineAdjustment::AlignCenters:
+        return point.y() + (asked.lineHeight() - actual.lineHeight()) / 2;
+    case BaselineAdjustment::None:
+        break;
+    }
+    return point.y();
+}
+
+} // namespace
+
+QSizeF StringDrawing::sizeWithFont(const QString& text, const Font& font)
+{
+    return layOneLine(text, font, kUnbounded, LineBreakMode::Clip).size(kUnbounded);
+}
+
+QSizeF StringDrawing::sizeWithFont(const QString& text, const Font& font, qreal width, LineBreakMode mode)
+{
+    return layOneLine(text, font, width, mode).size(width);
+}
+
+QSizeF StringDrawing::sizeWithFont(const QString& text, const Font& font, const QSizeF& constrainedSize,
+                                   LineBreakMode mode)
+{
+    const qreal width = constrainedSize.width();
+    const int maxLines = linesFitting(constrainedSize.height(), font.lineHeight());
+    return layOut(withLineSeparators(text), font, width, maxLines, mode, TextAlignment::Left, false)
+        .size(width);
+}
+
+QSizeF StringDrawing::sizeWithFont(const QString& text, const Font& font, qreal minFontSize,
+                                   qreal* actualFontSize, qreal width, LineBreakMode mode)
+{
+    const Font f = shrunkFont(text, font, minFontSize, width);
+    if (actualFontSize != nullptr)
+        *actualFontSize = f.pointSize();
+    return layOneLine(text, f, width, mode).size(width);
+}
+
+QSizeF StringDrawing::drawAtPoint(Graphics& g, const QString& text, const QPointF& point, const Font& font)
+{
+    return draw(g, layOneLine(text, font, kUnbounded, LineBreakMode::Clip), point, kUnbounded);
+}
+
+QSizeF StringDrawing::drawAtPoint(Graphics& g, const QString& text, const QPointF& point, qreal width,
+                                  const Font& font, LineBreakMode mode)
+{
+    return draw(g, layOneLine(text, font, width, mode), point, width);
+}
+
+QSizeF StringDrawing::drawAtPoint(Graphics& g, const QString& text, const QPointF& point, qreal width,
+                                  const Font& font, qreal minFontSize, qreal* actualFontSize,
+                                  LineBreakMode mode, BaselineAdjustment adjustment)
+{
+    const Font f = shrunkFont(text, font, minFontSize, width);
+    if (actualFontSize != nullptr)
+        *actualFontSize = f.pointSize();
+    const QPointF origin(point.x(), adjustedTop(point, font, f, adjustment));
+    return draw(g, layOneLine(text, f, width, mode), origin, width);
+}
+
+QSizeF StringDrawing::drawInRect(Graphics& g, const QString& text, const QRectF& rect, const Font& font,
+                                 LineBreakMode mode, TextAlignment alignment)
+{
+    const int maxLines = linesFitting(rect.height(), font.lineHeight());
+    const Laid laid = layOut(withLineSeparators(text), font, rect.width(), maxLines, mode, alignment, false);
+    return draw(g, laid, rect.topLeft(), rect.width());
+}
+
+QSizeF StringDrawing::drawAtPoint(const QString& text, const QPointF& point, const Font& font)
+{
+    if (Graphics* g = Graphics::current())
+        return drawAtPoint(*g, text, point, font);
+    return sizeWithFont(text, font);
+}
+
+QSizeF StringDrawing::drawAtPoint(const QString& text, const QPointF& point, qreal width, const Font& font,
+                                  LineBreakMode mode)
+{
+    if (Graphics* g = Graphics::current())
+        return drawAtPoint(*g, text, point, width, font, mode);
+    return sizeWithFont(text, font, width, mode);
+}
+
+QSizeF StringDrawing::drawAtPoint(const QString& text, const QPointF& point, qreal width, const Font& font,
+                                  qreal minFontSize, qreal* actualFontSize, LineBreakMode mode,
+                                  BaselineAdjustment adjustment)
+{
+    if (Graphics* g = Graphics::current())
+        return drawAtPoint(*g, text, point, width, font, minFontSize, actualFontSize, mode, adjustment);
+    return sizeWithFont(text, font, minFontSize, actualFontSize, width, mode);
+}
+
+QSizeF StringDrawing::drawInRect(const QString& text, const QRectF& rect, const Font& font,
+                                 LineBreakMode mode, TextAlignment alignment)
+{
+    if (Graphics* g = Graphics::current())
+        return drawInRect(*g, text, rect, font, mode, alignment);
+    return sizeWithFont(text, font, rect.size(), mode);
+}
+
+QPointF StringDrawing::endPositionInRect(const QString& text, const QRectF& rect, const Font& font,
+                                         LineBreakMode mode, TextAlignment alignment)
+{
+    const int maxLines = linesFitting(rect.height(), font.lineHeight());
+    const Laid laid = layOut(withLineSeparators(text), font, rect.width(), maxLines, mode, alignment, false);
+    return rect.topLeft() + laid.end;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/graphics/Font.h"
+#include "platform/graphics/GraphicsTypes.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+class Graphics;
+
+// Measuring and drawing plain text the way the tablet's string drawing does. Lines sit one
+// font line height apart; sizes come back in whole points (widths rounded up, heights whole
+// lines). Texts that fit in a width and lines that wrap follow `LineBreakMode`: word wrap
+// (a word longer than the line breaks anywhere), character wrap, clip, or an ellipsis at the
+// head, tail or middle of the last line that fits. Line feeds break lines; single-line forms
+// treat them as blanks. Drawing uses the context's fill colour, alpha and shadow, and leaves
+// the context's text position just after the last glyph drawn, on that line's baseline.
+class StringDrawing {
+public:
+    // One line, as wide as it needs.
+    static QSizeF sizeWithFont(const QString& text, const Font& font);
+    // One line within the width.
+    static QSizeF sizeWithFont(const QString& text, const Font& font, qreal width, LineBreakMode mode);
+    // As many lines as fit in the size (always at least one).
+    static QSizeF sizeWithFont(const QString& text, const Font& font, const QSizeF& constrainedSize,
+                               LineBreakMode mode = LineBreakMode::WordWrap);
+    // One line within the width, the font shrunk a point at a time down to minFontSize before
+    // the line break mode cuts the text; *actualFontSize gets the size used.
+    static QSizeF sizeWithFont(const QString& text, const Font& font, qreal minFontSize,
+                               qreal* actualFontSize, qreal width, LineBreakMode mode);
+
+    static QSizeF drawAtPoint(Graphics& g, const QString& text, const QPointF& point, const Font& font);
+    static QSizeF drawAtPoint(Graphics& g, const QString& text, const QPointF& point, qreal width,
+                              const Font& font, LineBreakMode mode);
+    // One line, shrinking as sizeWithFont does; the adjustment places the smaller line against
+    // the line the asked font would have drawn at the point.
+    static QSizeF drawAtPoint(Graphics& g, const QString& text, const QPointF& point, qreal width,
+                              const Font& font, qreal minFontSize, qreal* actualFontSize, LineBreakMode mode,
+                              BaselineAdjustment adjustment);
+    // The lines that fit in the rectangle, aligned within its width.
+    static QSizeF drawInRect(Graphics& g, const QString& text, const QRectF& rect, const Font& font,
+                             LineBreakMode mode = LineBreakMode::WordWrap,
+                             TextAlignment alignment = TextAlignment::Left);
+
+    // The same, into Graphics::current(); nothing is drawn without one, the size still comes back.
+    static QSizeF drawAtPoint(const QString& text, const QPointF& point, const Font& font);
+    static QSizeF drawAtPoint(const QString& text, const QPointF& point, qreal width, const Font& font,
+                              LineBreakMode mode);
+    static QSizeF drawAtPoint(const QString& text, const QPointF& point, qreal width, const Font& font,
+                              qreal minFontSize, qreal* actualFontSize, LineBreakMode mode,
+                              BaselineAdjustment adjustment);
+    static QSizeF drawInRect(const QString& text, const QRectF& rect, const Font& font,
+                             LineBreakMode mode = LineBreakMode::WordWrap,
+                             TextAlignment alignment = TextAlignment::Left);
+
+    // Where drawInRect would leave the text position, without drawing.
+    static QPointF endPositionInRect(const QString& text, const QRectF& rect, const Font& font,
+                                     LineBreakMode mode = LineBreakMode::WordWrap,
+                                     TextAlignment alignment = TextAlignment::Left);
+};
