@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "platform/core/DispatchGuard.h"
+#include "platform/core/NotificationCenter.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -159,6 +160,12 @@ void PelluneApplication::logProcessInfo()
 {
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("--- PROCESS INFO ---\n%1").arg(processInfo()));
+}
+
+void PelluneApplication::fireDeleteKeyEvent()
+{
+    NotificationCenter::defaultCenter().post(
+        Notification(QStringLiteral("PelluneNotificationDeleteKey"), NotificationObject(this)));
 }
 
 bool PelluneApplication::openURL(const QUrl& url)
