@@ -1,0 +1,3 @@
+#include "platform/net/ReachabilityProvider.h"
+
+ReachabilityProvider::~ReachabilityProvider() = default;
