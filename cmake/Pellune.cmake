@@ -40,6 +40,8 @@ function(pellune_test folder)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELLUNE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    # One variable per property: a list value would not survive the discovery script.
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ENVIRONMENT_MODIFICATION "PELLUNE_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}"
                TIMEOUT 120)
 endfunction()

@@ -1,0 +1,314 @@
+#include "SimFixture.h"
+
+namespace {
+
+using SessionTest = SimFixture;
+
+TEST_F(SessionTest, SignOnOverHttpThenFirstListenDeliversRoster)
+{
+    QString xml;
+    const QString token = signOn({{"alice", "secret"}, {"dave", "wrong"}}, &xml);
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_TRUE(xml.startsWith("<body callResult=\"success\"><sessionToken directUrl=\"" +
+                               sim.bootstrapUrl() + "\" socketUrl=\"" + sim.socketUrl() +
+                               "\" startingStanzaId=\"0\""));
+    EXPECT_TRUE(xml.contains("<account error=\"false\">aim:alice</account>"));
+    EXPECT_TRUE(
+        xml.contains("<account error=\"true\" msg=\"Invalid username or password\">aim:dave</account>"));
+    EXPECT_EQ(sim.signedOnAccounts(token), QStringList{"aim:alice"});
+    EXPECT_EQ(sim.lastCall("signon")->transport, SimCall::Transport::Http);
+
+    raw::Client client;
+    const raw::Answer roster = attach(client, token);
+    EXPECT_EQ(roster.code, 200);
+    EXPECT_TRUE(roster.headers.contains("cl")) << "the session asked for zip";
+    EXPECT_TRUE(roster.xml.contains("<s a=\"aim:alice\" m=\"available\"></s>"));
+    EXPECT_TRUE(roster.xml.contains(
+        "<c a=\"aim:alice\" u=\"bob\" n=\"Bob &amp; Co\" o=\"true\" sp=\"both\" x_buddyIconHash=\"" +
+        RelaySim::iconHash(SimPng::badge(0x336699)) +
+        "\"><p r=\"mobile\" m=\"away\" s=\"At lunch\" p=\"0\"></p><g>Friends</g></c>"))
+        << roster.xml.toStdString();
+    EXPECT_TRUE(roster.xml.contains("<c a=\"aim:alice\" u=\"carol\" o=\"false\" sp=\"both\"></c>"));
+    EXPECT_EQ(lastStanza(roster), 4);
+}
+
+TEST_F(SessionTest, ParkedListenGetsInjectedCallbackAndStanzasWaitForAcknowledgement)
+{
+    const QString token = signOn({{"alice", "secret"}});
+    raw::Client client;
+    const int acked = lastStanza(attach(client, token));
+    const int parked = listen(client, token, acked);
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.hasPendingListen(token); }));
+    EXPECT_TRUE(client.answers.isEmpty());
+
+    const QString message =
+        SimXml::message({.account = "aim:alice", .from = "bob/home", .text = "hi <there>", .ts = 1});
+    const int id = sim.injectCallback(token, message);
+    EXPECT_EQ(id, acked + 1);
+    const auto batch = client.wait(parked);
+    ASSERT_TRUE(batch.has_value());
+    EXPECT_EQ(batch->xml, SimXml::batch({message}));
+    EXPECT_EQ(lastStanza(*batch), id);
+
+    // Not acknowledged: the next listen gets it again at once; acknowledged, it is gone.
+    const auto again = client.wait(listen(client, token, acked));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->xml, batch->xml);
+    listen(client, token, id);
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.hasPendingListen(token); }));
+    EXPECT_EQ(sim.queuedStanzas(token), 0);
+}
+
+TEST_F(SessionTest, NewerListenSupersedesTheOlder)
+{
+    const QString token = signOn({{"alice", "secret"}});
+    raw::Client client;
+    const int acked = lastStanza(attach(client, token));
+    const int older = listen(client, token, acked);
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.hasPendingListen(token); }));
+    const int newer = listen(client, token, acked);
+    const auto superseded = client.wait(older);
+    ASSERT_TRUE(superseded.has_value());
+    EXPECT_EQ(superseded->xml, "<body callResult=\"success\"></body>");
+    EXPECT_FALSE(superseded->headers.contains("Murrovan-Last-StanzaId"));
+    sim.injectCallback(token, SimXml::info("timeout", "3600"));
+    const auto answered = client.wait(newer);
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_TRUE(answered->xml.contains("<i n=\"timeout\">3600</i>"));
+}
+
+TEST_F(SessionTest, IdleListenIsAnsweredEmptyAtHeartbeat)
+{
+    sim.setHeartbeatInterval(50);
+    const QString token = signOn({{"alice", "secret"}});
+    raw::Client client;
+    const int acked = lastStanza(attach(client, token));
+    const auto beat = client.wait(listen(client, token, acked));
+    ASSERT_TRUE(beat.has_value());
+    EXPECT_EQ(beat->xml, "<body callResult=\"success\"></body>");
+}
+
+TEST_F(SessionTest, ResentMessageIsConfirmedButDeliveredOnce)
+{
+    const QString token = signOn({{"alice", "secret"}});
+    raw::Client client;
+    const int acked = lastStanza(attach(client, token));
+    sim.dropAnswer(QStringLiteral("sendmessage"));
+    const QList<QPair<QString, QString>> message = {{"token", token},
+                                                    {"account", "aim:alice"},
+                                                    {"to", "bob/mobile"},
+                                                    {"body", "a+b&=c"},
+                                                    {"msgid", "42"}};
+    const int lost = client.call(QStringLiteral("sendmessage"), message);
+    const int resent = client.call(QStringLiteral("sendmessage"), message);
+    const auto confirmed = client.wait(resent);
+    ASSERT_TRUE(confirmed.has_value());
+    EXPECT_EQ(confirmed->xml, "<body callResult=\"success\"></body>");
+    EXPECT_FALSE(client.wait(lost, 0).has_value());
+    ASSERT_EQ(sim.deliveredMessages().size(), 1);
+    EXPECT_EQ(sim.deliveredMessages().first().to, "bob");
+    EXPECT_EQ(sim.deliveredMessages().first().body, "a+b&=c");
+
+    // The echoing peer answers once.
+    const auto echo = client.wait(listen(client, token, acked));
+    ASSERT_TRUE(echo.has_value());
+    EXPECT_EQ(echo->xml.count("<m a=\"aim:alice\" f=\"bob\""), 1);
+    EXPECT_TRUE(echo->xml.contains(">a+b&amp;=c</m>"));
+}
+
+TEST_F(SessionTest, UnknownOrExpiredTokenGets401)
+{
+    const QString token = signOn({{"alice", "secret"}});
+    {
+        raw::Client client;
+        attach(client, token);
+        sim.setSessionExpiry(30);
+        EXPECT_TRUE(sim.hasSession(token));
+    }
+    ASSERT_TRUE(ptest::waitUntil([&] { return !sim.hasSession(token); }));
+    EXPECT_EQ(sim.sessionOfAccount("aim:alice"), QString());
+    raw::Client late;
+    ASSERT_TRUE(late.open(sim.port()));
+    const auto rejected = late.wait(listen(late, token, 0, true));
+    ASSERT_TRUE(rejected.has_value());
+    EXPECT_EQ(rejected->code, 401);
+}
+
+TEST_F(SessionTest, SessionSurvivesSocketLossWithinItsTimeout)
+{
+    const QString token = signOn({{"alice", "secret"}});
+    raw::Client first;
+    const int acked = lastStanza(attach(first, token));
+    sim.closeSocket(token);
+    ASSERT_TRUE(first.waitClosed());
+    const int pending = sim.injectCallback(token, SimXml::info("n", "v"));
+    raw::Client second;
+    ASSERT_TRUE(second.open(sim.port()));
+    const auto resumed = second.wait(listen(second, token, acked, true));
+    ASSERT_TRUE(resumed.has_value());
+    EXPECT_EQ(lastStanza(*resumed), pending);
+}
+
+struct CodeCase {
+    const char* call;
+    int code;
+};
+
+TEST_F(SessionTest, FaultCodesReplaceTheAnswer)
+{
+    const QString token = signOn({{"alice", "secret"}});
+    raw::Client client;
+    const int acked = lastStanza(attach(client, token));
+    for (const CodeCase c : {CodeCase{"listen", 0}, {"listen", 401}, {"listen", 500}, {"setstatus", 500}}) {
+        SCOPED_TRACE(c.call);
+        sim.answerCode(QString::fromLatin1(c.call), c.code);
+        const int reqid = QByteArray(c.call) == "listen" ? listen(client, token, acked)
+                                                         : client.call(QString::fromLatin1(c.call),
+                                                                       {{"token", token}, {"mode", "away"}});
+        const auto answer = client.wait(reqid);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->code, c.code);
+    }
+    EXPECT_EQ(sim.account("aim:alice")->mode, "available") << "a faulted call is not carried out";
+}
+
+TEST_F(SessionTest, EndOfSessionSignsAccountsOff)
+{
+    const QString token = signOn({{"alice", "secret"}});
+    raw::Client client;
+    const int acked = lastStanza(attach(client, token));
+    sim.endSession(token, QStringLiteral("maintenance"));
+    const auto ended = client.wait(listen(client, token, acked));
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_TRUE(ended->xml.endsWith("<e>maintenance</e></body>"));
+    EXPECT_TRUE(sim.signedOnAccounts(token).isEmpty());
+}
+
+TEST_F(SessionTest, AccountsInTwoSessionsSeeEachOtherAndTalk)
+{
+    const QString aliceToken = signOn({{"alice", "secret"}});
+    raw::Client alice;
+    const int aliceAcked = lastStanza(attach(alice, aliceToken));
+    const QString daveToken = signOn({{"dave", "pw"}});
+    raw::Client dave;
+    const raw::Answer daveRoster = attach(dave, daveToken);
+    EXPECT_TRUE(daveRoster.xml.contains(
+        "<c a=\"aim:dave\" u=\"alice\" o=\"true\" sp=\"both\" bu=\"true\"><p r=\"pellune\" m=\"available\""));
+
+    const auto presence = alice.wait(listen(alice, aliceToken, aliceAcked));
+    ASSERT_TRUE(presence.has_value());
+    EXPECT_TRUE(presence->xml.contains("<c a=\"aim:alice\" u=\"dave\" o=\"true\""));
+
+    alice.call(QStringLiteral("sendmessage"), {{"token", aliceToken},
+                                               {"account", "aim:alice"},
+                                               {"to", "dave"},
+                                               {"body", "hello dave"},
+                                               {"msgid", "1"}});
+    const auto received = dave.wait(listen(dave, daveToken, lastStanza(daveRoster)));
+    ASSERT_TRUE(received.has_value());
+    EXPECT_TRUE(received->xml.contains("<m a=\"aim:dave\" f=\"alice\""));
+    EXPECT_TRUE(received->xml.contains(">hello dave</m>"));
+}
+
+TEST_F(SessionTest, ThreadServiceRegistrationOverHttp)
+{
+    const auto created = raw::post(sim.port(), {{"call", "CreateUser"},
+                                                {"handle", "Me@Example.com"},
+                                                {"password", "pw"},
+                                                {"credType", "iPhoneLite"},
+                                                {"_reqid", "77"}});
+    ASSERT_TRUE(created.has_value());
+    EXPECT_FALSE(created->headers.contains("cl")) << "no session asked for zip";
+    const QString userId = raw::capture(created->xml, QStringLiteral("<userCreation userId=\"(\\d+)\""));
+    EXPECT_NE(userId.toLongLong(), 0);
+    EXPECT_TRUE(created->xml.contains("verified=\"false\"></userCreation></body>"));
+    const auto wrong = raw::post(sim.port(), {{"call", "VerifyCredentials"},
+                                              {"emailAddress", "me@example.com"},
+                                              {"verificationNum", "0000"},
+                                              {"credType", "Email"}});
+    const auto right = raw::post(sim.port(), {{"call", "VerifyCredentials"},
+                                              {"emailAddress", "me@example.com"},
+                                              {"verificationNum", "1234"},
+                                              {"credType", "Email"}});
+    ASSERT_TRUE(wrong && right);
+    EXPECT_TRUE(wrong->xml.startsWith("<body callResult=\"error\""));
+    EXPECT_EQ(right->xml, "<body callResult=\"success\"></body>");
+    EXPECT_TRUE(sim.account("hoxa:me@example.com")->def.verified);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SessionTest, SocketFaultsReachTheClient)
+{
+    const QString token = signOn({{"alice", "secret"}});
+    raw::Client client;
+    const int acked = lastStanza(attach(client, token));
+
+    // A delayed answer comes after the answer of a later call.
+    sim.delayAnswer(QStringLiteral("ping"), 100);
+    const int slow = client.call(QStringLiteral("ping"), {{"token", token}});
+    const int fast = client.call(QStringLiteral("ping"), {{"token", token}});
+    ASSERT_TRUE(ptest::waitUntil([&] { return client.answers.size() == 2; }));
+    EXPECT_EQ(client.answers.at(0).reqid, fast);
+    EXPECT_EQ(client.answers.at(1).reqid, slow);
+    client.answers.clear();
+
+    listen(client, token, acked);
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.hasPendingListen(token); }));
+    sim.sendTruncatedFrame(token);
+    ASSERT_TRUE(ptest::waitUntil([&] { return client.buffer.size() > 8; }));
+    EXPECT_TRUE(client.buffer.startsWith("ZW"));
+    EXPECT_TRUE(client.answers.isEmpty());
+    sim.sendGarbage(token, 16);
+    ASSERT_TRUE(ptest::waitUntil([&] { return client.buffer.contains('!'); }));
+
+    sim.refuseConnections(true);
+    QTcpSocket refused;
+    refused.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+    EXPECT_TRUE(ptest::waitUntil([&] { return refused.state() == QAbstractSocket::UnconnectedState; }));
+    sim.refuseConnections(false);
+    raw::Client again;
+    ASSERT_TRUE(again.open(sim.port()));
+    EXPECT_TRUE(again.wait(again.call(QStringLiteral("ping"), {})).has_value());
+}
+
+} // namespace
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace {
+
+// The client's HTTP stack, with keep-alive between two calls.
+TEST_F(SessionTest, HttpCallsThroughQtNetwork)
+{
+    QNetworkAccessManager manager;
+    for (const char* call : {"ping", "signon"}) {
+        SCOPED_TRACE(call);
+        QNetworkRequest request(QUrl(sim.bootstrapUrl() + "/c2"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          "application/x-www-form-urlencoded; charset=UTF-8");
+        QNetworkReply* reply = manager.post(request, raw::encipher(raw::query({{"call", call},
+                                                                               {"accounts", "1"},
+                                                                               {"service0", "aim"},
+                                                                               {"user0", "alice"},
+                                                                               {"password0", "secret"},
+                                                                               {"zip", "true"}})));
+        ASSERT_TRUE(ptest::waitUntil([&] { return reply->isFinished(); }));
+        EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QMap<QByteArray, QByteArray> headers;
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            headers.insert(name.toLower(), value);
+        const QString xml = raw::decode(headers, reply->readAll());
+        EXPECT_TRUE(xml.startsWith("<body callResult=\"success\">")) << xml.toStdString();
+        reply->deleteLater();
+    }
+    EXPECT_EQ(sim.signedOnAccounts(sim.lastSessionToken()), QStringList{"aim:alice"});
+    EXPECT_EQ(sim.connectionsAccepted(), 1) << "the second call reused the connection";
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// A fault the simulator applies to the answers of matching calls.
+struct SimFault {
+    enum class Action {
+        Delay,    // answer after delayMs
+        Drop,     // handle the call, never answer it
+        Code,     // answer with code instead of handling the call (0, 401, 500, ...)
+        Close,    // close the connection instead of answering
+        Garbage,  // write bytes that are no frame instead of the answer
+        Truncate, // write the first half of the answer frame
+    };
+
+    QString call = QStringLiteral("*"); // call name, "*" for any
+    Action action = Action::Drop;
+    int delayMs = 0;
+    int code = 500;
+    int count = 1;   // matching calls it applies to; -1 for all
+    QString token{}; // only calls of this session; empty for any
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+
+// Writes small PNG images, so scenarios can give contacts icons without image files.
+class SimPng {
+public:
+    // A square of one colour (0xRRGGBB) with a lighter disc in the middle.
+    static QByteArray badge(quint32 rgb, int size = 48);
+};
