@@ -1,5 +1,8 @@
 #include "foundation/DateUtil.h"
 
+#include <cstdio>
+#include <ctime>
+
 #include "foundation/DateFormats.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
@@ -83,8 +86,17 @@ QString stringFormattedAsDateLongTimeShort(const QDateTime& date)
 
 QString stringFormattedAsTimestamp(const QDateTime& date)
 {
-    static const QString format = QStringLiteral("MM-dd HH:mm:ss.zzz");
-    return date.toLocalTime().toString(format);
+    // Formatted from the C library's local time: the log's exit hook runs after Qt's locale and
+    // time-zone data have been torn down, and must still write a full stamp.
+    const qint64 msecs = date.toMSecsSinceEpoch();
+    const std::time_t seconds = static_cast<std::time_t>(msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000);
+    const int millis = static_cast<int>(msecs - static_cast<qint64>(seconds) * 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d-%02d %02d:%02d:%02d.%03d", local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec, millis);
+    return QString::fromLatin1(text);
 }
 
 QString stringFormattedAsShortTimeOrDateBasedOnNow(const QDateTime& date, const QDateTime& now)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -152,7 +153,10 @@ TEST(Client, StartsWritesItsBannerAndLogsExitLast)
     const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.first().contains("PelluneIM ====="));
-    EXPECT_TRUE(lines.last().endsWith("[i] program exited."));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[i\\] program exited\\.$"))
+                    .match(QString::fromUtf8(lines.last()))
+                    .hasMatch())
+        << lines.last().toStdString();
 
     QProcess version;
     version.start(QStringLiteral(PELLUNE_BINARY), {QStringLiteral("--version")});
