@@ -1,0 +1,23 @@
+#pragma once
+
+#include "session/QueryString.h"
+
+#include <QString>
+
+// Keeps secrets out of log lines: the session token, passwords, access and session keys,
+// transfer, invitation and push tokens. Whatever writes calls, headers or response XML to the log
+// passes them through here first.
+class LogMask {
+public:
+    static constexpr const char* kMasked = "****";
+
+    // Whether a parameter, header, attribute or element of that name holds a secret ("token",
+    // "password0", "fbaccessToken1", "transfertoken", "chatToken", "tk", ...).
+    static bool isSecretName(const QString& name);
+    // The value, or kMasked when the name holds a secret and the value is not empty.
+    static QString value(const QString& name, const QString& value);
+    // "key=value" pairs joined by "&" with secret values masked (values not encoded).
+    static QString parameters(const CallParameters& parameters);
+    // The document with the values of secret attributes and the text of secret elements masked.
+    static QString xml(const QString& xml);
+};

@@ -1,0 +1,11 @@
+#include "session/OutOfCoverageException.h"
+
+OutOfCoverageException::OutOfCoverageException()
+    : PelluneException(QString::fromLatin1(kName), QString::fromLatin1(kReason))
+{
+}
+
+OutOfCoverageException OutOfCoverageException::exception()
+{
+    return OutOfCoverageException();
+}
