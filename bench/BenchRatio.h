@@ -33,7 +33,9 @@ public:
     std::map<std::string, double> cpuTime;
 };
 
-inline int runWithRatios(int argc, char** argv, const std::vector<RatioPair>& pairs)
+// `times`, when given, receives every run's CPU time by benchmark name.
+inline int runWithRatios(int argc, char** argv, const std::vector<RatioPair>& pairs,
+                         std::map<std::string, double>* times = nullptr)
 {
     Log::setLevel(Log::Silent);
     benchmark::Initialize(&argc, argv);
@@ -42,6 +44,8 @@ inline int runWithRatios(int argc, char** argv, const std::vector<RatioPair>& pa
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (times != nullptr)
+        *times = reporter.cpuTime;
 
     bool allMet = true;
     std::printf("\n");

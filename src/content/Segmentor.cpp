@@ -1,0 +1,3 @@
+#include "content/Segmentor.h"
+
+Segmentor::~Segmentor() = default;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "content/Segment.h"
+
+#include <QList>
+
+#include <memory>
+
+// Finds one kind of piece in a plain-text segment and cuts the segment around it. The answer
+// covers the segment's text in order without gaps or overlaps: plain runs as new text segments,
+// found pieces as their kind; the given segment itself when nothing was found.
+class Segmentor {
+public:
+    virtual ~Segmentor();
+    virtual SegmentList splice(const std::shared_ptr<Segment>& segment, int service) = 0;
+};
+
+using SegmentorList = QList<std::shared_ptr<Segmentor>>;

@@ -1,0 +1,84 @@
+#include "content/Splice.h"
+
+#include "content/EmailSegmentor.h"
+#include "content/EmoticonSegmentor.h"
+#include "content/PhoneSegmentor.h"
+#include "content/TextSegment.h"
+#include "content/URLSegmentor.h"
+#include "foundation/Clock.h"
+#include "foundation/Log.h"
+#include "foundation/Preferences.h"
+
+namespace {
+
+// The service whose table the plain cut names; it has no emoticon segmentor anyway.
+constexpr int kServiceZw = 9;
+
+double& spliceTicks()
+{
+    static double total = 0;
+    return total;
+}
+
+} // namespace
+
+SegmentList Splice::splice(const QString& text, int service)
+{
+    return splice(text, imSegmentors(), service);
+}
+
+const SegmentorList& Splice::imSegmentors()
+{
+    if (!Preferences::isEnableEmoticons())
+        return regularSegmentors();
+    static const SegmentorList list = {std::make_shared<URLSegmentor>(), std::make_shared<EmailSegmentor>(),
+                                       std::make_shared<PhoneSegmentor>(),
+                                       std::make_shared<EmoticonSegmentor>()};
+    return list;
+}
+
+const SegmentorList& Splice::regularSegmentors()
+{
+    static const SegmentorList list = {std::make_shared<URLSegmentor>(), std::make_shared<EmailSegmentor>(),
+                                       std::make_shared<PhoneSegmentor>()};
+    return list;
+}
+
+SegmentList Splice::splice(const QString& text, const SegmentorList& segmentors, int service)
+{
+    const Clock clock = Clock::start();
+    SegmentList list{std::make_shared<TextSegment>(text)};
+    for (const std::shared_ptr<Segmentor>& segmentor : segmentors)
+        list = splice(list, *segmentor, service);
+    spliceTicks() += clock.elapsed();
+    return list;
+}
+
+SegmentList Splice::splice(const SegmentList& segments, Segmentor& segmentor, int service)
+{
+    SegmentList list;
+    list.reserve(segments.size());
+    for (const std::shared_ptr<Segment>& segment : segments) {
+        if (segment->spliceable())
+            list.append(segmentor.splice(segment, service));
+        else
+            list += segment;
+    }
+    return list;
+}
+
+SegmentList Splice::spliceNoEmoticons(const QString& text)
+{
+    return splice(text, regularSegmentors(), kServiceZw);
+}
+
+double Splice::spliceTimeTotal()
+{
+    return spliceTicks();
+}
+
+void Splice::logTicks()
+{
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("ticks In splice: %1").arg(QString::number(spliceTicks(), 'f', 6)));
+}
