@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "platform/core/RunLoop.h"
+#include "session/LogCurrentException.h"
 #include "session/Packet.h"
 #include "session/UnexpectedResponseCodeException.h"
 #include "session/ZWError.h"
@@ -12,19 +13,19 @@ namespace {
 
 constexpr const char* kClassName = "InvocationBasedPacketHandler";
 
-// Logs the failure in flight with the message.
-void logCurrentException(const QString& message)
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        Log::error(message, &e);
-    } catch (...) {
-        Log::error(message, nullptr);
-    }
-}
+double defaultTimeoutSeconds = InvocationBasedPacketHandler::kDefaultTimeout;
 
 } // namespace
+
+void InvocationBasedPacketHandler::setDefaultTimeout(double seconds)
+{
+    defaultTimeoutSeconds = seconds > 0 ? seconds : kDefaultTimeout;
+}
+
+double InvocationBasedPacketHandler::defaultTimeout()
+{
+    return defaultTimeoutSeconds;
+}
 
 InvocationBasedPacketHandler::InvocationBasedPacketHandler()
 {

@@ -22,13 +22,17 @@ public:
     using ProgressCallback = std::function<void(bool)>;
 
     static constexpr double kDefaultTimeout = 20.0;
+    // The time-out of handlers made without one; process-wide, so that tests can shorten it.
+    // A value not above 0 restores kDefaultTimeout.
+    static void setDefaultTimeout(double seconds);
+    static double defaultTimeout();
 
     // No actions, no name.
     InvocationBasedPacketHandler();
     // No actions: the default check and the default failure log.
     explicit InvocationBasedPacketHandler(QString name);
     InvocationBasedPacketHandler(PacketAction onPacket, ErrorAction onError, QString name,
-                                 double timeoutSecs = kDefaultTimeout);
+                                 double timeoutSecs = defaultTimeout());
     ~InvocationBasedPacketHandler() override;
     InvocationBasedPacketHandler(const InvocationBasedPacketHandler&) = delete;
     InvocationBasedPacketHandler& operator=(const InvocationBasedPacketHandler&) = delete;
@@ -53,7 +57,7 @@ private:
 
     PacketAction onPacket_;
     ErrorAction onError_;
-    double timeoutInterval_ = kDefaultTimeout;
+    double timeoutInterval_ = defaultTimeout();
     QString name_;
     Owner progressTarget_;
     ProgressCallback progressCallback_;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <memory>
+
+// What the session needs to know of the application above it; the application delegate
+// implements it and installs it at start-up. Without one the application counts as running in
+// the foreground with no push device token.
+class SessionApplicationPort {
+public:
+    virtual ~SessionApplicationPort() = default;
+
+    // Terminating or going to the background: no new listen call goes out.
+    virtual bool isTerminating() const = 0;
+    // The push device token the application registered, empty when there is none.
+    virtual QByteArray deviceToken() const = 0;
+
+    static void install(std::shared_ptr<SessionApplicationPort> port);
+    static SessionApplicationPort* current();
+
+    static bool applicationIsTerminating();
+    static QByteArray applicationDeviceToken();
+};
