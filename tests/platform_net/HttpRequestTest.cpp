@@ -74,6 +74,24 @@ TEST(HttpRequest, PostsHeadersAndBodyAndReadsStatusHeadersAndBody)
     EXPECT_FALSE(request.start(recordInto(outcome)));
 }
 
+// A server that carried the call out and then dropped the connection must not get it twice.
+TEST(HttpRequest, APostCutBeforeItsAnswerIsNeverSentAgain)
+{
+    TinyHttpServer server([](const TinyHttpServer::Request&, QTcpSocket* socket) { socket->abort(); });
+    HttpRequest request(QUrl(QString::fromLatin1(server.baseUrl() + "/c2")));
+    request.setMethod("POST");
+    request.setBody("call=signon");
+    Outcome outcome;
+    ASSERT_TRUE(request.start(recordInto(outcome)));
+    ASSERT_TRUE(ptest::waitUntil([&] { return outcome.calls > 0; }));
+    ptest::spin(std::chrono::milliseconds(200));
+
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(outcome.calls, 1);
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->code(), UrlError::NetworkConnectionLost);
+}
+
 class HttpStatusTest : public ::testing::TestWithParam<int> {};
 
 // Whatever the status, the server answered: the caller judges it, not the transport.

@@ -1,5 +1,7 @@
 #include "platform/net/HttpRequest.h"
 
+#include "platform/net/OneShotUpload.h"
+
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
 
@@ -90,12 +92,18 @@ bool HttpRequest::start(Completion completion)
     request.setMaximumRedirectsAllowed(MaxRedirects);
 
     QNetworkAccessManager* manager = sharedManager();
-    if (method_ == "GET")
+    if (method_ == "GET") {
         reply_ = manager->get(request);
-    else if (method_ == "POST")
-        reply_ = manager->post(request, body_);
-    else
-        reply_ = manager->sendCustomRequest(request, method_, body_);
+    } else {
+        // Qt quietly sends a request again when a connection closes before any answer. A call
+        // the server may already have carried out (a sign-on, a new user) must not run twice, so
+        // the body is one that cannot be rewound: Qt then reports the loss instead.
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body_.size());
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto* upload = new OneShotUpload(body_);
+        reply_ = manager->sendCustomRequest(request, method_, upload);
+        upload->setParent(reply_);
+    }
 
     connect(reply_, &QNetworkReply::metaDataChanged, this, &HttpRequest::onMetaData);
     connect(reply_, &QNetworkReply::readyRead, this, &HttpRequest::onReadyRead);

@@ -60,6 +60,7 @@ int UrlError::codeForReplyError(QNetworkReply::NetworkError error, bool response
         return CannotConnectToHost;
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ContentReSendError:
         return NetworkConnectionLost;
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::ProxyNotFoundError:
