@@ -17,6 +17,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("PELLUNE_TEST_ARTIFACTS"))
+        qputenv("PELLUNE_TEST_ARTIFACTS", PELLUNE_TEST_ARTIFACTS_DIR);
     ptest::isolateHome();
     QApplication* app = ptestCreateApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pellune-tests"));

@@ -802,6 +802,22 @@ void Graphics::renderThroughLayer(const QRectF& userBounds, const RenderFunction
     painter_->restore();
 }
 
+QImage Graphics::shadowImage(const QImage& silhouette, qreal blur, const QColor& color)
+{
+    if (silhouette.isNull())
+        return QImage();
+    const QImage layer = silhouette.format() == QImage::Format_ARGB32_Premultiplied
+                             ? silhouette
+                             : silhouette.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const qreal dpr = silhouette.devicePixelRatio() > 0 ? silhouette.devicePixelRatio() : 1.0;
+    return shadowOf(layer, std::clamp(blur, 0.0, 100.0) / 2 * dpr, color);
+}
+
+qreal Graphics::shadowSpread(qreal blur)
+{
+    return std::ceil(3 * std::clamp(blur, 0.0, 100.0) / 2) + 1;
+}
+
 Graphics* Graphics::current()
 {
     const auto& stack = contextStack();

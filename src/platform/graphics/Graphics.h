@@ -153,6 +153,12 @@ public:
     // The primary screen's pixels per point; 1 without a screen.
     static qreal screenScale();
 
+    // A shadow as contexts cast it, for callers that composite their own layers: the alpha of
+    // `silhouette` blurred by `blur` points (at the image's pixel ratio) and painted in the
+    // colour. The silhouette needs shadowSpread(blur) of transparent margin on every side.
+    static QImage shadowImage(const QImage& silhouette, qreal blur, const QColor& color);
+    static qreal shadowSpread(qreal blur);
+
 private:
     struct Shadow {
         QSizeF offset;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/ui/TouchSet.h"
+
+#include <QPointF>
+
+class TouchEvent;
+
+// Something that takes part in event handling: views, windows and (later) view controllers.
+// What a responder does not handle goes to its next responder: a view passes to its view
+// controller, or else its superview; a root view to its window.
+class Responder {
+public:
+    Responder() = default;
+    virtual ~Responder();
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+
+    virtual Responder* nextResponder() const { return nullptr; }
+
+    virtual void touchesBegan(const TouchSet& touches, TouchEvent* event);
+    virtual void touchesMoved(const TouchSet& touches, TouchEvent* event);
+    virtual void touchesEnded(const TouchSet& touches, TouchEvent* event);
+    virtual void touchesCancelled(const TouchSet& touches, TouchEvent* event);
+    // The mouse wheel over the responder, in points (positive y scrolls the content up).
+    virtual void scrollWheel(const QPointF& delta);
+
+    // One responder at a time is first: the one the edit menu and the keyboard speak to.
+    virtual bool canBecomeFirstResponder() const { return false; }
+    virtual bool canResignFirstResponder() const { return true; }
+    virtual bool becomeFirstResponder();
+    virtual bool resignFirstResponder();
+    bool isFirstResponder() const;
+    static Responder* firstResponder();
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class View;
+
+// Pictures of views for people to look at: test runs keep them as artifacts.
+class Screenshot {
+public:
+    // PELLUNE_TEST_ARTIFACTS when set, else a folder in the temporary directory.
+    static QString artifactsFolder();
+    // Lays the view's tree out and saves its rendering as "<name>.png" in the artifacts folder
+    // (characters other than letters, digits, '.', '-' and '_' become '_'). Answers the file's
+    // path, empty when it could not be written.
+    static QString save(View& view, const QString& name);
+};

@@ -1,0 +1,27 @@
+#include "platform/ui/ViewWidget.h"
+
+#include "platform/core/DispatchGuard.h"
+#include "platform/ui/View.h"
+
+#include <QPainter>
+
+ViewWidget::ViewWidget(View* view, QWidget* parent) : QWidget(parent), view_(view)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+ViewWidget::~ViewWidget()
+{
+    if (view_ != nullptr)
+        view_->widgetDestroyed();
+}
+
+void ViewWidget::paintEvent(QPaintEvent*)
+{
+    if (view_ == nullptr)
+        return;
+    guarded("view drawing", [this] {
+        QPainter painter(this);
+        view_->paintWidget(painter);
+    });
+}

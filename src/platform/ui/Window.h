@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/ui/TouchEvent.h"
+#include "platform/ui/View.h"
+
+#include <QPointF>
+#include <QRectF>
+
+#include <memory>
+#include <vector>
+
+class Touch;
+
+// A top-level window: a view that stands for the whole screen (its bounds are the screen's),
+// shown as a desktop window whose size it follows. Its subviews are the root views of the
+// screens; above them all lies the overlay level, where popovers, alerts and sheets go, always
+// in front of anything added to the window itself. A window starts hidden, black.
+//
+// It turns the mouse into touches: a left-button press begins a touch in the view hit-tested
+// under it, moves and the release go to that same view wherever the mouse is, and presses in
+// quick succession at one place count up the tap count (the platform's double-click interval and
+// distance). Hiding the window cancels a touch in progress.
+class Window : public View {
+public:
+    explicit Window(const QRectF& screenBounds = defaultScreenBounds());
+    ~Window() override;
+
+    // A landscape tablet screen, 1024 x 768 points.
+    static QRectF defaultScreenBounds();
+    static Window* keyWindow();
+    static std::vector<Window*> windows();
+
+    void makeKeyWindow();
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+    QRectF screenBounds() const { return bounds(); }
+
+    View* overlayLevel() const { return overlay_.get(); }
+    // The touch event of this window.
+    TouchEvent* touchEvent() { return &event_; }
+    // Ends a touch in progress with touchesCancelled (a screen going away).
+    void cancelTouches();
+    // Hands the touch in progress to another view: the one that had it gets touchesCancelled, the
+    // new one touchesBegan where the touch is now and the phases that follow (a scroll view taking
+    // a drag from its content, or passing a tap it held back on to it). Answers whether there
+    // was such a touch.
+    bool transferTouch(const Touch* touch, View* to);
+
+    Responder* nextResponder() const override { return nullptr; }
+
+    // Input from the desktop window (points in window coordinates, timestamps in seconds).
+    void pressed(const QPointF& location, double timestamp, bool doubleClick);
+    void moved(const QPointF& location, double timestamp);
+    void released(const QPointF& location, double timestamp);
+    void wheel(const QPointF& location, const QPointF& delta);
+    void resized(const QSizeF& size);
+
+protected:
+    ViewWidget* createWidget(QWidget* parent) override;
+    int clampedSubviewIndex(const View* view, int index) const override;
+
+private:
+    void advance(const std::shared_ptr<Touch>& touch, const QPointF& location, double timestamp);
+    void deliver(const std::shared_ptr<Touch>& touch, TouchPhase phase);
+
+    std::shared_ptr<View> overlay_;
+    TouchEvent event_;
+    std::shared_ptr<Touch> touch_;
+    double lastTapTime_ = -1;
+    QPointF lastTapLocation_;
+    int lastTapCount_ = 0;
+    double lastTimestamp_ = 0;
+};

@@ -1,0 +1,95 @@
+#include "platform/ui/WindowWidget.h"
+
+#include "platform/core/DispatchGuard.h"
+#include "platform/ui/Window.h"
+
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace {
+
+// Points the wheel scrolls per notch (120 eighths of a degree).
+constexpr qreal kPointsPerNotch = 40;
+
+} // namespace
+
+WindowWidget::WindowWidget(Window* window) : ViewWidget(window, nullptr), window_(window)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+}
+
+double WindowWidget::timestampOf(const QInputEvent* event)
+{
+    // Input events carry a monotonic time in milliseconds; synthetic ones may carry none.
+    double t = double(event->timestamp()) / 1000.0;
+    if (event->timestamp() == 0) {
+        static QElapsedTimer clock;
+        if (!clock.isValid())
+            clock.start();
+        t = double(clock.elapsed()) / 1000.0;
+    }
+    lastTimestamp_ = std::max(lastTimestamp_, t);
+    return lastTimestamp_;
+}
+
+void WindowWidget::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (window_ == nullptr || event->button() != Qt::LeftButton)
+        return;
+    guarded("touch", [&] { window_->pressed(event->position(), timestampOf(event), false); });
+}
+
+void WindowWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (window_ == nullptr || event->button() != Qt::LeftButton)
+        return;
+    guarded("touch", [&] { window_->pressed(event->position(), timestampOf(event), true); });
+}
+
+void WindowWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (window_ == nullptr || !(event->buttons() & Qt::LeftButton))
+        return;
+    guarded("touch", [&] { window_->moved(event->position(), timestampOf(event)); });
+}
+
+void WindowWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (window_ == nullptr || event->button() != Qt::LeftButton)
+        return;
+    guarded("touch", [&] { window_->released(event->position(), timestampOf(event)); });
+}
+
+void WindowWidget::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    if (window_ == nullptr)
+        return;
+    // Content moves the other way than the wheel turns: a turn towards the user shows what is below.
+    const QPointF delta = !event->pixelDelta().isNull()
+                              ? -QPointF(event->pixelDelta())
+                              : -QPointF(event->angleDelta()) / 120.0 * kPointsPerNotch;
+    guarded("wheel", [&] { window_->wheel(event->position(), delta); });
+}
+
+void WindowWidget::resizeEvent(QResizeEvent* event)
+{
+    ViewWidget::resizeEvent(event);
+    if (window_ != nullptr)
+        guarded("window resize", [&] { window_->resized(QSizeF(event->size())); });
+}
+
+void WindowWidget::hideEvent(QHideEvent* event)
+{
+    ViewWidget::hideEvent(event);
+    if (window_ != nullptr)
+        guarded("touch", [&] { window_->cancelTouches(); });
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/ui/ViewWidget.h"
+
+class QInputEvent;
+class Window;
+
+// The desktop window of a Window: it takes the mouse for the views and follows resizes.
+class WindowWidget : public ViewWidget {
+public:
+    explicit WindowWidget(Window* window);
+    // The window is going away: input is no longer passed on.
+    void detachWindow() { window_ = nullptr; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    double timestampOf(const QInputEvent* event);
+
+    Window* window_;
+    double lastTimestamp_ = 0;
+};
