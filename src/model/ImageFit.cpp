@@ -6,7 +6,7 @@ Image imageScaledKeepingAspectRatioForSize(const Image& image, const QSizeF& siz
 {
     const QSizeF own = image.size();
     if (image.isNull() || own.width() <= 0 || own.height() <= 0 || size.width() <= 0 || size.height() <= 0)
-        return image.isNull() ? Image() : image;
+        return image;
     const qreal factor = std::min(size.width() / own.width(), size.height() / own.height());
     return image.scaledToSize(QSizeF(own.width() * factor, own.height() * factor));
 }

@@ -135,9 +135,9 @@ private:
     // A contact key with its hash worked out once: a growing table rehashes without reading every
     // key's text again, and a probe reads a text only when the hashes agree.
     struct ContactKey {
-        ContactKey(const QString& key) : text(key), hash(qHash(key)) {}
+        ContactKey(const QString& key) : text(key), hash(qHash(key)) {} // the table takes plain texts
         bool operator==(const ContactKey& other) const { return hash == other.hash && text == other.text; }
-        friend size_t qHash(const ContactKey& key, size_t seed) { return key.hash ^ seed; }
+        friend size_t qHash(const ContactKey& key, size_t seed) { return qHash(key.hash, seed); }
         QString text;
         size_t hash;
     };
