@@ -42,6 +42,9 @@ public:
     std::optional<ArchiveValue> decodeRoot();
     bool isDamaged() const { return !problems_.isEmpty(); }
     const QStringList& problems() const { return problems_; }
+    // Inside a factory: records damage the object worked around (the object is still answered),
+    // so a file holding it is set aside before it can be written over.
+    void reportProblem(const QString& text) { problem(text); }
 
     // Inside a factory: the keys of the object being built.
     QString currentClassName() const;

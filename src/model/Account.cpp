@@ -1,0 +1,3 @@
+#include "model/Account.h"
+
+Account::~Account() = default;

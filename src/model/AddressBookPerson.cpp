@@ -1,0 +1,3 @@
+#include "model/AddressBookPerson.h"
+
+AddressBookPerson::~AddressBookPerson() = default;

@@ -1,0 +1,3 @@
+#include "model/GroupDataSource.h"
+
+GroupDataSource::~GroupDataSource() = default;

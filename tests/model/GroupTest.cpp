@@ -1,0 +1,126 @@
+#include "model/Group.h"
+
+#include "ModelTestSupport.h"
+
+#include <QSet>
+
+#include <random>
+
+using modeltest::ModelTest;
+
+class GroupTest : public ModelTest {};
+
+TEST_F(GroupTest, MembershipRules)
+{
+    auto me = account(ServiceAIM, QStringLiteral("me"));
+    Group friends(QStringLiteral("Friends"), false);
+    Group all(Group::onlineGroupName(), true);
+    Group offline(Group::offlineGroupName(), true);
+    Group unfiled(Group::unfiledGroupName(), true);
+    Group other(QStringLiteral("Something"), true);
+    EXPECT_TRUE(all.isAllActiveBuddiesGroup());
+    EXPECT_TRUE(offline.isOfflineGroup());
+    EXPECT_TRUE(unfiled.isUnfiledGroup());
+    EXPECT_FALSE(Group(Group::offlineGroupName(), false).isOfflineGroup()); // a roster group named Offline
+
+    auto grouped =
+        state(me, QStringLiteral("a"), ModeAvailable, {QStringLiteral("Friends"), QStringLiteral("Work")});
+    auto loose = state(me, QStringLiteral("b"), ModeOffline);
+    auto placeholder = state(me, QStringLiteral("c"), ModeAvailable);
+    placeholder->setNonBuddy(true);
+    struct Row {
+        Group* group;
+        bool grouped, loose, placeholder;
+    };
+    const Row rows[] = {{&friends, true, false, false},
+                        {&all, true, true, false},
+                        {&offline, false, true, false},
+                        {&unfiled, false, true, false},
+                        {&other, false, false, false}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.group->shouldBeInThisGroup(*grouped), r.grouped) << r.group->name().toStdString();
+        EXPECT_EQ(r.group->shouldBeInThisGroup(*loose), r.loose) << r.group->name().toStdString();
+        EXPECT_EQ(r.group->shouldBeInThisGroup(*placeholder), r.placeholder) << r.group->name().toStdString();
+    }
+    me->updateStatus(ModeOffline, QString());
+    for (const Row& r : rows)
+        EXPECT_FALSE(r.group->shouldBeInThisGroup(*grouped)) << r.group->name().toStdString();
+}
+
+TEST_F(GroupTest, ViewsAndTitles)
+{
+    auto me = account(ServiceAIM, QStringLiteral("me"));
+    Group offline(Group::offlineGroupName(), true);
+    Group named(QStringLiteral("Pals"), false);
+    for (const char* name : {"x", "y", "z"}) {
+        auto c = state(me, QLatin1String(name), ModeOffline, {QStringLiteral("Pals")});
+        offline.addBuddyAccount(c);
+        named.addBuddyAccount(c);
+    }
+    auto on = state(me, QStringLiteral("w"), ModeAway, {QStringLiteral("Pals")});
+    named.addBuddyAccount(on);
+    EXPECT_EQ(offline.nameAndOnlineCountString(), QStringLiteral("Offline (3)"));
+    EXPECT_EQ(named.nameAndOnlineCountString(), QStringLiteral("Pals (1/4)"));
+    EXPECT_EQ(offline.buddyAccountCountOnlineView(), 3);
+    EXPECT_EQ(named.buddyAccountCountOnlineView(), 1);
+    EXPECT_EQ(offline.buddyAccountsOnlineViewSortedByName().size(), 3); // Offline shows every member
+    ASSERT_EQ(named.buddyAccountsOnlineViewSortedByName().size(), 1);
+    EXPECT_EQ(named.buddyAccountsOnlineViewSortedByName()[0], on);
+    EXPECT_EQ(named.buddyAccounts().size(), 4);
+    EXPECT_EQ(named.buddyAccounts()[0], on); // by status: online first
+}
+
+TEST_F(GroupTest, JoiningAndLeavingInAnyOrderKeepsMembersAndOnlineCountsExact)
+{
+    auto me = account(ServiceJabber, QStringLiteral("me"));
+    auto group = std::make_shared<Group>(QStringLiteral("G"), false);
+    std::vector<std::shared_ptr<BuddyAccount>> contacts;
+    for (int i = 0; i < 60; ++i)
+        contacts.push_back(state(me, QStringLiteral("c%1").arg(i), ModeOffline, {QStringLiteral("G")}));
+
+    std::mt19937 random(7);
+    QSet<const BuddyAccount*> members, online;
+    for (int step = 0; step < 3000; ++step) {
+        const auto& c = contacts[random() % contacts.size()];
+        switch (random() % 3) {
+        case 0: // comes online or goes offline, and is looked at again
+            c->setOnline(!c->online());
+            group->addBuddyAccount(c);
+            members.insert(c.get());
+            if (c->online())
+                online.insert(c.get());
+            else
+                online.remove(c.get());
+            break;
+        case 1:
+            group->addBuddyAccount(c);
+            members.insert(c.get());
+            if (c->online())
+                online.insert(c.get());
+            break;
+        default:
+            group->removeBuddyAccount(c);
+            members.remove(c.get());
+            online.remove(c.get());
+            break;
+        }
+        ASSERT_EQ(group->buddyAccountCount(), members.size()) << step;
+        ASSERT_EQ(group->onlineCount(), online.size()) << step;
+    }
+    for (const auto& c : contacts)
+        EXPECT_EQ(group->containsBuddyAccount(*c), members.contains(c.get()));
+    QSet<const BuddyAccount*> listed;
+    for (const auto& c : group->onlineBuddyAccounts())
+        listed.insert(c.get());
+    EXPECT_EQ(listed, online);
+
+    // A group that goes away leaves its members free to join another at the same place.
+    group.reset();
+    auto next = std::make_shared<Group>(QStringLiteral("G"), false);
+    for (const auto& c : contacts)
+        EXPECT_FALSE(next->containsBuddyAccount(*c));
+    next->addBuddyAccount(contacts[0]);
+    EXPECT_EQ(next->buddyAccountCount(), 1);
+    next->removeBuddyAccount(contacts[0]);
+    EXPECT_EQ(next->buddyAccountCount(), 0);
+}
