@@ -4,6 +4,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "platform/core/DispatchGuard.h"
+#include "platform/ui/TouchEvent.h"
 
 #include <QCommandLineParser>
 #include <QMainWindow>
@@ -101,6 +102,9 @@ int pelluneMain(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("PelluneIM"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLUNE_VERSION));
     Clock::instance();
+    // A view that consumed a touch marks the event on the application object.
+    TouchEvent::setHandledHooks([](const QEvent* e) { PelluneApplication::instance()->markHandled(e); },
+                                [](const QEvent* e) { return PelluneApplication::instance()->isHandled(e); });
 
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("PelluneIM =================================================================="));
