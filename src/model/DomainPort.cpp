@@ -37,6 +37,12 @@ std::shared_ptr<Domain> DomainPort::create(const QString& domain)
     return store != nullptr ? store->create(domain) : nullptr;
 }
 
+int DomainPort::nextID(const QString& domain)
+{
+    DomainStore* store = installed();
+    return store != nullptr ? store->nextID(domain) : 0;
+}
+
 DomainList DomainPort::select(const QString& domain, const QString& where, const QVariantList& args,
                               const QString& orderBy, int limit)
 {

@@ -18,6 +18,13 @@ public:
     virtual std::shared_ptr<Domain> selectByID(const QString& domain, int id) = 0;
     virtual bool store(const std::shared_ptr<Domain>& record) = 0;
     virtual bool remove(const std::shared_ptr<Domain>& record) = 0;
+    // The next id of the kind's sequence, for records that make themselves (messages, file
+    // transfers, room events); 0 when the kind has none.
+    virtual int nextID(const QString& domain)
+    {
+        (void)domain;
+        return 0;
+    }
 };
 
 // The model's entry to the store, by domain name. Filters are SQL conditions with `?`
@@ -30,6 +37,8 @@ public:
 
     // A new record of the kind with the next id of its sequence, marked created.
     static std::shared_ptr<Domain> create(const QString& domain);
+    // The next id of the kind's sequence; 0 (no id) without a store or mapper.
+    static int nextID(const QString& domain);
 
     // The matching records, marked read.
     static DomainList select(const QString& domain, const QString& where, const QVariantList& args = {},

@@ -76,3 +76,9 @@ bool StoreDomainPort::remove(const std::shared_ptr<Domain>& record)
     record->remove();
     return removed;
 }
+
+int StoreDomainPort::nextID(const QString& domain)
+{
+    const std::shared_ptr<Persist> mapper = mapperFor(domain);
+    return mapper ? mapper->getID() : 0;
+}

@@ -14,4 +14,5 @@ public:
     std::shared_ptr<Domain> selectByID(const QString& domain, int id) override;
     bool store(const std::shared_ptr<Domain>& record) override;
     bool remove(const std::shared_ptr<Domain>& record) override;
+    int nextID(const QString& domain) override;
 };

@@ -1,0 +1,3 @@
+#include "model/BubbleStylePort.h"
+
+BubbleStylePort::~BubbleStylePort() = default;

@@ -1,0 +1,3 @@
+#include "model/TextSplicerPort.h"
+
+TextSplicerPort::~TextSplicerPort() = default;
