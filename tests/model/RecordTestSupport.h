@@ -15,8 +15,8 @@
 
 namespace modeltest {
 
-// A record store in memory: id sequences per kind, and every store in order with the status the
-// record had when it was stored.
+// A record store in memory: id sequences per kind, and every write in order with the status the
+// record had then. Like the real store it writes nothing for a record that is new or read.
 class MemoryStore : public DomainStore {
 public:
     std::shared_ptr<Domain> create(const QString&) override { return nullptr; }
@@ -27,8 +27,10 @@ public:
     std::shared_ptr<Domain> selectByID(const QString&, int) override { return nullptr; }
     bool store(const std::shared_ptr<Domain>& record) override
     {
-        stored.append(record);
-        storedStatus.append(record->status());
+        if (record->status() != Domain::StatusNew && record->status() != Domain::StatusRead) {
+            stored.append(record);
+            storedStatus.append(record->status());
+        }
         record->read();
         return true;
     }

@@ -234,8 +234,11 @@ TEST_F(RecordFrameworkTest, IdsComeFromTheTableSequenceSharedByKinds)
     EXPECT_EQ(counter.count(), 0);
     SQL::update(QStringLiteral("DELETE FROM Chat"));
     EXPECT_EQ(Persist::persist(QStringLiteral("troom"))->getID(), 11);
+    // Records that make themselves draw from the same sequence.
+    EXPECT_EQ(DomainPort::nextID(QStringLiteral("tchat")), 12);
 
     EXPECT_EQ(DomainPort::create(QStringLiteral("nosuchkind")), nullptr);
+    EXPECT_EQ(DomainPort::nextID(QStringLiteral("nosuchkind")), 0);
 }
 
 TEST_F(RecordFrameworkTest, EmptyTableStartsAtOneAndANewStoreIsAskedAgain)

@@ -1,0 +1,3 @@
+#include "model/ErrorAlertPort.h"
+
+ErrorAlertPort::~ErrorAlertPort() = default;

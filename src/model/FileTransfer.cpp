@@ -1,0 +1,529 @@
+#include "model/FileTransfer.h"
+
+#include "foundation/FileTypes.h"
+#include "foundation/Log.h"
+#include "foundation/Preferences.h"
+#include "foundation/Util.h"
+#include "model/DomainPort.h"
+#include "model/ErrorAlertPort.h"
+#include "model/FileTransferPort.h"
+#include "model/MessageChat.h"
+#include "platform/core/Exception.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/net/UrlError.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+const QString kStoreCall = QStringLiteral("store");
+
+// Saved names stay well below the file system's 255-byte limit, collision suffix included.
+constexpr qsizetype kMaxSavedNameBytes = 200;
+constexpr qsizetype kMaxKeptExtension = 16;
+
+bool isUnsafeInName(char32_t c)
+{
+    if (c < 0x20 || c == 0x7F || c == U'/' || c == U'\\')
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Other_Control: // C1 controls
+    case QChar::Other_Format:  // bidirectional controls, zero-width characters
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString withoutUnsafeCharacters(const QString& text)
+{
+    QList<char32_t> kept;
+    for (char32_t c : text.toUcs4()) {
+        if (!isUnsafeInName(c))
+            kept.append(c);
+    }
+    return QString::fromUcs4(kept.constData(), kept.size());
+}
+
+// The longest start of the text that fits in the bytes, cut between characters.
+QString fittingStart(const QString& text, qsizetype maxBytes)
+{
+    QString out;
+    qsizetype bytes = 0;
+    for (char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        bytes += one.toUtf8().size();
+        if (bytes > maxBytes)
+            break;
+        out += one;
+    }
+    return out;
+}
+
+// A file name from a peer as a plain base name: its last path component, without control,
+// format and bidirectional characters, without leading dots (so never "." or ".." and never
+// hidden), and short enough to save.
+QString plainFileName(const QString& name)
+{
+    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    QString base = withoutUnsafeCharacters(name.mid(cut + 1)).trimmed();
+    qsizetype dots = 0;
+    while (dots < base.size() && base.at(dots) == QLatin1Char('.'))
+        ++dots;
+    base = base.mid(dots).trimmed();
+    if (base.isEmpty())
+        return QStringLiteral("file");
+    if (base.toUtf8().size() <= kMaxSavedNameBytes)
+        return base;
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot > 0 && base.size() - dot - 1 <= kMaxKeptExtension ? base.mid(dot) : QString();
+    return fittingStart(base.left(base.size() - suffix.size()), kMaxSavedNameBytes - suffix.toUtf8().size()) +
+           suffix;
+}
+
+QString folderPath()
+{
+    return Util::docPath() + QLatin1Char('/') + FileTransfer::folderName();
+}
+
+// A dangling link counts as taken too: nothing is written through it.
+bool isTaken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Sizes above the signed range would read as negative.
+QString sizeText(std::uint32_t bytes)
+{
+    return FormatFileSize(static_cast<std::int32_t>(std::min<std::uint32_t>(
+        bytes, static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))));
+}
+
+QString exceptionText(const std::exception& e)
+{
+    if (const auto* pe = dynamic_cast<const PelluneException*>(&e))
+        return pe->reason();
+    return QString::fromUtf8(e.what());
+}
+
+void showError(const QString& title, const QString& message)
+{
+    if (ErrorAlertPort* alerts = ErrorAlertPort::current())
+        alerts->showError(title, message);
+}
+
+} // namespace
+
+QString FileTransfer::folderName()
+{
+    return QStringLiteral("ft_docs");
+}
+
+FileTransfer::FileTransfer() : InstantMessage("FileTransfer") {}
+
+FileTransfer::~FileTransfer() = default;
+
+std::shared_ptr<FileTransfer> FileTransfer::initForSendFile(const MessageChat& chat, const QString& fileName,
+                                                            const QByteArray& data)
+{
+    auto transfer = std::make_shared<FileTransfer>();
+    transfer->setUp(chat.userAccount(), chat.buddyUsername(), QString(), true, QDateTime::currentDateTime(),
+                    QString());
+    transfer->fileName_ = fileName;
+    if (chat.isGroupChat())
+        transfer->setRoomName(chat.room());
+    if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("file too large to send: %1").arg(fileName));
+        transfer->state_ = StateFailed;
+        return transfer;
+    }
+    transfer->data_ = data;
+    transfer->length_ = static_cast<std::uint32_t>(data.size());
+    transfer->state_ = StateConnecting;
+    transfer->fileUrl();
+    return transfer;
+}
+
+std::shared_ptr<FileTransfer> FileTransfer::initForReceiveFile(const std::shared_ptr<UserAccount>& account,
+                                                               const QString& buddyUsername,
+                                                               const QString& fileName, std::uint32_t length,
+                                                               const QString& transferToken,
+                                                               const QString& message)
+{
+    auto transfer = std::make_shared<FileTransfer>();
+    transfer->setUp(account, buddyUsername, QString(), false, QDateTime::currentDateTime(), message);
+    transfer->fileName_ = fileName;
+    transfer->length_ = length;
+    transfer->state_ = StateRequested;
+    transfer->transferToken_ = transferToken;
+    return transfer;
+}
+
+QString FileTransfer::fileName(const QString& prefix, const QString& extension)
+{
+    static const QString format = QStringLiteral("MMddHHmmss");
+    return QStringLiteral("%1%2.%3").arg(prefix, QDateTime::currentDateTime().toString(format), extension);
+}
+
+std::shared_ptr<FileTransfer> FileTransfer::self()
+{
+    return std::static_pointer_cast<FileTransfer>(weak_from_this().lock());
+}
+
+void FileTransfer::setByLink(bool byLink)
+{
+    if (byLink == byLink_)
+        return;
+    byLink_ = byLink;
+    NotificationCenter::defaultCenter().post(FileTransferLinkChangeNotification, asNotificationObject());
+}
+
+void FileTransfer::setLinkURL(const QString& link)
+{
+    linkUrl_ = link;
+    byLink_ = !link.isEmpty();
+    edit();
+    NotificationCenter::defaultCenter().post(FileTransferLinkChangeNotification, asNotificationObject());
+}
+
+void FileTransfer::setTransferToken(const QString& token, const QString& fileName, std::uint32_t length,
+                                    std::uint32_t completedLength, std::int32_t state,
+                                    const QString& savedFilePath, bool byLink, const QString& linkURL)
+{
+    transferToken_ = token;
+    fileName_ = fileName;
+    extension_.reset();
+    length_ = length;
+    completedLength_ = completedLength;
+    state_ = state;
+    if (state == StateConnecting || state == StateTransferring || (state == StateRequested && isOutgoing())) {
+        if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("file transer terminated while in progress, setting to error"));
+        state_ = StateFailed;
+    }
+    const QString prefix = folderName() + QLatin1Char('/');
+    const QString savedName = savedFilePath.mid(prefix.size());
+    if (!savedFilePath.isEmpty() && savedFilePath.startsWith(prefix) &&
+        savedName == plainFileName(savedName)) {
+        savedFilePath_ = savedFilePath;
+        fileUrl_ = QUrl::fromLocalFile(Util::docPath() + QLatin1Char('/') + savedFilePath);
+    } else {
+        if (!savedFilePath.isEmpty() && Log::isErrorEnabled())
+            Log::error(
+                QStringLiteral("saved file path outside %1 ignored: %2").arg(folderName(), savedFilePath));
+        savedFilePath_.clear();
+        fileUrl_.clear();
+    }
+    byLink_ = byLink;
+    linkUrl_ = linkURL;
+}
+
+QString FileTransfer::extension() const
+{
+    if (!extension_)
+        extension_ = FileTypes::extension(fileName_);
+    return extension_->isEmpty() ? QString() : *extension_;
+}
+
+QString FileTransfer::mimeType() const
+{
+    const QString ext = extension();
+    return ext.isNull() ? QString() : MimeMap().value(ext);
+}
+
+bool FileTransfer::isImage() const
+{
+    return FileTypes::isImage(mimeType());
+}
+
+bool FileTransfer::isAudio() const
+{
+    return FileTypes::isAudio(mimeType());
+}
+
+bool FileTransfer::isVideo() const
+{
+    return FileTypes::isVideo(mimeType());
+}
+
+bool FileTransfer::isVoiceNote() const
+{
+    return FileTypes::isVoiceNote(mimeType()) && fileName_.startsWith(QLatin1String("vnote"));
+}
+
+bool FileTransfer::isCurrentlyTransfering() const
+{
+    return state_ == StateConnecting || state_ == StateTransferring ||
+           (state_ == StateRequested && isOutgoing());
+}
+
+QByteArray FileTransfer::data() const
+{
+    if (!data_.isNull())
+        return data_;
+    if (!fileUrl_.isLocalFile())
+        return QByteArray();
+    QFile file(fileUrl_.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("unable to read file %1: %2").arg(savedFilePath_, file.errorString()));
+        return QByteArray();
+    }
+    return file.readAll();
+}
+
+QUrl FileTransfer::fileUrl()
+{
+    if (!fileUrl_.isEmpty())
+        return fileUrl_;
+    if (isDataComplete()) {
+        saveFile();
+        return fileUrl_;
+    }
+    if (!linkUrl_.isEmpty()) {
+        // Only web links: a peer's link never names a local file or another scheme.
+        const QUrl url(linkUrl_, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (url.isValid() && !url.host().isEmpty() &&
+            (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+            return url;
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("unable to create url %1").arg(linkUrl_));
+    }
+    return QUrl();
+}
+
+void FileTransfer::saveFile()
+{
+    if (!isDataComplete() || data_.isNull())
+        return;
+    const QString folder = folderPath();
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("unabled to create directory %1, error %2")
+                           .arg(folder, QStringLiteral("the folder could not be made")));
+        return;
+    }
+
+    const QString name = plainFileName(fileName_);
+    const QString ext = FileTypes::extension(name);
+    const QString stem = ext.isEmpty() ? name : name.left(name.size() - ext.size() - 1);
+    QString chosen = name;
+    for (int n = 1; isTaken(folder + QLatin1Char('/') + chosen); ++n) {
+        chosen = ext.isEmpty() ? QStringLiteral("%1-%2").arg(name, QString::number(n))
+                               : QStringLiteral("%1-%2.%3").arg(stem, QString::number(n), ext);
+    }
+
+    const QString path = folder + QLatin1Char('/') + chosen;
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("saving file at path: %1").arg(path));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data_) != data_.size() || !file.commit()) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("file save failed at path: %1").arg(path));
+        return;
+    }
+    fileUrl_ = QUrl::fromLocalFile(path);
+    savedFilePath_ = folderName() + QLatin1Char('/') + chosen;
+    data_ = QByteArray();
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("file saved"));
+}
+
+QString FileTransfer::textForDisplay() const
+{
+    return QStringLiteral("Attachment - %1").arg(fileName_);
+}
+
+QString FileTransfer::textForChatLog() const
+{
+    return QStringLiteral("%1 %2 (%3)\n%4]")
+        .arg(Util::localizedString(QStringLiteral("label.file"), QStringLiteral("File:")), fileName_,
+             localizedStatusDescription(), linkUrl_);
+}
+
+QString FileTransfer::localizedStatusDescription() const
+{
+    const QString size = sizeText(length_);
+    const auto localized = [&size](const char* key, const char* fallback) {
+        return Util::localizedString(QLatin1String(key), QLatin1String(fallback))
+            .replace(QLatin1String("%@"), size);
+    };
+    switch (state_) {
+    case StateConnecting:
+        return localized("format.ft.connecting", "Connecting...  %@");
+    case StateRequested:
+        return isOutgoing() ? localized("format.ft.requested.out", "Requesting...  %@")
+                            : localized("format.ft.requested.in", "Incoming request... %@");
+    case StateDeclined:
+        return localized("format.ft.declined", "Declined - %@");
+    case StateTransferring:
+        if (completedLength_ == length_)
+            return localized("format.ft.finishing", "Finishing...  %@");
+        return QStringLiteral("%1 / %2").arg(sizeText(completedLength_), size);
+    case StateDone:
+        return isOutgoing() ? localized("format.ft.sent", "Sent - %@")
+                            : localized("format.ft.received", "Received - %@");
+    case StateFailed:
+        return localized("format.ft.failed", "Failed - %@");
+    case StateLinkOnly:
+        return size;
+    default:
+        return QString(QLatin1String(""));
+    }
+}
+
+void FileTransfer::updateState(std::int32_t state, std::uint32_t completedLength)
+{
+    const std::int32_t old = state_;
+    state_ = state;
+    completedLength_ = completedLength;
+    if (completedLength_ == length_)
+        fileUrl();
+    if (state == StateLinkOnly)
+        data_ = QByteArray();
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("FILE TRANSFER UPDATED, STATE=%1, completed bytes=%2")
+                      .arg(QString::number(state), QString::number(completedLength)));
+    NotificationCenter::defaultCenter().post(FileTransferStateChangeNotification, asNotificationObject());
+    if (state != old) {
+        edit();
+        scheduleStore();
+    }
+}
+
+void FileTransfer::scheduleStore()
+{
+    if (RunLoop::isPending(lifetime_, kStoreCall))
+        return;
+    const std::weak_ptr<Domain> record = weak_from_this();
+    RunLoop::performLater(lifetime_, kStoreCall, 0, [record] {
+        if (const auto me = record.lock())
+            DomainPort::store(me);
+    });
+}
+
+qsizetype FileTransfer::appendDataForReceiving(const QByteArray& bytes)
+{
+    if (data_.isNull())
+        data_.reserve(std::min<qsizetype>(length_, kMaxReservation));
+    const qsizetype have = std::max<qsizetype>(completedLength_, data_.size());
+    const qsizetype taken = std::clamp<qsizetype>(qsizetype(length_) - have, 0, bytes.size());
+    data_.append(bytes.constData(), taken);
+    updateState(StateTransferring, static_cast<std::uint32_t>(data_.size()));
+    return taken;
+}
+
+void FileTransfer::doSend()
+{
+    FileTransferPort& session = FileTransferPort::required();
+    const auto holder = chat();
+    if (Preferences::isAttemptNativeSendFileFirst() && !(holder && holder->isGroupChat()))
+        session.sendFile(self());
+    else
+        session.sendFileByLink(self());
+}
+
+void FileTransfer::acceptReceiveFile()
+{
+    answerOffer(&FileTransferPort::receiveFile, QStringLiteral("Receive File Error"),
+                QStringLiteral("unable to receive file"));
+}
+
+void FileTransfer::denyReceiveFile()
+{
+    answerOffer(&FileTransferPort::denyFileTransfer, QStringLiteral("Deny File Receive Error"),
+                QStringLiteral("unable to deny receive file"));
+}
+
+void FileTransfer::answerOffer(void (FileTransferPort::*call)(const std::shared_ptr<FileTransfer>&),
+                               const QString& title, const QString& logText)
+{
+    try {
+        (FileTransferPort::required().*call)(self());
+    } catch (const std::exception& e) {
+        showError(title, exceptionText(e));
+        if (Log::isErrorEnabled())
+            Log::error(logText, &e);
+    }
+}
+
+bool FileTransfer::clearCache()
+{
+    if (isOutgoing() || linkUrl_.isEmpty())
+        return false;
+    data_ = QByteArray();
+    fileUrl_.clear();
+    savedFilePath_.clear();
+    updateState(StateLinkOnly, 0);
+    return true;
+}
+
+bool FileTransfer::downloadLink()
+{
+    if (download_ || isOutgoing() || state_ != StateLinkOnly || linkUrl_.isEmpty())
+        return false;
+    const QUrl url = fileUrl();
+    if (url.isEmpty() || url.isLocalFile())
+        return false;
+    download_ = std::make_unique<HttpRequest>(url);
+    // More than announced is refused as it arrives.
+    download_->setMaxBodySize(length_);
+    download_->start([this](const HttpResponse& response, const std::optional<UrlError>& error) {
+        downloadFinished(response, error);
+    });
+    return true;
+}
+
+void FileTransfer::downloadFinished(const HttpResponse& response, const std::optional<UrlError>& error)
+{
+    // Ends with this call; a request may be destroyed from its own completion.
+    const std::unique_ptr<HttpRequest> finished = std::move(download_);
+    if (error) {
+        downloadFailed(error->description());
+        return;
+    }
+    if (response.statusCode() != 200) {
+        const QString text =
+            QStringLiteral("%1 - %2").arg(QString::number(response.statusCode()), response.statusText());
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("file download refused: %1").arg(text));
+        if (ErrorAlertPort* alerts = ErrorAlertPort::current())
+            alerts->showError(text);
+        return;
+    }
+    const QByteArray& body = response.body();
+    if (body.size() != qsizetype(length_)) {
+        downloadFailed(UrlError(UrlError::BadServerResponse,
+                                QStringLiteral("%1 of %2 bytes received")
+                                    .arg(QString::number(body.size()), QString::number(length_)))
+                           .description());
+        return;
+    }
+    updateState(StateTransferring, 0);
+    appendDataForReceiving(body);
+    updateState(StateDone, length_);
+}
+
+void FileTransfer::downloadFailed(const QString& text)
+{
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("file download failed: %1").arg(text));
+    if (ErrorAlertPort* alerts = ErrorAlertPort::current())
+        alerts->showError(text);
+    updateState(StateLinkOnly, 0);
+}

@@ -1,0 +1,583 @@
+#include "model/FileTransfer.h"
+#include "foundation/Preferences.h"
+#include "foundation/Util.h"
+#include "model/ErrorAlertPort.h"
+#include "model/FileTransferPort.h"
+#include "model/UserAccount.h"
+#include "platform/core/Exception.h"
+#include "platform/core/UserDefaults.h"
+
+#include "LinkServer.h"
+#include "RecordTestSupport.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using modeltest::NoticeRecorder;
+using modeltest::RecordTest;
+
+namespace {
+
+const QString kStateChange = QStringLiteral("PelluneFileTransferStateChange");
+const QString kLinkChange = QStringLiteral("PelluneFileTransferLinkChange");
+
+// The session's file calls, recorded; a call raises while `refuse` is set.
+class RecordingCalls : public FileTransferPort {
+public:
+    void sendFile(const std::shared_ptr<FileTransfer>& t) override { record("sendFile", t); }
+    void sendFileByLink(const std::shared_ptr<FileTransfer>& t) override { record("sendFileByLink", t); }
+    void receiveFile(const std::shared_ptr<FileTransfer>& t) override { record("receiveFile", t); }
+    void denyFileTransfer(const std::shared_ptr<FileTransfer>& t) override { record("denyFileTransfer", t); }
+
+    QStringList calls;
+    QString refuse;
+
+private:
+    void record(const char* call, const std::shared_ptr<FileTransfer>& t)
+    {
+        if (!refuse.isNull())
+            PelluneException::raise(refuse);
+        calls.append(QLatin1String(call) + (t ? QString() : QStringLiteral(" without transfer")));
+    }
+};
+
+class RecordingAlerts : public ErrorAlertPort {
+public:
+    void showError(const QString& message) override { shown.append(message); }
+    void showError(const QString& title, const QString& message) override
+    {
+        shown.append(title + ": " + message);
+    }
+    QStringList shown;
+};
+
+QString ftDocs()
+{
+    return Util::docPath() + QStringLiteral("/ft_docs");
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class FileTransferTest : public RecordTest {
+protected:
+    void SetUp() override
+    {
+        RecordTest::SetUp();
+        QDir(ftDocs()).removeRecursively();
+        FileTransferPort::install(calls);
+        ErrorAlertPort::install(alerts);
+        setSendPreference(QString());
+    }
+    void TearDown() override
+    {
+        FileTransferPort::install(nullptr);
+        ErrorAlertPort::install(nullptr);
+        setSendPreference(QString());
+        RecordTest::TearDown();
+    }
+
+    static void setSendPreference(const QString& value)
+    {
+        if (value.isNull())
+            UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("sendFilePreference"));
+        else
+            UserDefaults::standardUserDefaults().setString(value, QStringLiteral("sendFilePreference"));
+        Preferences::invalidate();
+    }
+
+    std::shared_ptr<FileTransfer> offer(const QString& name, std::uint32_t length)
+    {
+        return FileTransfer::initForReceiveFile(me, QStringLiteral("Bob"), name, length,
+                                                QStringLiteral("tk1"), QStringLiteral("have a look"));
+    }
+    // An incoming file whose bytes all arrived.
+    std::shared_ptr<FileTransfer> received(const QString& name, const QByteArray& bytes)
+    {
+        auto t = offer(name, static_cast<std::uint32_t>(bytes.size()));
+        t->updateState(FileTransfer::StateConnecting, 0);
+        t->appendDataForReceiving(bytes);
+        t->updateState(FileTransfer::StateDone, t->length());
+        return t;
+    }
+    std::shared_ptr<FileTransfer> linkOnly(const QString& link, std::uint32_t length)
+    {
+        auto t = FileTransfer::initForReceiveFile(me, QStringLiteral("bob"), QStringLiteral("report.pdf"),
+                                                  length, QString(), QString());
+        t->setLinkURL(link);
+        t->updateState(FileTransfer::StateLinkOnly, 0);
+        return t;
+    }
+    static QStringList savedFiles()
+    {
+        return QDir(ftDocs()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    std::shared_ptr<UserAccount> me = account(ServiceJabber, QStringLiteral("me@example.org"));
+    std::shared_ptr<RecordingCalls> calls = std::make_shared<RecordingCalls>();
+    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+};
+
+TEST_F(FileTransferTest, ASentFileIsSavedAtOnceAndReadBackFromDisk)
+{
+    auto chat = fileChat(3, me, QStringLiteral("bob"));
+    auto sent =
+        FileTransfer::initForSendFile(*chat, QStringLiteral("photo.jpg"), QByteArrayLiteral("jpegbytes"));
+    EXPECT_TRUE(sent->isOutgoing());
+    EXPECT_EQ(sent->status(), Domain::StatusCreated);
+    EXPECT_EQ(sent->domain(), QStringLiteral("message"));
+    EXPECT_EQ(sent->messageID(), 1);
+    EXPECT_EQ(sent->buddyUsername(), QStringLiteral("bob"));
+    EXPECT_TRUE(sent->text().isNull());
+    EXPECT_EQ(sent->length(), 9u);
+    EXPECT_EQ(sent->state(), FileTransfer::StateConnecting);
+    EXPECT_TRUE(sent->isDataComplete());
+    EXPECT_EQ(sent->savedFilePathRelativeToDocRoot(), QStringLiteral("ft_docs/photo.jpg"));
+    EXPECT_EQ(sent->fileUrl(), QUrl::fromLocalFile(ftDocs() + QStringLiteral("/photo.jpg")));
+    EXPECT_EQ(readFile(ftDocs() + QStringLiteral("/photo.jpg")), QByteArrayLiteral("jpegbytes"));
+    EXPECT_EQ(sent->data(), QByteArrayLiteral("jpegbytes"));
+    EXPECT_TRUE(sent->roomName().isNull());
+
+    auto room = fileChat(4, me, QString(), QStringLiteral("club"));
+    auto toRoom = FileTransfer::initForSendFile(*room, QStringLiteral("photo.jpg"), QByteArrayLiteral("x"));
+    EXPECT_EQ(toRoom->roomName(), QStringLiteral("club"));
+    EXPECT_EQ(toRoom->savedFilePathRelativeToDocRoot(), QStringLiteral("ft_docs/photo-1.JPG"));
+}
+
+TEST_F(FileTransferTest, AnOfferWaitsForTheUser)
+{
+    auto t = offer(QStringLiteral("notes"), 10240);
+    EXPECT_TRUE(t->isIncoming());
+    EXPECT_EQ(t->buddyUsername(), QStringLiteral("bob"));
+    EXPECT_EQ(t->text(), QStringLiteral("have a look"));
+    EXPECT_EQ(t->transferToken(), QStringLiteral("tk1"));
+    EXPECT_EQ(t->state(), FileTransfer::StateRequested);
+    EXPECT_FALSE(t->isDataComplete());
+    EXPECT_FALSE(t->isCurrentlyTransfering());
+    EXPECT_TRUE(t->fileUrl().isEmpty());
+    EXPECT_TRUE(t->data().isNull());
+    EXPECT_TRUE(t->extension().isNull());
+    EXPECT_TRUE(t->mimeType().isNull());
+    EXPECT_EQ(t->localizedStatusDescription(), QStringLiteral("Incoming request... 10.0 kb"));
+    EXPECT_TRUE(savedFiles().isEmpty());
+}
+
+TEST_F(FileTransferTest, CollidingNamesCountUpWithTheUpperCaseExtension)
+{
+    const struct {
+        const char* name;
+        QStringList saved;
+    } cases[] = {
+        {"photo.jpg", {"photo.jpg", "photo-1.JPG", "photo-2.JPG"}},
+        {"a.b.jpg", {"a.b.jpg", "a.b-1.JPG", "a.b-2.JPG"}},
+        {"notes", {"notes", "notes-1", "notes-2"}},
+    };
+    for (const auto& c : cases) {
+        for (const QString& expected : c.saved) {
+            auto t = received(QLatin1String(c.name), QByteArrayLiteral("data"));
+            EXPECT_EQ(t->savedFilePathRelativeToDocRoot(), QStringLiteral("ft_docs/") + expected) << c.name;
+            EXPECT_EQ(t->fileName(), QLatin1String(c.name)) << "the name stays as announced";
+        }
+    }
+    EXPECT_EQ(savedFiles().size(), 9);
+}
+
+TEST_F(FileTransferTest, APeersFileNameBecomesAPlainNameInsideTheFolder)
+{
+    const QString longName = QString(300, QLatin1Char('a')) + QStringLiteral(".txt");
+    const struct {
+        QString name;
+        QString saved;
+    } cases[] = {
+        {QStringLiteral("../../outside.txt"), QStringLiteral("outside.txt")},
+        {QStringLiteral("..\\..\\win.ini"), QStringLiteral("win.ini")},
+        {QStringLiteral("/etc/passwd"), QStringLiteral("passwd")},
+        {QStringLiteral("dir/"), QStringLiteral("file")},
+        {QStringLiteral(".."), QStringLiteral("file")},
+        {QStringLiteral("."), QStringLiteral("file")},
+        {QString(), QStringLiteral("file")},
+        {QStringLiteral(".profile"), QStringLiteral("profile")},
+        {QStringLiteral("bill\u202Efdp.exe"), QStringLiteral("billfdp.exe")},
+        {QStringLiteral("a\u200Eb\u2066c\u2069.txt"), QStringLiteral("abc.txt")},
+        {QStringLiteral("line\nbreak\t\x01.txt"), QStringLiteral("linebreak.txt")},
+        {QStringLiteral("c1\u0085x\u2028y.txt"), QStringLiteral("c1xy.txt")},
+        {QStringLiteral("  spaced .txt  "), QStringLiteral("spaced .txt")},
+        {QStringLiteral("caf\u00e9 \u65e5\u672c.txt"), QStringLiteral("caf\u00e9 \u65e5\u672c.txt")},
+        {longName, QString(196, QLatin1Char('a')) + QStringLiteral(".txt")},
+    };
+    for (const auto& c : cases) {
+        auto t = received(c.name, QByteArrayLiteral("peer bytes"));
+        const QString relative = t->savedFilePathRelativeToDocRoot();
+        EXPECT_EQ(relative, QStringLiteral("ft_docs/") + c.saved) << c.name.toStdString();
+        const QFileInfo info(Util::docPath() + QLatin1Char('/') + relative);
+        EXPECT_EQ(info.absolutePath(), QFileInfo(ftDocs()).absoluteFilePath()) << c.name.toStdString();
+        EXPECT_EQ(readFile(info.absoluteFilePath()), QByteArrayLiteral("peer bytes")) << c.name.toStdString();
+        QDir(ftDocs()).removeRecursively();
+    }
+    EXPECT_FALSE(QFileInfo::exists(Util::docPath() + QStringLiteral("/../outside.txt")));
+}
+
+TEST_F(FileTransferTest, ReceivedBytesStopAtTheAnnouncedLength)
+{
+    NoticeRecorder notices({kStateChange});
+    auto t = offer(QStringLiteral("part.bin"), 6);
+    EXPECT_EQ(t->appendDataForReceiving(QByteArrayLiteral("ab")), 2);
+    EXPECT_EQ(t->appendDataForReceiving(QByteArrayLiteral("cdefghijkl")), 4) << "4 were missing";
+    EXPECT_EQ(t->appendDataForReceiving(QByteArrayLiteral("zz")), 0);
+    EXPECT_EQ(t->state(), FileTransfer::StateTransferring);
+    EXPECT_EQ(t->completedLength(), 6u);
+    EXPECT_EQ(t->data(), QByteArrayLiteral("abcdef"));
+    EXPECT_EQ(notices.count(kStateChange, t.get()), 3);
+    EXPECT_TRUE(savedFiles().isEmpty()) << "not saved before it is done";
+
+    t->updateState(FileTransfer::StateDone, 6);
+    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("part.bin")});
+    EXPECT_EQ(t->data(), QByteArrayLiteral("abcdef")) << "now read from the saved file";
+
+    // A length announced by a peer reserves no more than the cap.
+    auto huge = offer(QStringLiteral("huge.bin"), 4000000000u);
+    EXPECT_EQ(huge->appendDataForReceiving(QByteArrayLiteral("0123456789")), 10);
+    EXPECT_LE(huge->data().capacity(), FileTransfer::kMaxReservation);
+}
+
+TEST_F(FileTransferTest, StateUpdatesAlwaysPostButOnlyChangesAreStoredOnTheNextTurn)
+{
+    NoticeRecorder notices({kStateChange});
+    auto t = offer(QStringLiteral("a.txt"), 100);
+    DomainPort::store(t);
+    store->stored.clear();
+    store->storedStatus.clear();
+
+    t->updateState(FileTransfer::StateRequested, 0);
+    ptest::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(notices.count(kStateChange, t.get()), 1);
+    EXPECT_TRUE(store->stored.isEmpty()) << "same state, same progress: nothing to store";
+    EXPECT_EQ(t->status(), Domain::StatusRead);
+
+    t->updateState(FileTransfer::StateConnecting, 0);
+    t->updateState(FileTransfer::StateTransferring, 10);
+    EXPECT_EQ(t->status(), Domain::StatusEdited);
+    EXPECT_TRUE(store->stored.isEmpty()) << "stored on the next turn";
+    ASSERT_TRUE(ptest::waitUntil([&] { return !store->stored.isEmpty(); }));
+    ptest::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(store->stored.size(), 1) << "one store for the changes of one turn";
+    EXPECT_EQ(store->storedStatus.value(0), Domain::StatusEdited);
+    EXPECT_EQ(t->status(), Domain::StatusRead);
+
+    // A record dropped before the next turn takes its pending store with it.
+    auto dropped = offer(QStringLiteral("b.txt"), 100);
+    dropped->updateState(FileTransfer::StateDeclined, 0);
+    dropped.reset();
+    ptest::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(store->stored.size(), 1);
+}
+
+TEST_F(FileTransferTest, LoadingFailsTransfersThatWereRunning)
+{
+    const struct {
+        std::int32_t stored;
+        bool outgoing;
+        std::int32_t loaded;
+    } cases[] = {
+        {FileTransfer::StateConnecting, false, FileTransfer::StateFailed},
+        {FileTransfer::StateTransferring, true, FileTransfer::StateFailed},
+        {FileTransfer::StateRequested, true, FileTransfer::StateFailed},
+        {FileTransfer::StateRequested, false, FileTransfer::StateRequested},
+        {FileTransfer::StateDeclined, true, FileTransfer::StateDeclined},
+        {FileTransfer::StateDone, false, FileTransfer::StateDone},
+        {FileTransfer::StateLinkOnly, false, FileTransfer::StateLinkOnly},
+    };
+    NoticeRecorder notices({kStateChange, kLinkChange});
+    for (const auto& c : cases) {
+        FileTransfer t;
+        t.setOutgoing(c.outgoing);
+        t.setTransferToken(QStringLiteral("tk"), QStringLiteral("f.txt"), 10, 5, c.stored, QString(), false,
+                           QString());
+        EXPECT_EQ(t.state(), c.loaded) << c.stored << c.outgoing;
+        EXPECT_EQ(t.status(), Domain::StatusNew);
+    }
+    EXPECT_TRUE(notices.notices.isEmpty());
+}
+
+TEST_F(FileTransferTest, LoadingKeepsOnlySavedPathsInsideTheFolder)
+{
+    const struct {
+        const char* path;
+        bool kept;
+    } cases[] = {
+        {"ft_docs/photo-1.JPG", true}, {"ft_docs/../pelluneIMAccounts", false},
+        {"ft_docs/a/b", false},        {"../ft_docs/x", false},
+        {"/etc/passwd", false},        {"ft_docs/", false},
+        {"ft_docs/..", false},         {"other/x", false},
+    };
+    for (const auto& c : cases) {
+        FileTransfer t;
+        t.setTransferToken(QString(), QStringLiteral("x"), 1, 1, FileTransfer::StateDone,
+                           QLatin1String(c.path), false, QString());
+        if (c.kept) {
+            EXPECT_EQ(t.savedFilePathRelativeToDocRoot(), QLatin1String(c.path));
+            EXPECT_EQ(t.fileUrl(),
+                      QUrl::fromLocalFile(Util::docPath() + QLatin1Char('/') + QLatin1String(c.path)));
+        } else {
+            EXPECT_TRUE(t.savedFilePathRelativeToDocRoot().isEmpty()) << c.path;
+            EXPECT_TRUE(t.fileUrl().isEmpty()) << c.path;
+        }
+    }
+}
+
+TEST_F(FileTransferTest, TypesComeFromTheExtension)
+{
+    const struct {
+        const char* name;
+        const char* extension;
+        bool image, audio, video, voiceNote;
+    } cases[] = {
+        {"photo.jpg", "JPG", true, false, false, false},
+        {"vnote0102030405.caf", "CAF", false, true, false, true},
+        {"song.caf", "CAF", false, true, false, false},
+        {"clip.MOV", "MOV", false, false, true, false},
+        {"notes", nullptr, false, false, false, false},
+        {"trailing.", nullptr, false, false, false, false},
+        {"archive.zzz", "ZZZ", false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        auto t = offer(QLatin1String(c.name), 1);
+        EXPECT_EQ(t->extension(), c.extension ? QString(QLatin1String(c.extension)) : QString()) << c.name;
+        EXPECT_EQ(t->isImage(), c.image) << c.name;
+        EXPECT_EQ(t->isAudio(), c.audio) << c.name;
+        EXPECT_EQ(t->isVideo(), c.video) << c.name;
+        EXPECT_EQ(t->isVoiceNote(), c.voiceNote) << c.name;
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^img\\d{10}\\.jpg$"))
+                    .match(FileTransfer::fileName(QStringLiteral("img"), QStringLiteral("jpg")))
+                    .hasMatch());
+}
+
+TEST_F(FileTransferTest, StatusLinesAndTexts)
+{
+    const std::uint32_t twoMb = 2 * 1024 * 1024;
+    const struct {
+        std::int32_t state;
+        bool outgoing;
+        std::uint32_t done;
+        const char* line;
+        bool transferring;
+    } cases[] = {
+        {0, true, 0, "Connecting...  2.0 mb", true},
+        {1, true, 0, "Requesting...  2.0 mb", true},
+        {1, false, 0, "Incoming request... 2.0 mb", false},
+        {2, false, 0, "Declined - 2.0 mb", false},
+        {3, false, 10240, "10.0 kb / 2.0 mb", true},
+        {3, false, twoMb, "Finishing...  2.0 mb", true},
+        {4, true, twoMb, "Sent - 2.0 mb", false},
+        {4, false, twoMb, "Received - 2.0 mb", false},
+        {5, false, 0, "Failed - 2.0 mb", false},
+        {6, false, 0, "2.0 mb", false},
+        {9, false, 0, "", false},
+    };
+    for (const auto& c : cases) {
+        FileTransfer t;
+        t.setOutgoing(c.outgoing);
+        t.setTransferToken(QString(), QStringLiteral("big.bin"), twoMb, c.done, FileTransfer::StateDeclined,
+                           QString(), false, QString());
+        t.updateState(c.state, c.done);
+        EXPECT_EQ(t.localizedStatusDescription(), QLatin1String(c.line)) << c.state << c.outgoing;
+        EXPECT_EQ(t.isCurrentlyTransfering(), c.transferring) << c.state << c.outgoing;
+    }
+
+    auto t = received(QStringLiteral("a.txt"), QByteArrayLiteral("four"));
+    EXPECT_EQ(t->textForDisplay(), QStringLiteral("Attachment - a.txt"));
+    EXPECT_EQ(t->textForChatLog(), QStringLiteral("File: a.txt (Received - 4 bytes)\n]"));
+    t->setLinkURL(QStringLiteral("http://files.example/a"));
+    EXPECT_EQ(t->textForChatLog(),
+              QStringLiteral("File: a.txt (Received - 4 bytes)\nhttp://files.example/a]"));
+}
+
+TEST_F(FileTransferTest, LinkNotices)
+{
+    NoticeRecorder notices({kLinkChange});
+    auto t = offer(QStringLiteral("a.txt"), 1);
+    DomainPort::store(t);
+    t->setByLink(false);
+    EXPECT_EQ(notices.notices.size(), 0);
+    t->setLinkURL(QStringLiteral("http://files.example/a"));
+    EXPECT_TRUE(t->isByLink());
+    EXPECT_EQ(t->status(), Domain::StatusEdited);
+    t->setLinkURL(QStringLiteral("http://files.example/a"));
+    EXPECT_EQ(notices.count(kLinkChange, t.get()), 2) << "every link set is told";
+    t->setByLink(true);
+    EXPECT_EQ(notices.notices.size(), 2);
+    t->setByLink(false);
+    EXPECT_EQ(notices.notices.size(), 3);
+    t->setLinkURL(QString());
+    EXPECT_FALSE(t->isByLink());
+}
+
+TEST_F(FileTransferTest, OnlyWebLinksBecomeFileUrls)
+{
+    const struct {
+        const char* link;
+        const char* url;
+    } cases[] = {
+        {"http://files.example/a?x=1", "http://files.example/a?x=1"},
+        {"https://files.example/a", "https://files.example/a"},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"not a url at all", ""},
+        {"http://", ""},
+    };
+    for (const auto& c : cases) {
+        auto t = linkOnly(QLatin1String(c.link), 10);
+        EXPECT_EQ(t->fileUrl().toString(), QLatin1String(c.url)) << c.link;
+    }
+}
+
+TEST_F(FileTransferTest, ClearCacheOnlyForIncomingLinkTransfers)
+{
+    auto chat = fileChat(3, me, QStringLiteral("bob"));
+    auto sent = FileTransfer::initForSendFile(*chat, QStringLiteral("s.txt"), QByteArrayLiteral("x"));
+    EXPECT_FALSE(sent->clearCache());
+    auto direct = received(QStringLiteral("d.txt"), QByteArrayLiteral("x"));
+    EXPECT_FALSE(direct->clearCache());
+    EXPECT_EQ(direct->state(), FileTransfer::StateDone);
+
+    auto linked = received(QStringLiteral("l.txt"), QByteArrayLiteral("xyz"));
+    linked->setLinkURL(QStringLiteral("http://files.example/l"));
+    ASSERT_FALSE(linked->savedFilePathRelativeToDocRoot().isEmpty());
+    EXPECT_TRUE(linked->clearCache());
+    EXPECT_EQ(linked->state(), FileTransfer::StateLinkOnly);
+    EXPECT_EQ(linked->completedLength(), 0u);
+    EXPECT_TRUE(linked->savedFilePathRelativeToDocRoot().isEmpty());
+    EXPECT_TRUE(linked->data().isNull());
+    EXPECT_EQ(linked->fileUrl(), QUrl(QStringLiteral("http://files.example/l")));
+    EXPECT_TRUE(QFileInfo::exists(ftDocs() + QStringLiteral("/l.txt"))) << "the file stays on disk";
+}
+
+TEST_F(FileTransferTest, SendingChoosesDirectOnlyWhenPreferredOutsideRooms)
+{
+    auto chat = fileChat(3, me, QStringLiteral("bob"));
+    auto room = fileChat(4, me, QString(), QStringLiteral("club"));
+    auto toBob = FileTransfer::initForSendFile(*chat, QStringLiteral("a.txt"), QByteArrayLiteral("x"));
+    toBob->setChatID(3);
+    auto toRoom = FileTransfer::initForSendFile(*room, QStringLiteral("b.txt"), QByteArrayLiteral("x"));
+    toRoom->setChatID(4);
+
+    toBob->doSend();
+    setSendPreference(QStringLiteral("directpreferred"));
+    toBob->doSend();
+    toRoom->doSend();
+    EXPECT_EQ(calls->calls, (QStringList{"sendFileByLink", "sendFile", "sendFileByLink"}));
+
+    calls->refuse = QStringLiteral("not signed on");
+    EXPECT_THROW(toBob->doSend(), PelluneException) << "the chat shows the failure";
+    FileTransferPort::install(nullptr);
+    EXPECT_THROW(toBob->doSend(), PelluneException);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+TEST_F(FileTransferTest, AnsweringAnOfferShowsWhatTheSessionRefuses)
+{
+    auto t = offer(QStringLiteral("a.txt"), 1);
+    t->acceptReceiveFile();
+    t->denyReceiveFile();
+    EXPECT_EQ(calls->calls, (QStringList{"receiveFile", "denyFileTransfer"}));
+    EXPECT_TRUE(alerts->shown.isEmpty());
+
+    calls->refuse = QStringLiteral("Account not signed on");
+    t->acceptReceiveFile();
+    t->denyReceiveFile();
+    EXPECT_EQ(alerts->shown, (QStringList{"Receive File Error: Account not signed on",
+                                          "Deny File Receive Error: Account not signed on"}));
+}
+
+class LinkDownloadTest : public FileTransferTest {
+protected:
+    // Starts the download and waits for its end.
+    void download(const std::shared_ptr<FileTransfer>& t)
+    {
+        ASSERT_TRUE(t->downloadLink());
+        EXPECT_TRUE(t->isDownloading());
+        ASSERT_TRUE(ptest::waitUntil([&] { return !t->isDownloading(); }));
+    }
+    LinkServer server;
+};
+
+TEST_F(LinkDownloadTest, TheAnnouncedBytesWithStatus200AreReceivedAndSaved)
+{
+    server.setAnswer(LinkServer::answer(200, "OK", QByteArrayLiteral("%PDF-1.4")));
+    auto t = linkOnly(server.url(), 8);
+    NoticeRecorder notices({kStateChange});
+    download(t);
+    EXPECT_EQ(t->state(), FileTransfer::StateDone);
+    EXPECT_EQ(t->completedLength(), 8u);
+    EXPECT_EQ(t->savedFilePathRelativeToDocRoot(), QStringLiteral("ft_docs/report.pdf"));
+    EXPECT_EQ(readFile(ftDocs() + QStringLiteral("/report.pdf")), QByteArrayLiteral("%PDF-1.4"));
+    EXPECT_EQ(t->localizedStatusDescription(), QStringLiteral("Received - 8 bytes"));
+    EXPECT_GE(notices.count(kStateChange, t.get()), 2);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_FALSE(t->downloadLink()) << "a received file is not downloaded again";
+}
+
+TEST_F(LinkDownloadTest, AnyOtherAnswerFailsWithItsTextAndKeepsTheLink)
+{
+    const struct {
+        const char* what;
+        QByteArray answer;
+        const char* shown; // the start of the alert text
+    } cases[] = {
+        {"not found", LinkServer::answer(404, "Not Found", QByteArrayLiteral("gone")), "404 - Not Found"},
+        {"short body", LinkServer::answer(200, "OK", QByteArrayLiteral("%PDF")), nullptr},
+        {"longer than announced", LinkServer::answer(200, "OK", QByteArray(100, 'x')), nullptr},
+        {"cut before its length", LinkServer::answer(200, "OK", QByteArrayLiteral("%PDF"), 8), nullptr},
+        {"oversized without a length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + QByteArray(5000, 'x'),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        alerts->shown.clear();
+        server.setAnswer(c.answer);
+        auto t = linkOnly(server.url(), 8);
+        DomainPort::store(t);
+        store->stored.clear();
+        download(t);
+        EXPECT_EQ(t->state(), FileTransfer::StateLinkOnly) << c.what;
+        EXPECT_EQ(t->completedLength(), 0u) << c.what;
+        EXPECT_TRUE(t->savedFilePathRelativeToDocRoot().isEmpty()) << c.what;
+        EXPECT_TRUE(t->data().isNull()) << c.what;
+        ASSERT_EQ(alerts->shown.size(), 1) << c.what;
+        if (c.shown)
+            EXPECT_EQ(alerts->shown.first(), QLatin1String(c.shown)) << c.what;
+        else
+            EXPECT_FALSE(alerts->shown.first().isEmpty()) << c.what;
+        EXPECT_TRUE(savedFiles().isEmpty()) << c.what;
+        EXPECT_EQ(t->fileUrl(), QUrl(server.url())) << c.what;
+        ptest::spin(std::chrono::milliseconds(10));
+        EXPECT_TRUE(store->stored.isEmpty()) << c.what << ": the stored link transfer stays as it was";
+    }
+    EXPECT_GE(server.requestCount(), 5);
+}
+
+TEST_F(LinkDownloadTest, OnlyAnIncomingLinkTransferDownloads)
+{
+    server.setAnswer(LinkServer::answer(200, "OK", QByteArrayLiteral("12345678")));
+    auto chat = fileChat(3, me, QStringLiteral("bob"));
+    auto sent = FileTransfer::initForSendFile(*chat, QStringLiteral("s.txt"), QByteArrayLiteral("x"));
+    sent->setLinkURL(server.url());
+    EXPECT_FALSE(sent->downloadLink());
+    EXPECT_FALSE(offer(QStringLiteral("o.txt"), 8)->downloadLink()) << "no link";
+    EXPECT_FALSE(linkOnly(QStringLiteral("file:///etc/passwd"), 8)->downloadLink());
+
+    auto t = linkOnly(server.url(), 8);
+    ASSERT_TRUE(t->downloadLink());
+    EXPECT_FALSE(t->downloadLink()) << "one download at a time";
+    t.reset(); // the download dies with its record
+    ptest::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("s.txt")});
+}
