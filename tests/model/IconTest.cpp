@@ -5,8 +5,8 @@
 #include "platform/core/KeyedUnarchiver.h"
 
 #include "ModelTestSupport.h"
+#include "TestSupport.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -17,20 +17,11 @@ using modeltest::NoticeRecorder;
 
 namespace {
 
-QByteArray pngBytes(int width, int height, QRgb colour)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
-}
+using ptest::pngData;
 
 std::shared_ptr<Icon> icon(const QString& hash)
 {
-    return std::make_shared<Icon>(hash, pngBytes(4, 2, qRgb(10, 20, 30)));
+    return std::make_shared<Icon>(hash, pngData(4, 2, qRgb(10, 20, 30)));
 }
 
 } // namespace
@@ -45,8 +36,8 @@ TEST_F(IconTest, NoIconMarkers)
     EXPECT_FALSE(Icon::isNoIconHash(QString()));
     EXPECT_FALSE(Icon::isNoIconHash(QStringLiteral("abc")));
     EXPECT_TRUE(Icon(QStringLiteral("real-hash"), QByteArray()).isNoIcon());
-    EXPECT_TRUE(Icon(QString(), pngBytes(1, 1, 0)).isNoIcon());
-    EXPECT_FALSE(Icon(QStringLiteral("real-hash"), pngBytes(1, 1, 0)).isNoIcon());
+    EXPECT_TRUE(Icon(QString(), pngData(1, 1, 0)).isNoIcon());
+    EXPECT_FALSE(Icon(QStringLiteral("real-hash"), pngData(1, 1, 0)).isNoIcon());
     EXPECT_TRUE(Icon::noIconIcon()->isNoIcon());
     EXPECT_EQ(Icon::noIconIcon(), Icon::noIconIcon());
     EXPECT_EQ(Icon::iconSizeMedium(), QSizeF(42, 42));
@@ -54,7 +45,7 @@ TEST_F(IconTest, NoIconMarkers)
 
 TEST_F(IconTest, ImageIsMadeFromTheData)
 {
-    const Icon i(QStringLiteral("h"), pngBytes(4, 2, qRgb(1, 2, 3)));
+    const Icon i(QStringLiteral("h"), pngData(4, 2, qRgb(1, 2, 3)));
     EXPECT_EQ(i.image().pixelSize(), QSize(4, 2));
     EXPECT_TRUE(i.image().isSameObject(i.image()));
     EXPECT_TRUE(Icon(QStringLiteral("h"), QByteArray("not an image")).image().isNull());

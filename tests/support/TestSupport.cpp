@@ -1,9 +1,11 @@
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QImage>
 #include <QTimer>
 
 namespace ptest {
@@ -53,6 +55,17 @@ void spin(std::chrono::milliseconds duration)
     QEventLoop loop;
     QTimer::singleShot(duration, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+QByteArray pngData(int width, int height, unsigned int argb)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(argb);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
 }
 
 } // namespace ptest

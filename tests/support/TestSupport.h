@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -21,5 +22,8 @@ bool waitUntil(const std::function<bool()>& predicate,
 
 // Spins the Qt event loop for the given time.
 void spin(std::chrono::milliseconds duration);
+
+// A PNG file of one colour.
+QByteArray pngData(int width, int height, unsigned int argb);
 
 } // namespace ptest
