@@ -6,9 +6,13 @@
 
 class TouchEvent;
 
-// Something that takes part in event handling: views, windows and (later) view controllers.
+// The standard commands of the edit menu.
+enum class EditAction { Cut, Copy, Paste, Select, SelectAll, Delete };
+
+// Something that takes part in event handling: views, windows and view controllers.
 // What a responder does not handle goes to its next responder: a view passes to its view
-// controller, or else its superview; a root view to its window.
+// controller, or else its superview; a root view to its window; a view controller to its view's
+// superview.
 class Responder {
 public:
     Responder() = default;
@@ -32,4 +36,9 @@ public:
     virtual bool resignFirstResponder();
     bool isFirstResponder() const;
     static Responder* firstResponder();
+
+    // The edit menu offers the commands the first responder, or the first of its next
+    // responders that can, answers yes to, and sends the chosen one there.
+    virtual bool canPerformEditAction(EditAction action) const { return false; }
+    virtual void performEditAction(EditAction action) {}
 };

@@ -4,6 +4,7 @@
 #include "platform/core/PlatformLog.h"
 #include "platform/ui/PassThroughView.h"
 #include "platform/ui/Touch.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/WindowWidget.h"
 
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -88,6 +90,55 @@ void Window::makeKeyAndVisible()
     setHidden(false);
     if (QWidget* w = widget())
         w->activateWindow();
+    if (const std::shared_ptr<ViewController> root = root_; root && !root->isShowing()) {
+        root->beginAppearanceTransition(true, false);
+        root->endAppearanceTransition();
+    }
+}
+
+void Window::setRootViewController(const std::shared_ptr<ViewController>& controller)
+{
+    if (controller == root_)
+        return;
+    if (const std::shared_ptr<ViewController> old = std::exchange(root_, nullptr)) {
+        const bool showing = old->isShowing();
+        if (showing)
+            old->beginAppearanceTransition(false, false);
+        if (old->isViewLoaded() && old->view()->superview() == this)
+            old->view()->removeFromSuperview();
+        if (showing)
+            old->endAppearanceTransition();
+    }
+    root_ = controller;
+    if (!controller)
+        return;
+    const std::shared_ptr<View> view = controller->view();
+    view->setFrame(bounds());
+    view->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    insertSubviewAt(view, 0);
+    if (!isHidden()) {
+        controller->beginAppearanceTransition(true, false);
+        controller->endAppearanceTransition();
+    }
+}
+
+InterfaceOrientation Window::orientationForSize(const QSizeF& size)
+{
+    return size.height() > size.width() ? InterfaceOrientation::Portrait
+                                        : InterfaceOrientation::LandscapeRight;
+}
+
+void Window::setFrame(const QRectF& frame)
+{
+    const InterfaceOrientation from = interfaceOrientation();
+    const InterfaceOrientation to = orientationForSize(frame.size());
+    const std::shared_ptr<ViewController> root = root_;
+    const bool turns = root && from != to && root->shouldAutorotateToInterfaceOrientation(to);
+    if (turns)
+        root->rotationWillBegin(to, ViewController::kRotationDuration);
+    View::setFrame(frame);
+    if (turns)
+        root->rotationDidEnd(from);
 }
 
 bool Window::isKeyWindow() const

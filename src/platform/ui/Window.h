@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/ControllerTypes.h"
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/View.h"
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 class Touch;
+class ViewController;
 
 // A top-level window: a view that stands for the whole screen (its bounds are the screen's),
 // shown as a desktop window whose size it follows. Its subviews are the root views of the
@@ -20,6 +22,10 @@ class Touch;
 // under it, moves and the release go to that same view wherever the mouse is, and presses in
 // quick succession at one place count up the tap count (the platform's double-click interval and
 // distance). Hiding the window cancels a touch in progress.
+//
+// A root view controller fills the window and hears of its appearance; when the window changes
+// between portrait (taller than wide) and landscape it is asked whether it turns along and, if
+// so, told before and after the views take the new shape.
 class Window : public View {
 public:
     explicit Window(const QRectF& screenBounds = defaultScreenBounds());
@@ -36,6 +42,14 @@ public:
     QRectF screenBounds() const { return bounds(); }
 
     View* overlayLevel() const { return overlay_.get(); }
+
+    ViewController* rootViewController() const { return root_.get(); }
+    // Its view replaces the previous root's view, filling the window.
+    void setRootViewController(const std::shared_ptr<ViewController>& controller);
+    InterfaceOrientation interfaceOrientation() const { return orientationForSize(bounds().size()); }
+    // Portrait for a size taller than wide, landscape otherwise.
+    static InterfaceOrientation orientationForSize(const QSizeF& size);
+    void setFrame(const QRectF& frame) override;
     // The touch event of this window.
     TouchEvent* touchEvent() { return &event_; }
     // Ends a touch in progress with touchesCancelled (a screen going away).
@@ -64,6 +78,7 @@ private:
     void deliver(const std::shared_ptr<Touch>& touch, TouchPhase phase);
 
     std::shared_ptr<View> overlay_;
+    std::shared_ptr<ViewController> root_;
     TouchEvent event_;
     std::shared_ptr<Touch> touch_;
     double lastTapTime_ = -1;
