@@ -296,7 +296,7 @@ QUrl FileTransfer::fileUrl()
     }
     if (!linkUrl_.isEmpty()) {
         // Only web links: a peer's link never names a local file or another scheme.
-        const QUrl url(linkUrl_, QUrl::StrictMode);
+        const QUrl url(linkUrl_);
         const QString scheme = url.scheme().toLower();
         if (url.isValid() && !url.host().isEmpty() &&
             (scheme == QLatin1String("http") || scheme == QLatin1String("https")))

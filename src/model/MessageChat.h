@@ -15,7 +15,6 @@ class MessageChat {
 public:
     virtual ~MessageChat();
 
-    virtual std::int32_t chatID() const = 0;
     virtual bool isGroupChat() const = 0;
     // The own account the chat belongs to.
     virtual std::shared_ptr<UserAccount> userAccount() const = 0;

@@ -429,6 +429,7 @@ TEST_F(FileTransferTest, OnlyWebLinksBecomeFileUrls)
     } cases[] = {
         {"http://files.example/a?x=1", "http://files.example/a?x=1"},
         {"https://files.example/a", "https://files.example/a"},
+        {"http://files.example/my report.pdf", "http://files.example/my%20report.pdf"},
         {"file:///etc/passwd", ""},
         {"javascript:alert(1)", ""},
         {"not a url at all", ""},
@@ -436,7 +437,7 @@ TEST_F(FileTransferTest, OnlyWebLinksBecomeFileUrls)
     };
     for (const auto& c : cases) {
         auto t = linkOnly(QLatin1String(c.link), 10);
-        EXPECT_EQ(t->fileUrl().toString(), QLatin1String(c.url)) << c.link;
+        EXPECT_EQ(t->fileUrl().toEncoded(), QByteArray(c.url)) << c.link;
     }
 }
 

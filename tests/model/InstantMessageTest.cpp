@@ -6,7 +6,6 @@
 
 #include "RecordTestSupport.h"
 
-using modeltest::FakeChat;
 using modeltest::NoticeRecorder;
 using modeltest::RecordTest;
 using modeltest::WordSplicer;

@@ -58,18 +58,16 @@ public:
 // Chats by id, as the registry would file them.
 class FakeChat : public MessageChat {
 public:
-    FakeChat(std::int32_t id, std::shared_ptr<UserAccount> account, QString buddy, QString room = QString())
-        : id_(id), account_(std::move(account)), buddy_(std::move(buddy)), room_(std::move(room))
+    FakeChat(std::shared_ptr<UserAccount> account, QString buddy, QString room = QString())
+        : account_(std::move(account)), buddy_(std::move(buddy)), room_(std::move(room))
     {
     }
-    std::int32_t chatID() const override { return id_; }
     bool isGroupChat() const override { return !room_.isNull(); }
     std::shared_ptr<UserAccount> userAccount() const override { return account_; }
     QString buddyUsername() const override { return buddy_; }
     QString room() const override { return room_; }
 
 private:
-    std::int32_t id_;
     std::shared_ptr<UserAccount> account_;
     QString buddy_;
     QString room_;
@@ -100,7 +98,7 @@ protected:
     std::shared_ptr<FakeChat> fileChat(std::int32_t id, const std::shared_ptr<UserAccount>& account,
                                        const QString& buddy, const QString& room = QString())
     {
-        auto chat = std::make_shared<FakeChat>(id, account, buddy, room);
+        auto chat = std::make_shared<FakeChat>(account, buddy, room);
         chats->insert(id, chat);
         return chat;
     }
