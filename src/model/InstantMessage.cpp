@@ -76,7 +76,7 @@ void InstantMessage::setUp(const std::shared_ptr<UserAccount>& account, const QS
     outgoing_ = isOutgoing;
     text_ = text;
     serverTime_ = serverTime;
-    localTime_ = QDateTime::currentDateTime();
+    localTime_ = QDateTime::currentDateTimeUtc();
     if (isOutgoing)
         setOutgoingMessageState(OutgoingNew);
 }
