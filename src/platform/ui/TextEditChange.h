@@ -2,6 +2,7 @@
 
 #include "foundation/TextRange.h"
 
+#include <QEvent>
 #include <QString>
 
 // One edit of a text as the tablet's delegates hear of it: the range of the old text that was
@@ -18,3 +19,19 @@ struct TextEditChange {
     // The old text with the change applied.
     QString applyTo(const QString& text) const;
 };
+
+// Events after which an editor's text may have changed; the editors note their selection before
+// handling one, so the change can be told against it.
+inline bool mayEditText(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Drop:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}

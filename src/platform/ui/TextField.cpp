@@ -66,10 +66,7 @@ public:
 protected:
     bool event(QEvent* e) override
     {
-        const bool mayEdit = e->type() == QEvent::KeyPress || e->type() == QEvent::InputMethod ||
-                             e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::Drop ||
-                             e->type() == QEvent::ContextMenu;
-        if (mayEdit && depth_ == 0)
+        if (mayEditText(e) && depth_ == 0)
             noteSelection();
         ++depth_;
         const bool handled = QLineEdit::event(e);
