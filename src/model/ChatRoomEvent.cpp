@@ -99,7 +99,7 @@ ChatRoomEvent::initRoomEndedWithUserAccount(const std::shared_ptr<UserAccount>& 
 void ChatRoomEvent::initTimeStampsWithServerTimeStamp(const QDateTime& serverTime)
 {
     serverTime_ = serverTime;
-    localTime_ = QDateTime::currentDateTime();
+    localTime_ = QDateTime::currentDateTimeUtc();
 }
 
 QString ChatRoomEvent::domain() const

@@ -140,8 +140,8 @@ std::shared_ptr<FileTransfer> FileTransfer::initForSendFile(const MessageChat& c
                                                             const QByteArray& data)
 {
     auto transfer = std::make_shared<FileTransfer>();
-    transfer->setUp(chat.userAccount(), chat.buddyUsername(), QString(), true, QDateTime::currentDateTime(),
-                    QString());
+    transfer->setUp(chat.userAccount(), chat.buddyUsername(), QString(), true,
+                    QDateTime::currentDateTimeUtc(), QString());
     transfer->fileName_ = fileName;
     if (chat.isGroupChat())
         transfer->setRoomName(chat.room());
@@ -165,7 +165,7 @@ std::shared_ptr<FileTransfer> FileTransfer::initForReceiveFile(const std::shared
                                                                const QString& message)
 {
     auto transfer = std::make_shared<FileTransfer>();
-    transfer->setUp(account, buddyUsername, QString(), false, QDateTime::currentDateTime(), message);
+    transfer->setUp(account, buddyUsername, QString(), false, QDateTime::currentDateTimeUtc(), message);
     transfer->fileName_ = fileName;
     transfer->length_ = length;
     transfer->state_ = StateRequested;

@@ -76,7 +76,8 @@ void InstantMessage::setUp(const std::shared_ptr<UserAccount>& account, const QS
     outgoing_ = isOutgoing;
     text_ = text;
     serverTime_ = serverTime;
-    localTime_ = QDateTime::currentDateTime();
+    // Kept in UTC: a local time costs a time-zone lookup each time it is stored or compared.
+    localTime_ = QDateTime::currentDateTimeUtc();
     if (isOutgoing)
         setOutgoingMessageState(OutgoingNew);
 }
