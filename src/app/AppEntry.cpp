@@ -1,6 +1,7 @@
 #include "app/AppEntry.h"
 
 #include "app/PelluneApplication.h"
+#include "content/ContentSplicer.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "platform/core/DispatchGuard.h"
@@ -102,6 +103,7 @@ int pelluneMain(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("PelluneIM"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLUNE_VERSION));
     Clock::instance();
+    TextSplicerPort::install(std::make_shared<ContentSplicer>());
     // A view that consumed a touch marks the event on the application object.
     TouchEvent::setHandledHooks([](const QEvent* e) { PelluneApplication::instance()->markHandled(e); },
                                 [](const QEvent* e) { return PelluneApplication::instance()->isHandled(e); });

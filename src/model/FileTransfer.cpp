@@ -140,8 +140,8 @@ std::shared_ptr<FileTransfer> FileTransfer::initForSendFile(const MessageChat& c
                                                             const QByteArray& data)
 {
     auto transfer = std::make_shared<FileTransfer>();
-    transfer->setUp(chat.userAccount(), chat.buddyUsername(), QString(), true,
-                    QDateTime::currentDateTimeUtc(), QString());
+    transfer->setUp(chat.userAccount(), chat.buddyUsername(), QString(), true, QDateTime::currentDateTimeUtc(),
+                    QString());
     transfer->fileName_ = fileName;
     if (chat.isGroupChat())
         transfer->setRoomName(chat.room());

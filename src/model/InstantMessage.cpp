@@ -76,7 +76,6 @@ void InstantMessage::setUp(const std::shared_ptr<UserAccount>& account, const QS
     outgoing_ = isOutgoing;
     text_ = text;
     serverTime_ = serverTime;
-    // Kept in UTC: a local time costs a time-zone lookup each time it is stored or compared.
     localTime_ = QDateTime::currentDateTimeUtc();
     if (isOutgoing)
         setOutgoingMessageState(OutgoingNew);

@@ -19,6 +19,16 @@ QString normalised(const QString& name)
     return n;
 }
 
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u':' || c == u'-' || c == u'.';
+}
+
+bool isSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
 } // namespace
 
 bool LogMask::isSecretName(const QString& name)
@@ -93,4 +103,75 @@ QString LogMask::xml(const QString& xml)
     }
     masked += QStringView(out).mid(last);
     return masked;
+}
+
+QString LogMask::xmlShape(const QString& xml)
+{
+    QString out;
+    const qsizetype n = xml.size();
+    qsizetype i = 0;
+    while (i < n && out.size() < kShapeLength) {
+        if (xml.at(i) != u'<') {
+            bool text = false;
+            for (; i < n && xml.at(i) != u'<'; ++i)
+                text = text || !isSpace(xml.at(i));
+            if (text)
+                out += QLatin1Char('#');
+            continue;
+        }
+        ++i;
+        if (i < n && (xml.at(i) == u'?' || xml.at(i) == u'!')) {
+            // Declarations, comments and sections: only their kind.
+            out += QLatin1Char('<');
+            out += xml.at(i);
+            out += QStringLiteral("...>");
+            while (i < n && xml.at(i) != u'>')
+                ++i;
+            ++i;
+            continue;
+        }
+        out += QLatin1Char('<');
+        if (i < n && xml.at(i) == u'/') {
+            out += QLatin1Char('/');
+            ++i;
+        }
+        const qsizetype nameStart = i;
+        while (i < n && isNameChar(xml.at(i)))
+            ++i;
+        out += QStringView(xml).mid(nameStart, i - nameStart);
+        // Attribute names; quoted values are stepped over whole, so a ">" inside one does not end
+        // the tag.
+        while (i < n && xml.at(i) != u'>' && xml.at(i) != u'<') {
+            const QChar c = xml.at(i);
+            if (c == u'"' || c == u'\'') {
+                const qsizetype close = xml.indexOf(c, i + 1);
+                i = close < 0 ? n : close + 1;
+            } else if (isNameChar(c)) {
+                const qsizetype start = i;
+                while (i < n && isNameChar(xml.at(i)))
+                    ++i;
+                out += QLatin1Char(' ');
+                out += QStringView(xml).mid(start, i - start);
+            } else if (c == u'=') {
+                // An unquoted value (not XML, but it must not show either).
+                ++i;
+                while (i < n && isSpace(xml.at(i)))
+                    ++i;
+                if (i < n && xml.at(i) != u'"' && xml.at(i) != u'\'') {
+                    while (i < n && !isSpace(xml.at(i)) && xml.at(i) != u'>' && xml.at(i) != u'<')
+                        ++i;
+                }
+            } else {
+                if (c == u'/')
+                    out += QLatin1Char('/');
+                ++i;
+            }
+        }
+        out += QLatin1Char('>');
+        if (i < n && xml.at(i) == u'>')
+            ++i;
+    }
+    if (i < n)
+        out += QStringLiteral("... (%1 more characters)").arg(n - i);
+    return out;
 }

@@ -20,4 +20,8 @@ public:
     static QString parameters(const CallParameters& parameters);
     // The document with the values of secret attributes and the text of secret elements masked.
     static QString xml(const QString& xml);
+    // The document's shape for an error log: its tags with their attribute names, no values and
+    // no text (each run of text shows as "#"), cut after kShapeLength characters.
+    static QString xmlShape(const QString& xml);
+    static constexpr qsizetype kShapeLength = 2000;
 };

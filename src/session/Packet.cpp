@@ -8,21 +8,17 @@
 #include "foundation/Util.h"
 #include "session/LogMask.h"
 #include "session/NetworkException.h"
+#include "session/Parser.h"
 #include "session/UnexpectedResponseCodeException.h"
 #include "session/XmlParsingException.h"
 
 #include <QtEndian>
-
-#include <libxml/xmlreader.h>
 
 #include <limits>
 #include <memory>
 #include <utility>
 
 namespace {
-
-constexpr int kElementBegin = XML_READER_TYPE_ELEMENT;
-constexpr int kElementEnd = XML_READER_TYPE_END_ELEMENT;
 
 QString reasonPhrase(int code)
 {
@@ -138,90 +134,6 @@ void appendBigEndian32(QByteArray& out, quint32 value)
     qToBigEndian(value, bytes);
     out.append(bytes, 4);
 }
-
-struct ReaderDeleter {
-    void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
-};
-
-void ignoreXmlError(void*, xmlErrorPtr) {}
-
-QString takeXmlString(xmlChar* text)
-{
-    if (text == nullptr)
-        return QString();
-    const QString value = QString::fromUtf8(reinterpret_cast<const char*>(text));
-    xmlFree(text);
-    return value;
-}
-
-// The envelope walk of a plain success answer: body begin, call result, body end, nothing between.
-class EnvelopeReader {
-public:
-    explicit EnvelopeReader(const QString& xml) : xml_(xml), bytes_(removeControlCharacters(xml).toUtf8())
-    {
-        if (bytes_.size() > std::numeric_limits<int>::max())
-            throw XmlParsingException(QStringLiteral("Response XML is too long"));
-        xmlInitParser();
-        reader_.reset(xmlReaderForMemory(bytes_.constData(), static_cast<int>(bytes_.size()), nullptr,
-                                         nullptr, XML_PARSE_NONET));
-        if (!reader_)
-            throw XmlParsingException(QStringLiteral("Unable to read response XML"));
-        xmlTextReaderSetStructuredErrorHandler(reader_.get(), ignoreXmlError, nullptr);
-    }
-
-    void read() { lastRead_ = xmlTextReaderRead(reader_.get()); }
-
-    void require(int type, const char* name) const
-    {
-        const bool onNode = lastRead_ == 1;
-        const int actualType = onNode ? xmlTextReaderNodeType(reader_.get()) : 0;
-        const QString actualName =
-            onNode ? QString::fromUtf8(reinterpret_cast<const char*>(xmlTextReaderConstName(reader_.get())))
-                   : QString(QLatin1String(""));
-        const QString expectedName = QString::fromLatin1(name);
-        if (actualType == type && actualName == expectedName)
-            return;
-        if (Log::isErrorEnabled()) {
-            Log::error(
-                QStringLiteral("Unexpected XML element type for nodeName %1, expected %2, actual nodeName "
-                               "%3, actual type %4")
-                    .arg(expectedName)
-                    .arg(type)
-                    .arg(actualName)
-                    .arg(actualType));
-            Log::error(QStringLiteral("-- START XML --\n%1\n--  END XML --").arg(LogMask::xml(xml_)));
-        }
-        throw XmlParsingException(QStringLiteral("Unexpected Node: %1, %2, expected: %3, %4")
-                                      .arg(actualType)
-                                      .arg(actualName)
-                                      .arg(type)
-                                      .arg(expectedName));
-    }
-
-    void checkCallResult() const
-    {
-        require(kElementBegin, "body");
-        const QString callResult = attribute("callResult");
-        if (callResult == QLatin1String("success"))
-            return;
-        const QString msg = attribute("msg");
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("CALL RESULT ERROR, CALLRESULT=%1, MSG=%2").arg(callResult, msg));
-        throw XmlParsingException(msg.isEmpty() ? QStringLiteral("callResult=%1").arg(callResult) : msg);
-    }
-
-private:
-    QString attribute(const char* name) const
-    {
-        return takeXmlString(
-            xmlTextReaderGetAttribute(reader_.get(), reinterpret_cast<const xmlChar*>(name)));
-    }
-
-    const QString& xml_;
-    QByteArray bytes_;
-    std::unique_ptr<xmlTextReader, ReaderDeleter> reader_;
-    int lastRead_ = 0;
-};
 
 } // namespace
 
@@ -344,18 +256,25 @@ void Packet::validateResponseCodeOK() const
         throw UnexpectedResponseCodeException(code);
 }
 
+std::unique_ptr<Parser> Packet::openParser() const
+{
+    const QString xml = rawXml();
+    if (xml.isNull())
+        return nullptr;
+    return std::make_unique<Parser>(xml);
+}
+
 void Packet::assertCallResultIsSuccessful() const
 {
     validateResponseCodeOK();
-    const QString xml = rawXml();
-    if (xml.isNull())
+    const std::unique_ptr<Parser> parser = openParser();
+    if (!parser)
         throw XmlParsingException(QStringLiteral("Response has no body"));
-    EnvelopeReader reader(xml);
-    reader.read();
-    reader.require(kElementBegin, "body");
-    reader.checkCallResult();
-    reader.read();
-    reader.require(kElementEnd, "body");
+    parser->read();
+    parser->requireBeginElement("body");
+    parser->checkCallResultIsSuccessful();
+    parser->read();
+    parser->requireEndElement("body");
 }
 
 QString Packet::headersAsString() const

@@ -7,7 +7,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+
+class Parser;
 
 // Frame headers (or an HTTP answer's header fields, names in lower case): name to text.
 using PacketHeaders = QMap<QString, QString>;
@@ -56,6 +59,9 @@ public:
     QString rawXml() const;
     // The decoded body for a log line: secrets masked, a note instead of raising.
     QString rawXmlForLog() const;
+
+    // A parser over rawXml(), null without a body; raises as rawXml() does.
+    std::unique_ptr<Parser> openParser() const;
 
     // Raises UnexpectedResponseCodeException unless the response code is 200.
     void validateResponseCodeOK() const;

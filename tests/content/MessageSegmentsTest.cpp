@@ -1,3 +1,4 @@
+#include "content/ContentSplicer.h"
 #include "content/Segment.h"
 #include "content/Splice.h"
 #include "model/InstantMessage.h"
@@ -7,19 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The splicer the application installs for the model: the content layer's own.
-class ContentSplicer : public TextSplicerPort {
-public:
-    MessageSegments splice(const QString& text, std::int32_t service) override
-    {
-        return Splice::splice(text, service);
-    }
-    bool isPlainTextOnly(const MessageSegments& segments) override
-    {
-        return Segment::isPlainTextOnly(segments);
-    }
-};
 
 class MessageSegmentsTest : public ::testing::Test {
 protected:

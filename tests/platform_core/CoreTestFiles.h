@@ -9,21 +9,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "TestSupport.h"
+
 // Reading and planting stored files, and finding the copies a damaged file was set aside as.
 namespace coretest {
 
-inline QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
+using ptest::readFile;
+using ptest::writeFile;
 
 // Full paths of "<path>.corrupt-*".
 inline QStringList setAsideCopies(const QString& path)

@@ -18,9 +18,9 @@
 
 #include "CoreTestFiles.h"
 
-using coretest::readAll;
+using coretest::readFile;
 using coretest::setAsideCopies;
-using coretest::writeAll;
+using coretest::writeFile;
 
 namespace {
 
@@ -300,7 +300,7 @@ TEST_F(KeyedArchive, MissingAndMistypedKeysGiveEmptyValues)
     EXPECT_EQ(unarchiver.problems().size(), 3) << unarchiver.problems().join(QLatin1Char('\n')).toStdString();
 
     // Through the file API the partly read archive is answered and its bytes are kept aside.
-    writeAll(path, data);
+    writeFile(path, data);
     const auto fromFile = KeyedUnarchiver::unarchiveObjectWithFile(path);
     ASSERT_TRUE(fromFile.has_value());
     EXPECT_NE(fromFile->toObject<UserAccount>(), nullptr);
@@ -395,11 +395,11 @@ TEST_F(KeyedArchive, MissingFileIsNothingAndDamagedFileIsSetAsideWithItsBytes)
     EXPECT_TRUE(log.isEmpty());
 
     const QByteArray garbage("\xa4garbage that was once an archive\x00\xff", 36);
-    writeAll(path, garbage);
+    writeFile(path, garbage);
     EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithFile(path).has_value());
     const QStringList aside = setAsideCopies(path);
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(readAll(aside.first()), garbage);
+    EXPECT_EQ(readFile(aside.first()), garbage);
     EXPECT_FALSE(QFile::exists(path));
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.last().contains(path)) << log.last().toStdString();
@@ -411,7 +411,7 @@ TEST_F(KeyedArchive, MissingFileIsNothingAndDamagedFileIsSetAsideWithItsBytes)
     // An unknown class: the rest of the list is read, and the file is kept aside too.
     QCborArray objects{QCborArray{QStringLiteral("UserAccount"), QCborMap{{QStringLiteral("service"), 4}}},
                        QCborArray{QStringLiteral("NoSuchClass"), QCborMap{}}};
-    writeAll(path, rawArchive(objects, QCborArray{ref(0), ref(1)}));
+    writeFile(path, rawArchive(objects, QCborArray{ref(0), ref(1)}));
     const auto partial = KeyedUnarchiver::unarchiveObjectWithFile(path);
     ASSERT_TRUE(partial.has_value());
     const auto accounts = partial->toObjectList<UserAccount>();

@@ -16,8 +16,8 @@
 #include "CoreTestFiles.h"
 #include "TestSupport.h"
 
-using coretest::readAll;
-using coretest::writeAll;
+using coretest::readFile;
+using coretest::writeFile;
 
 namespace {
 struct TextCase {
@@ -143,7 +143,7 @@ TEST(UserDefaults, ValuesSurviveAReloadWithTheirTypes)
     // synchronize() writes at once.
     reloaded.setString(QStringLiteral("Zol"), QStringLiteral("skin"));
     EXPECT_TRUE(reloaded.synchronize());
-    const QJsonObject onDisk = QJsonDocument::fromJson(readAll(path)).object();
+    const QJsonObject onDisk = QJsonDocument::fromJson(readFile(path)).object();
     EXPECT_EQ(onDisk.value(QStringLiteral("skin")).toString(), QStringLiteral("Zol"));
 }
 
@@ -180,24 +180,24 @@ TEST(UserDefaults, DamagedFileIsSetAsideAndKept)
     setPlatformLogSink([&log](PlatformLogLevel, const QString& line) { log << line; });
     const QString path = UserDefaults::standardFilePath();
     const QByteArray damaged("{\"skin\": \"Zol\", \"sessionTimeout\": ");
-    writeAll(path, damaged);
+    writeFile(path, damaged);
     UserDefaults::resetStandardUserDefaults();
 
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     EXPECT_TRUE(defaults.stringForKey(QStringLiteral("skin")).isNull());
     const QStringList aside = coretest::setAsideCopies(path);
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(readAll(aside.first()), damaged);
+    EXPECT_EQ(readFile(aside.first()), damaged);
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.join(QLatin1Char('\n')).contains(path));
 
     defaults.setString(QStringLiteral("Zol2"), QStringLiteral("skin"));
     EXPECT_TRUE(defaults.synchronize());
-    EXPECT_EQ(QJsonDocument::fromJson(readAll(path)).object().value(QStringLiteral("skin")).toString(),
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(path)).object().value(QStringLiteral("skin")).toString(),
               QStringLiteral("Zol2"));
 
     // A file that is JSON but not a settings object is damaged too.
-    writeAll(path, "[1, 2]");
+    writeFile(path, "[1, 2]");
     UserDefaults::resetStandardUserDefaults();
     EXPECT_TRUE(UserDefaults::standardUserDefaults().dictionaryRepresentation().isEmpty());
     setPlatformLogSink(nullptr);

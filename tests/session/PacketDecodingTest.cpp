@@ -129,7 +129,7 @@ TEST_F(PacketDecodingTest, PlainSuccessEnvelopeIsExactlyAnEmptyBody)
 {
     struct Case {
         const char* xml;
-        const char* reason; // null: success
+        const char* reason; // null: success; ending in "...": the reason's beginning
     };
     const Case cases[] = {
         {"<body callResult=\"success\"></body>", nullptr},
@@ -144,10 +144,10 @@ TEST_F(PacketDecodingTest, PlainSuccessEnvelopeIsExactlyAnEmptyBody)
         {"<body callResult=\"failure\" msg=\"\"></body>", "callResult=failure"},
         {"<body></body>", "callResult="},
         {"<notbody callResult=\"success\"></notbody>", "Unexpected Node: 1, notbody, expected: 1, body"},
-        {"<body callResult=\"success\">", "Unexpected Node: 0, , expected: 15, body"},
-        {"not xml at all", "Unexpected Node: 0, , expected: 1, body"},
+        {"<body callResult=\"success\">", "Malformed XML at line 1: ..."},
+        {"not xml at all", "Malformed XML at line 1: ..."},
         {"<!DOCTYPE body [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><body callResult=\"success\">&x;</body>",
-         "Unexpected Node: 10, body, expected: 1, body"},
+         "XML document declares a document type"},
     };
     for (const Case& c : cases) {
         const auto p = plainAnswer("code=200&pl=t", QByteArray(c.xml));
@@ -159,7 +159,12 @@ TEST_F(PacketDecodingTest, PlainSuccessEnvelopeIsExactlyAnEmptyBody)
             p->assertCallResultIsSuccessful();
             ADD_FAILURE() << "no exception for " << c.xml;
         } catch (const XmlParsingException& e) {
-            EXPECT_EQ(e.reason(), QLatin1String(c.reason)) << c.xml;
+            const QLatin1String expected(c.reason);
+            if (expected.endsWith(QLatin1String("...")))
+                EXPECT_TRUE(e.reason().startsWith(expected.chopped(3)))
+                    << c.xml << ": " << e.reason().toStdString();
+            else
+                EXPECT_EQ(e.reason(), expected) << c.xml;
         }
     }
     EXPECT_TRUE(

@@ -155,11 +155,11 @@ TEST_F(SchemaTest, NewFileReachesVersion13WithTheFullSchema)
     expectFullSchema(path);
 
     // A second opening finds version 13 and changes nothing.
-    const QByteArray before = storetest::readBytes(path);
+    const QByteArray before = storetest::readFile(path);
     Persistence again(path);
     EXPECT_TRUE(Log::logContent().contains(QStringLiteral("database version is 13")));
     again.close();
-    EXPECT_EQ(storetest::readBytes(path), before);
+    EXPECT_EQ(storetest::readFile(path), before);
 }
 
 TEST_F(SchemaTest, SharedStoreOpensTheDocumentsFileOnFirstUseAndClosesForGood)
@@ -354,7 +354,7 @@ QByteArray scrambledSchemaPage(const QString& scratch)
     {
         Persistence p(scratch);
     }
-    QByteArray bytes = storetest::readBytes(scratch);
+    QByteArray bytes = storetest::readFile(scratch);
     for (int i = 100; i < 4096 && i < bytes.size(); ++i)
         bytes[i] = char(0xA5);
     return bytes;
@@ -367,7 +367,7 @@ class BadFileTest : public SchemaTest, public ::testing::WithParamInterface<BadF
 TEST_P(BadFileTest, IsReportedLeftUntouchedAndTheClientRunsWithoutAStore)
 {
     const QByteArray bytes = GetParam().make(dir.filePath(QStringLiteral("scratch.sql")));
-    storetest::writeBytes(path, bytes);
+    storetest::writeFile(path, bytes);
     try {
         Persistence p(path);
         ADD_FAILURE() << "opening should fail";
@@ -375,17 +375,17 @@ TEST_P(BadFileTest, IsReportedLeftUntouchedAndTheClientRunsWithoutAStore)
         EXPECT_TRUE(e.reason().startsWith(QStringLiteral("Failed to open database with message '")))
             << e.reason().toStdString();
     }
-    EXPECT_EQ(storetest::readBytes(path), bytes);
+    EXPECT_EQ(storetest::readFile(path), bytes);
 
     const QString shared = Persistence::databasePath();
     QFile::remove(shared);
-    storetest::writeBytes(shared, bytes);
+    storetest::writeFile(shared, bytes);
     EXPECT_EQ(SQL::persistence(), nullptr);
     EXPECT_FALSE(SQL::store(QStringLiteral("chatHintsShownCount"), QStringLiteral("2")));
     EXPECT_TRUE(SQL::retrieve(QStringLiteral("chatHintsShownCount")).isNull());
     EXPECT_FALSE(SQL::update(QStringLiteral("DELETE FROM Chat")));
     EXPECT_FALSE(SQL::query(QStringLiteral("SELECT * FROM Message")));
-    EXPECT_EQ(storetest::readBytes(shared), bytes);
+    EXPECT_EQ(storetest::readFile(shared), bytes);
     EXPECT_FALSE(QFile::exists(shared + QStringLiteral("-journal")));
     EXPECT_TRUE(Log::logContent().contains(QStringLiteral("Failed to open database with message '")));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -76,18 +78,8 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-inline QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using ptest::readFile;
+using ptest::writeFile;
 
 // Counts the statements a connection runs.
 class StatementCounter {

@@ -7,6 +7,13 @@
 
 // Every test program owns a real Qt application object, so timers, sockets and widgets work as
 // in the client. Tests run headless unless the caller chose a platform.
+// Qt's own caches are never freed, which the leak checker reports at random; the sanitizer
+// builds check memory errors, not leaks.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
 // A test program that needs its own application class defines this function.
 __attribute__((weak)) QApplication* ptestCreateApplication(int& argc, char** argv)
 {

@@ -23,6 +23,11 @@ bool waitUntil(const std::function<bool()>& predicate,
 // Spins the Qt event loop for the given time.
 void spin(std::chrono::milliseconds duration);
 
+// A file's bytes (empty when it cannot be read), and a file written whole (a test failure when
+// it cannot be).
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+
 // A PNG file of one colour.
 QByteArray pngData(int width, int height, unsigned int argb);
 

@@ -57,7 +57,7 @@ public:
 
     // Geometry. The frame is the bounds size around the center, through the transform.
     QRectF frame() const;
-    void setFrame(const QRectF& frame);
+    virtual void setFrame(const QRectF& frame);
     QRectF bounds() const { return bounds_; }
     void setBounds(const QRectF& bounds);
     QPointF center() const;
@@ -99,7 +99,7 @@ public:
     bool isOpaque() const { return opaque_; }
     void setOpaque(bool opaque);
     const Color& backgroundColor() const { return backgroundColor_; }
-    void setBackgroundColor(const Color& color);
+    virtual void setBackgroundColor(const Color& color);
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
     bool clipsToBounds() const { return layer_.masksToBounds(); }

@@ -1,0 +1,1160 @@
+#include "platform/ui/TableView.h"
+
+#include "platform/core/DispatchGuard.h"
+#include "platform/core/PlatformLog.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Gradient.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/StringDrawing.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Touch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qreal kSwipeDistance = 20;
+
+// The header or footer a section title gets when the delegate gives no view of its own.
+class SectionTitleView : public View {
+public:
+    SectionTitleView(const QString& title, TableViewStyle style, bool header, qreal margin)
+        : title_(title), style_(style), header_(header), margin_(margin)
+    {
+        setOpaque(false);
+        setUserInteractionEnabled(false);
+    }
+    void drawRect(Graphics& g, const QRectF&) override
+    {
+        const QRectF b = bounds();
+        g.saveGState();
+        if (style_ == TableViewStyle::Plain) {
+            g.drawLinearGradient(Gradient({Color(0.56, 0.62, 0.68, 0.92), Color(0.7, 0.74, 0.78, 0.92)}), b.topLeft(),
+                                 b.bottomLeft());
+            const Font font = Font::boldSystemFont(18);
+            g.setFillColor(Color::whiteColor());
+            g.setShadow(QSizeF(0, 1), 0, Color(0, 0, 0, 0.44));
+            StringDrawing::drawAtPoint(g, title_, QPointF(12, std::floor((b.height() - font.lineHeight()) / 2)),
+                                       b.width() - 24, font, LineBreakMode::TailTruncation);
+        } else {
+            const Font font = header_ ? Font::boldSystemFont(17) : Font::systemFont(15);
+            g.setFillColor(Color(0.3, 0.34, 0.42));
+            g.setShadow(QSizeF(0, 1), 0, Color::whiteColor());
+            const qreal x = margin_ + (header_ ? 9 : 0);
+            const qreal w = std::max(0.0, b.width() - 2 * margin_ - (header_ ? 9 : 0));
+            if (header_) {
+                StringDrawing::drawAtPoint(g, title_, QPointF(x, b.height() - font.lineHeight() - 7), w, font,
+                                           LineBreakMode::TailTruncation);
+            } else {
+                StringDrawing::drawInRect(g, title_, QRectF(x, 6, w, b.height() - 6), font, LineBreakMode::WordWrap,
+                                          TextAlignment::Center);
+            }
+        }
+        g.restoreGState();
+    }
+
+private:
+    QString title_;
+    TableViewStyle style_;
+    bool header_;
+    qreal margin_;
+};
+
+} // namespace
+
+TableView::TableView(const QRectF& frame, TableViewStyle style) : ScrollView(frame), style_(style)
+{
+    setAlwaysBounceVertical(true);
+    setDirectionalLockEnabled(true);
+    if (style == TableViewStyle::Grouped) {
+        setBackgroundColor(Color(0.773, 0.8, 0.835));
+        separatorColor_ = Color::fromWhite(0.67);
+        sectionHeaderHeight_ = 10;
+        sectionFooterHeight_ = 10;
+    } else {
+        setBackgroundColor(Color::whiteColor());
+        separatorColor_ = Color::fromWhite(0.88);
+    }
+}
+
+TableView::~TableView()
+{
+    for (auto& [path, cell] : visible_)
+        cell->table_ = nullptr;
+    for (auto& list : pool_)
+        for (auto& cell : list)
+            cell->table_ = nullptr;
+}
+
+void TableView::setDataSource(TableViewDataSource* dataSource)
+{
+    dataSource_ = dataSource;
+    loaded_ = false;
+    setNeedsLayout();
+}
+
+void TableView::setDelegate(TableViewDelegate* delegate)
+{
+    tableDelegate_ = delegate;
+    ScrollView::setDelegate(delegate);
+    loaded_ = false;
+    setNeedsLayout();
+}
+
+void TableView::setRowHeight(double height)
+{
+    rowHeight_ = std::max(0.0, height);
+    loaded_ = false;
+    setNeedsLayout();
+}
+
+void TableView::setSectionHeaderHeight(double height)
+{
+    sectionHeaderHeight_ = std::max(0.0, height);
+    loaded_ = false;
+    setNeedsLayout();
+}
+
+void TableView::setSectionFooterHeight(double height)
+{
+    sectionFooterHeight_ = std::max(0.0, height);
+    loaded_ = false;
+    setNeedsLayout();
+}
+
+void TableView::setSeparatorStyle(TableViewCellSeparatorStyle style)
+{
+    separatorStyle_ = style;
+    for (auto& [path, cell] : visible_)
+        placeCell(path, cell.get());
+}
+
+void TableView::setSeparatorColor(const Color& color)
+{
+    separatorColor_ = color;
+    for (auto& [path, cell] : visible_)
+        placeCell(path, cell.get());
+}
+
+void TableView::setTableHeaderView(const View::Ptr& view)
+{
+    if (tableHeaderView_)
+        tableHeaderView_->removeFromSuperview();
+    tableHeaderView_ = view;
+    if (view)
+        addSubview(view);
+    index_.setTableHeaderHeight(view ? view->frame().height() : 0);
+    updateContentSize();
+    layoutCells();
+}
+
+void TableView::setTableFooterView(const View::Ptr& view)
+{
+    if (tableFooterView_)
+        tableFooterView_->removeFromSuperview();
+    tableFooterView_ = view;
+    if (view)
+        addSubview(view);
+    index_.setTableFooterHeight(view ? view->frame().height() : 0);
+    updateContentSize();
+    layoutCells();
+}
+
+void TableView::setBackgroundView(const View::Ptr& view)
+{
+    if (backgroundView_)
+        backgroundView_->removeFromSuperview();
+    backgroundView_ = view;
+    if (view) {
+        insertSubviewAt(view, 0);
+        view->setFrame(bounds());
+    }
+}
+
+qreal TableView::groupedMargin() const
+{
+    if (style_ != TableViewStyle::Grouped)
+        return 0;
+    const qreal w = bounds().width();
+    if (w <= 20)
+        return std::max(0.0, w - 10);
+    if (w < 400)
+        return 10;
+    return std::max(31.0, std::min(45.0, std::floor(0.06 * w)));
+}
+
+// ---- the index
+
+double TableView::askRowHeight(const IndexPath& path)
+{
+    double h = TableViewDelegate::kAutomaticHeight;
+    if (tableDelegate_ != nullptr)
+        h = tableDelegate_->heightForRowAtIndexPath(this, path);
+    if (!std::isfinite(h) || h < 0)
+        h = rowHeight_;
+    return h;
+}
+
+double TableView::askHeaderHeight(int section)
+{
+    double h = TableViewDelegate::kAutomaticHeight;
+    if (tableDelegate_ != nullptr)
+        h = tableDelegate_->heightForHeaderInSection(this, section);
+    if (std::isfinite(h) && h >= 0)
+        return h;
+    const QString title = dataSource_ != nullptr ? dataSource_->titleForHeaderInSection(this, section) : QString();
+    if (style_ == TableViewStyle::Plain)
+        return title.isEmpty() ? 0 : sectionHeaderHeight_;
+    if (title.isEmpty())
+        return section == 0 ? sectionHeaderHeight_ : 0;
+    return (section == 0 ? 46 : 36);
+}
+
+double TableView::askFooterHeight(int section)
+{
+    double h = TableViewDelegate::kAutomaticHeight;
+    if (tableDelegate_ != nullptr)
+        h = tableDelegate_->heightForFooterInSection(this, section);
+    if (std::isfinite(h) && h >= 0)
+        return h;
+    const QString title = dataSource_ != nullptr ? dataSource_->titleForFooterInSection(this, section) : QString();
+    if (style_ == TableViewStyle::Plain)
+        return title.isEmpty() ? 0 : sectionFooterHeight_;
+    if (title.isEmpty())
+        return sectionFooterHeight_;
+    const qreal width = std::max(10.0, bounds().width() - 2 * groupedMargin());
+    return std::ceil(StringDrawing::sizeWithFont(title, Font::systemFont(15), QSizeF(width, 1000)).height()) + 16;
+}
+
+TableRowIndex::Section TableView::buildSection(int section)
+{
+    const int rows = dataSource_ != nullptr ? std::max(0, dataSource_->numberOfRowsInSection(this, section)) : 0;
+    std::vector<double> heights(size_t(rows), rowHeight_);
+    for (int r = 0; r < rows; ++r)
+        heights[size_t(r)] = askRowHeight(IndexPath{section, r});
+    return TableRowIndex::makeSection(askHeaderHeight(section), std::move(heights), askFooterHeight(section));
+}
+
+void TableView::rebuildIndex()
+{
+    std::vector<TableRowIndex::Section> sections;
+    const int count = dataSource_ != nullptr ? std::max(0, dataSource_->numberOfSectionsInTableView(this)) : 0;
+    sections.reserve(size_t(count));
+    for (int s = 0; s < count; ++s)
+        sections.push_back(buildSection(s));
+    index_.setSections(std::move(sections));
+    index_.setTableHeaderHeight(tableHeaderView_ ? tableHeaderView_->frame().height() : 0);
+    index_.setTableFooterHeight(tableFooterView_ ? tableFooterView_->frame().height() : 0);
+}
+
+void TableView::updateContentSize()
+{
+    setContentSize(QSizeF(bounds().width(), index_.contentHeight()));
+}
+
+void TableView::ensureLoaded()
+{
+    if (!loaded_)
+        reloadData();
+}
+
+int TableView::numberOfSections() const
+{
+    return index_.sectionCount();
+}
+
+int TableView::numberOfRowsInSection(int section) const
+{
+    return index_.rowCount(section);
+}
+
+void TableView::reloadData()
+{
+    const View::Ptr keep = weak_from_this().lock();
+    loaded_ = true;
+    hideDeleteConfirmation();
+    for (auto& [path, cell] : visible_)
+        recycle(cell);
+    visible_.clear();
+    for (auto& [s, v] : headers_)
+        v->removeFromSuperview();
+    for (auto& [s, v] : footers_)
+        v->removeFromSuperview();
+    headers_.clear();
+    footers_.clear();
+    rebuildIndex();
+    if (selected_ && (selected_->section >= index_.sectionCount() || selected_->row >= index_.rowCount(selected_->section)))
+        selected_.reset();
+    pressed_.reset();
+    updateContentSize();
+    layoutCells();
+}
+
+// ---- cells
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const QString& identifier)
+{
+    auto it = pool_.find(identifier);
+    if (it == pool_.end() || it->empty())
+        return nullptr;
+    std::shared_ptr<TableViewCell> cell = it->back();
+    it->pop_back();
+    guarded("cell reuse", [&] { cell->prepareForReuse(); });
+    return cell;
+}
+
+int TableView::reusableCellCount() const
+{
+    int n = 0;
+    for (const auto& list : pool_)
+        n += int(list.size());
+    return n;
+}
+
+void TableView::recycle(const std::shared_ptr<TableViewCell>& cell)
+{
+    if (!cell)
+        return;
+    if (cell->reuseIdentifier().isEmpty()) {
+        if (cell->superview() == this)
+            cell->removeFromSuperview();
+        cell->table_ = nullptr;
+        return;
+    }
+    // A cell stays a hidden subview while it waits, so taking it back costs no reparenting.
+    cell->setHidden(true);
+    auto& list = pool_[cell->reuseIdentifier()];
+    if (std::find(list.begin(), list.end(), cell) == list.end())
+        list.push_back(cell);
+    // More than a screenful waiting is more than will be asked for.
+    while (list.size() > 64) {
+        list.front()->removeFromSuperview();
+        list.front()->table_ = nullptr;
+        list.erase(list.begin());
+    }
+}
+
+TableViewCellGroupPosition TableView::groupPosition(const IndexPath& path) const
+{
+    const int rows = index_.rowCount(path.section);
+    if (rows <= 1)
+        return TableViewCellGroupPosition::Single;
+    if (path.row == 0)
+        return TableViewCellGroupPosition::Top;
+    if (path.row == rows - 1)
+        return TableViewCellGroupPosition::Bottom;
+    return TableViewCellGroupPosition::Middle;
+}
+
+bool TableView::rowIsEditable(const IndexPath& path)
+{
+    return dataSource_ != nullptr && dataSource_->canEditRowAtIndexPath(this, path);
+}
+
+void TableView::placeCell(const IndexPath& path, TableViewCell* cell)
+{
+    cell->setTableContext(this, style_, groupPosition(path), groupedMargin(), separatorStyle_, separatorColor_);
+    TableViewCellEditingStyle editingStyle = TableViewCellEditingStyle::None;
+    bool indent = true;
+    bool movable = false;
+    if (editing_ && rowIsEditable(path)) {
+        editingStyle = tableDelegate_ != nullptr ? tableDelegate_->editingStyleForRowAtIndexPath(this, path)
+                                                 : TableViewCellEditingStyle::Delete;
+        indent = tableDelegate_ == nullptr || tableDelegate_->shouldIndentWhileEditingRowAtIndexPath(this, path);
+        movable = dataSource_->canMoveRowAtIndexPath(this, path);
+    }
+    cell->setEditingStyle(editingStyle);
+    cell->setShouldIndentWhileEditing(indent);
+    cell->setShowsReorderControl(movable);
+    cell->setEditing(editing_, false);
+    cell->setSelected(selected_ && *selected_ == path, false);
+    const QRectF r = rectForRowAtIndexPath(path);
+    if (!(reordering_ && *reordering_ == path))
+        cell->setFrame(r);
+}
+
+void TableView::layoutCells()
+{
+    if (!loaded_ || inLayout_)
+        return;
+    const View::Ptr keep = weak_from_this().lock();
+    inLayout_ = true;
+    const QRectF b = bounds();
+    if (backgroundView_)
+        backgroundView_->setFrame(b);
+    if (tableHeaderView_)
+        tableHeaderView_->setFrame(QRectF(0, 0, b.width(), tableHeaderView_->frame().height()));
+    if (tableFooterView_)
+        tableFooterView_->setFrame(QRectF(0, index_.contentHeight() - tableFooterView_->frame().height(), b.width(),
+                                          tableFooterView_->frame().height()));
+    const std::vector<IndexPath> wanted = index_.rowsIn(b.y(), b.height());
+    const std::set<IndexPath> wantedSet(wanted.begin(), wanted.end());
+    // Rows that left first, so their cells can come back for the rows that arrive.
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        if (wantedSet.count(it->first) == 0 && !(reordering_ && *reordering_ == it->first)) {
+            if (pressed_ && *pressed_ == it->first)
+                pressed_.reset();
+            recycle(it->second);
+            it = visible_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const IndexPath& path : wanted) {
+        auto found = visible_.find(path);
+        if (found != visible_.end()) {
+            placeCell(path, found->second.get());
+            continue;
+        }
+        std::shared_ptr<TableViewCell> cell;
+        guarded("table cell", [&] {
+            if (dataSource_ != nullptr)
+                cell = dataSource_->cellForRowAtIndexPath(this, path);
+        });
+        if (!cell) {
+            platformLog(PlatformLogLevel::Error, QStringLiteral("table data source gave no cell for row %1 of section %2")
+                                                     .arg(path.row)
+                                                     .arg(path.section));
+            cell = std::make_shared<TableViewCell>();
+        }
+        // A cell the data source keeps may still be waiting in a pool or shown for another row.
+        for (auto& list : pool_)
+            list.erase(std::remove(list.begin(), list.end(), cell), list.end());
+        for (auto it = visible_.begin(); it != visible_.end(); ++it) {
+            if (it->second == cell) {
+                visible_.erase(it);
+                break;
+            }
+        }
+        if (cell->superview() != this)
+            insertSubviewAt(cell, backgroundView_ ? 1 : 0);
+        cell->setHidden(false);
+        placeCell(path, cell.get());
+        visible_[path] = cell;
+        if (tableDelegate_ != nullptr)
+            guarded("table cell display", [&] { tableDelegate_->willDisplayCell(this, cell.get(), path); });
+    }
+    layoutSectionViews(b.y(), b.height());
+    inLayout_ = false;
+}
+
+View::Ptr TableView::makeSectionView(int section, bool header)
+{
+    View::Ptr view;
+    if (tableDelegate_ != nullptr)
+        view = header ? tableDelegate_->viewForHeaderInSection(this, section)
+                      : tableDelegate_->viewForFooterInSection(this, section);
+    if (view)
+        return view;
+    const QString title = dataSource_ == nullptr ? QString()
+                          : header             ? dataSource_->titleForHeaderInSection(this, section)
+                                               : dataSource_->titleForFooterInSection(this, section);
+    if (title.isEmpty())
+        return nullptr;
+    return std::make_shared<SectionTitleView>(title, style_, header, groupedMargin());
+}
+
+void TableView::layoutSectionViews(double top, double height)
+{
+    const std::vector<int> sections = index_.sectionsIn(top, height);
+    const std::set<int> wanted(sections.begin(), sections.end());
+    for (auto* views : {&headers_, &footers_}) {
+        for (auto it = views->begin(); it != views->end();) {
+            if (wanted.count(it->first) == 0) {
+                if (it->second)
+                    it->second->removeFromSuperview();
+                it = views->erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    const qreal width = bounds().width();
+    for (int s : sections) {
+        const TableRowIndex::Section& sec = index_.section(s);
+        for (bool header : {true, false}) {
+            const double h = header ? sec.header : sec.footer;
+            auto& views = header ? headers_ : footers_;
+            if (h <= 0)
+                continue;
+            auto it = views.find(s);
+            if (it == views.end()) {
+                View::Ptr view = makeSectionView(s, header);
+                it = views.emplace(s, view).first;
+                if (view)
+                    addSubview(view);
+            }
+            if (!it->second)
+                continue;
+            QRectF r = header ? rectForHeaderInSection(s) : rectForFooterInSection(s);
+            if (style_ == TableViewStyle::Plain && header) {
+                // The header stays at the top while the section's rows pass under it.
+                const double pinned = top + contentInset().top;
+                const double limit = index_.sectionBottom(s) - sec.footer - h;
+                r.moveTop(std::max(r.y(), std::min(pinned, limit)));
+            }
+            it->second->setFrame(QRectF(0, r.y(), width, r.height()));
+            bringSubviewToFront(it->second.get());
+        }
+    }
+}
+
+void TableView::layoutSubviews()
+{
+    if (!loaded_) {
+        reloadData();
+        return;
+    }
+    if (std::abs(contentSize().width() - bounds().width()) > 0.01)
+        updateContentSize();
+    layoutCells();
+}
+
+void TableView::contentOffsetDidChange()
+{
+    layoutCells();
+}
+
+// ---- geometry
+
+QRectF TableView::rectForSection(int section) const
+{
+    if (section < 0 || section >= index_.sectionCount())
+        return QRectF();
+    const double top = index_.sectionTop(section);
+    return QRectF(0, top, bounds().width(), index_.sectionBottom(section) - top);
+}
+
+QRectF TableView::rectForHeaderInSection(int section) const
+{
+    if (section < 0 || section >= index_.sectionCount())
+        return QRectF();
+    return QRectF(0, index_.sectionTop(section), bounds().width(), index_.section(section).header);
+}
+
+QRectF TableView::rectForFooterInSection(int section) const
+{
+    if (section < 0 || section >= index_.sectionCount())
+        return QRectF();
+    const double h = index_.section(section).footer;
+    return QRectF(0, index_.sectionBottom(section) - h, bounds().width(), h);
+}
+
+QRectF TableView::rectForRowAtIndexPath(const IndexPath& path) const
+{
+    if (path.row < 0 || path.row >= index_.rowCount(path.section))
+        return QRectF();
+    return QRectF(0, index_.rowTop(path), bounds().width(), index_.rowHeight(path));
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAtPoint(const QPointF& point) const
+{
+    if (point.x() < 0 || point.x() >= bounds().width())
+        return std::nullopt;
+    return index_.rowAt(point.y());
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) const
+{
+    for (const auto& [path, c] : visible_)
+        if (c.get() == cell)
+            return path;
+    return std::nullopt;
+}
+
+std::vector<IndexPath> TableView::indexPathsForRowsInRect(const QRectF& rect) const
+{
+    return index_.rowsIn(rect.y(), rect.height());
+}
+
+TableViewCell* TableView::cellForRowAtIndexPath(const IndexPath& path)
+{
+    ensureLoaded();
+    auto it = visible_.find(path);
+    return it == visible_.end() ? nullptr : it->second.get();
+}
+
+std::vector<TableViewCell*> TableView::visibleCells()
+{
+    ensureLoaded();
+    std::vector<TableViewCell*> out;
+    out.reserve(visible_.size());
+    for (const auto& [path, cell] : visible_)
+        out.push_back(cell.get());
+    return out;
+}
+
+std::vector<IndexPath> TableView::indexPathsForVisibleRows()
+{
+    ensureLoaded();
+    std::vector<IndexPath> out;
+    out.reserve(visible_.size());
+    for (const auto& [path, cell] : visible_)
+        out.push_back(path);
+    return out;
+}
+
+void TableView::scrollToRowAtIndexPath(const IndexPath& path, TableViewScrollPosition position, bool animated)
+{
+    ensureLoaded();
+    if (path.section < 0 || path.section >= index_.sectionCount() || path.row < 0 ||
+        path.row >= index_.rowCount(path.section)) {
+        platformLog(PlatformLogLevel::Error, QStringLiteral("scroll to a row that is not in the table"));
+        return;
+    }
+    const QRectF r = rectForRowAtIndexPath(path);
+    const EdgeInsets in = contentInset();
+    const double visible = bounds().height() - in.top - in.bottom;
+    const double pinnedHeader = style_ == TableViewStyle::Plain ? index_.section(path.section).header : 0;
+    double y = contentOffset().y();
+    switch (position) {
+    case TableViewScrollPosition::Top:
+        y = r.y() - pinnedHeader - in.top;
+        break;
+    case TableViewScrollPosition::Middle:
+        y = r.center().y() - in.top - visible / 2;
+        break;
+    case TableViewScrollPosition::Bottom:
+        y = r.bottom() - in.top - visible;
+        break;
+    case TableViewScrollPosition::None:
+        if (r.y() - pinnedHeader < y + in.top)
+            y = r.y() - pinnedHeader - in.top;
+        else if (r.bottom() > y + in.top + visible)
+            y = r.bottom() - in.top - visible;
+        break;
+    }
+    y = std::clamp(y, minimumContentOffset().y(), maximumContentOffset().y());
+    setContentOffset(QPointF(contentOffset().x(), y), animated);
+}
+
+void TableView::scrollToNearestSelectedRowAtScrollPosition(TableViewScrollPosition position, bool animated)
+{
+    if (selected_)
+        scrollToRowAtIndexPath(*selected_, position, animated);
+}
+
+// ---- selection
+
+void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& path, bool animated,
+                                     TableViewScrollPosition position)
+{
+    ensureLoaded();
+    if (selected_ && (!path || *selected_ != *path)) {
+        if (TableViewCell* old = cellForRowAtIndexPath(*selected_))
+            old->setSelected(false, animated);
+        selected_.reset();
+    }
+    if (!path || path->row < 0 || path->row >= index_.rowCount(path->section))
+        return;
+    selected_ = path;
+    if (TableViewCell* cell = cellForRowAtIndexPath(*path))
+        cell->setSelected(true, animated);
+    if (position != TableViewScrollPosition::None)
+        scrollToRowAtIndexPath(*path, position, animated);
+}
+
+void TableView::deselectRowAtIndexPath(const IndexPath& path, bool animated)
+{
+    if (!selected_ || *selected_ != path)
+        return;
+    selected_.reset();
+    if (TableViewCell* cell = cellForRowAtIndexPath(path))
+        cell->setSelected(false, animated);
+}
+
+void TableView::selectByUser(const IndexPath& tapped)
+{
+    const View::Ptr keep = weak_from_this().lock();
+    std::optional<IndexPath> path = tapped;
+    if (tableDelegate_ != nullptr)
+        path = tableDelegate_->willSelectRowAtIndexPath(this, tapped);
+    if (!path || path->row < 0 || path->row >= index_.rowCount(path->section))
+        return;
+    if (selected_ && *selected_ != *path) {
+        std::optional<IndexPath> old = selected_;
+        if (tableDelegate_ != nullptr)
+            old = tableDelegate_->willDeselectRowAtIndexPath(this, *selected_);
+        if (old) {
+            deselectRowAtIndexPath(*old, false);
+            if (tableDelegate_ != nullptr)
+                tableDelegate_->didDeselectRowAtIndexPath(this, *old);
+        }
+    }
+    selectRowAtIndexPath(*path, false, TableViewScrollPosition::None);
+    if (tableDelegate_ != nullptr)
+        tableDelegate_->didSelectRowAtIndexPath(this, *path);
+}
+
+// ---- touches
+
+void TableView::touchesBegan(const TouchSet& touches, TouchEvent* event)
+{
+    const Touch* t = touches.anyTouch();
+    if (t != nullptr && confirming_ && swallowed_ != t && t->view() == this) {
+        // A touch anywhere but on the delete button closes it and does nothing else.
+        TableViewCell* cell = cellForRowAtIndexPath(*confirming_);
+        const QPointF p = t->locationInView(this);
+        Button* button = cell != nullptr ? cell->deleteConfirmationButton() : nullptr;
+        const bool onButton = button != nullptr && button->superview() != nullptr &&
+                              button->pointInside(button->convertPointFromView(p, this), nullptr);
+        if (!onButton) {
+            swallowed_ = t;
+            hideDeleteConfirmation();
+            return;
+        }
+    }
+    if (t != nullptr && t == swallowed_)
+        return;
+    ScrollView::touchesBegan(touches, event);
+}
+
+void TableView::touchesMoved(const TouchSet& touches, TouchEvent* event)
+{
+    if (touches.anyTouch() != nullptr && touches.anyTouch() == swallowed_)
+        return;
+    ScrollView::touchesMoved(touches, event);
+}
+
+void TableView::touchesEnded(const TouchSet& touches, TouchEvent* event)
+{
+    if (touches.anyTouch() != nullptr && touches.anyTouch() == swallowed_) {
+        swallowed_ = nullptr;
+        return;
+    }
+    ScrollView::touchesEnded(touches, event);
+}
+
+void TableView::touchesCancelled(const TouchSet& touches, TouchEvent* event)
+{
+    if (touches.anyTouch() != nullptr && touches.anyTouch() == swallowed_) {
+        swallowed_ = nullptr;
+        return;
+    }
+    ScrollView::touchesCancelled(touches, event);
+}
+
+void TableView::contentTouchBegan(const Touch* touch, TouchEvent*)
+{
+    if (!allowsSelection_ || (editing_ && !allowsSelectionDuringEditing_))
+        return;
+    const std::optional<IndexPath> path = indexPathForRowAtPoint(touch->locationInView(this));
+    if (!path)
+        return;
+    TableViewCell* cell = cellForRowAtIndexPath(*path);
+    if (cell == nullptr || cell->showingDeleteConfirmation())
+        return;
+    pressed_ = path;
+    if (cell->selectionStyle() != TableViewCellSelectionStyle::None)
+        cell->setHighlighted(true, false);
+}
+
+void TableView::contentTouchEnded(const Touch* touch, TouchEvent*)
+{
+    if (!pressed_)
+        return;
+    const IndexPath path = *pressed_;
+    pressed_.reset();
+    if (TableViewCell* cell = cellForRowAtIndexPath(path))
+        cell->setHighlighted(false, false);
+    const std::optional<IndexPath> at = indexPathForRowAtPoint(touch->locationInView(this));
+    if (at && *at == path)
+        selectByUser(path);
+}
+
+void TableView::contentTouchCancelled(const Touch*, TouchEvent*)
+{
+    if (!pressed_)
+        return;
+    if (TableViewCell* cell = cellForRowAtIndexPath(*pressed_))
+        cell->setHighlighted(false, false);
+    pressed_.reset();
+}
+
+bool TableView::shouldBeginDragging(const Touch* touch, const QPointF& translation)
+{
+    const QPointF start = touch->locationInView(this) - translation;
+    const std::optional<IndexPath> path = indexPathForRowAtPoint(start);
+    // The grip of a movable row drags the row.
+    if (editing_ && path) {
+        TableViewCell* cell = cellForRowAtIndexPath(*path);
+        View* grip = cell != nullptr ? cell->reorderControl() : nullptr;
+        if (grip != nullptr && grip->superview() == cell &&
+            grip->frame().contains(cell->convertPointFromView(start, this))) {
+            reordering_ = path;
+            reorderStartY_ = cell->frame().y();
+            bringSubviewToFront(cell);
+            return false;
+        }
+    }
+    if (confirming_)
+        hideDeleteConfirmation();
+    // Across a deletable row: a swipe for its delete button.
+    if (!editing_ && path && std::abs(translation.x()) > 2 * std::abs(translation.y()) && rowIsEditable(*path) &&
+        (tableDelegate_ == nullptr ||
+         tableDelegate_->editingStyleForRowAtIndexPath(this, *path) == TableViewCellEditingStyle::Delete)) {
+        swiping_ = path;
+        return false;
+    }
+    return true;
+}
+
+void TableView::claimedTouchMoved(const Touch*, const QPointF& translation)
+{
+    if (!reordering_)
+        return;
+    TableViewCell* cell = cellForRowAtIndexPath(*reordering_);
+    if (cell == nullptr)
+        return;
+    const double maxY = std::max(0.0, index_.contentHeight() - cell->frame().height());
+    cell->setFrame(QRectF(cell->frame().x(), std::clamp(reorderStartY_ + translation.y(), 0.0, maxY),
+                          cell->frame().width(), cell->frame().height()));
+}
+
+void TableView::claimedTouchEnded(const Touch*, const QPointF& translation)
+{
+    if (reordering_) {
+        endReorder(true);
+        return;
+    }
+    if (!swiping_)
+        return;
+    const IndexPath path = *swiping_;
+    swiping_.reset();
+    if (std::abs(translation.x()) >= kSwipeDistance)
+        showDeleteConfirmation(path);
+}
+
+void TableView::endReorder(bool commit)
+{
+    const IndexPath from = *reordering_;
+    reordering_.reset();
+    auto it = visible_.find(from);
+    if (it == visible_.end())
+        return;
+    const std::shared_ptr<TableViewCell> cell = it->second;
+    std::optional<IndexPath> target;
+    if (commit) {
+        const double center = cell->frame().center().y();
+        target = index_.rowAt(center);
+        if (!target) {
+            // Beyond the rows: the nearest end of the row's own section.
+            target = center < index_.rowTop(IndexPath{from.section, 0})
+                         ? IndexPath{from.section, 0}
+                         : IndexPath{from.section, std::max(0, index_.rowCount(from.section) - 1)};
+        }
+        if (tableDelegate_ != nullptr)
+            target = tableDelegate_->targetIndexPathForMoveFromRowAtIndexPath(this, from, *target);
+    }
+    if (!target || *target == from || target->section < 0 || target->section >= index_.sectionCount() ||
+        target->row < 0 || target->row > index_.rowCount(target->section) - (target->section == from.section ? 1 : 0)) {
+        placeCell(from, cell.get());
+        return;
+    }
+    const double h = index_.rowHeight(from);
+    index_.removeRows(from.section, from.row, 1);
+    index_.insertRows(target->section, target->row, {h});
+    if (dataSource_ != nullptr)
+        guarded("table move", [&] { dataSource_->moveRowAtIndexPath(this, from, *target); });
+    // Rows between the two places changed paths: their cells are asked for again.
+    for (auto& [p, c] : visible_)
+        recycle(c);
+    visible_.clear();
+    if (selected_ && *selected_ == from)
+        selected_ = target;
+    index_.setSectionHeights(from.section, askHeaderHeight(from.section), askFooterHeight(from.section));
+    updateContentSize();
+    layoutCells();
+}
+
+// ---- editing
+
+void TableView::setEditing(bool editing, bool)
+{
+    if (editing_ == editing)
+        return;
+    hideDeleteConfirmation();
+    editing_ = editing;
+    for (auto& [path, cell] : visible_)
+        placeCell(path, cell.get());
+}
+
+void TableView::showDeleteConfirmation(const IndexPath& path)
+{
+    TableViewCell* cell = cellForRowAtIndexPath(path);
+    if (cell == nullptr)
+        return;
+    const View::Ptr keep = weak_from_this().lock();
+    if (confirming_ && *confirming_ != path)
+        hideDeleteConfirmation();
+    if (!editing_ && tableDelegate_ != nullptr)
+        tableDelegate_->willBeginEditingRowAtIndexPath(this, path);
+    const QString title = tableDelegate_ != nullptr
+                              ? tableDelegate_->titleForDeleteConfirmationButtonForRowAtIndexPath(this, path)
+                              : QString();
+    confirming_ = path;
+    cell->setShowingDeleteConfirmation(true, title);
+}
+
+void TableView::hideDeleteConfirmation()
+{
+    if (!confirming_)
+        return;
+    const IndexPath path = *confirming_;
+    confirming_.reset();
+    if (TableViewCell* cell = cellForRowAtIndexPath(path))
+        cell->setShowingDeleteConfirmation(false, QString());
+    if (!editing_ && tableDelegate_ != nullptr)
+        tableDelegate_->didEndEditingRowAtIndexPath(this, path);
+}
+
+void TableView::deleteConfirmed(TableViewCell* cell)
+{
+    const std::optional<IndexPath> path = indexPathForCell(cell);
+    if (!path || dataSource_ == nullptr)
+        return;
+    const View::Ptr keep = weak_from_this().lock();
+    const bool swiped = !editing_;
+    confirming_.reset();
+    cell->setShowingDeleteConfirmation(false, QString());
+    dataSource_->commitEditingStyle(this, TableViewCellEditingStyle::Delete, *path);
+    if (swiped && tableDelegate_ != nullptr)
+        tableDelegate_->didEndEditingRowAtIndexPath(this, *path);
+}
+
+void TableView::editingControlTapped(TableViewCell* cell)
+{
+    const std::optional<IndexPath> path = indexPathForCell(cell);
+    if (!path || dataSource_ == nullptr)
+        return;
+    if (cell->editingStyle_ == TableViewCellEditingStyle::Insert) {
+        dataSource_->commitEditingStyle(this, TableViewCellEditingStyle::Insert, *path);
+        return;
+    }
+    if (confirming_ && *confirming_ == *path)
+        hideDeleteConfirmation();
+    else
+        showDeleteConfirmation(*path);
+}
+
+void TableView::accessoryTapped(TableViewCell* cell)
+{
+    const std::optional<IndexPath> path = indexPathForCell(cell);
+    if (path && tableDelegate_ != nullptr)
+        tableDelegate_->accessoryButtonTappedForRowWithIndexPath(this, *path);
+}
+
+// ---- updates
+
+void TableView::beginUpdates()
+{
+    ++updateDepth_;
+}
+
+void TableView::endUpdates()
+{
+    if (updateDepth_ == 0)
+        return;
+    if (--updateDepth_ > 0)
+        return;
+    Update update = std::move(pending_);
+    pending_ = Update();
+    applyUpdate(std::move(update));
+}
+
+void TableView::insertSections(const std::vector<int>& sections, TableViewRowAnimation)
+{
+    beginUpdates();
+    pending_.insertSections.insert(sections.begin(), sections.end());
+    pending_.any = true;
+    endUpdates();
+}
+
+void TableView::deleteSections(const std::vector<int>& sections, TableViewRowAnimation)
+{
+    beginUpdates();
+    pending_.deleteSections.insert(sections.begin(), sections.end());
+    pending_.any = true;
+    endUpdates();
+}
+
+void TableView::reloadSections(const std::vector<int>& sections, TableViewRowAnimation)
+{
+    beginUpdates();
+    pending_.reloadSections.insert(sections.begin(), sections.end());
+    pending_.any = true;
+    endUpdates();
+}
+
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
+{
+    beginUpdates();
+    pending_.insertRows.insert(paths.begin(), paths.end());
+    pending_.any = true;
+    endUpdates();
+}
+
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
+{
+    beginUpdates();
+    pending_.deleteRows.insert(paths.begin(), paths.end());
+    pending_.any = true;
+    endUpdates();
+}
+
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
+{
+    beginUpdates();
+    pending_.reloadRows.insert(paths.begin(), paths.end());
+    pending_.any = true;
+    endUpdates();
+}
+
+void TableView::applyUpdate(Update u)
+{
+    const View::Ptr keep = weak_from_this().lock();
+    if (!loaded_) {
+        reloadData();
+        return;
+    }
+    if (confirming_)
+        hideDeleteConfirmation();
+    const int oldSections = index_.sectionCount();
+    const int newSections = dataSource_ != nullptr ? std::max(0, dataSource_->numberOfSectionsInTableView(this)) : 0;
+
+    // Old section -> new section (-1: gone), the survivors in order with the new ones among them.
+    std::vector<int> sectionMap(size_t(oldSections), -1);
+    {
+        int next = 0;
+        std::vector<int> survivors;
+        for (int s = 0; s < oldSections; ++s)
+            if (u.deleteSections.count(s) == 0)
+                survivors.push_back(s);
+        size_t si = 0;
+        for (int ns = 0; ns < int(survivors.size() + u.insertSections.size()); ++ns) {
+            if (u.insertSections.count(ns) != 0)
+                continue;
+            if (si < survivors.size())
+                sectionMap[size_t(survivors[si++])] = ns;
+        }
+        next = int(survivors.size() + u.insertSections.size());
+        if (next != newSections) {
+            platformLog(PlatformLogLevel::Error,
+                        QStringLiteral("table update leaves %1 sections where the data source has %2; reloading")
+                            .arg(next)
+                            .arg(newSections));
+            reloadData();
+            return;
+        }
+    }
+    auto rowsDeleted = [&](int s) {
+        std::vector<int> rows;
+        for (auto it = u.deleteRows.lower_bound(IndexPath{s, 0}); it != u.deleteRows.end() && it->section == s; ++it)
+            rows.push_back(it->row);
+        return rows;
+    };
+    auto rowsInserted = [&](int ns) {
+        std::vector<int> rows;
+        for (auto it = u.insertRows.lower_bound(IndexPath{ns, 0}); it != u.insertRows.end() && it->section == ns; ++it)
+            rows.push_back(it->row);
+        return rows;
+    };
+    auto mapRow = [](int row, const std::vector<int>& deleted, const std::vector<int>& inserted) -> int {
+        if (std::binary_search(deleted.begin(), deleted.end(), row))
+            return -1;
+        int r = row - int(std::lower_bound(deleted.begin(), deleted.end(), row) - deleted.begin());
+        for (int i : inserted)
+            if (i <= r)
+                ++r;
+        return r;
+    };
+
+    // Check the counts before anything changes.
+    for (int s = 0; s < oldSections; ++s) {
+        const int ns = sectionMap[size_t(s)];
+        if (ns < 0 || u.reloadSections.count(s) != 0)
+            continue;
+        const int expected = index_.rowCount(s) - int(rowsDeleted(s).size()) + int(rowsInserted(ns).size());
+        const int actual = dataSource_ != nullptr ? std::max(0, dataSource_->numberOfRowsInSection(this, ns)) : 0;
+        if (expected != actual) {
+            platformLog(PlatformLogLevel::Error,
+                        QStringLiteral("table update leaves %1 rows in section %2 where the data source has %3; "
+                                       "reloading")
+                            .arg(expected)
+                            .arg(ns)
+                            .arg(actual));
+            reloadData();
+            return;
+        }
+    }
+
+    // The new index: unchanged rows keep their heights; only new and reloaded rows are asked.
+    std::vector<TableRowIndex::Section> sections(static_cast<size_t>(newSections));
+    std::vector<bool> filled(static_cast<size_t>(newSections), false);
+    for (int s = 0; s < oldSections; ++s) {
+        const int ns = sectionMap[size_t(s)];
+        if (ns < 0 || u.reloadSections.count(s) != 0)
+            continue;
+        TableRowIndex::Section sec = std::move(index_.section(s));
+        const std::vector<int> deleted = rowsDeleted(s);
+        for (auto it = deleted.rbegin(); it != deleted.rend(); ++it)
+            if (*it >= 0 && *it < int(sec.heights.size()))
+                sec.heights.erase(sec.heights.begin() + *it);
+        for (int r : rowsInserted(ns)) {
+            const int at = std::clamp(r, 0, int(sec.heights.size()));
+            sec.heights.insert(sec.heights.begin() + at, askRowHeight(IndexPath{ns, at}));
+        }
+        for (const IndexPath& p : u.reloadRows) {
+            if (p.section != s)
+                continue;
+            const int nr = mapRow(p.row, deleted, rowsInserted(ns));
+            if (nr >= 0 && nr < int(sec.heights.size()))
+                sec.heights[size_t(nr)] = askRowHeight(IndexPath{ns, nr});
+        }
+        sections[size_t(ns)] = TableRowIndex::makeSection(askHeaderHeight(ns), std::move(sec.heights), askFooterHeight(ns));
+        filled[size_t(ns)] = true;
+    }
+    for (int ns = 0; ns < newSections; ++ns)
+        if (!filled[size_t(ns)])
+            sections[size_t(ns)] = buildSection(ns);
+    // A batch without changes asks every height again, so rows can grow or shrink in place.
+    if (!u.any)
+        for (int ns = 0; ns < newSections; ++ns)
+            sections[size_t(ns)] = buildSection(ns);
+    index_.setSections(std::move(sections));
+
+    // Cells of rows that stay move to their new paths; the others go back to the pools.
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
+    for (auto& [path, cell] : visible_) {
+        const int s = path.section;
+        const int ns = s < oldSections ? sectionMap[size_t(s)] : -1;
+        const bool reloaded = u.reloadSections.count(s) != 0 || u.reloadRows.count(path) != 0;
+        const int nr = ns < 0 ? -1 : mapRow(path.row, rowsDeleted(s), rowsInserted(ns));
+        if (ns < 0 || nr < 0 || reloaded)
+            recycle(cell);
+        else
+            moved[IndexPath{ns, nr}] = cell;
+    }
+    visible_ = std::move(moved);
+    if (selected_) {
+        const int s = selected_->section;
+        const int ns = s < oldSections ? sectionMap[size_t(s)] : -1;
+        const int nr = ns < 0 ? -1 : mapRow(selected_->row, rowsDeleted(s), rowsInserted(ns));
+        if (ns < 0 || nr < 0)
+            selected_.reset();
+        else
+            selected_ = IndexPath{ns, nr};
+    }
+    pressed_.reset();
+    for (auto& [s, v] : headers_)
+        if (v)
+            v->removeFromSuperview();
+    for (auto& [s, v] : footers_)
+        if (v)
+            v->removeFromSuperview();
+    headers_.clear();
+    footers_.clear();
+    updateContentSize();
+    layoutCells();
+}

@@ -1,0 +1,800 @@
+#include "session/Parser.h"
+
+#include "foundation/Log.h"
+#include "foundation/Util.h"
+#include "model/BuddyAccount.h"
+#include "model/ChatRoomEvent.h"
+#include "model/FileTransfer.h"
+#include "model/HoxaAccount.h"
+#include "model/InstantMessage.h"
+#include "model/ModelKeys.h"
+#include "model/Resource.h"
+#include "model/ServerClockPort.h"
+#include "model/Service.h"
+#include "model/User.h"
+#include "model/UserAccount.h"
+#include "platform/core/Exception.h"
+#include "session/AccountPropertyChangeEvent.h"
+#include "session/AccountStatusChangeEvent.h"
+#include "session/BuddyIconEvent.h"
+#include "session/ContactEvent.h"
+#include "session/FileTransferRequest.h"
+#include "session/InfoUpdatedEvent.h"
+#include "session/LogMask.h"
+#include "session/RoomInvitation.h"
+#include "session/ThreadInfo.h"
+#include "session/XmlParsingException.h"
+#include "session/ZWError.h"
+
+#include <libxml/xmlreader.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace {
+
+const xmlChar* xml(const char* text)
+{
+    return reinterpret_cast<const xmlChar*>(text);
+}
+
+const char* chars(const xmlChar* text)
+{
+    return reinterpret_cast<const char*>(text);
+}
+
+// An attribute or node value as text: null only when there is none.
+QString text(const xmlChar* value)
+{
+    if (value == nullptr)
+        return QString();
+    if (*value == 0)
+        return QStringLiteral("");
+    return QString::fromUtf8(chars(value));
+}
+
+QString takeText(xmlChar* value)
+{
+    const QString result = text(value);
+    xmlFree(value);
+    return result;
+}
+
+void ignoreGenericError(void*, const char*, ...) {}
+
+bool startsWith(const QByteArray& bytes, qsizetype at, const char* prefix)
+{
+    const qsizetype n = static_cast<qsizetype>(std::strlen(prefix));
+    return bytes.size() - at >= n && std::memcmp(bytes.constData() + at, prefix, static_cast<size_t>(n)) == 0;
+}
+
+// Whether the prolog (before the root element) holds a document type declaration. Answers are
+// never written with one, and refusing it keeps entity declarations away from the parser.
+bool declaresDocumentType(const QByteArray& bytes)
+{
+    qsizetype at = startsWith(bytes, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    while (at < bytes.size()) {
+        const char c = bytes.at(at);
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++at;
+            continue;
+        }
+        const char* close = nullptr;
+        if (startsWith(bytes, at, "<?"))
+            close = "?>";
+        else if (startsWith(bytes, at, "<!--"))
+            close = "-->";
+        else
+            return startsWith(bytes, at, "<!DOCTYPE");
+        const qsizetype end = bytes.indexOf(close, at + 2);
+        if (end < 0)
+            return false;
+        at = end + static_cast<qsizetype>(std::strlen(close));
+    }
+    return false;
+}
+
+// The text's UTF-8 without control characters other than tab, line feed and return. Those are
+// single bytes that never occur inside a longer UTF-8 sequence, so they are dropped byte by byte.
+QByteArray withoutControlCharacters(QByteArray bytes)
+{
+    const auto removed = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0x7F;
+    };
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    const char* first = std::find_if(begin, end, removed);
+    if (first == end)
+        return bytes;
+    char* data = bytes.data();
+    char* out = data + (first - begin);
+    for (const char* in = out; in != data + bytes.size(); ++in) {
+        if (!removed(*in))
+            *out++ = *in;
+    }
+    bytes.truncate(out - data);
+    return bytes;
+}
+
+// The value of the plain attribute of that name on an element node: its one text child, or ""
+// for an empty value. Sets `complex` when the value is made of several nodes.
+const xmlChar* plainAttribute(xmlNodePtr node, const char* name, bool& complex)
+{
+    complex = false;
+    if (node == nullptr || node->type != XML_ELEMENT_NODE)
+        return nullptr;
+    for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+        // The first letter settles most comparisons without a call.
+        if (attribute->name[0] != static_cast<unsigned char>(name[0]) || attribute->ns != nullptr ||
+            std::strcmp(chars(attribute->name), name) != 0)
+            continue;
+        const xmlNode* value = attribute->children;
+        if (value == nullptr)
+            return xml("");
+        if (value->type == XML_TEXT_NODE && value->next == nullptr && value->content != nullptr)
+            return value->content;
+        complex = true;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// Digits with an optional sign and nothing else, short enough not to overflow: what the server
+// sends; anything else goes the general way.
+std::optional<std::int64_t> plainInteger(const xmlChar* value)
+{
+    const char* p = chars(value);
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    if (*p == 0)
+        return std::nullopt;
+    std::int64_t result = 0;
+    int digits = 0;
+    for (; *p != 0; ++p, ++digits) {
+        if (*p < '0' || *p > '9' || digits == 18)
+            return std::nullopt;
+        result = result * 10 + (*p - '0');
+    }
+    return negative ? -result : result;
+}
+
+} // namespace
+
+struct Parser::Reader {
+    xmlTextReaderPtr reader = nullptr;
+    QString firstError;
+    int firstErrorLine = 0;
+
+    ~Reader()
+    {
+        if (reader != nullptr)
+            xmlFreeTextReader(reader);
+    }
+
+    static void onError(void* arg, xmlErrorPtr error)
+    {
+        auto* self = static_cast<Reader*>(arg);
+        if (error == nullptr || !self->firstError.isEmpty())
+            return;
+        self->firstError = QString::fromUtf8(error->message != nullptr ? error->message : "unknown error")
+                               .trimmed()
+                               .left(160);
+        self->firstErrorLine = error->line;
+    }
+};
+
+Parser::Parser(const QString& xmlString) : xmlString_(xmlString), reader_(std::make_unique<Reader>())
+{
+    // Checked before the copy so a huge text costs no further memory.
+    if (xmlString_.size() > kMaxDocumentBytes)
+        fail(QStringLiteral("XML document of %1 characters is too long").arg(xmlString_.size()));
+    bytes_ = withoutControlCharacters(xmlString_.toUtf8());
+    if (bytes_.size() > kMaxDocumentBytes)
+        fail(QStringLiteral("XML document of %1 bytes is too long").arg(bytes_.size()));
+    if (declaresDocumentType(bytes_))
+        fail(QStringLiteral("XML document declares a document type"));
+
+    xmlInitParser();
+    xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+    // The bytes are UTF-8 whatever the document's declaration says: the text was decoded already.
+    reader_->reader = xmlReaderForMemory(bytes_.constData(), static_cast<int>(bytes_.size()), nullptr,
+                                         "UTF-8", XML_PARSE_NONET | XML_PARSE_IGNORE_ENC);
+    if (reader_->reader == nullptr)
+        fail(QStringLiteral("Unable to open an XML reader"));
+    xmlTextReaderSetStructuredErrorHandler(reader_->reader, &Reader::onError, reader_.get());
+}
+
+Parser::~Parser() = default;
+
+void Parser::fail(const QString& reason) const
+{
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("XML parsing error: %1").arg(reason));
+    throw XmlParsingException(reason);
+}
+
+int Parser::read()
+{
+    if (atEnd_)
+        fail(QStringLiteral("Read past the end of the XML document"));
+    const int result = xmlTextReaderRead(reader_->reader);
+    started_ = true;
+    if (result == 0) {
+        atEnd_ = true;
+        return 0;
+    }
+    if (result < 0) {
+        atEnd_ = true;
+        if (reader_->firstError.isEmpty())
+            fail(QStringLiteral("Malformed XML"));
+        fail(QStringLiteral("Malformed XML at line %1: %2")
+                 .arg(reader_->firstErrorLine)
+                 .arg(reader_->firstError));
+    }
+    const int type = xmlTextReaderNodeType(reader_->reader);
+    if (type == XML_READER_TYPE_DOCUMENT_TYPE || type == XML_READER_TYPE_ENTITY_REFERENCE) {
+        atEnd_ = true;
+        fail(QStringLiteral("XML document declares a document type"));
+    }
+    if (xmlTextReaderDepth(reader_->reader) > kMaxDepth) {
+        atEnd_ = true;
+        fail(QStringLiteral("XML nested deeper than %1 elements").arg(kMaxDepth));
+    }
+    return 1;
+}
+
+int Parser::nodeType() const
+{
+    if (!started_ || atEnd_)
+        return 0;
+    return xmlTextReaderNodeType(reader_->reader);
+}
+
+bool Parser::isEmptyElement() const
+{
+    return started_ && !atEnd_ && xmlTextReaderIsEmptyElement(reader_->reader) == 1;
+}
+
+const char* Parser::constName() const
+{
+    if (!started_ || atEnd_)
+        return "";
+    const xmlChar* n = xmlTextReaderConstName(reader_->reader);
+    return n != nullptr ? chars(n) : "";
+}
+
+QString Parser::name() const
+{
+    return QString::fromUtf8(constName());
+}
+
+bool Parser::isElement(const char* name) const
+{
+    return name != nullptr && std::strcmp(constName(), name) == 0;
+}
+
+bool Parser::isElement(const QString& name) const
+{
+    return !name.isNull() && name == name.fromUtf8(constName());
+}
+
+bool Parser::isElementName(const QString& name, const QString& actualName)
+{
+    return !name.isNull() && name == actualName;
+}
+
+const xmlChar* Parser::rawAttribute(const char* name, bool& complex) const
+{
+    complex = false;
+    if (!started_ || atEnd_)
+        return nullptr;
+    return plainAttribute(xmlTextReaderCurrentNode(reader_->reader), name, complex);
+}
+
+QString Parser::readAttribute(const char* name) const
+{
+    bool complex = false;
+    const xmlChar* value = rawAttribute(name, complex);
+    if (complex)
+        return takeText(xmlTextReaderGetAttribute(reader_->reader, xml(name)));
+    return text(value);
+}
+
+std::int32_t Parser::readIntAttribute(const char* name) const
+{
+    bool complex = false;
+    const xmlChar* value = rawAttribute(name, complex);
+    if (value != nullptr) {
+        if (const auto number = plainInteger(value))
+            return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                *number, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    }
+    return Util::toInt(readAttribute(name), 0);
+}
+
+std::int64_t Parser::readLongAttribute(const char* name) const
+{
+    bool complex = false;
+    const xmlChar* value = rawAttribute(name, complex);
+    if (value != nullptr) {
+        if (const auto number = plainInteger(value))
+            return *number;
+    }
+    return Util::toLong(readAttribute(name), 0);
+}
+
+bool Parser::readBooleanAttribute(const char* name) const
+{
+    bool complex = false;
+    const xmlChar* value = rawAttribute(name, complex);
+    if (complex) {
+        const QString text = readAttribute(name);
+        return text == QLatin1String("true") || text == QLatin1String("1");
+    }
+    return value != nullptr &&
+           (std::strcmp(chars(value), "true") == 0 || std::strcmp(chars(value), "1") == 0);
+}
+
+void Parser::requireElementType(int type, const char* name) const
+{
+    const int actualType = nodeType();
+    if (actualType == type && isElement(name))
+        return;
+    const QString actualName = this->name();
+    const QString expectedName = QString::fromUtf8(name);
+    if (Log::isErrorEnabled()) {
+        Log::error(
+            QStringLiteral("Unexpected XML element type for nodeName %1, expected %2, actual nodeName %3, "
+                           "actual type %4")
+                .arg(expectedName)
+                .arg(type)
+                .arg(actualName)
+                .arg(actualType));
+        Log::error(QStringLiteral("-- START XML --\n%1\n--  END XML --").arg(LogMask::xmlShape(xmlString_)));
+    }
+    throw XmlParsingException(QStringLiteral("Unexpected Node: %1, %2, expected: %3, %4")
+                                  .arg(actualType)
+                                  .arg(actualName)
+                                  .arg(type)
+                                  .arg(expectedName));
+}
+
+QString Parser::readTextToEndElement(const char* name)
+{
+    requireBeginElement(name);
+    if (isEmptyElement())
+        return QString();
+    read();
+    QString value;
+    if (!isAtElementEnd()) {
+        value = text(xmlTextReaderConstValue(reader_->reader));
+        read();
+    }
+    requireEndElement(name);
+    return value;
+}
+
+void Parser::skipContent(const char* name, bool logNested)
+{
+    if (isEmptyElement())
+        return;
+    for (;;) {
+        read();
+        if (isAtElementEnd())
+            break;
+        if (!isAtElementBegin())
+            continue;
+        const QByteArray nested(constName());
+        if (logNested && Log::isErrorEnabled())
+            Log::error(QStringLiteral("UNEXPECTED TAG INSIDE CALLBACK: %1").arg(QString::fromUtf8(nested)));
+        skipContent(nested.constData(), logNested);
+    }
+    requireEndElement(name);
+}
+
+void Parser::handleUnexpectedTag(const QString& name)
+{
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("UNEXPECTED TAG INSIDE CALLBACK: %1").arg(name));
+    skipContent(name.toUtf8().constData(), true);
+}
+
+void Parser::skipElement(const char* name)
+{
+    requireBeginElement(name);
+    skipContent(name, false);
+}
+
+void Parser::checkCallResultIsSuccessful()
+{
+    requireBeginElement("body");
+    const QString callResult = readAttribute("callResult");
+    if (callResult == QLatin1String("success"))
+        return;
+    const QString msg = readAttribute("msg");
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("CALL RESULT ERROR, CALLRESULT=%1, MSG=%2").arg(callResult, msg));
+    throw XmlParsingException(msg.isEmpty() ? QStringLiteral("callResult=%1").arg(callResult) : msg);
+}
+
+std::shared_ptr<UserAccount> Parser::knownAccount(const char* element) const
+{
+    // A batch names the same few accounts over and over.
+    bool complex = false;
+    const xmlChar* raw = rawAttribute("a", complex);
+    if (raw != nullptr && lastAccount_ && std::strcmp(chars(raw), lastAccountKey_.constData()) == 0)
+        return lastAccount_;
+    const QString key = readAttribute("a");
+    std::shared_ptr<UserAccount> account;
+    if (!key.isEmpty()) {
+        User& registry = user();
+        account = registry.existingUserAccountFromKey(key);
+        const qsizetype colon = key.indexOf(QLatin1Char(':'));
+        // Keys hold lower-case user names; one spelled otherwise names the same account.
+        if (!account && colon > 0)
+            account = registry.existingUserAccountFromKey(
+                ModelKeys::account(ServiceFromString(key.left(colon)), key.mid(colon + 1).toLower()));
+    }
+    if (account && raw != nullptr) {
+        lastAccountKey_ = QByteArray(chars(raw));
+        lastAccount_ = account;
+    }
+    if (!account && Log::isErrorEnabled())
+        Log::error(QStringLiteral("callback element %1 names no own account (%2), skipped")
+                       .arg(QString::fromUtf8(element), key.isEmpty() ? QStringLiteral("none") : key));
+    return account;
+}
+
+std::shared_ptr<BuddyAccount> Parser::readContact()
+{
+    requireBeginElement("c");
+    const auto account = knownAccount("c");
+    const QString username = readAttribute("u");
+    if (!account || username.isEmpty()) {
+        if (account && Log::isErrorEnabled())
+            Log::error(QStringLiteral("callback element c without user name, skipped"));
+        skipElement("c");
+        return nullptr;
+    }
+    auto contact = std::make_shared<BuddyAccount>(account, username);
+    contact->setNickname(readAttribute("n"));
+    contact->setOnline(readBooleanAttribute("o"));
+    contact->setBlocked(readBooleanAttribute("blk"));
+    contact->setSubscription(readAttribute("sp"));
+    contact->setPending(readAttribute("pd"));
+    contact->setPelluneUser(readBooleanAttribute("bu"));
+
+    xmlNodePtr node = xmlTextReaderCurrentNode(reader_->reader);
+    for (xmlAttrPtr attribute = node != nullptr ? node->properties : nullptr; attribute != nullptr;
+         attribute = attribute->next) {
+        const char* attributeName = chars(attribute->name);
+        if (attribute->ns == nullptr && std::strncmp(attributeName, "x_", 2) == 0)
+            contact->setExtendedProperty(QString::fromUtf8(attributeName + 2), readAttribute(attributeName));
+    }
+
+    if (isEmptyElement())
+        return contact;
+    for (;;) {
+        read();
+        if (isAtElementEnd())
+            break;
+        if (!isAtElementBegin())
+            continue;
+        if (isElement("p")) {
+            const QString resourceName = readAttribute("r");
+            contact->addResourceAllFields(resourceName.isNull() ? QStringLiteral("") : resourceName,
+                                          Resource::modeFromString(readAttribute("m")), readAttribute("s"),
+                                          readIntAttribute("p"));
+            readTextToEndElement("p");
+        } else if (isElement("g")) {
+            const QString group = readTextToEndElement("g");
+            if (!group.isEmpty())
+                contact->addGroup(group);
+        } else {
+            handleUnexpectedTag(name());
+        }
+    }
+    requireEndElement("c");
+    return contact;
+}
+
+std::shared_ptr<UserAccount> Parser::readConnectionEvent(bool& outputConnected,
+                                                         std::shared_ptr<ZWError>& outputError)
+{
+    requireBeginElement("cn");
+    outputConnected = false;
+    outputError.reset();
+    const auto account = knownAccount("cn");
+    const bool isError = readBooleanAttribute("e");
+    const QString type = readAttribute("t");
+    const QString message = readTextToEndElement("cn");
+    if (type != QLatin1String("disconnected")) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("Unexpected connection type: %1, element skipped").arg(type));
+        return nullptr;
+    }
+    if (!account)
+        return nullptr;
+    if (isError)
+        outputError = ZWError::errorWithType(QString::fromLatin1(ZWError::kDisconnectedException), message);
+    return account;
+}
+
+std::shared_ptr<BuddyIconEvent> Parser::readBuddyIconEvent()
+{
+    requireBeginElement("bi");
+    const auto account = knownAccount("bi");
+    std::shared_ptr<BuddyIconEvent> event;
+    if (account)
+        event = std::make_shared<BuddyIconEvent>(readAttribute("h"), account, readAttribute("c"),
+                                                 readAttribute("d"));
+    // Written self-closing; an explicit end tag is read through so the walk goes on after it.
+    skipContent("bi", true);
+    return event;
+}
+
+std::shared_ptr<ContactEvent> Parser::readContactEvent()
+{
+    requireBeginElement("ce");
+    const auto account = knownAccount("ce");
+    const QString contact = readAttribute("c");
+    const QString type = readAttribute("t");
+    const QString message = readTextToEndElement("ce");
+    if (!account)
+        return nullptr;
+    try {
+        return std::make_shared<ContactEvent>(ContactEvent::eventTypeFromString(type), account, contact,
+                                              message);
+    } catch (const PelluneException& e) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("%1, element skipped").arg(e.reason()));
+        return nullptr;
+    }
+}
+
+std::shared_ptr<FileTransferRequest> Parser::readFileTransferRequest()
+{
+    requireBeginElement("ft");
+    const auto account = knownAccount("ft");
+    const QString from = readAttribute("f");
+    const QString token = readAttribute("tk");
+    const QString fileName = readAttribute("n");
+    const std::int32_t size = readIntAttribute("sz");
+    const QString message = readTextToEndElement("ft");
+    if (!account)
+        return nullptr;
+    return std::make_shared<FileTransferRequest>(fileName, size, account, from, message, token);
+}
+
+std::shared_ptr<AccountPropertyChangeEvent> Parser::readAccountProperty()
+{
+    requireBeginElement("ap");
+    const auto account = knownAccount("ap");
+    const QString propertyName = readAttribute("n");
+    const QString value = readAttribute("v");
+    readTextToEndElement("ap");
+    if (!account)
+        return nullptr;
+    return std::make_shared<AccountPropertyChangeEvent>(account, propertyName, value);
+}
+
+namespace {
+
+// A file a contact sent as a link: known by its address, its bytes not kept here.
+std::shared_ptr<InstantMessage> linkTransfer(const std::shared_ptr<UserAccount>& account,
+                                             const QString& buddyUsername, const QString& fileName,
+                                             std::int32_t length, const QString& url)
+{
+    auto transfer = FileTransfer::initForReceiveFile(account, buddyUsername, fileName,
+                                                     static_cast<std::uint32_t>(std::max(length, 0)),
+                                                     QString(), QString());
+    transfer->setLinkURL(url);
+    transfer->updateState(FileTransfer::StateLinkOnly, 0);
+    return transfer;
+}
+
+QDateTime localTime(std::int64_t serverMilliseconds)
+{
+    return ServerClockPort::localTimeFromServerTime(static_cast<double>(serverMilliseconds));
+}
+
+} // namespace
+
+std::shared_ptr<InstantMessage> Parser::readMessage()
+{
+    requireBeginElement("m");
+    const auto account = knownAccount("m");
+    const QString from = readAttribute("f");
+    const QString room = readAttribute("rm");
+    const QString threadId = readAttribute("tid");
+    const bool self = readBooleanAttribute("self");
+    const QString messageId = readAttribute("msgid");
+    const std::int64_t ts = readLongAttribute("ts");
+    const bool offline = readBooleanAttribute("mo");
+    const bool autoReply = readBooleanAttribute("ma");
+    const QString errorCode = readAttribute("mec");
+    const QString errorMessage = readAttribute("mem");
+    const QString fileUrl = readAttribute("ft_url");
+    const QString fileName = readAttribute("ft_name");
+    const std::int32_t fileLength = readIntAttribute("ft_length");
+
+    const qsizetype slash = from.indexOf(QLatin1Char('/'));
+    const QString buddyUsername = slash < 0 ? from : from.left(slash);
+    const QString resourceName = slash < 0 ? QString() : from.mid(slash + 1);
+    if (!room.isEmpty() && Log::isDebugEnabled())
+        Log::debug(QStringLiteral("**** SWITCHBOARD: %1 ******").arg(room));
+    if (!threadId.isEmpty() && Log::isErrorEnabled())
+        Log::error(QStringLiteral("***** THREADID: %1 *******").arg(threadId));
+    const QString body = readTextToEndElement("m");
+    if (!account)
+        return nullptr;
+
+    std::shared_ptr<InstantMessage> message;
+    if (!fileUrl.isNull()) {
+        message = linkTransfer(account, buddyUsername, fileName, fileLength, fileUrl);
+    } else {
+        message = InstantMessage::initWithUserAccount(account, buddyUsername, resourceName, self,
+                                                      localTime(ts), body);
+    }
+    if (!room.isEmpty())
+        message->setRoomName(room);
+    if (!errorCode.isEmpty())
+        message->setError(Util::toInt(errorCode, 0), errorMessage);
+    if (!messageId.isEmpty())
+        message->setServerMessageId(messageId);
+    if (!threadId.isEmpty())
+        message->setServerThreadId(threadId);
+    message->setOffline(offline);
+    message->setAutoReply(autoReply);
+    return message;
+}
+
+std::shared_ptr<InstantMessage> Parser::readSystemMessage()
+{
+    requireBeginElement("sys");
+    const QString messageId = readAttribute("msgid");
+    const QString from = readAttribute("f");
+    const std::int64_t ts = readLongAttribute("ts");
+    const QString body = readTextToEndElement("sys");
+    auto message = InstantMessage::initWithUserAccount(UserAccount::zwAccount(), from, QString(), false,
+                                                       localTime(ts), body);
+    message->setServerMessageId(messageId);
+    return message;
+}
+
+std::shared_ptr<InfoUpdatedEvent> Parser::readInfoUpdate()
+{
+    requireBeginElement("i");
+    const QString itemName = readAttribute("n");
+    const QString value = readTextToEndElement("i");
+    return std::make_shared<InfoUpdatedEvent>(itemName, value);
+}
+
+std::shared_ptr<AccountStatusChangeEvent> Parser::readAccountStatusChange()
+{
+    requireBeginElement("s");
+    const auto account = knownAccount("s");
+    const std::int32_t mode = Resource::modeFromString(readAttribute("m"));
+    const QString message = readAttribute("s");
+    readTextToEndElement("s");
+    if (!account)
+        return nullptr;
+    return std::make_shared<AccountStatusChangeEvent>(account, mode, message);
+}
+
+std::shared_ptr<RoomInvitation> Parser::readRoomInvite()
+{
+    requireBeginElement("ri");
+    const auto account = knownAccount("ri");
+    std::shared_ptr<RoomInvitation> invitation;
+    if (account)
+        invitation = std::make_shared<RoomInvitation>(account, readAttribute("f"), readAttribute("rm"),
+                                                      readAttribute("mg"), readAttribute("tk"));
+    skipContent("ri", true);
+    return invitation;
+}
+
+std::shared_ptr<ThreadInfo> Parser::readThreadInfo()
+{
+    requireBeginElement("th");
+    auto account = std::dynamic_pointer_cast<HoxaAccount>(knownAccount("th"));
+    std::shared_ptr<ThreadInfo> info;
+    if (account) {
+        info = std::make_shared<ThreadInfo>();
+        info->setHoxaAccount(account);
+        info->setThreadId(readAttribute("tid"));
+        info->setMembershipId(readAttribute("mbid"));
+        info->setSubject(readAttribute("sbj"));
+        info->setUniqueName(readAttribute("n"));
+    }
+    readTextToEndElement("th");
+    return info;
+}
+
+std::optional<QStringList> Parser::readMembers(const char* name)
+{
+    if (isEmptyElement())
+        return std::nullopt;
+    QStringList members;
+    for (;;) {
+        read();
+        if (isAtElementEnd())
+            break;
+        if (!isAtElementBegin())
+            continue;
+        if (isElement("b")) {
+            const QString member = readTextToEndElement("b");
+            if (!member.isEmpty())
+                members.append(member);
+        } else {
+            handleUnexpectedTag(this->name());
+        }
+    }
+    requireEndElement(name);
+    return members;
+}
+
+std::optional<std::shared_ptr<ChatRoomEvent>> Parser::readRoomEvent()
+{
+    return readMemberEvent("re", "rm", false);
+}
+
+std::optional<std::shared_ptr<ChatRoomEvent>> Parser::readThreadEvent()
+{
+    return readMemberEvent("te", "tid", true);
+}
+
+std::optional<std::shared_ptr<ChatRoomEvent>>
+Parser::readMemberEvent(const char* element, const char* roomAttribute, bool isThread)
+{
+    requireBeginElement(element);
+    const auto account = knownAccount(element);
+    const QString room = readAttribute(roomAttribute);
+    const QString type = readAttribute("t");
+    const QDateTime serverTime = localTime(readLongAttribute("ts"));
+    const QStringList members = readMembers(element).value_or(QStringList());
+    if (!account)
+        return std::nullopt;
+    if (type == QLatin1String("a"))
+        return ChatRoomEvent::initRoomMembersAddedWithUserAccount(account, room, members, serverTime);
+    if (type == QLatin1String("r"))
+        return ChatRoomEvent::initRoomMembersRemovedWithUserAccount(account, room, members, serverTime);
+    if (type == QLatin1String("e"))
+        return ChatRoomEvent::initRoomEndedWithUserAccount(account, room, serverTime);
+    if (type == QLatin1String("j"))
+        return ChatRoomEvent::initRoomJoinedWithUserAccount(account, room, serverTime);
+    // Rooms know no other types and tell nothing of them.
+    if (!isThread)
+        return std::shared_ptr<ChatRoomEvent>();
+    if (type == QLatin1String("c"))
+        return ChatRoomEvent::initRoomClosedWithUserAccount(account, room, serverTime);
+    if (type == QLatin1String("l"))
+        return ChatRoomEvent::initRoomListWithUserAccount(account, room, members, serverTime);
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("unknown thread event type: %1").arg(type));
+    return std::shared_ptr<ChatRoomEvent>();
+}
+
+QString Parser::readSessionToken(QString& outputSocketUrl, QString& outputDirectHttpUrl,
+                                 std::int32_t& outputStartingStanzaId, std::int64_t& outputTimestamp)
+{
+    requireBeginElement("sessionToken");
+    outputDirectHttpUrl = readAttribute("directUrl");
+    outputSocketUrl = readAttribute("socketUrl");
+    outputStartingStanzaId = readIntAttribute("startingStanzaId");
+    outputTimestamp = readLongAttribute("timestamp");
+    return readTextToEndElement("sessionToken");
+}
+
+QString Parser::readLoginAccount(bool& outputIsError, QString& outputMessage, bool& outputAIMRateLimited)
+{
+    requireBeginElement("account");
+    outputIsError = readBooleanAttribute("error");
+    outputMessage = readAttribute("msg");
+    outputAIMRateLimited = readBooleanAttribute("aimRL");
+    return readTextToEndElement("account");
+}

@@ -1,0 +1,3 @@
+#include "session/ServerDelegate.h"
+
+ServerDelegate::~ServerDelegate() = default;

@@ -1,0 +1,376 @@
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screenshot.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "TestSupport.h"
+
+#include <memory>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+// Rows of varying heights; every cell made is counted.
+class Rows : public TableViewDataSource, public TableViewDelegate {
+public:
+    explicit Rows(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            ids.push_back(i);
+    }
+    static double heightOf(int id) { return 30 + (id % 7) * 9; }
+
+    int numberOfRowsInSection(TableView*, int) override { return int(ids.size()); }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView* table, const IndexPath& path) override
+    {
+        auto cell = table->dequeueReusableCellWithIdentifier(QStringLiteral("row"));
+        if (!cell) {
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, QStringLiteral("row"));
+            ++made;
+        }
+        cell->textLabel()->setText(QStringLiteral("Row %1").arg(ids[size_t(path.row)]));
+        return cell;
+    }
+    double heightForRowAtIndexPath(TableView*, const IndexPath& path) override
+    {
+        ++heightsAsked;
+        return heightOf(ids[size_t(path.row)]);
+    }
+    bool canEditRowAtIndexPath(TableView*, const IndexPath&) override { return editable; }
+    void commitEditingStyle(TableView* table, TableViewCellEditingStyle style, const IndexPath& path) override
+    {
+        committed.push_back(path);
+        if (style == TableViewCellEditingStyle::Delete) {
+            ids.erase(ids.begin() + path.row);
+            table->deleteRowsAtIndexPaths({path});
+        }
+    }
+    std::optional<IndexPath> willSelectRowAtIndexPath(TableView*, const IndexPath& path) override
+    {
+        if (path.row == refusedRow)
+            return std::nullopt;
+        return path;
+    }
+    void didSelectRowAtIndexPath(TableView*, const IndexPath& path) override { selected.push_back(path); }
+    QString titleForDeleteConfirmationButtonForRowAtIndexPath(TableView*, const IndexPath&) override
+    {
+        return QStringLiteral("Remove");
+    }
+    void didEndEditingRowAtIndexPath(TableView*, const IndexPath& path) override { ended.push_back(path); }
+
+    std::vector<int> ids;
+    int made = 0;
+    int heightsAsked = 0;
+    int refusedRow = -1;
+    bool editable = false;
+    std::vector<IndexPath> committed;
+    std::vector<IndexPath> selected;
+    std::vector<IndexPath> ended;
+};
+
+class TableViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        View::setAnimationsFinishAtOnce(true);
+        window = std::make_shared<Window>(QRectF(0, 0, 320, 480));
+        window->makeKeyAndVisible();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
+    }
+    void TearDown() override { View::setAnimationsFinishAtOnce(false); }
+
+    std::shared_ptr<TableView> makeTable(Rows& rows, TableViewStyle style = TableViewStyle::Plain)
+    {
+        auto table = std::make_shared<TableView>(QRectF(0, 0, 320, 480), style);
+        table->setDataSource(&rows);
+        table->setDelegate(&rows);
+        window->addSubview(table);
+        window->layoutIfNeeded();
+        return table;
+    }
+    QPoint onScreen(TableView& table, const IndexPath& path)
+    {
+        const QRectF r = table.rectForRowAtIndexPath(path);
+        return table.convertPointToView(QPointF(100, r.center().y()), nullptr).toPoint();
+    }
+
+    std::shared_ptr<Window> window;
+};
+
+double sumOfHeights(const Rows& rows, int from, int to)
+{
+    double sum = 0;
+    for (int i = from; i < to; ++i)
+        sum += Rows::heightOf(rows.ids[size_t(i)]);
+    return sum;
+}
+
+} // namespace
+
+TEST_F(TableViewTest, AHundredThousandRowsHoldCellsOnlyForTheRowsInView)
+{
+    Rows rows(100000);
+    auto table = makeTable(rows);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 100000);
+    EXPECT_DOUBLE_EQ(table->contentSize().height(), sumOfHeights(rows, 0, 100000));
+    const int inView = int(table->visibleCells().size());
+    EXPECT_GT(inView, 5);
+    EXPECT_LT(inView, 20);
+    for (const IndexPath& p : table->indexPathsForVisibleRows()) {
+        EXPECT_EQ(table->cellForRowAtIndexPath(p)->frame(), table->rectForRowAtIndexPath(p));
+        EXPECT_TRUE(table->rectForRowAtIndexPath(p).intersects(table->bounds()));
+    }
+
+    // To the end, a screen at a time, and back.
+    const int asked = rows.heightsAsked;
+    const double last = table->maximumContentOffset().y();
+    for (double y = 0; y < last; y += 480 * 50)
+        table->setContentOffset(QPointF(0, y));
+    table->scrollToRowAtIndexPath(IndexPath{0, 99999}, TableViewScrollPosition::Bottom, false);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y(), last);
+    EXPECT_EQ(table->indexPathsForVisibleRows().back(), (IndexPath{0, 99999}));
+    EXPECT_LE(table->cellsInUse(), 20);
+    EXPECT_LE(rows.made, 2 * 20) << "cells are reused, not made per row";
+    table->scrollToRowAtIndexPath(IndexPath{0, 0}, TableViewScrollPosition::Top, false);
+    EXPECT_EQ(table->indexPathsForVisibleRows().front(), (IndexPath{0, 0}));
+    EXPECT_EQ(rows.heightsAsked, asked) << "scrolling asks no heights";
+    EXPECT_LE(table->cellsInUse() + table->reusableCellCount(), rows.made);
+
+    // The row at a point, anywhere in the list.
+    const QRectF r = table->rectForRowAtIndexPath(IndexPath{0, 54321});
+    EXPECT_DOUBLE_EQ(r.y(), sumOfHeights(rows, 0, 54321));
+    EXPECT_EQ(table->indexPathForRowAtPoint(QPointF(10, r.y() + 1)), (IndexPath{0, 54321}));
+    EXPECT_EQ(table->indexPathForRowAtPoint(QPointF(10, r.bottom() - 0.5)), (IndexPath{0, 54321}));
+}
+
+TEST_F(TableViewTest, InsertingAboveTheRowsInViewKeepsEveryHeightRight)
+{
+    Rows rows(1000);
+    auto table = makeTable(rows);
+    table->scrollToRowAtIndexPath(IndexPath{0, 500}, TableViewScrollPosition::Top, false);
+    TableViewCell* cell500 = table->cellForRowAtIndexPath(IndexPath{0, 500});
+    ASSERT_NE(cell500, nullptr);
+    const int asked = rows.heightsAsked;
+
+    // Older rows arrive at the top, as a page of history does.
+    std::vector<int> older = {1001, 1002, 1003, 1004, 1005};
+    rows.ids.insert(rows.ids.begin(), older.begin(), older.end());
+    std::vector<IndexPath> paths;
+    for (int i = 0; i < 5; ++i)
+        paths.push_back(IndexPath{0, i});
+    table->insertRowsAtIndexPaths(paths);
+    EXPECT_EQ(rows.heightsAsked - asked, 5) << "only the new rows are measured";
+    EXPECT_EQ(table->numberOfRowsInSection(0), 1005);
+    EXPECT_DOUBLE_EQ(table->contentSize().height(), sumOfHeights(rows, 0, 1005));
+    for (int row : {0, 4, 5, 505, 1004})
+        EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(IndexPath{0, row}).y(), sumOfHeights(rows, 0, row)) << row;
+    EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath{0, 505}), cell500) << "the cell moved with its row";
+    for (const IndexPath& p : table->indexPathsForVisibleRows())
+        EXPECT_EQ(table->cellForRowAtIndexPath(p)->frame(), table->rectForRowAtIndexPath(p));
+
+    // Deleting and reloading in one batch.
+    rows.ids.erase(rows.ids.begin() + 10);
+    rows.ids[20] = 3;
+    table->beginUpdates();
+    table->deleteRowsAtIndexPaths({IndexPath{0, 10}});
+    table->reloadRowsAtIndexPaths({IndexPath{0, 21}});
+    table->endUpdates();
+    EXPECT_DOUBLE_EQ(table->contentSize().height(), sumOfHeights(rows, 0, 1004));
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(IndexPath{0, 20}).height(), Rows::heightOf(3));
+
+    // A batch that does not match the data source is not trusted: the table reloads.
+    rows.ids.push_back(7);
+    table->deleteRowsAtIndexPaths({IndexPath{0, 0}});
+    EXPECT_EQ(table->numberOfRowsInSection(0), 1005);
+    EXPECT_DOUBLE_EQ(table->contentSize().height(), sumOfHeights(rows, 0, 1005));
+}
+
+TEST_F(TableViewTest, ATapSelectsARowUnlessTheDelegateRefuses)
+{
+    Rows rows(50);
+    rows.refusedRow = 2;
+    auto table = makeTable(rows);
+    QTest::mouseClick(window->widget(), Qt::LeftButton, {}, onScreen(*table, IndexPath{0, 1}));
+    ASSERT_EQ(rows.selected.size(), 1u);
+    EXPECT_EQ(rows.selected[0], (IndexPath{0, 1}));
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 1}));
+    EXPECT_TRUE(table->cellForRowAtIndexPath(IndexPath{0, 1})->isSelected());
+    EXPECT_FALSE(table->cellForRowAtIndexPath(IndexPath{0, 1})->isHighlighted());
+
+    QTest::mouseClick(window->widget(), Qt::LeftButton, {}, onScreen(*table, IndexPath{0, 2}));
+    EXPECT_EQ(rows.selected.size(), 1u) << "refused";
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 1}));
+
+    // A press held past the moment the table waits is handed to the row, which lights up.
+    QTest::mousePress(window->widget(), Qt::LeftButton, {}, onScreen(*table, IndexPath{0, 3}));
+    ASSERT_TRUE(ptest::waitUntil([&] { return table->cellForRowAtIndexPath(IndexPath{0, 3})->isHighlighted(); }));
+    QTest::mouseRelease(window->widget(), Qt::LeftButton, {}, onScreen(*table, IndexPath{0, 3}));
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 3}));
+    EXPECT_FALSE(table->cellForRowAtIndexPath(IndexPath{0, 1})->isSelected());
+
+    // A drag scrolls and selects nothing.
+    const QPoint start = onScreen(*table, IndexPath{0, 6});
+    QTest::mousePress(window->widget(), Qt::LeftButton, {}, start);
+    for (int dy = 10; dy <= 200; dy += 10)
+        QTest::mouseMove(window->widget(), start - QPoint(0, dy));
+    QTest::mouseRelease(window->widget(), Qt::LeftButton, {}, start - QPoint(0, 200));
+    EXPECT_GT(table->contentOffset().y(), 150);
+    EXPECT_EQ(rows.selected.size(), 2u);
+    EXPECT_FALSE(table->isDragging());
+}
+
+TEST_F(TableViewTest, ASwipeOpensTheDeleteButtonAndItsTapDeletesTheRow)
+{
+    Rows rows(20);
+    rows.editable = true;
+    auto table = makeTable(rows);
+    const QPoint row3 = onScreen(*table, IndexPath{0, 3});
+    QTest::mousePress(window->widget(), Qt::LeftButton, {}, row3);
+    for (int dx = 10; dx <= 80; dx += 10)
+        QTest::mouseMove(window->widget(), row3 + QPoint(dx, 0));
+    QTest::mouseRelease(window->widget(), Qt::LeftButton, {}, row3 + QPoint(80, 0));
+    EXPECT_DOUBLE_EQ(table->contentOffset().x(), 0);
+    ASSERT_EQ(table->indexPathShowingDeleteConfirmation(), (IndexPath{0, 3}));
+    TableViewCell* cell = table->cellForRowAtIndexPath(IndexPath{0, 3});
+    ASSERT_NE(cell->deleteConfirmationButton(), nullptr);
+    EXPECT_EQ(cell->deleteConfirmationButton()->currentTitle(), QStringLiteral("Remove"));
+    Screenshot::save(*window, QStringLiteral("table-swipe-to-delete"));
+
+    // A tap elsewhere closes it and selects nothing.
+    QTest::mouseClick(window->widget(), Qt::LeftButton, {}, onScreen(*table, IndexPath{0, 8}));
+    EXPECT_FALSE(table->indexPathShowingDeleteConfirmation());
+    EXPECT_TRUE(rows.selected.empty());
+    EXPECT_EQ(rows.ended.size(), 1u);
+
+    QTest::mousePress(window->widget(), Qt::LeftButton, {}, row3);
+    for (int dx = 10; dx <= 80; dx += 10)
+        QTest::mouseMove(window->widget(), row3 - QPoint(dx, 0));
+    QTest::mouseRelease(window->widget(), Qt::LeftButton, {}, row3 - QPoint(80, 0));
+    cell = table->cellForRowAtIndexPath(IndexPath{0, 3});
+    ASSERT_TRUE(cell->showingDeleteConfirmation());
+    const int deletedId = rows.ids[3];
+    const QPointF button = cell->deleteConfirmationButton()->convertPointToView(
+        cell->deleteConfirmationButton()->bounds().center(), nullptr);
+    QTest::mouseClick(window->widget(), Qt::LeftButton, {}, button.toPoint());
+    ASSERT_EQ(rows.committed.size(), 1u);
+    EXPECT_EQ(rows.committed[0], (IndexPath{0, 3}));
+    EXPECT_EQ(table->numberOfRowsInSection(0), 19);
+    EXPECT_NE(rows.ids[3], deletedId);
+    EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath{0, 3})->textLabel()->text(),
+              QStringLiteral("Row %1").arg(rows.ids[3]));
+    EXPECT_TRUE(rows.selected.empty());
+
+    // Rows the data source keeps from editing do not swipe.
+    rows.editable = false;
+    QTest::mousePress(window->widget(), Qt::LeftButton, {}, row3);
+    for (int dx = 10; dx <= 80; dx += 10)
+        QTest::mouseMove(window->widget(), row3 + QPoint(dx, 0));
+    QTest::mouseRelease(window->widget(), Qt::LeftButton, {}, row3 + QPoint(80, 0));
+    EXPECT_FALSE(table->indexPathShowingDeleteConfirmation());
+}
+
+TEST_F(TableViewTest, EditingModeDeletesThroughItsControls)
+{
+    Rows rows(10);
+    rows.editable = true;
+    auto table = makeTable(rows);
+    table->setEditing(true);
+    window->layoutIfNeeded();
+    TableViewCell* cell = table->cellForRowAtIndexPath(IndexPath{0, 2});
+    ASSERT_NE(cell->editingControl(), nullptr);
+    EXPECT_GE(cell->contentView()->frame().x(), 32) << "indented";
+    const QPointF control =
+        cell->editingControl()->convertPointToView(cell->editingControl()->bounds().center(), nullptr);
+    QTest::mouseClick(window->widget(), Qt::LeftButton, {}, control.toPoint());
+    ASSERT_TRUE(cell->showingDeleteConfirmation());
+    const QPointF button = cell->deleteConfirmationButton()->convertPointToView(
+        cell->deleteConfirmationButton()->bounds().center(), nullptr);
+    QTest::mouseClick(window->widget(), Qt::LeftButton, {}, button.toPoint());
+    EXPECT_EQ(table->numberOfRowsInSection(0), 9);
+    table->setEditing(false);
+    window->layoutIfNeeded();
+    EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath{0, 2})->editingControl()->superview(), nullptr);
+}
+
+TEST_F(TableViewTest, PullingPastTheTopReportsTheDragAndSpringsBack)
+{
+    class Puller : public Rows {
+    public:
+        Puller() : Rows(30) {}
+        void scrollViewDidScroll(ScrollView* s) override { lowest = std::min(lowest, s->contentOffset().y()); }
+        void scrollViewDidEndDragging(ScrollView* s, bool willDecelerate) override
+        {
+            endedAt = s->contentOffset().y();
+            decelerates = willDecelerate;
+        }
+        double lowest = 0;
+        double endedAt = 0;
+        bool decelerates = false;
+    } rows;
+    auto table = makeTable(rows);
+    const QPoint start(100, 100);
+    QTest::mousePress(window->widget(), Qt::LeftButton, {}, start);
+    for (int dy = 10; dy <= 160; dy += 10)
+        QTest::mouseMove(window->widget(), start + QPoint(0, dy));
+    QTest::mouseRelease(window->widget(), Qt::LeftButton, {}, start + QPoint(0, 160));
+    EXPECT_LT(rows.lowest, -60) << "the content followed the finger past the top, at half speed";
+    EXPECT_LT(rows.endedAt, -60);
+    EXPECT_TRUE(rows.decelerates) << "it springs back";
+    EXPECT_DOUBLE_EQ(table->contentOffset().y(), 0);
+
+    // The wheel at the top pulls too, and ends when the wheel rests.
+    rows.endedAt = 0;
+    table->scrollWheel(QPointF(0, -80));
+    EXPECT_TRUE(table->isDragging());
+    EXPECT_DOUBLE_EQ(table->contentOffset().y(), -40);
+    ASSERT_TRUE(ptest::waitUntil([&] { return !table->isDragging(); }));
+    EXPECT_DOUBLE_EQ(rows.endedAt, -40);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y(), 0);
+    // Elsewhere the wheel scrolls within the content.
+    table->scrollWheel(QPointF(0, 120));
+    EXPECT_DOUBLE_EQ(table->contentOffset().y(), 120);
+    table->scrollWheel(QPointF(0, 1e6));
+    EXPECT_DOUBLE_EQ(table->contentOffset().y(), table->maximumContentOffset().y());
+}
+
+TEST_F(TableViewTest, GroupedSectionsHaveTitlesAndRoundedGroups)
+{
+    class Settings : public TableViewDataSource, public TableViewDelegate {
+    public:
+        int numberOfSectionsInTableView(TableView*) override { return 3; }
+        int numberOfRowsInSection(TableView*, int section) override { return section + 1; }
+        std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView*, const IndexPath& p) override
+        {
+            auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1);
+            cell->textLabel()->setText(QStringLiteral("Setting %1").arg(p.row + 1));
+            cell->detailTextLabel()->setText(QStringLiteral("On"));
+            cell->setAccessoryType(p.row == 0 ? TableViewCellAccessoryType::DisclosureIndicator
+                                              : TableViewCellAccessoryType::Checkmark);
+            return cell;
+        }
+        QString titleForHeaderInSection(TableView*, int s) override { return QStringLiteral("Section %1").arg(s + 1); }
+        QString titleForFooterInSection(TableView*, int s) override
+        {
+            return s == 2 ? QStringLiteral("A footer explains the section.") : QString();
+        }
+    } settings;
+    auto table = std::make_shared<TableView>(QRectF(0, 0, 320, 480), TableViewStyle::Grouped);
+    table->setDataSource(&settings);
+    table->setDelegate(&settings);
+    window->addSubview(table);
+    window->layoutIfNeeded();
+    EXPECT_EQ(table->numberOfSections(), 3);
+    EXPECT_DOUBLE_EQ(table->groupedMargin(), 10);
+    EXPECT_GT(table->rectForHeaderInSection(0).height(), 0);
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(IndexPath{1, 0}).y(), table->rectForHeaderInSection(1).bottom());
+    TableViewCell* cell = table->cellForRowAtIndexPath(IndexPath{2, 1});
+    ASSERT_NE(cell, nullptr);
+    EXPECT_DOUBLE_EQ(cell->contentView()->frame().x(), 10);
+    Screenshot::save(*window, QStringLiteral("table-grouped"));
+}
