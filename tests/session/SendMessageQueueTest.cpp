@@ -255,27 +255,53 @@ TEST_F(SendQueueTest, TimedOutCallIsSentAgainBeforeAnythingQueuedAfterIt)
     EXPECT_TRUE(logText().contains(QStringLiteral("send message confirmFailed..., address: bob")));
 }
 
-TEST_F(SendQueueTest, CallOnACutSocketWaitsAtTheHeadUntilTheSessionIsBack)
+enum class Cut {
+    AfterTheServerTookIt, // the call was carried out; its answer never comes
+    BeforeItWasWritten,   // the socket broke while the call was still being written
+};
+
+class CutSocketTest : public SendQueueTest, public ::testing::WithParamInterface<Cut> {};
+
+TEST_P(CutSocketTest, CallWaitsAtTheHeadUntilTheSessionIsBackAndIsDeliveredOnce)
 {
     InvocationBasedPacketHandler::setDefaultTimeout(0.5);
     signOn({alice});
-    // The server takes the call; the socket breaks before its answer.
-    QObject::connect(&sim, &RelaySim::callReceived, [this](const SimCall& call) {
-        if (call.name == QLatin1String("sendmessage") && sim.callCount(QStringLiteral("sendmessage")) == 1) {
-            const QString session = call.token;
-            QTimer::singleShot(0, &sim, [this, session] { sim.closeSocket(session); });
-        }
-    });
-    sim.dropAnswer(QStringLiteral("sendmessage"));
-    auto message = typed(QStringLiteral("through the cut"));
+    const QString firstSession = token;
+    qsizetype unwrittenAtCut = -1;
+    if (GetParam() == Cut::AfterTheServerTookIt) {
+        QObject::connect(&sim, &RelaySim::callReceived, [this](const SimCall& call) {
+            if (call.name == QLatin1String("sendmessage") &&
+                sim.callCount(QStringLiteral("sendmessage")) == 1) {
+                const QString session = call.token;
+                QTimer::singleShot(0, &sim, [this, session] { sim.closeSocket(session); });
+            }
+        });
+        sim.dropAnswer(QStringLiteral("sendmessage"));
+    } else {
+        // A few bytes a write: the long call is still going out when it is told it is sending.
+        server->socketConnection()->setWriteChunkLimit(16);
+        delegate.onReceived = [&](const Received& r) {
+            applyState(r);
+            if (r.callback == ServerCallback::sendMessageStateUpdate && unwrittenAtCut < 0 &&
+                server->socketConnection()) {
+                unwrittenAtCut = server->socketConnection()->pendingWriteBytes();
+                server->socketConnection()->close();
+            }
+        };
+    }
+    auto message = typed(GetParam() == Cut::AfterTheServerTookIt ? QStringLiteral("through the cut")
+                                                                 : QString(4000, QLatin1Char('x')));
     auto behind = typed(QStringLiteral("behind it"));
     server->sendMessage(message);
     server->sendMessage(behind);
     ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
     ASSERT_TRUE(waitState(message, State::OutgoingSendError));
+    if (GetParam() == Cut::BeforeItWasWritten) {
+        ASSERT_GT(unwrittenAtCut, 0);
+        EXPECT_EQ(sim.callCount(QStringLiteral("sendmessage")), 0);
+    }
     // Without a socket the head is tried every interval and keeps its state.
-    const int attempts =
-        static_cast<int>(logText().count(QStringLiteral("message waits for a usable socket")));
+    const auto attempts = logText().count(QStringLiteral("message waits for a usable socket"));
     ASSERT_TRUE(ptest::waitUntil([&] {
         return logText().count(QStringLiteral("message waits for a usable socket")) >= attempts + 2;
     }));
@@ -284,20 +310,36 @@ TEST_F(SendQueueTest, CallOnACutSocketWaitsAtTheHeadUntilTheSessionIsBack)
     EXPECT_EQ(server->sendMessageQueue().queuedMessages(), (InstantMessageList{message, behind}));
 
     // A new session: the message goes out first, is confirmed and was delivered once.
+    delegate.onReceived = [](const Received& r) { applyState(r); };
     signOn({alice});
     ASSERT_TRUE(waitState(behind, State::OutgoingConfirmed));
     EXPECT_EQ(message->outgoingMessageState(), State::OutgoingConfirmed);
-    const QList<SimCall> calls = sim.calls(QStringLiteral("sendmessage"));
-    ASSERT_EQ(calls.size(), 3);
-    EXPECT_EQ(calls[1].param(QStringLiteral("body")), QStringLiteral("through the cut"));
-    EXPECT_EQ(calls[1].token, sim.lastSessionToken());
-    EXPECT_NE(calls[1].token, calls[0].token);
+    QStringList bodies;
+    QStringList sessions;
+    for (const SimCall& call : sim.calls(QStringLiteral("sendmessage"))) {
+        bodies << call.param(QStringLiteral("body"));
+        sessions << (call.token == firstSession ? QStringLiteral("first") : QStringLiteral("second"));
+    }
+    if (GetParam() == Cut::AfterTheServerTookIt) {
+        EXPECT_EQ(bodies, (QStringList{message->text(), message->text(), behind->text()}));
+        EXPECT_EQ(sessions, (QStringList{"first", "second", "second"}));
+    } else {
+        EXPECT_EQ(bodies, (QStringList{message->text(), behind->text()}));
+        EXPECT_EQ(sessions, (QStringList{"second", "second"}));
+    }
     EXPECT_EQ(deliveriesOf(message), 1);
     EXPECT_EQ(deliveriesOf(behind), 1);
     const auto states = statesOf(delegate, message);
     EXPECT_EQ(std::count(states.begin(), states.end(), State::OutgoingConfirmed), 1);
     EXPECT_EQ(std::count(states.begin(), states.end(), State::OutgoingFailed), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutSocketTest,
+                         ::testing::Values(Cut::AfterTheServerTookIt, Cut::BeforeItWasWritten),
+                         [](const ::testing::TestParamInfo<Cut>& info) {
+                             return info.param == Cut::AfterTheServerTookIt ? "AfterTheServerTookIt"
+                                                                            : "BeforeItWasWritten";
+                         });
 
 TEST_F(SendQueueTest, MessageQueuedWithoutASessionKeepsItsStateAndGoesOutOnceThereIsOne)
 {
