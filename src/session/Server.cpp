@@ -582,8 +582,7 @@ std::shared_ptr<InstantMessage> Server::doSendMessage(const std::shared_ptr<Inst
     try {
         validateSocketConnection();
     } catch (...) {
-        // The queue tries again shortly; the message keeps its state meanwhile.
-        logCurrentException(QStringLiteral("message waits for a usable socket"));
+        // Already logged; the queue tries again shortly and the message keeps its state.
         return nullptr;
     }
     try {

@@ -301,9 +301,9 @@ TEST_P(CutSocketTest, CallWaitsAtTheHeadUntilTheSessionIsBackAndIsDeliveredOnce)
         EXPECT_EQ(sim.callCount(QStringLiteral("sendmessage")), 0);
     }
     // Without a socket the head is tried every interval and keeps its state.
-    const auto attempts = logText().count(QStringLiteral("message waits for a usable socket"));
+    const auto attempts = logText().count(QStringLiteral("validate socket error: no socket"));
     ASSERT_TRUE(ptest::waitUntil([&] {
-        return logText().count(QStringLiteral("message waits for a usable socket")) >= attempts + 2;
+        return logText().count(QStringLiteral("validate socket error: no socket")) >= attempts + 2;
     }));
     EXPECT_EQ(message->outgoingMessageState(), State::OutgoingSendError);
     EXPECT_EQ(behind->outgoingMessageState(), State::OutgoingNew);
@@ -346,7 +346,7 @@ TEST_F(SendQueueTest, MessageQueuedWithoutASessionKeepsItsStateAndGoesOutOnceThe
     auto message = typed(QStringLiteral("early"));
     server->sendMessageQueue().queueMessage(message);
     ASSERT_TRUE(ptest::waitUntil(
-        [&] { return logText().count(QStringLiteral("message waits for a usable socket")) >= 2; }));
+        [&] { return logText().count(QStringLiteral("validate socket error: no socket")) >= 2; }));
     EXPECT_EQ(message->outgoingMessageState(), State::OutgoingNew);
     EXPECT_TRUE(delegate.all(ServerCallback::sendMessageStateUpdate).empty());
     EXPECT_EQ(sim.callCount(QStringLiteral("sendmessage")), 0);
