@@ -305,15 +305,16 @@ def picture(name):
     return drawings.get(key, f + eyes() + smile())
 
 
-def render(parts, scale):
-    n = SIZE * scale
-    pixels = [[(0.0, 0.0, 0.0, 0.0) for _ in range(n)] for _ in range(n)]
+def render(parts, scale, width=SIZE, height=SIZE):
+    """Shapes in point coordinates on a width x height canvas (points), at scale pixels a point."""
+    nx, ny = width * scale, height * scale
+    pixels = [[(0.0, 0.0, 0.0, 0.0) for _ in range(nx)] for _ in range(ny)]
     step = 1.0 / (scale * SAMPLES)
     for (box, inside), colour in parts:
         x0 = max(0, int(math.floor(box[0] * scale)) - 1)
         y0 = max(0, int(math.floor(box[1] * scale)) - 1)
-        x1 = min(n, int(math.ceil(box[2] * scale)) + 1)
-        y1 = min(n, int(math.ceil(box[3] * scale)) + 1)
+        x1 = min(nx, int(math.ceil(box[2] * scale)) + 1)
+        y1 = min(ny, int(math.ceil(box[3] * scale)) + 1)
         erase = len(colour) == 4
         for py in range(y0, y1):
             for px in range(x0, x1):

@@ -6,6 +6,8 @@
 #include "foundation/Log.h"
 #include "platform/core/DispatchGuard.h"
 #include "platform/ui/TouchEvent.h"
+#include "shell/GUIErrorAlerts.h"
+#include "shell/GUIUtil.h"
 
 #include <QCommandLineParser>
 #include <QMainWindow>
@@ -104,6 +106,8 @@ int pelluneMain(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLUNE_VERSION));
     Clock::instance();
     TextSplicerPort::install(std::make_shared<ContentSplicer>());
+    GUIErrorAlerts::install();
+    setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
     // A view that consumed a touch marks the event on the application object.
     TouchEvent::setHandledHooks([](const QEvent* e) { PelluneApplication::instance()->markHandled(e); },
                                 [](const QEvent* e) { return PelluneApplication::instance()->isHandled(e); });

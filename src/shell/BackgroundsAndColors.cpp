@@ -196,6 +196,12 @@ Color BackgroundsAndColors::platformGroupTableBackgroundColor()
     return UICache::colorWithRed(0.773f, 0.8f, 0.835f, 1);
 }
 
+void BackgroundsAndColors::setTintColorForNavBar(NavigationBar*) {}
+
+void BackgroundsAndColors::setTintColorForToolBar(Toolbar*) {}
+
+void BackgroundsAndColors::setTintColorForSearchBar(View*) {}
+
 Color BackgroundsAndColors::groupTableBackgroundColorWithBase(const Color& base, const Color& stripe)
 {
     ImageContext context(QSizeF(7, 20), true);

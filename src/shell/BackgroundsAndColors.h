@@ -15,7 +15,10 @@
 class Graphics;
 class GradientBgView;
 class Label;
+class NavigationBar;
 class TableView;
+class Toolbar;
+class View;
 
 inline constexpr QLatin1String PelluneColorThemeChangedNotification("PelluneColorThemeChanged");
 
@@ -43,6 +46,11 @@ public:
     static Color groupTableBackgroundColorWithBase(const Color& base, const Color& stripe);
     // What stands for the platform's grouped-table background.
     static Color platformGroupTableBackgroundColor();
+    // The large screen keeps the bars in their standard colours: the theme's bar tint belongs to
+    // the small-screen layout, so these leave the bar as it is.
+    static void setTintColorForNavBar(NavigationBar* bar);
+    static void setTintColorForToolBar(Toolbar* bar);
+    static void setTintColorForSearchBar(View* bar);
 
     static Ptr defaultInstance();
     static Ptr greenInstance();

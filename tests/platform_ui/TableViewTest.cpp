@@ -373,4 +373,10 @@ TEST_F(TableViewTest, GroupedSectionsHaveTitlesAndRoundedGroups)
     ASSERT_NE(cell, nullptr);
     EXPECT_DOUBLE_EQ(cell->contentView()->frame().x(), 10);
     Screenshot::save(*window, QStringLiteral("table-grouped"));
+
+    // Sections without a footer text keep their room without a view; reloading copes.
+    table->reloadData();
+    window->layoutIfNeeded();
+    EXPECT_EQ(table->numberOfRowsInSection(2), 3);
+    EXPECT_NE(table->cellForRowAtIndexPath(IndexPath{2, 1}), nullptr);
 }

@@ -277,10 +277,13 @@ void TableView::reloadData()
     for (auto& [path, cell] : visible_)
         recycle(cell);
     visible_.clear();
+    // A section without a title keeps its room but has no view.
     for (auto& [s, v] : headers_)
-        v->removeFromSuperview();
+        if (v)
+            v->removeFromSuperview();
     for (auto& [s, v] : footers_)
-        v->removeFromSuperview();
+        if (v)
+            v->removeFromSuperview();
     headers_.clear();
     footers_.clear();
     rebuildIndex();
