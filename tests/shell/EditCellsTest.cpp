@@ -216,6 +216,10 @@ TEST_F(EditCellsTest, ASwitchRowTellsItsOwnerAndAnActionRowActsOnItsTarget)
     EXPECT_EQ(title->textColor(), NameValueParts::linkBlue());
     EXPECT_EQ(title->highlightedTextColor(), Color::whiteColor());
     EXPECT_FALSE(title->isOpaque());
+    rows.logout->setSelected(true);
+    EXPECT_TRUE(title->isHighlighted());
+    rows.logout->setSelected(false);
+    EXPECT_FALSE(title->isHighlighted());
 }
 
 TEST_F(EditCellsTest, AOneButtonTablePerformsItsCellsActionOnATap)
