@@ -6,7 +6,10 @@
 #include "platform/core/Timer.h"
 #include "session/FileTransferRegistry.h"
 #include "session/NetworkException.h"
+#include "session/Packet.h"
+#include "session/Parser.h"
 #include "session/SocketConnection.h"
+#include "session/XmlParsingException.h"
 #include "session/ZWError.h"
 
 namespace {
@@ -153,4 +156,17 @@ void FileTransferChannel::logError(const QString& text) const
 QString FileTransferChannel::errorText(const std::shared_ptr<ZWError>& error)
 {
     return error ? QStringLiteral("%1: %2").arg(error->type(), error->message()) : QString();
+}
+
+std::unique_ptr<Parser> FileTransferChannel::openAnswerElement(const Packet& packet, const char* element)
+{
+    std::unique_ptr<Parser> parser = packet.openParser();
+    if (!parser)
+        throw XmlParsingException(QStringLiteral("empty answer"));
+    parser->read();
+    parser->requireBeginElement("body");
+    parser->checkCallResultIsSuccessful();
+    parser->read();
+    parser->requireBeginElement(element);
+    return parser;
 }

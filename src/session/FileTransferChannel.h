@@ -12,6 +12,7 @@
 class FileTransfer;
 class FileTransferRegistry;
 class Packet;
+class Parser;
 class SocketConnection;
 class Timer;
 class ZWError;
@@ -46,6 +47,10 @@ public:
     void connectionDidFailOpening(SocketConnection& connection) override;
     void connectionDidReceiveCallbackPacket(SocketConnection& connection,
                                             const std::shared_ptr<Packet>& packet) override;
+
+    // A parser on the begin of the answer's one element inside a "success" body. Raises
+    // XmlParsingException for an empty, failed or differently shaped answer.
+    static std::unique_ptr<Parser> openAnswerElement(const Packet& packet, const char* element);
 
     // How long a channel waits for its first bytes and its call for its answer; process-wide,
     // for channels started afterwards. Values not above 0 restore the defaults.

@@ -138,14 +138,7 @@ void SendFileTransfer::readAnswer(const Packet& packet)
         return;
     }
     packet.validateResponseCodeOK();
-    const std::unique_ptr<Parser> parser = packet.openParser();
-    if (!parser)
-        throw XmlParsingException(QStringLiteral("empty answer"));
-    parser->read();
-    parser->requireBeginElement("body");
-    parser->checkCallResultIsSuccessful();
-    parser->read();
-    parser->requireBeginElement("url");
+    const std::unique_ptr<Parser> parser = openAnswerElement(packet, "url");
     const QString url = parser->readTextToEndElement("url");
     parser->read();
     parser->requireEndElement("body");
