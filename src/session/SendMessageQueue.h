@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Lifetime.h"
+#include "session/FileTransferRegistry.h"
 
 #include <QList>
 
@@ -20,7 +21,7 @@ class Notification;
 //
 // It also lists the file transfers in flight, so that the application can tell whether anything
 // is still being sent before it goes to the background. Main thread only.
-class SendMessageQueue {
+class SendMessageQueue : public FileTransferRegistry {
 public:
     // Sends one message: answers it when its call went out (or failed for good), none when it
     // could not be tried now.
@@ -59,7 +60,7 @@ public:
     // queued, failed when the application last stopped: it is marked failed.
     void checkMessageStateForLoadedMessage(const std::shared_ptr<InstantMessage>& message) const;
 
-    void registerFileTransferInFlight(const std::shared_ptr<FileTransfer>& transfer);
+    void registerFileTransferInFlight(const std::shared_ptr<FileTransfer>& transfer) override;
     void onFileTransferStateChange(const Notification& notification);
     void removeInflightTransfer(const std::shared_ptr<FileTransfer>& transfer);
     // Drops the transfers that are no longer running first.

@@ -22,6 +22,8 @@ class BuddyAccount;
 class BuddyIconEvent;
 class ChatRoomInvite;
 class ConnectionState;
+class FileTransfer;
+class FileTransferRegistry;
 class InstantMessage;
 class Packet;
 class Parser;
@@ -161,6 +163,32 @@ public:
     void fireSendMessageState(const std::shared_ptr<InstantMessage>& message, std::int32_t state,
                               const std::shared_ptr<ZWError>& failure = nullptr);
 
+    // File transfers (each on a channel of its own to the session socket's host and port)
+
+    static constexpr double kSendFileRequestTimeout = 30.0;
+    // How long an offer waits for the peer's answer before the file goes by link; process-wide,
+    // so that tests can shorten it. A value not above 0 restores kSendFileRequestTimeout.
+    static void setSendFileRequestTimeout(double seconds);
+    static double sendFileRequestTimeout();
+    // Where started transfers are listed as in flight: the send queue unless another is set (not
+    // owned; none for no listing).
+    void setFileTransferRegistry(FileTransferRegistry* registry) { fileTransferRegistry_ = registry; }
+    FileTransferRegistry* fileTransferRegistry() const { return fileTransferRegistry_; }
+    // Offers the file to the contact; accepted it streams, declined or unanswered it goes by
+    // link. Raises when the account is not signed on or the socket is not usable.
+    void sendFile(const std::shared_ptr<FileTransfer>& transfer);
+    // Uploads the file for a link. Raises as sendFile does.
+    void sendFileByLink(const std::shared_ptr<FileTransfer>& transfer);
+    // Accepts an offer and receives the file. Raises as sendFile does.
+    void receiveFile(const std::shared_ptr<FileTransfer>& transfer);
+    // Declines an offer; failures are logged, and the offer is declined in any case.
+    void denyFileTransfer(const std::shared_ptr<FileTransfer>& transfer);
+    // The answer and the failure of an offer.
+    void sendFileRequestResponse(const std::shared_ptr<Packet>& packet,
+                                 const std::shared_ptr<FileTransfer>& fileTransfer);
+    void onSendFileRequestError(const std::shared_ptr<ZWError>& error,
+                                const std::shared_ptr<FileTransfer>& fileTransfer);
+
     // Ends the session: the delegate hears that every signed-on account went offline (with the
     // failure, when there is one), the socket is closed and dropped.
     void stopServer(const std::shared_ptr<ZWError>& failure = nullptr);
@@ -219,6 +247,12 @@ private:
     // The outgoing message queue looks for work after every handled batch.
     void checkSendQueue() { sendMessageQueue_.checkQueue(); }
 
+    // The checks before a file call: signed on, usable socket (its failure logged first).
+    void validateForFileTransfer(const std::shared_ptr<FileTransfer>& transfer) const;
+    // A sending channel to the session socket's address; by link when the transfer has no token.
+    void startSendFileTransfer(const std::shared_ptr<FileTransfer>& transfer);
+    void sendFileByLinkInstead(const std::shared_ptr<FileTransfer>& transfer);
+
     void stopWithError(const std::shared_ptr<ZWError>& failure);
     void handleDisconnect(const std::shared_ptr<UserAccount>& account, const std::shared_ptr<ZWError>& error);
     // Forgets the token, the addresses and the socket (closed without a report).
@@ -237,5 +271,6 @@ private:
     QString failoverUrl_;
     SendMessageQueue sendMessageQueue_;
     std::shared_ptr<Clock> clock_;
+    FileTransferRegistry* fileTransferRegistry_ = &sendMessageQueue_;
     Lifetime lifetime_;
 };
