@@ -7,7 +7,8 @@
 
 #include <exception>
 
-ActionCell::ActionCell(const QRectF& frame, const QString& reuseIdentifier) : TableViewCell(frame, reuseIdentifier)
+ActionCell::ActionCell(const QRectF& frame, const QString& reuseIdentifier)
+    : TableViewCell(frame, reuseIdentifier)
 {
     contentView()->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     Label* title = textLabel();
@@ -34,7 +35,8 @@ void ActionCell::performAction()
         return;
     const auto failed = [&](const std::exception* exception) {
         if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to perform action %1 on target %2").arg(action.name, targetDescription),
+            Log::error(QStringLiteral("unable to perform action %1 on target %2")
+                           .arg(action.name, targetDescription),
                        exception);
     };
     try {

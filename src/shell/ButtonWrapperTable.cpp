@@ -7,7 +7,10 @@ public:
     explicit OneRow(std::shared_ptr<ActionCell> cell) : cell_(std::move(cell)) {}
 
     int numberOfRowsInSection(TableView*, int) override { return 1; }
-    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView*, const IndexPath&) override { return cell_; }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView*, const IndexPath&) override
+    {
+        return cell_;
+    }
     std::optional<IndexPath> willSelectRowAtIndexPath(TableView*, const IndexPath&) override
     {
         cell_->performAction();

@@ -10,5 +10,6 @@ class NameValueCell;
 class EditNameValueCellDelegate {
 public:
     virtual ~EditNameValueCellDelegate() = default;
-    virtual void onValueChanged(NameValueCell* cell, const QVariant& value, bool& updateCellValue, bool& finish) = 0;
+    virtual void onValueChanged(NameValueCell* cell, const QVariant& value, bool& updateCellValue,
+                                bool& finish) = 0;
 };

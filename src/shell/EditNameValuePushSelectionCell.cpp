@@ -3,7 +3,8 @@
 #include "shell/EditNameValueCellDelegate.h"
 
 EditNameValuePushSelectionCell::EditNameValuePushSelectionCell(const QString& title,
-                                                               const QVariantList& selectionValues, int selectedIndex,
+                                                               const QVariantList& selectionValues,
+                                                               int selectedIndex,
                                                                const QStringList& selectionDisplays,
                                                                const std::vector<Image>& selectionImages,
                                                                const QString& reuseIdentifier)
@@ -52,8 +53,8 @@ void EditNameValuePushSelectionCell::updateValue()
     }
 }
 
-bool EditNameValuePushSelectionCell::editSelectionSelected(EditSelectionController*, const QVariant& selectedObject,
-                                                           bool)
+bool EditNameValuePushSelectionCell::editSelectionSelected(EditSelectionController*,
+                                                           const QVariant& selectedObject, bool)
 {
     bool update = true;
     bool finish = true;

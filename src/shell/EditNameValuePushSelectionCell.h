@@ -20,9 +20,9 @@ class EditNameValuePushSelectionCell : public EditNameValueSelectionCell, public
 public:
     static constexpr int kNoSelection = -1;
 
-    EditNameValuePushSelectionCell(const QString& title, const QVariantList& selectionValues, int selectedIndex,
-                                   const QStringList& selectionDisplays, const std::vector<Image>& selectionImages,
-                                   const QString& reuseIdentifier);
+    EditNameValuePushSelectionCell(const QString& title, const QVariantList& selectionValues,
+                                   int selectedIndex, const QStringList& selectionDisplays,
+                                   const std::vector<Image>& selectionImages, const QString& reuseIdentifier);
 
     const QVariantList& selectionValues() const { return selectionValues_; }
     const QStringList& selectionDisplays() const { return selectionDisplays_; }
@@ -34,7 +34,10 @@ public:
 
     // Not held: the owner outlives its rows.
     EditNameValueCellDelegate* onSelectionChangeDelegate() const { return onSelectionChangeDelegate_; }
-    void setOnSelectionChangeDelegate(EditNameValueCellDelegate* delegate) { onSelectionChangeDelegate_ = delegate; }
+    void setOnSelectionChangeDelegate(EditNameValueCellDelegate* delegate)
+    {
+        onSelectionChangeDelegate_ = delegate;
+    }
     bool showCancelButton() const { return showCancelButton_; }
     void setShowCancelButton(bool show) { showCancelButton_ = show; }
     bool showImageInValue() const { return showImageInValue_; }

@@ -15,5 +15,6 @@ void EditNameValueSelectionCell::setEnabled(bool enabled)
     enabled_ = enabled;
     value()->setEnabled(enabled);
     setValueTextColor(enabled ? NameValueParts::linkBlue() : NameValueParts::disabledValueColor());
-    setAccessoryType(enabled ? TableViewCellAccessoryType::DisclosureIndicator : TableViewCellAccessoryType::None);
+    setAccessoryType(enabled ? TableViewCellAccessoryType::DisclosureIndicator
+                             : TableViewCellAccessoryType::None);
 }

@@ -40,5 +40,6 @@ void EditNameValueSwitchCell::layoutSubviews()
         NameValueParts::placeNameAndAnswerValueArea(*contentView(), *name_, alignOutside_, nameWidth_);
     const QSizeF size = Switch::standardSize();
     const qreal x = alignOutside_ ? area.right() - size.width() : area.left();
-    value_->setFrame(QRectF(QPointF(x, NameValueParts::centredY(contentView()->bounds().height(), size.height())), size));
+    value_->setFrame(
+        QRectF(QPointF(x, NameValueParts::centredY(contentView()->bounds().height(), size.height())), size));
 }

@@ -5,7 +5,8 @@
 #include "platform/ui/Label.h"
 #include "shell/NameValueParts.h"
 
-LabelImageCell::LabelImageCell(const QRectF& frame, const QString& reuseIdentifier, const QByteArray& imageData)
+LabelImageCell::LabelImageCell(const QRectF& frame, const QString& reuseIdentifier,
+                               const QByteArray& imageData)
     : TableViewCell(frame, reuseIdentifier), name_(NameValueParts::makeNameLabel(14)),
       myImageView_(std::make_shared<ImageView>(Image::fromData(imageData))),
       nameWidth_(NameValueParts::kDefaultNameWidth)

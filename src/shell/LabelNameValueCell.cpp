@@ -128,8 +128,9 @@ qreal LabelNameValueCell::minimumHeight(qreal width) const
 {
     if (value_->numberOfLines() == 1)
         return 0;
-    const QSizeF needed = StringDrawing::sizeWithFont(
-        value_->text(), value_->font(), QSizeF(width - kValueWidthLoss, kMaximumValueHeight), LineBreakMode::WordWrap);
+    const QSizeF needed = StringDrawing::sizeWithFont(value_->text(), value_->font(),
+                                                      QSizeF(width - kValueWidthLoss, kMaximumValueHeight),
+                                                      LineBreakMode::WordWrap);
     return std::min(needed.height(), kMaximumValueHeight) + kVerticalMargins;
 }
 
@@ -155,12 +156,14 @@ void LabelNameValueCell::layoutSubviews()
     value_->setHidden(withImage);
     // The widest the value can be: beside the narrowest name column.
     const qreal widestValue = r.width() - alignOutsideNameMinWidth() - NameValueParts::kGap;
-    const qreal fittedValueWidth = withImage ? valueImageView_->sizeThatFits(QSizeF()).width()
-                                             : value_->sizeThatFits(QSizeF(std::max(widestValue, 1.0), 0)).width();
+    const qreal fittedValueWidth = withImage
+                                       ? valueImageView_->sizeThatFits(QSizeF()).width()
+                                       : value_->sizeThatFits(QSizeF(std::max(widestValue, 1.0), 0)).width();
 
-    const qreal column = alignOutside_ ? std::max(r.width() - NameValueParts::kGap - std::trunc(fittedValueWidth),
-                                                  alignOutsideNameMinWidth())
-                                       : nameWidth_;
+    const qreal column = alignOutside_
+                             ? std::max(r.width() - NameValueParts::kGap - std::trunc(fittedValueWidth),
+                                        alignOutsideNameMinWidth())
+                             : nameWidth_;
     name_->setTextAlignment(alignOutside_ ? TextAlignment::Left : TextAlignment::Right);
     value_->setTextAlignment(alignOutside_ ? TextAlignment::Right : TextAlignment::Left);
     name_->setFrame(QRectF(r.x(), nameY, column, nameHeight));
@@ -170,10 +173,11 @@ void LabelNameValueCell::layoutSubviews()
     if (withImage) {
         const QSizeF imageSize = valueImageView_->sizeThatFits(QSizeF());
         const qreal x = alignOutside_ ? areaLeft + areaWidth - imageSize.width() : areaLeft;
-        valueImageView_->setFrame(QRectF(x, NameValueParts::centredY(contentHeight, imageSize.height()), areaWidth,
-                                         imageSize.height()));
+        valueImageView_->setFrame(QRectF(x, NameValueParts::centredY(contentHeight, imageSize.height()),
+                                         areaWidth, imageSize.height()));
     } else {
         const qreal labelHeight = value_->sizeThatFits(QSizeF(std::max(areaWidth, 1.0), 0)).height();
-        value_->setFrame(QRectF(areaLeft, NameValueParts::centredY(contentHeight, labelHeight), areaWidth, labelHeight));
+        value_->setFrame(
+            QRectF(areaLeft, NameValueParts::centredY(contentHeight, labelHeight), areaWidth, labelHeight));
     }
 }

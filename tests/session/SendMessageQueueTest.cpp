@@ -302,9 +302,8 @@ TEST_P(CutSocketTest, CallWaitsAtTheHeadUntilTheSessionIsBackAndIsDeliveredOnce)
     }
     // Without a socket the head is tried every interval and keeps its state.
     const auto attempts = logText().count(QStringLiteral("validate socket error: no socket"));
-    ASSERT_TRUE(ptest::waitUntil([&] {
-        return logText().count(QStringLiteral("validate socket error: no socket")) >= attempts + 2;
-    }));
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] { return logText().count(QStringLiteral("validate socket error: no socket")) >= attempts + 2; }));
     EXPECT_EQ(message->outgoingMessageState(), State::OutgoingSendError);
     EXPECT_EQ(behind->outgoingMessageState(), State::OutgoingNew);
     EXPECT_EQ(server->sendMessageQueue().queuedMessages(), (InstantMessageList{message, behind}));

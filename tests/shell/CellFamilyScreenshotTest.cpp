@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QTest>
 #include <QLineEdit>
+#include <QTest>
 
 #include "TestSupport.h"
 
@@ -44,13 +44,15 @@ public:
         port->setEnabled(false);
         auto profile = std::make_shared<LabelNameValueCell>();
         profile->setNameString(QStringLiteral("Profile"));
-        profile->setValueString(QStringLiteral("Coffee first, then chat. Replies slowly on weekends and not at all "
-                                               "during the match."));
-        auto status = std::make_shared<EditNameValueEditTextCell>(QStringLiteral("Status"), QStringLiteral("At lunch"),
-                                                                  QStringLiteral("Your status"), QString());
+        profile->setValueString(
+            QStringLiteral("Coffee first, then chat. Replies slowly on weekends and not at all "
+                           "during the match."));
+        auto status = std::make_shared<EditNameValueEditTextCell>(
+            QStringLiteral("Status"), QStringLiteral("At lunch"), QStringLiteral("Your status"), QString());
         auto ssl = std::make_shared<EditNameValuePushSelectionCell>(
-            QStringLiteral("SSL Option"), QVariantList{0, 1}, 1, QStringList{QStringLiteral("TLS"), QStringLiteral("Legacy SSL")},
-            std::vector<Image>{}, QString());
+            QStringLiteral("SSL Option"), QVariantList{0, 1}, 1,
+            QStringList{QStringLiteral("TLS"), QStringLiteral("Legacy SSL")}, std::vector<Image>{},
+            QString());
         ssl->setEnabled(false);
         account = {nickname, port, profile, status, ssl};
 
@@ -93,7 +95,9 @@ public:
     }
     QString titleForHeaderInSection(TableView*, int section) override
     {
-        return section == 0 ? QStringLiteral("Account") : section == 1 ? QStringLiteral("Options") : QString();
+        return section == 0   ? QStringLiteral("Account")
+               : section == 1 ? QStringLiteral("Options")
+                              : QString();
     }
 
     std::vector<std::shared_ptr<TableViewCell>> account;
@@ -107,7 +111,8 @@ TEST(CellFamilyScreenshotTest, EveryKindOfRowInTwoThemes)
 {
     View::setAnimationsFinishAtOnce(true);
     for (const char* scheme : {"default", "purple"}) {
-        UserDefaults::standardUserDefaults().setString(QString::fromLatin1(scheme), QStringLiteral("colorScheme"));
+        UserDefaults::standardUserDefaults().setString(QString::fromLatin1(scheme),
+                                                       QStringLiteral("colorScheme"));
         Preferences::invalidate();
         BackgroundsAndColors::refresh();
         FamilyRows rows;
@@ -124,7 +129,8 @@ TEST(CellFamilyScreenshotTest, EveryKindOfRowInTwoThemes)
         auto* profile = static_cast<LabelNameValueCell*>(rows.account[2].get());
         EXPECT_GT(profile->frame().height(), 44) << "the wrapped profile gets its height";
         EXPECT_EQ(profile->value()->frame().y(), 10) << "the row holds its value within the margins";
-        EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("cell-family-%1").arg(QLatin1String(scheme))).isEmpty());
+        EXPECT_FALSE(
+            Screenshot::save(*window, QStringLiteral("cell-family-%1").arg(QLatin1String(scheme))).isEmpty());
     }
     UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("colorScheme"));
     Preferences::invalidate();

@@ -47,7 +47,8 @@ TEST(ActionCellTest, TheActionRunsOnlyWithALivingTargetAndWhatItThrowsIsLogged)
         {"throws other", true, true, false, Throws::Other, 1, true},
     };
     for (const Case& c : cases) {
-        const QString actionName = QStringLiteral("onCase_%1:").arg(QString::fromLatin1(c.name).replace(' ', '_'));
+        const QString actionName =
+            QStringLiteral("onCase_%1:").arg(QString::fromLatin1(c.name).replace(' ', '_'));
         auto target = std::make_shared<Target>();
         int calls = 0;
         ActionCell cell(QRectF(0, 0, 320, 44), QString());
@@ -163,7 +164,8 @@ TEST(ShadowButtonTest, TheButtonCastsItsShadowInItsColour)
 
         const Image screen = window->renderImage(1);
         EXPECT_TRUE(pixels::near(pixels::at(screen, 40, 30), Qt::blue));
-        EXPECT_TRUE(pixels::near(pixels::at(screen, 65, 45), c.inShadow, 12)) << "below and right of the frame";
+        EXPECT_TRUE(pixels::near(pixels::at(screen, 65, 45), c.inShadow, 12))
+            << "below and right of the frame";
         EXPECT_TRUE(pixels::near(pixels::at(screen, 15, 15), Qt::white));
         EXPECT_TRUE(pixels::near(pixels::at(screen, 100, 60), Qt::white));
 

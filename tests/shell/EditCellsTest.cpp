@@ -29,7 +29,8 @@ namespace {
 // The owner's side of an edit screen: records what it is told and answers as it is set to.
 class ValueOwner : public EditNameValueCellDelegate {
 public:
-    void onValueChanged(NameValueCell* cell, const QVariant& value, bool& updateCellValue, bool& finish) override
+    void onValueChanged(NameValueCell* cell, const QVariant& value, bool& updateCellValue,
+                        bool& finish) override
     {
         EXPECT_TRUE(updateCellValue) << "comes in set";
         EXPECT_TRUE(finish) << "comes in set";
@@ -202,7 +203,8 @@ TEST_F(EditCellsTest, ASwitchRowTellsItsOwnerAndAnActionRowActsOnItsTarget)
 
     auto screen = std::make_shared<Screen>();
     rows.logout->setTarget(screen);
-    rows.logout->setAction({QStringLiteral("onLogout:"), [s = screen.get()](ActionCell* c) { s->onLogout(c); }});
+    rows.logout->setAction(
+        {QStringLiteral("onLogout:"), [s = screen.get()](ActionCell* c) { s->onLogout(c); }});
     rows.logout->setContextObject(QStringLiteral("logout"));
     click(*rows.logout);
     ASSERT_EQ(screen->senders.size(), 1u);
@@ -228,7 +230,8 @@ TEST_F(EditCellsTest, AOneButtonTablePerformsItsCellsActionOnATap)
     table->cell()->textLabel()->setText(QStringLiteral("Delete Account"));
     auto screen = std::make_shared<Screen>();
     table->cell()->setTarget(screen);
-    table->cell()->setAction({QStringLiteral("onLogout:"), [s = screen.get()](ActionCell* c) { s->onLogout(c); }});
+    table->cell()->setAction(
+        {QStringLiteral("onLogout:"), [s = screen.get()](ActionCell* c) { s->onLogout(c); }});
     table->cell()->setContextObject(QStringLiteral("delete"));
     window->addSubview(table);
     window->layoutIfNeeded();
@@ -321,8 +324,8 @@ TEST(EditTextCellTest, SavedTextIsShownOnlyWhenTheOwnerTakesItAndCancelClosesWit
     };
     for (const Case& c : {Case{false, false, "at lunch", true}, Case{true, false, "busy", true},
                           Case{false, true, "at lunch", false}, Case{true, true, "busy", false}}) {
-        EditNameValueEditTextCell cell(QStringLiteral("Status"), QStringLiteral("busy"), QStringLiteral("Your status"),
-                                       QStringLiteral("status"));
+        EditNameValueEditTextCell cell(QStringLiteral("Status"), QStringLiteral("busy"),
+                                       QStringLiteral("Your status"), QStringLiteral("status"));
         cell.setKey(QStringLiteral("status"));
         ValueOwner owner;
         owner.refuse = c.refuse;
@@ -339,8 +342,8 @@ TEST(EditTextCellTest, SavedTextIsShownOnlyWhenTheOwnerTakesItAndCancelClosesWit
         EXPECT_EQ(owner.values.size(), 1);
     }
 
-    EditNameValueEditTextCell cell(QStringLiteral("Status"), QStringLiteral("busy"), QStringLiteral("Your status"),
-                                   QString());
+    EditNameValueEditTextCell cell(QStringLiteral("Status"), QStringLiteral("busy"),
+                                   QStringLiteral("Your status"), QString());
     EXPECT_EQ(cell.nameString(), QStringLiteral("Status"));
     EXPECT_EQ(cell.prompt(), QStringLiteral("Your status"));
     EXPECT_FALSE(cell.multiline());

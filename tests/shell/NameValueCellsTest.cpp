@@ -146,8 +146,9 @@ TEST(NameValueCellsTest, TheMinimumHeightHoldsTheWrappedValueWithinTheMargins)
 {
     LabelNameValueCell cell;
     cell.setNameString(QStringLiteral("About"));
-    cell.setValueString(QStringLiteral("A profile text long enough to wrap over several lines of a narrow row, so that "
-                                       "the row has to grow to show all of it."));
+    cell.setValueString(
+        QStringLiteral("A profile text long enough to wrap over several lines of a narrow row, so that "
+                       "the row has to grow to show all of it."));
     const qreal oneLine = Font::systemFont(16).lineHeight();
     const qreal height = cell.minimumHeight(320);
     EXPECT_GT(height, 20 + 2 * oneLine) << "wraps at 210 points";
@@ -204,9 +205,11 @@ TEST(NameValueCellsTest, SelectingARowHighlightsItsLabels)
     EditNameValueCell edit(QRectF(0, 0, 320, 44), QString());
     EditNameValueSwitchCell toggle(QRectF(0, 0, 320, 44), QString());
     LabelImageCell image(QRectF(0, 0, 320, 44), QString(), ptest::pngData(4, 4, 0xff00ff00));
-    const std::vector<std::pair<TableViewCell*, Label*>> rows = {
-        {&label, label.name()}, {&label, label.value()}, {&edit, edit.name()},
-        {&toggle, toggle.name()}, {&image, image.name()}};
+    const std::vector<std::pair<TableViewCell*, Label*>> rows = {{&label, label.name()},
+                                                                 {&label, label.value()},
+                                                                 {&edit, edit.name()},
+                                                                 {&toggle, toggle.name()},
+                                                                 {&image, image.name()}};
     for (const auto& [cell, shown] : rows) {
         cell->setSelected(true, false);
         EXPECT_TRUE(shown->isHighlighted());
