@@ -90,6 +90,8 @@ void EditSelectionController::launchFromViewController(ViewController& controlle
 
 void EditSelectionController::doClose()
 {
+    // Closing lets go of the picker; it finishes the call first.
+    const std::shared_ptr<ViewController> keep = weak_from_this().lock();
     GUIUtil::closeEditViewControllerForModal(*this, true);
 }
 

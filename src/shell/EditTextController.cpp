@@ -56,6 +56,8 @@ void EditTextController::doSave()
 {
     if (closing_ || delegate_ == nullptr)
         return;
+    // The delegate may take the editor off its stack, the stack's hold with it.
+    const std::shared_ptr<ViewController> keep = weak_from_this().lock();
     if (delegate_->editTextSaved(this, editedText()))
         doClose();
 }
@@ -64,6 +66,7 @@ void EditTextController::doCancel()
 {
     if (closing_ || delegate_ == nullptr)
         return;
+    const std::shared_ptr<ViewController> keep = weak_from_this().lock();
     if (delegate_->editTextCancelled(this))
         doClose();
 }

@@ -314,6 +314,23 @@ TEST_F(EditSelectionTest, AnAgreedChoiceClosesHalfASecondLaterAndARefusedOneStay
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
+TEST_F(EditSelectionTest, ThePendingCloseGoesWithThePicker)
+{
+    auto picker = launchPicker(false);
+    std::weak_ptr<EditSelectionController> watch = picker;
+    clickRow(picker->tableView(), IndexPath::forRow(0, 0));
+    ASSERT_EQ(delegate.choices.size(), 1u);
+    // Taken away by someone else before its close comes: the close must not act on it, nor on
+    // the screen that is now on top.
+    auto other = std::make_shared<ViewController>();
+    nav->setViewControllers({home, other}, false);
+    picker.reset();
+    ASSERT_TRUE(watch.expired());
+    ptest::spin(std::chrono::milliseconds(700));
+    EXPECT_EQ(nav->topViewController(), other.get());
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+}
+
 TEST_F(EditSelectionTest, TheNewOptionEditorReportsTrimmedTextAsNew)
 {
     struct Case {

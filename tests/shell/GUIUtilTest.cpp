@@ -14,16 +14,22 @@
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
 #include "session/OutOfCoverageException.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIUtil.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
+#include "shell/PromptAlertView.h"
 #include "shell/UICache.h"
 #include "shell/UITableViewPelluneController.h"
 
+#include <QApplication>
+#include <QLineEdit>
+
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -560,6 +566,47 @@ TEST_F(CloseEditScreenTest, APresentedStackIsDismissedFromItsRootAndOtherScreens
     auto pushed = std::make_shared<ViewController>();
     heldNav->pushViewController(pushed, false);
     EXPECT_FALSE(GUIUtil::isEditViewControllerModal(*pushed));
+}
+
+} // namespace
+
+namespace {
+
+class RecordingPrompt : public PromptDelegate {
+public:
+    void promptCompleted(PromptAlertView* prompt) override
+    {
+        answers.push_back("ok:" + prompt->text().toStdString());
+    }
+    void promptCancelled(PromptAlertView*) override { answers.push_back("cancel"); }
+    std::vector<std::string> answers;
+};
+
+using PromptAlertViewTest = ctest::WindowTest;
+
+TEST_F(PromptAlertViewTest, TypedTextGoesWithTheAnswer)
+{
+    struct Case {
+        const char* button;
+        const char* answer;
+    };
+    for (const Case& c : {Case{"Join", "ok:lobby"}, Case{"Cancel", "cancel"}}) {
+        SCOPED_TRACE(c.button);
+        RecordingPrompt delegate;
+        auto prompt = std::make_shared<PromptAlertView>(QStringLiteral("Room name"), QStringLiteral("Cancel"),
+                                                        QStringLiteral("Join"));
+        prompt->setPromptDelegate(&delegate);
+        prompt->setKeyboardType(KeyboardType::ASCIICapable);
+        prompt->setContextObject(QVariant(7));
+        prompt->show();
+        settle();
+        ASSERT_TRUE(ptest::waitUntil([&] { return prompt->textField()->isFirstResponder(); }));
+        EXPECT_EQ(prompt->textField()->keyboardType(), KeyboardType::ASCIICapable);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("lobby"));
+        ASSERT_TRUE(ptest::answerAlert(QString::fromLatin1(c.button)));
+        settle();
+        EXPECT_EQ(delegate.answers, std::vector<std::string>{c.answer});
+    }
 }
 
 } // namespace

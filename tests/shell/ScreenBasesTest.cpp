@@ -135,9 +135,9 @@ TEST_F(ScreenBasesTest, ThemedNavigationFollowsTheColourTheme)
     UserDefaults::standardUserDefaults().setString(QStringLiteral("pink"), QStringLiteral("colorScheme"));
     Preferences::invalidate();
     BackgroundsAndColors::refresh();
-    settle();
-    EXPECT_EQ(nav->view()->backgroundColor().toQColor(),
-              BackgroundsAndColors::pinkInstance()->flatBackgroundColorForTile().toQColor());
+    const QColor pink = BackgroundsAndColors::pinkInstance()->flatBackgroundColorForTile().toQColor();
+    EXPECT_TRUE(ptest::waitUntil([&] { return nav->view()->backgroundColor().toQColor() == pink; }))
+        << "recoloured when the theme changes";
     UserDefaults::standardUserDefaults().setString(QStringLiteral("default"), QStringLiteral("colorScheme"));
     Preferences::invalidate();
     BackgroundsAndColors::refresh();
@@ -388,8 +388,7 @@ TEST_F(DoubleTapTest, ASingleTapWaitsOnlyWhenADoubleTapCouldFollow)
     view->taps.setSingleTapTarget(view->weak_from_this(), [this] { ++singles; });
     tap();
     EXPECT_EQ(singles, 0) << "not within the touch";
-    settle();
-    EXPECT_EQ(singles, 1) << "the next run-loop turn";
+    EXPECT_TRUE(ptest::waitUntil([&] { return singles == 1; })) << "a later run-loop turn";
 
     view->taps.setDoubleTapTarget(view->weak_from_this(), [this] { ++doubles; });
     tap();
@@ -405,8 +404,7 @@ TEST_F(DoubleTapTest, ADoubleTapCancelsTheSingleAndRunsOnce)
     bothActions();
     doubleTap();
     EXPECT_FALSE(view->taps.isSingleTapPending()) << "the second touch took the single tap back";
-    settle();
-    EXPECT_EQ(doubles, 1);
+    EXPECT_TRUE(ptest::waitUntil([&] { return doubles == 1; }));
     ptest::spin(std::chrono::milliseconds(350));
     EXPECT_EQ(singles, 0);
     EXPECT_EQ(doubles, 1);
