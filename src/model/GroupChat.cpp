@@ -583,6 +583,7 @@ void GroupChat::checkParticipantsInMessage(const InstantMessage& message)
 
 bool GroupChat::joinedRoom()
 {
+    loadEvents();
     roster_.join();
     return true;
 }

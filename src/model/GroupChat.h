@@ -81,7 +81,8 @@ public:
     void setRoomKey(const QString& roomKey);
     // Marks the record edited.
     void setChatRoomKeyFromRoom(const QString& room, const std::shared_ptr<UserAccount>& account);
-    bool isInRoom() const { return roster_.isInRoom(); }
+    // Until the events are loaded, as the stored ones leave it.
+    bool isInRoom() const { return events_ ? roster_.isInRoom() : titleRoster().isInRoom(); }
     // The room's peer object, made on first use; it points back at the room without owning it.
     std::shared_ptr<GroupChatAccount> groupChatAccount();
 
