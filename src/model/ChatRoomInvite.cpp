@@ -67,7 +67,8 @@ void ChatRoomInvite::setInvitationState(std::int32_t state)
     if (state == state_)
         return;
     state_ = state;
-    user().updateInvitation(shared_from_this());
+    if (auto me = weak_from_this().lock())
+        user().updateInvitation(me);
 }
 
 void ChatRoomInvite::accept()
