@@ -11,6 +11,7 @@ struct SimFault {
         Close,    // close the connection instead of answering
         Garbage,  // write bytes that are no frame instead of the answer
         Truncate, // write the first half of the answer frame
+        Answer,   // answer with code and body instead of handling the call
     };
 
     QString call = QStringLiteral("*"); // call name, "*" for any
@@ -19,4 +20,5 @@ struct SimFault {
     int code = 500;
     int count = 1;   // matching calls it applies to; -1 for all
     QString token{}; // only calls of this session; empty for any
+    QString body{};  // the answer's XML for Answer
 };
