@@ -5,6 +5,7 @@
 #include "platform/net/Reachability.h"
 #include "session/Event.h"
 #include "session/QueryString.h"
+#include "session/SendMessageQueue.h"
 #include "session/ServerDelegate.h"
 #include "session/SocketConnectionDelegate.h"
 
@@ -23,6 +24,7 @@ class BuddyIconEvent;
 class ChatRoomInvite;
 class ConnectionState;
 class HoxaAccount;
+class InstantMessage;
 class InvocationBasedPacketHandler;
 class Packet;
 class Parser;
@@ -122,6 +124,20 @@ public:
     bool loginAccounts(const Accounts& accounts, std::int32_t mode, const QString& statusMessage,
                        const Owner& progressTarget = {}, ProgressCallback progressCallback = {});
 
+    // Outgoing messages
+
+    // The queue of the user's outgoing messages; its one call in flight goes through
+    // doSendMessage.
+    SendMessageQueue& sendMessageQueue() { return sendMessageQueue_; }
+    const SendMessageQueue& sendMessageQueue() const { return sendMessageQueue_; }
+    // Queues the message; raises NetworkException "not.logged.in" (queueing nothing) when its
+    // account is not signed on in this session.
+    void sendMessage(const std::shared_ptr<InstantMessage>& message);
+    // Makes the message's "sendmessage" call on the session socket. Answers the message when the
+    // call went out, or when it failed for good (state 100 is then fired); none, changing
+    // nothing, while there is no usable socket.
+    std::shared_ptr<InstantMessage> doSendMessage(const std::shared_ptr<InstantMessage>& message);
+
     // Time
 
     // The server time of a device date, in milliseconds since 1970.
@@ -144,6 +160,9 @@ public:
     // One buddyIconEventReceived per event, in order; empties the list.
     void fireBuddyIconUpdates(QList<std::shared_ptr<BuddyIconEvent>>& events);
     void fireAccountDisconnectedOnError(const std::shared_ptr<ZWError>& error, const Accounts& accounts);
+    // sendMessageStateUpdate with the message's new outgoing state and the failure behind it.
+    void fireSendMessageState(const std::shared_ptr<InstantMessage>& message, std::int32_t state,
+                              const std::shared_ptr<ZWError>& failure = nullptr);
 
     // Calls on accounts, contacts, rooms and threads (ServerContactCalls.cpp, ServerRoomCalls.cpp).
     // Each builds one call, hands it to the session socket and returns at once; the server tells
@@ -237,6 +256,11 @@ private:
                            std::int32_t startingStanzaId, std::int64_t timestamp);
     static bool isErrorEligibleForFailover(const std::shared_ptr<ZWError>& error);
 
+    void onSendMessagePacket(const std::shared_ptr<Packet>& packet,
+                             const std::shared_ptr<InstantMessage>& message);
+    void onSendMessageError(const std::shared_ptr<ZWError>& error,
+                            const std::shared_ptr<InstantMessage>& message);
+
     bool parseCallback(const std::shared_ptr<Packet>& packet);
     void handleCallbackElement(Parser& parser, QList<std::shared_ptr<BuddyAccount>>& contacts,
                                QList<std::shared_ptr<BuddyIconEvent>>& icons);
@@ -247,6 +271,7 @@ private:
     std::shared_ptr<ChatRoomInvite> chatRoomInviteFrom(const RoomInvitation& invitation) const;
     void updateConnectionState(const SocketConnection& socket);
     void doFire(const Event& event);
+    void settleMessageState(const Event& event);
 
     // The calls' shared steps and their answers (ServerContactCalls.cpp, ServerRoomCalls.cpp).
     // Inside a catch block: logs the failure in flight with the text and hands it to exceptionOccurred.
@@ -293,7 +318,7 @@ private:
     void reloginLater(const Accounts& accounts, const std::shared_ptr<ZWError>& error);
     void clearSocketError();
     // The outgoing message queue looks for work after every handled batch.
-    void checkSendQueue() {}
+    void checkSendQueue() { sendMessageQueue_.checkQueue(); }
 
     void stopWithError(const std::shared_ptr<ZWError>& failure);
     void handleDisconnect(const std::shared_ptr<UserAccount>& account, const std::shared_ptr<ZWError>& error);
@@ -311,6 +336,7 @@ private:
     double serverTimeDiff_ = 0;
     std::unique_ptr<ConnectionState> connectionState_;
     QString failoverUrl_;
+    SendMessageQueue sendMessageQueue_;
     std::shared_ptr<Clock> clock_;
     Lifetime lifetime_;
 };

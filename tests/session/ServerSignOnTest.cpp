@@ -7,6 +7,7 @@
 #include "session/OutOfCoverageException.h"
 
 #include <QHostAddress>
+#include <QHostInfo>
 
 using namespace stest;
 
@@ -298,18 +299,38 @@ TEST_F(ServerTest, BracketedIpv6AddressOpensTheSessionSocket)
 // ---- fail-over -----------------------------------------------------------------------------------
 
 struct TransportFault {
+    enum class Address { Faulty, Refused, Unresolvable };
     const char* name;
-    FaultyHttpServer::Mode mode; // CloseAtOnce with refused: nothing listens at all
-    bool refused;
+    FaultyHttpServer::Mode mode; // what the faulty server does, when it is the one asked
+    Address address;
     int code;
     friend void PrintTo(const TransportFault& f, std::ostream* os) { *os << f.name; }
 };
 
+// A name that no resolver knows.
+const QString kUnresolvableHost = QStringLiteral("pellune-relay.invalid");
+
 class FailoverTest : public ServerTest, public ::testing::WithParamInterface<TransportFault> {
 protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        if (GetParam().address == TransportFault::Address::Unresolvable &&
+            QHostInfo::fromName(kUnresolvableHost).error() != QHostInfo::HostNotFound)
+            GTEST_SKIP() << "the resolver here does not refuse unknown names";
+    }
+
     QString faultyUrl(FaultyHttpServer& faulty) const
     {
-        return GetParam().refused ? FaultyHttpServer::refusedUrl() : faulty.url();
+        switch (GetParam().address) {
+        case TransportFault::Address::Refused:
+            return FaultyHttpServer::refusedUrl();
+        case TransportFault::Address::Unresolvable:
+            return QStringLiteral("http://%1:8780").arg(kUnresolvableHost);
+        case TransportFault::Address::Faulty:
+            break;
+        }
+        return faulty.url();
     }
 };
 
@@ -356,13 +377,17 @@ TEST_P(FailoverTest, SecondFailureIsNotFailedOverAgain)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailoverTest,
-    ::testing::Values(
-        TransportFault{"Refused", FaultyHttpServer::Mode::CloseAtOnce, true, UrlError::CannotConnectToHost},
-        TransportFault{"ClosedBeforeAnswer", FaultyHttpServer::Mode::CloseAtOnce, false,
-                       UrlError::NetworkConnectionLost},
-        TransportFault{"Silent", FaultyHttpServer::Mode::Silent, false, UrlError::TimedOut},
-        // Qt reports an answer that is no HTTP as a connection closed.
-        TransportFault{"Garbage", FaultyHttpServer::Mode::Garbage, false, UrlError::NetworkConnectionLost}),
+    ::testing::Values(TransportFault{"Refused", FaultyHttpServer::Mode::CloseAtOnce,
+                                     TransportFault::Address::Refused, UrlError::CannotConnectToHost},
+                      TransportFault{"UnknownHost", FaultyHttpServer::Mode::CloseAtOnce,
+                                     TransportFault::Address::Unresolvable, UrlError::CannotFindHost},
+                      TransportFault{"ClosedBeforeAnswer", FaultyHttpServer::Mode::CloseAtOnce,
+                                     TransportFault::Address::Faulty, UrlError::NetworkConnectionLost},
+                      TransportFault{"Silent", FaultyHttpServer::Mode::Silent,
+                                     TransportFault::Address::Faulty, UrlError::TimedOut},
+                      // Qt reports an answer that is no HTTP as a connection closed.
+                      TransportFault{"Garbage", FaultyHttpServer::Mode::Garbage,
+                                     TransportFault::Address::Faulty, UrlError::NetworkConnectionLost}),
     [](const ::testing::TestParamInfo<TransportFault>& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, AnErrorAnswerIsNoTransportFailureAndIsNotFailedOver)
