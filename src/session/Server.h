@@ -28,7 +28,7 @@ class InstantMessage;
 class InvocationBasedPacketHandler;
 class Packet;
 class Parser;
-class RoomInvitation;
+class RoomCallPort;
 class SocketConnection;
 class UnexpectedResponseCodeException;
 class UserAccount;
@@ -267,8 +267,6 @@ private:
     void handleParseFailure(const std::exception_ptr& failure);
     void handleInvalidResponseCode(const UnexpectedResponseCodeException& failure);
     void endOfSession(const QString& text);
-    // The invitation record the delegate is told about, made from what the callback carried.
-    std::shared_ptr<ChatRoomInvite> chatRoomInviteFrom(const RoomInvitation& invitation) const;
     void updateConnectionState(const SocketConnection& socket);
     void doFire(const Event& event);
     void settleMessageState(const Event& event);
@@ -307,6 +305,10 @@ private:
     void onVerifyThreadsResponsePacket(const std::shared_ptr<Packet>& packet,
                                        const std::shared_ptr<HoxaAccount>& account);
     void delayLoginHoxaAccount(const std::shared_ptr<HoxaAccount>& account);
+    // Rooms and invitations make their calls through the model's port while the session lives.
+    void installRoomCallPort();
+    void removeRoomCallPort();
+    std::shared_ptr<RoomCallPort> roomCallPort_;
 
     // Session upkeep: these are the places where reconnecting and signing on again take over.
     // A broken or refused socket: until it can be replaced, the session ends.

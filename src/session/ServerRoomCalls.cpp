@@ -8,6 +8,7 @@
 #include "model/ChatRoomEvent.h"
 #include "model/ChatRoomInvite.h"
 #include "model/HoxaAccount.h"
+#include "model/RoomCallPort.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "platform/core/RunLoop.h"
@@ -112,6 +113,44 @@ QString accountName(const std::shared_ptr<UserAccount>& account)
 }
 
 } // namespace
+
+namespace {
+
+// The model's way to the session's room calls.
+class SessionRoomCalls : public RoomCallPort {
+public:
+    explicit SessionRoomCalls(Server& server) : server_(server) {}
+    void joinChatRoom(const std::shared_ptr<UserAccount>& account, const QString& room, const QString& server,
+                      const QString& password, bool isAutoJoin, bool setRoomToAutoJoinOnSuccess) override
+    {
+        server_.joinChatRoom(account, room, server, password, isAutoJoin, setRoomToAutoJoinOnSuccess);
+    }
+    void acceptChatRoomInvite(const std::shared_ptr<ChatRoomInvite>& invite) override
+    {
+        server_.acceptChatRoomInvite(invite);
+    }
+    void denyChatRoomInvite(const std::shared_ptr<ChatRoomInvite>& invite) override
+    {
+        server_.denyChatRoomInvite(invite);
+    }
+
+private:
+    Server& server_;
+};
+
+} // namespace
+
+void Server::installRoomCallPort()
+{
+    roomCallPort_ = std::make_shared<SessionRoomCalls>(*this);
+    RoomCallPort::install(roomCallPort_);
+}
+
+void Server::removeRoomCallPort()
+{
+    if (RoomCallPort::current() == roomCallPort_.get())
+        RoomCallPort::install(nullptr);
+}
 
 QString Server::inviteesToString(const Invitees& invitees)
 {

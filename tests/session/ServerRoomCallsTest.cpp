@@ -261,8 +261,13 @@ TEST_F(CallsTest, AcceptedInvitationJoinsItsRoom)
 {
     signOnAll();
     delegate.received.clear();
-    auto invite = invitation(alice, sim.inviteToRoom(kAlice, "bob", "lounge"));
-    server->acceptChatRoomInvite(invite);
+    const QString token = sim.inviteToRoom(kAlice, "bob", "lounge", "Join us");
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::chatRoomInviteReceived));
+    const auto invite =
+        delegate.all(ServerCallback::chatRoomInviteReceived).front().as<std::shared_ptr<ChatRoomInvite>>();
+    EXPECT_EQ(invite->token(), token);
+    // Accepted the way the invitation screen does it.
+    invite->accept();
     EXPECT_EQ(invite->invitationState(), ChatRoomInvite::StateAcceptRequested);
     ASSERT_TRUE(ptest::waitUntil([&] { return invite->invitationState() == ChatRoomInvite::StateAccepted; }));
     ASSERT_TRUE(barrier());
