@@ -1,6 +1,6 @@
+#include "model/RoomRoster.h"
 #include "model/ChatRoomEvent.h"
 #include "model/GroupChat.h"
-#include "model/RoomRoster.h"
 #include "model/UserAccount.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +23,35 @@ TEST(RoomRosterTest, EachEventFromOneState)
         QStringList current, former, items;
         bool itemWithoutContact, stateChanged, inRoom;
     } cases[] = {
-        {"added, one new", T::TypeMembersAdded, {"ann", "dee"}, {"ann", "bob", "dee"}, {"cy"}, {"dee"}, false, true,
+        {"added, one new",
+         T::TypeMembersAdded,
+         {"ann", "dee"},
+         {"ann", "bob", "dee"},
+         {"cy"},
+         {"dee"},
+         false,
+         true,
          true},
         {"added, none new", T::TypeMembersAdded, {"ann"}, {"ann", "bob"}, {"cy"}, kNone, false, false, true},
         {"added, the user", T::TypeMembersAdded, {"me"}, {"ann", "bob"}, {"cy"}, kNone, false, false, true},
-        {"added, back from the former", T::TypeMembersAdded, {"cy"}, {"ann", "bob", "cy"}, kNone, {"cy"}, false,
-         true, true},
+        {"added, back from the former",
+         T::TypeMembersAdded,
+         {"cy"},
+         {"ann", "bob", "cy"},
+         kNone,
+         {"cy"},
+         false,
+         true,
+         true},
         {"removed", T::TypeMembersRemoved, {"bob"}, {"ann"}, {"cy", "bob"}, {"bob"}, false, true, true},
-        {"removed, not in", T::TypeMembersRemoved, {"zed"}, {"ann", "bob"}, {"cy", "zed"}, kNone, false, false,
+        {"removed, not in",
+         T::TypeMembersRemoved,
+         {"zed"},
+         {"ann", "bob"},
+         {"cy", "zed"},
+         kNone,
+         false,
+         false,
          true},
         {"list", T::TypeMemberList, {"cy", "dee"}, {"cy", "dee"}, kNone, kNone, false, true, true},
         {"joined", T::TypeJoined, kNone, {"ann", "bob"}, {"cy"}, kNone, true, true, true},
@@ -86,4 +107,10 @@ TEST(RoomRosterTest, GeneratedRoomNamesAndRoomParts)
     EXPECT_EQ(full->roomShortName(), QLatin1String("lounge"));
     EXPECT_EQ(full->roomServer(), QLatin1String("conf.example.org"));
     EXPECT_EQ(full->title(), QLatin1String("lounge")) << "the short name, when it can be shown";
+
+    // The room's picture, and scaled into a box keeping its shape.
+    ASSERT_FALSE(full->iconForDisplay().isNull());
+    const QSizeF fitted = full->iconForDisplay(20, 10).size();
+    EXPECT_NEAR(fitted.height(), 10, 0.01);
+    EXPECT_LE(fitted.width(), 20.01);
 }
