@@ -204,7 +204,7 @@ public:
     // Told the outcome of a ping: null on success, else the failure.
     using PingCallback = std::function<void(const std::shared_ptr<ZWError>&)>;
 
-    // Every account without a list (none given: all of this session's).
+    // The mode and message of the given accounts; with none, of every account of the session.
     void setStatusForAccounts(const Accounts& accounts, std::int32_t mode, const QString& statusMessage);
     void addContact(const std::shared_ptr<BuddyAccount>& contact, const QString& group);
     void updateContact(const std::shared_ptr<BuddyAccount>& contact, const QString& newGroup,

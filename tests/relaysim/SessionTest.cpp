@@ -172,6 +172,33 @@ TEST_F(SessionTest, FaultCodesReplaceTheAnswer)
     EXPECT_EQ(sim.account("aim:alice")->mode, "available") << "a faulted call is not carried out";
 }
 
+TEST_F(SessionTest, GivenAnswersReplaceTheCallAndInvitationsCanBeAccepted)
+{
+    const QString token = signOn({{"alice", "secret"}});
+    raw::Client client;
+    const int acked = lastStanza(attach(client, token));
+    sim.answerWith(QStringLiteral("setstatus"),
+                   SimXml::body(SimXml::setIcon(QStringLiteral("failure"), "h")));
+    const auto given = client.wait(client.call("setstatus", {{"token", token}, {"mode", "away"}}));
+    ASSERT_TRUE(given.has_value());
+    EXPECT_EQ(given->code, 200);
+    EXPECT_TRUE(given->xml.contains("<setIcon response=\"failure\""));
+    EXPECT_EQ(sim.account("aim:alice")->mode, "available") << "the call is not carried out";
+
+    const QString invite = sim.inviteToRoom("aim:alice", "bob", "lounge", "come");
+    const auto invited = client.wait(listen(client, token, acked));
+    ASSERT_TRUE(invited.has_value());
+    EXPECT_TRUE(invited->xml.contains(invite));
+    const auto accepted = client.wait(client.call(
+        "acceptchat", {{"token", token}, {"account", "aim:alice"}, {"from", "bob"}, {"chatToken", invite}}));
+    ASSERT_TRUE(accepted.has_value());
+    EXPECT_TRUE(accepted->xml.contains("callResult=\"success\""));
+    const auto again = client.wait(client.call(
+        "acceptchat", {{"token", token}, {"account", "aim:alice"}, {"from", "bob"}, {"chatToken", invite}}));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->xml.contains("invitation not found")) << "an invitation is accepted once";
+}
+
 TEST_F(SessionTest, EndOfSessionSignsAccountsOff)
 {
     const QString token = signOn({{"alice", "secret"}});

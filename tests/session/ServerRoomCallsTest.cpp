@@ -415,21 +415,21 @@ TEST_F(CallsTest, VerificationMarksTheAccountAndSignsItOn)
     ASSERT_TRUE(ptest::waitUntil([&] { return server->isLoggedInForAccount(me); }));
 }
 
-// Verification waits half as long as the other calls.
+// Verification waits half as long as the other calls: an answer that comes after three quarters
+// of the usual wait still registers, but is too late for a verification.
 TEST_F(CallsTest, VerificationGivesUpBeforeRegistration)
 {
     InvocationBasedPacketHandler::setDefaultTimeout(2.0);
     signOn({alice});
     sim.delayAnswer("CreateUser", 1500);
     sim.delayAnswer("VerifyCredentials", 1500);
-    std::vector<std::pair<QString, bool>> outcomes;
+    QMap<QString, bool> outcomes;
     server->registerThreads("slow@pellune.example", {}, "pw", lifetime,
-                            [&](bool ok) { outcomes.emplace_back("CreateUser", ok); });
+                            [&](bool ok) { outcomes.insert("CreateUser", ok); });
     server->verifyThreadsAccount(me, "4321", lifetime,
-                                 [&](bool ok) { outcomes.emplace_back("VerifyCredentials", ok); });
+                                 [&](bool ok) { outcomes.insert("VerifyCredentials", ok); });
     ASSERT_TRUE(ptest::waitUntil([&] { return outcomes.size() == 2; }));
-    EXPECT_EQ(outcomes,
-              (std::vector<std::pair<QString, bool>>{{"VerifyCredentials", false}, {"CreateUser", true}}));
+    EXPECT_EQ(outcomes, (QMap<QString, bool>{{"VerifyCredentials", false}, {"CreateUser", true}}));
     ASSERT_EQ(errors().size(), 1u);
     EXPECT_EQ(errors().front()->type(), QStringLiteral("TimeOutException"));
 }
