@@ -198,7 +198,7 @@ TEST_F(FileChannelTest, ByLinkUploadStreamsTheFileAndKeepsTheLink)
         EXPECT_FALSE(call->params.contains(QStringLiteral("transfertoken")));
 
         ASSERT_FALSE(sim.receivedFiles().isEmpty());
-        const SimReceivedFile& got = sim.receivedFiles().last();
+        const SimReceivedFile got = sim.receivedFiles().last();
         EXPECT_EQ(got.data, data);
         EXPECT_EQ(got.room, c.room);
         EXPECT_EQ(t->linkUrl(), got.url);

@@ -127,7 +127,7 @@ TEST_F(ServerFileTransferTest, OfferedFileGoesDirectlyOrByLink)
         EXPECT_EQ(offer->transport, SimCall::Transport::Socket);
 
         ASSERT_EQ(sim.receivedFiles().size(), ++files);
-        const SimReceivedFile& got = sim.receivedFiles().last();
+        const SimReceivedFile got = sim.receivedFiles().last();
         EXPECT_EQ(got.data, data);
         EXPECT_EQ(got.byLink, c.byLink);
         EXPECT_EQ(got.to, QLatin1String(c.to));
