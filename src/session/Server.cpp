@@ -4,6 +4,7 @@
 #include "foundation/PelluneParams.h"
 #include "foundation/Preferences.h"
 #include "model/BuddyAccount.h"
+#include "model/InstantMessage.h"
 #include "model/Resource.h"
 #include "model/ServerClockPort.h"
 #include "model/Service.h"
@@ -23,6 +24,7 @@
 #include "session/Packet.h"
 #include "session/Parser.h"
 #include "session/RoomInvitation.h"
+#include "session/SendMessageStateEvent.h"
 #include "session/SocketConnection.h"
 #include "session/SocketUrl.h"
 #include "session/UnexpectedResponseCodeException.h"
@@ -115,7 +117,10 @@ double Server::signOnTimeout()
 }
 
 Server::Server(ServerDelegate* delegate)
-    : delegate_(delegate), failoverUrl_(Preferences::failoverUrl()), clock_(std::make_shared<Clock>(*this))
+    : delegate_(delegate), failoverUrl_(Preferences::failoverUrl()),
+      sendMessageQueue_(
+          [this](const std::shared_ptr<InstantMessage>& message) { return doSendMessage(message); }),
+      clock_(std::make_shared<Clock>(*this))
 {
     loggedInAccounts_.reserve(5);
     ServerClockPort::install(clock_);
@@ -560,6 +565,105 @@ void Server::applyLoginEntries(const QList<LoginEntry>& entries, const Accounts&
         handleDisconnect(account, error);
 }
 
+// ---- outgoing messages -------------------------------------------------------------------------
+
+void Server::sendMessage(const std::shared_ptr<InstantMessage>& message)
+{
+    if (!message)
+        return;
+    validateLoggedIn(message->userAccount());
+    sendMessageQueue_.queueMessage(message);
+}
+
+std::shared_ptr<InstantMessage> Server::doSendMessage(const std::shared_ptr<InstantMessage>& message)
+{
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("sending message in method"));
+    try {
+        validateSocketConnection();
+    } catch (...) {
+        // Already logged; the queue tries again shortly and the message keeps its state.
+        return nullptr;
+    }
+    try {
+        const std::shared_ptr<UserAccount> account = message->userAccount();
+        if (!account)
+            throw NetworkException(QStringLiteral("not.logged.in"));
+        validateLoggedIn(account);
+        CallParameters params;
+        params.insert(QStringLiteral("account"), account->key());
+        params.insert(QStringLiteral("to"), message->configureToAddress());
+        if (!message->roomName().isEmpty())
+            params.insert(QStringLiteral("room"), message->roomName());
+        params.insert(QStringLiteral("body"), message->text());
+        params.insert(QStringLiteral("msgid"), QString::number(message->messageID()));
+
+        const std::weak_ptr<const void> alive = lifetime_.watch();
+        auto handler = std::make_shared<InvocationBasedPacketHandler>(
+            [this, alive, message](const std::shared_ptr<Packet>& packet) {
+                if (!alive.expired())
+                    onSendMessagePacket(packet, message);
+            },
+            [this, alive, message](const std::shared_ptr<ZWError>& error) {
+                if (!alive.expired())
+                    onSendMessageError(error, message);
+            },
+            QStringLiteral("sendmessage"));
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("sending before call"));
+        socket_->call(QStringLiteral("sendmessage"), std::move(params), handler);
+        if (Log::isErrorEnabled()) {
+            Log::error(QStringLiteral("sending after call"));
+            Log::error(QStringLiteral("sending before fire"));
+        }
+        fireSendMessageState(message, InstantMessage::OutgoingSending);
+    } catch (...) {
+        logCurrentException(QStringLiteral("send message error"));
+        fireSendMessageState(message, InstantMessage::OutgoingFailed,
+                             ZWError::errorWithException(std::current_exception()));
+    }
+    return message;
+}
+
+void Server::onSendMessagePacket(const std::shared_ptr<Packet>& packet,
+                                 const std::shared_ptr<InstantMessage>& message)
+{
+    try {
+        if (!packet)
+            throw UnexpectedResponseCodeException(-1);
+        packet->assertCallResultIsSuccessful();
+        fireSendMessageState(message, InstantMessage::OutgoingConfirmed);
+    } catch (...) {
+        try {
+            throw;
+        } catch (const UnexpectedResponseCodeException& e) {
+            tryReloginOnInvalidResponseCode(e);
+        } catch (...) {
+        }
+        logCurrentException(QStringLiteral("call result error (default handler)"));
+        fireSendMessageState(message, InstantMessage::OutgoingFailed,
+                             ZWError::errorWithException(std::current_exception()));
+    }
+}
+
+void Server::onSendMessageError(const std::shared_ptr<ZWError>& error,
+                                const std::shared_ptr<InstantMessage>& message)
+{
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("send message confirmFailed..., address: %1, %2")
+                       .arg(message->configureToAddress(),
+                            error ? error->type() + QStringLiteral(": ") + error->message() : QString()));
+    fireSendMessageState(message, InstantMessage::OutgoingSendError);
+}
+
+void Server::fireSendMessageState(const std::shared_ptr<InstantMessage>& message, std::int32_t state,
+                                  const std::shared_ptr<ZWError>& failure)
+{
+    auto event = std::make_shared<SendMessageStateEvent>(message, state);
+    event->setException(failure);
+    fireEvent(ServerCallback::sendMessageStateUpdate, event);
+}
+
 // ---- time --------------------------------------------------------------------------------------
 
 std::int64_t Server::toServerTimeMSec(const QDateTime& date) const
@@ -585,7 +689,8 @@ std::int64_t Server::nextRequestId()
 
 void Server::fireEvent(ServerCallback callback, EventArgument argument)
 {
-    if (delegate_ == nullptr)
+    // A message's state change still drives the send queue when nobody is told of it.
+    if (delegate_ == nullptr && callback != ServerCallback::sendMessageStateUpdate)
         return;
     try {
         auto event = std::make_shared<const Event>(callback, std::move(argument));
@@ -598,13 +703,28 @@ void Server::fireEvent(ServerCallback callback, EventArgument argument)
 
 void Server::doFire(const Event& event)
 {
-    if (delegate_ == nullptr)
-        return;
     try {
-        event.perform(*delegate_);
+        if (delegate_ != nullptr)
+            event.perform(*delegate_);
     } catch (...) {
         logCurrentException(QStringLiteral("Exception occured in fire event, event: %1, arg: %2")
                                 .arg(QLatin1String(event.selectorName()), event.argumentDescription()));
+    }
+    if (event.selector() == ServerCallback::sendMessageStateUpdate)
+        settleMessageState(event);
+}
+
+void Server::settleMessageState(const Event& event)
+{
+    // The delegate sets the new state as it records the message, and the queue follows the
+    // state. A delegate that is missing or failed must not leave the queue waiting for a call
+    // that has ended.
+    try {
+        const auto& change = std::get<std::shared_ptr<SendMessageStateEvent>>(event.argument());
+        if (change && change->message() && change->message()->outgoingMessageState() != change->state())
+            change->message()->setOutgoingMessageState(change->state());
+    } catch (...) {
+        logCurrentException(QStringLiteral("unable to settle an outgoing message's state"));
     }
 }
 

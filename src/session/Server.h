@@ -5,6 +5,7 @@
 #include "platform/net/Reachability.h"
 #include "session/Event.h"
 #include "session/QueryString.h"
+#include "session/SendMessageQueue.h"
 #include "session/ServerDelegate.h"
 #include "session/SocketConnectionDelegate.h"
 
@@ -22,7 +23,7 @@ class BuddyIconEvent;
 class ChatRoomInvite;
 class ConnectionState;
 class FileTransfer;
-class FileTransferRegistry;
+class InstantMessage;
 class Packet;
 class Parser;
 class RoomInvitation;
@@ -121,6 +122,20 @@ public:
     bool loginAccounts(const Accounts& accounts, std::int32_t mode, const QString& statusMessage,
                        const Owner& progressTarget = {}, ProgressCallback progressCallback = {});
 
+    // Outgoing messages
+
+    // The queue of the user's outgoing messages; its one call in flight goes through
+    // doSendMessage.
+    SendMessageQueue& sendMessageQueue() { return sendMessageQueue_; }
+    const SendMessageQueue& sendMessageQueue() const { return sendMessageQueue_; }
+    // Queues the message; raises NetworkException "not.logged.in" (queueing nothing) when its
+    // account is not signed on in this session.
+    void sendMessage(const std::shared_ptr<InstantMessage>& message);
+    // Makes the message's "sendmessage" call on the session socket. Answers the message when the
+    // call went out, or when it failed for good (state 100 is then fired); none, changing
+    // nothing, while there is no usable socket.
+    std::shared_ptr<InstantMessage> doSendMessage(const std::shared_ptr<InstantMessage>& message);
+
     // Time
 
     // The server time of a device date, in milliseconds since 1970.
@@ -143,6 +158,9 @@ public:
     // One buddyIconEventReceived per event, in order; empties the list.
     void fireBuddyIconUpdates(QList<std::shared_ptr<BuddyIconEvent>>& events);
     void fireAccountDisconnectedOnError(const std::shared_ptr<ZWError>& error, const Accounts& accounts);
+    // sendMessageStateUpdate with the message's new outgoing state and the failure behind it.
+    void fireSendMessageState(const std::shared_ptr<InstantMessage>& message, std::int32_t state,
+                              const std::shared_ptr<ZWError>& failure = nullptr);
 
     // File transfers (each on a channel of its own to the session socket's host and port)
 
@@ -151,9 +169,6 @@ public:
     // so that tests can shorten it. A value not above 0 restores kSendFileRequestTimeout.
     static void setSendFileRequestTimeout(double seconds);
     static double sendFileRequestTimeout();
-    // Where started transfers are listed as in flight (the send queue); not owned, may be none.
-    void setSendMessageQueue(FileTransferRegistry* queue) { sendMessageQueue_ = queue; }
-    FileTransferRegistry* sendMessageQueue() const { return sendMessageQueue_; }
     // Offers the file to the contact; accepted it streams, declined or unanswered it goes by
     // link. Raises when the account is not signed on or the socket is not usable.
     void sendFile(const std::shared_ptr<FileTransfer>& transfer);
@@ -198,6 +213,11 @@ private:
                            std::int32_t startingStanzaId, std::int64_t timestamp);
     static bool isErrorEligibleForFailover(const std::shared_ptr<ZWError>& error);
 
+    void onSendMessagePacket(const std::shared_ptr<Packet>& packet,
+                             const std::shared_ptr<InstantMessage>& message);
+    void onSendMessageError(const std::shared_ptr<ZWError>& error,
+                            const std::shared_ptr<InstantMessage>& message);
+
     bool parseCallback(const std::shared_ptr<Packet>& packet);
     void handleCallbackElement(Parser& parser, QList<std::shared_ptr<BuddyAccount>>& contacts,
                                QList<std::shared_ptr<BuddyIconEvent>>& icons);
@@ -208,6 +228,7 @@ private:
     std::shared_ptr<ChatRoomInvite> chatRoomInviteFrom(const RoomInvitation& invitation) const;
     void updateConnectionState(const SocketConnection& socket);
     void doFire(const Event& event);
+    void settleMessageState(const Event& event);
 
     // Session upkeep: these are the places where reconnecting and signing on again take over.
     // A broken or refused socket: until it can be replaced, the session ends.
@@ -219,7 +240,7 @@ private:
     void reloginLater(const Accounts& accounts, const std::shared_ptr<ZWError>& error);
     void clearSocketError();
     // The outgoing message queue looks for work after every handled batch.
-    void checkSendQueue() {}
+    void checkSendQueue() { sendMessageQueue_.checkQueue(); }
 
     // The checks before a file call: signed on, usable socket (its failure logged first).
     void validateForFileTransfer(const std::shared_ptr<FileTransfer>& transfer) const;
@@ -243,7 +264,7 @@ private:
     double serverTimeDiff_ = 0;
     std::unique_ptr<ConnectionState> connectionState_;
     QString failoverUrl_;
+    SendMessageQueue sendMessageQueue_;
     std::shared_ptr<Clock> clock_;
-    FileTransferRegistry* sendMessageQueue_ = nullptr;
     Lifetime lifetime_;
 };

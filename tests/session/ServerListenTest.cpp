@@ -381,3 +381,27 @@ TEST_F(ServerTest, CallsAreCheckedAgainstTheSessionFirst)
     Reachability::setProvider(std::make_shared<FixedReachability>(0));
     EXPECT_THROW(server->validateSocketConnection(), OutOfCoverageException);
 }
+
+TEST_F(ServerTest, MalformedBatchKeepsWhatWasDeliveredAndStopsTheSession)
+{
+    signOn({alice, heidi});
+    sim.injectCallback(token, messageXml("before"));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived, 2));
+    ASSERT_TRUE(waitListening());
+    sim.injectCallback(token, QStringLiteral("<m a=\"aim:alice\" f=\"bob\"><t>cut"));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
+    ptest::spin(100ms);
+
+    EXPECT_EQ(texts(delegate.messages()), QStringList{"before"});
+    EXPECT_EQ(delegate.count(ServerCallback::callbackReceived), 2) << "the broken batch is no batch";
+    const auto disconnects = delegate.disconnects();
+    ASSERT_EQ(disconnects.size(), 1u);
+    EXPECT_EQ(disconnects[0]->accounts(), (Server::Accounts{alice, heidi}));
+    EXPECT_EQ(disconnects[0]->error()->type(), QStringLiteral("XmlParsingException"));
+    EXPECT_FALSE(server->isLoggedIn());
+    EXPECT_TRUE(
+        logText().contains(QStringLiteral("unexpected error on parse callback, stopping with error")));
+    // The next listen still goes out, and the broken stanza is not delivered again.
+    ASSERT_TRUE(waitListening());
+    EXPECT_EQ(sim.queuedStanzas(token), 0);
+}
