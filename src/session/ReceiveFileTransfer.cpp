@@ -46,6 +46,12 @@ bool ReceiveFileTransfer::readPacket(QByteArrayView bytes, std::shared_ptr<Packe
 {
     stopSocketActivityTimer();
     FileTransfer& transfer = *fileTransfer();
+    if (!inDefaultPacketMode_ && !isTransferRunning()) {
+        // Failed already (bytes that arrive while the channel closes): nothing more is taken.
+        packet.reset();
+        bytesConsumed = 0;
+        return false;
+    }
     if (!inDefaultPacketMode_ && transfer.completedLength() < transfer.length()) {
         packet.reset();
         bytesConsumed = transfer.appendDataForReceiving(bytes);

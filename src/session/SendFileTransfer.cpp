@@ -63,8 +63,9 @@ void SendFileTransfer::connectionDidOpen(SocketConnection& connection)
     }
     sendCall(QStringLiteral("sendfile"), sendFileParameters());
     fileTransfer()->updateState(FileTransfer::StateTransferring, 0);
-    connection.queueWrite(std::static_pointer_cast<SendFileTransfer>(shared_from_this()));
+    // Started first: the socket may write the first bytes at once, and they stop it.
     startSocketActivityTimer();
+    connection.queueWrite(std::static_pointer_cast<SendFileTransfer>(shared_from_this()));
 }
 
 qsizetype SendFileTransfer::remaining() const

@@ -35,7 +35,7 @@ public:
     static double retryInterval();
 
     explicit SendMessageQueue(SendMessage sendMessage);
-    ~SendMessageQueue();
+    ~SendMessageQueue() override;
     SendMessageQueue(const SendMessageQueue&) = delete;
     SendMessageQueue& operator=(const SendMessageQueue&) = delete;
 

@@ -24,7 +24,6 @@ class BuddyIconEvent;
 class ChatRoomInvite;
 class ConnectionState;
 class FileTransfer;
-class FileTransferRegistry;
 class HoxaAccount;
 class InstantMessage;
 class InvocationBasedPacketHandler;
@@ -173,10 +172,6 @@ public:
     // so that tests can shorten it. A value not above 0 restores kSendFileRequestTimeout.
     static void setSendFileRequestTimeout(double seconds);
     static double sendFileRequestTimeout();
-    // Where started transfers are listed as in flight: the send queue unless another is set (not
-    // owned; none for no listing).
-    void setFileTransferRegistry(FileTransferRegistry* registry) { fileTransferRegistry_ = registry; }
-    FileTransferRegistry* fileTransferRegistry() const { return fileTransferRegistry_; }
     // Offers the file to the contact; accepted it streams, declined or unanswered it goes by
     // link. Raises when the account is not signed on or the socket is not usable.
     void sendFile(const std::shared_ptr<FileTransfer>& transfer);
@@ -374,6 +369,5 @@ private:
     QString failoverUrl_;
     SendMessageQueue sendMessageQueue_;
     std::shared_ptr<Clock> clock_;
-    FileTransferRegistry* fileTransferRegistry_ = &sendMessageQueue_;
     Lifetime lifetime_;
 };

@@ -5,7 +5,6 @@
 #include "model/FileTransfer.h"
 #include "model/UserAccount.h"
 #include "session/FileTransferChannel.h"
-#include "session/FileTransferRegistry.h"
 #include "session/InvocationBasedPacketHandler.h"
 #include "session/LogCurrentException.h"
 #include "session/NetworkException.h"
@@ -66,7 +65,7 @@ void Server::startSendFileTransfer(const std::shared_ptr<FileTransfer>& transfer
     if (!socket_)
         throw NetworkException(QStringLiteral("no session socket"));
     SendFileTransfer::initWithFileTransfer(transfer, socket_->host(), socket_->port(),
-                                           socket_->sessionToken(), fileTransferRegistry_);
+                                           socket_->sessionToken(), &sendMessageQueue_);
 }
 
 void Server::sendFile(const std::shared_ptr<FileTransfer>& transfer)
@@ -92,8 +91,7 @@ void Server::sendFile(const std::shared_ptr<FileTransfer>& transfer)
             QStringLiteral("requestsendfile"), sendFileRequestSeconds);
         socket_->call(QStringLiteral("requestsendfile"), std::move(params), handler);
         transfer->updateState(FileTransfer::StateRequested, 0);
-        if (fileTransferRegistry_ != nullptr)
-            fileTransferRegistry_->registerFileTransferInFlight(transfer);
+        sendMessageQueue_.registerFileTransferInFlight(transfer);
     } catch (...) {
         failTransfer(transfer, QStringLiteral("send file failed"));
     }
@@ -179,7 +177,7 @@ void Server::receiveFile(const std::shared_ptr<FileTransfer>& transfer)
         if (!socket_)
             throw NetworkException(QStringLiteral("no session socket"));
         ReceiveFileTransfer::initWithFileTransfer(transfer, socket_->host(), socket_->port(),
-                                                  socket_->sessionToken(), fileTransferRegistry_);
+                                                  socket_->sessionToken(), &sendMessageQueue_);
     } catch (...) {
         failTransfer(transfer, QStringLiteral("send file failed"));
     }

@@ -288,7 +288,7 @@ void SocketConnection::readAvailable()
         }
         readStreamBuffer_.append(chunk);
         // A fast sender is handed on as it comes (file bytes go to disk), not gathered whole.
-        if (readStreamBuffer_.size() >= kProcessThreshold)
+        if (readStreamBuffer_.size() >= kProcessThreshold && !closing_)
             processReadBuffer();
     }
     processReadBuffer();

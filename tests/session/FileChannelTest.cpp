@@ -198,7 +198,7 @@ TEST_F(FileChannelTest, ByLinkUploadStreamsTheFileAndKeepsTheLink)
         EXPECT_FALSE(call->params.contains(QStringLiteral("transfertoken")));
 
         ASSERT_FALSE(sim.receivedFiles().isEmpty());
-        const SimReceivedFile& got = sim.receivedFiles().last();
+        const SimReceivedFile got = sim.receivedFiles().last();
         EXPECT_EQ(got.data, data);
         EXPECT_EQ(got.room, c.room);
         EXPECT_EQ(t->linkUrl(), got.url);
@@ -384,6 +384,27 @@ TEST_F(FileChannelTest, SilentChannelFailsAfterTheStartUpTime)
         ptest::spin(400ms);
         EXPECT_EQ(t->state(), c.expected);
     }
+}
+
+TEST_F(FileChannelTest, UnansweredSendingChannelFailsByItsCallTimeOutNotTheStartUpTimer)
+{
+    // A peer that never reads nor answers: the first bytes still go out (into the system's
+    // buffers), so only the call's own time-out can end the channel.
+    FileTransferChannel::setTimeouts(0.2, 1.0);
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    auto t = outgoing(QStringLiteral("stuck.bin"), randomBytes(32 * 1024 * 1024));
+    auto channel = SendFileTransfer::initWithFileTransfer(t, QStringLiteral("127.0.0.1"), silent.serverPort(),
+                                                          token, nullptr);
+    ASSERT_TRUE(ptest::waitUntil([&] { return t->completedLength() > 0; }));
+    EXPECT_FALSE(channel->isSocketActivityTimerRunning()) << "stopped by the first bytes written";
+    ASSERT_TRUE(waitEnded(t));
+    EXPECT_EQ(t->state(), FileTransfer::StateFailed);
+    EXPECT_GT(t->completedLength(), 0u) << "the bytes done are kept";
+    const QString log = stest::logText();
+    EXPECT_TRUE(log.contains(QLatin1String("file transfer error occurred"))) << log.right(2000).toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("onSocketActivityTimeout")));
+    EXPECT_TRUE(ptest::waitUntil([&] { return channel->isFinished(); }));
 }
 
 TEST_F(FileChannelTest, ChannelThatCannotConnectFails)

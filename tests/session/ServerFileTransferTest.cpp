@@ -4,8 +4,8 @@
 #include "model/FileTransfer.h"
 #include "platform/core/NotificationCenter.h"
 #include "session/FileTransferChannel.h"
-#include "session/FileTransferRegistry.h"
 #include "session/NetworkException.h"
+#include "session/SendMessageQueue.h"
 
 #include "../model/RecordTestSupport.h"
 
@@ -14,15 +14,6 @@
 using namespace stest;
 
 namespace {
-
-struct RecordingRegistry : FileTransferRegistry {
-    std::vector<std::shared_ptr<FileTransfer>> listed;
-    void registerFileTransferInFlight(const std::shared_ptr<FileTransfer>& transfer) override
-    {
-        if (std::find(listed.begin(), listed.end(), transfer) == listed.end())
-            listed.push_back(transfer);
-    }
-};
 
 // Every state of the one transfer under test, in order, duplicates folded.
 struct StateTrail {
@@ -69,7 +60,6 @@ protected:
             scenario.accounts[0].contacts.append(c);
         }
         sim.loadScenario(scenario);
-        server->setFileTransferRegistry(&registry);
         signOn({alice});
     }
 
@@ -86,7 +76,7 @@ protected:
                                              data);
     }
 
-    RecordingRegistry registry;
+    int inFlight() { return server->sendMessageQueue().inFlightFileTransferCount(); }
 };
 
 // However the peer answers an offer, the file reaches the server: streamed under the offer's
@@ -112,6 +102,7 @@ TEST_F(ServerFileTransferTest, OfferedFileGoesDirectlyOrByLink)
         StateTrail trail(t);
         server->sendFile(t);
         EXPECT_EQ(t->state(), kRequested);
+        EXPECT_EQ(inFlight(), 1) << "listed while it runs";
         ASSERT_TRUE(ptest::waitUntil([&] { return ended(*t); }));
         EXPECT_EQ(trail.states, c.states);
         EXPECT_EQ(t->isByLink(), c.byLink);
@@ -127,13 +118,13 @@ TEST_F(ServerFileTransferTest, OfferedFileGoesDirectlyOrByLink)
         EXPECT_EQ(offer->transport, SimCall::Transport::Socket);
 
         ASSERT_EQ(sim.receivedFiles().size(), ++files);
-        const SimReceivedFile& got = sim.receivedFiles().last();
+        const SimReceivedFile got = sim.receivedFiles().last();
         EXPECT_EQ(got.data, data);
         EXPECT_EQ(got.byLink, c.byLink);
         EXPECT_EQ(got.to, QLatin1String(c.to));
-        EXPECT_EQ(registry.listed.back(), t);
+        EXPECT_EQ(inFlight(), 0);
     }
-    EXPECT_EQ(registry.listed.size(), 3u);
+    EXPECT_EQ(server->sendMessageQueue().fileTransferErrorCount(), 0);
 }
 
 TEST_F(ServerFileTransferTest, UnusableOfferAnswersFailTheTransferWithoutAChannel)
@@ -168,12 +159,13 @@ TEST_F(ServerFileTransferTest, AcceptedOfferIsReceivedAndDeclinedOfferIsDenied)
                                          static_cast<std::uint32_t>(data.size()), offered, QString());
     StateTrail trail(accepted);
     server->receiveFile(accepted);
+    EXPECT_EQ(inFlight(), 1);
     ASSERT_TRUE(ptest::waitUntil([&] { return ended(*accepted); }));
     EXPECT_EQ(trail.states, (S{kConnecting, kTransferring, kDone}));
     EXPECT_EQ(
         ptest::readFile(Util::docPath() + QLatin1Char('/') + accepted->savedFilePathRelativeToDocRoot()),
         data);
-    EXPECT_EQ(registry.listed, std::vector<std::shared_ptr<FileTransfer>>{accepted});
+    EXPECT_EQ(inFlight(), 0);
 
     auto declined = FileTransfer::initForReceiveFile(alice, QStringLiteral("bob"), QStringLiteral("no.txt"),
                                                      5, QStringLiteral("offer-x"), QString());
@@ -213,7 +205,7 @@ TEST_F(ServerFileTransferTest, CallsForAnAccountNotSignedOnRaiseBeforeAnythingIs
                   sim.callCount(QStringLiteral("receivefile")) +
                   sim.callCount(QStringLiteral("denyfiletransfer")),
               0);
-    EXPECT_TRUE(registry.listed.empty());
+    EXPECT_EQ(inFlight(), 0);
 }
 
 TEST_F(ServerFileTransferTest, FileGoesByLinkToTheSessionSocketsAddress)
