@@ -124,6 +124,7 @@ Server::Server(ServerDelegate* delegate)
     loggedInAccounts_.reserve(5);
     ServerClockPort::install(clock_);
     installRoomCallPort();
+    installModelPorts();
 }
 
 Server::~Server()
@@ -131,6 +132,7 @@ Server::~Server()
     if (ServerClockPort::current() == clock_.get())
         ServerClockPort::install(nullptr);
     removeRoomCallPort();
+    removeModelPorts();
     closeSocket(std::move(socket_));
 }
 

@@ -24,9 +24,11 @@ class BuddyIconEvent;
 class ChatRoomInvite;
 class ConnectionState;
 class FileTransfer;
+class FileTransferPort;
 class HoxaAccount;
 class InstantMessage;
 class InvocationBasedPacketHandler;
+class OutgoingMessagePort;
 class Packet;
 class Parser;
 class RoomCallPort;
@@ -332,6 +334,11 @@ private:
     void installRoomCallPort();
     void removeRoomCallPort();
     std::shared_ptr<RoomCallPort> roomCallPort_;
+    // The model's ways to the send queue and the file calls (ServerModelPorts.cpp).
+    void installModelPorts();
+    void removeModelPorts();
+    std::shared_ptr<OutgoingMessagePort> outgoingMessagePort_;
+    std::shared_ptr<FileTransferPort> fileTransferPort_;
 
     // Session upkeep: these are the places where reconnecting and signing on again take over.
     // A broken or refused socket: until it can be replaced, the session ends.

@@ -3,6 +3,9 @@
 #include "ServerTestSupport.h"
 
 #include "model/FileTransfer.h"
+#include "model/FileTransferPort.h"
+#include "model/OutgoingMessagePort.h"
+#include "platform/core/Exception.h"
 #include "session/NetworkException.h"
 #include "session/SendMessageQueue.h"
 #include "session/SendMessageStateEvent.h"
@@ -480,4 +483,29 @@ TEST_F(SendMessageQueueTest, TransfersLeaveTheListWhenTheyEndAndFailuresAreCount
     queue.registerFileTransferInFlight(failed);
     EXPECT_EQ(queue.inFlightFileTransferCount(), 0);
     EXPECT_EQ(queue.fileTransferErrorCount(), 2);
+}
+
+// Chats and transfer records reach the session only through the model's ports; the session that
+// installed them takes them down, and a newer session's stay.
+TEST_F(SendQueueTest, ModelPortsLeadToThisSession)
+{
+    signOn({alice});
+    ASSERT_NE(OutgoingMessagePort::current(), nullptr);
+    ASSERT_NE(FileTransferPort::current(), nullptr);
+    auto message = typed(QStringLiteral("through the port"));
+    OutgoingMessagePort::send(message);
+    ASSERT_TRUE(waitState(message, State::OutgoingConfirmed));
+    EXPECT_EQ(deliveriesOf(message), 1);
+
+    auto other = std::make_shared<UserAccount>(ServiceYahoo, QStringLiteral("carol"));
+    EXPECT_THROW(OutgoingMessagePort::send(typed(QStringLiteral("refused"), other)), PelluneException);
+
+    auto* mine = OutgoingMessagePort::current();
+    {
+        RecordingServerDelegate otherDelegate;
+        Server newer(&otherDelegate);
+        EXPECT_NE(OutgoingMessagePort::current(), mine);
+    }
+    EXPECT_EQ(OutgoingMessagePort::current(), nullptr) << "the newer session took its own ports down";
+    EXPECT_EQ(FileTransferPort::current(), nullptr);
 }
