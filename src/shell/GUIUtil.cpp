@@ -426,7 +426,7 @@ bool GUIUtil::isEditViewControllerModal(const ViewController& controller)
     return nav->parentViewController()->modalViewController() == nav;
 }
 
-std::shared_ptr<ViewController>
+std::shared_ptr<PelluneNavigationController>
 GUIUtil::navigationControllerPelluneStyle(const std::shared_ptr<ViewController>& root)
 {
     return std::make_shared<PelluneNavigationController>(root);

@@ -27,6 +27,7 @@ class Button;
 class GradientBgView;
 class Graphics;
 class Notification;
+class PelluneNavigationController;
 class PelluneException;
 class ScrollView;
 class TableViewCell;
@@ -101,7 +102,7 @@ public:
     // of its stack. A screen that is on no stack and shown nowhere stays as it is.
     static void closeEditViewControllerForModal(ViewController& controller, bool dismissModalOnlyIfRoot);
     static bool isEditViewControllerModal(const ViewController& controller);
-    static std::shared_ptr<ViewController>
+    static std::shared_ptr<PelluneNavigationController>
     navigationControllerPelluneStyle(const std::shared_ptr<ViewController>& root);
 
     // Keyboard geometry. The height last announced for each orientation; a keyboard not yet

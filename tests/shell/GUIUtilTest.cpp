@@ -19,6 +19,7 @@
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIUtil.h"
 #include "shell/OKCancelActionDelegate.h"
+#include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
 #include "shell/PromptAlertView.h"
@@ -540,7 +541,7 @@ TEST_F(CloseEditScreenTest, APresentedStackIsDismissedFromItsRootAndOtherScreens
     auto nav = GUIUtil::navigationControllerPelluneStyle(first);
     nav->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
     root->presentModalViewController(nav, false);
-    static_cast<NavigationController*>(nav.get())->pushViewController(second, false);
+    nav->pushViewController(second, false);
     settle();
     EXPECT_TRUE(GUIUtil::isEditViewControllerModal(*second));
 
