@@ -14,11 +14,13 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/net/UrlError.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <limits>
@@ -98,6 +100,12 @@ QString folderPath()
     return Util::docPath() + QLatin1Char('/') + FileTransfer::folderName();
 }
 
+// Bytes still arriving; a folder of its own so that they never pass for a saved file.
+QString partialFolderPath()
+{
+    return folderPath() + QStringLiteral("/.partial");
+}
+
 // A dangling link counts as taken too: nothing is written through it.
 bool isTaken(const QString& path)
 {
@@ -134,7 +142,7 @@ QString FileTransfer::folderName()
 
 FileTransfer::FileTransfer() : InstantMessage("FileTransfer") {}
 
-FileTransfer::~FileTransfer() = default;
+FileTransfer::~FileTransfer() = default; // an unsaved partial file goes with its record
 
 std::shared_ptr<FileTransfer> FileTransfer::initForSendFile(const MessageChat& chat, const QString& fileName,
                                                             const QByteArray& data)
@@ -275,15 +283,33 @@ QByteArray FileTransfer::data() const
 {
     if (!data_.isNull())
         return data_;
-    if (!fileUrl_.isLocalFile())
-        return QByteArray();
-    QFile file(fileUrl_.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to read file %1: %2").arg(savedFilePath_, file.errorString()));
-        return QByteArray();
+    if (!fileUrl_.isLocalFile()) {
+        if (!incoming_ || !incoming_->flush())
+            return QByteArray();
+        QFile partial(incoming_->fileName());
+        return partial.open(QIODevice::ReadOnly) ? partial.readAll() : QByteArray();
     }
-    return file.readAll();
+    const std::unique_ptr<QIODevice> file = openForReading();
+    return file ? file->readAll() : QByteArray();
+}
+
+std::unique_ptr<QIODevice> FileTransfer::openForReading() const
+{
+    if (!data_.isNull()) {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(data_);
+        buffer->open(QIODevice::ReadOnly);
+        return buffer;
+    }
+    if (!fileUrl_.isLocalFile())
+        return nullptr;
+    auto file = std::make_unique<QFile>(fileUrl_.toLocalFile());
+    if (!file->open(QIODevice::ReadOnly)) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("unable to read file %1: %2").arg(savedFilePath_, file->errorString()));
+        return nullptr;
+    }
+    return file;
 }
 
 QUrl FileTransfer::fileUrl()
@@ -309,7 +335,7 @@ QUrl FileTransfer::fileUrl()
 
 void FileTransfer::saveFile()
 {
-    if (!isDataComplete() || data_.isNull())
+    if (!isDataComplete() || (data_.isNull() && !incoming_))
         return;
     const QString folder = folderPath();
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
@@ -331,8 +357,14 @@ void FileTransfer::saveFile()
     const QString path = folder + QLatin1Char('/') + chosen;
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("saving file at path: %1").arg(path));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data_) != data_.size() || !file.commit()) {
+    bool saved = false;
+    if (incoming_) {
+        saved = saveIncoming(path);
+    } else {
+        QSaveFile file(path);
+        saved = file.open(QIODevice::WriteOnly) && file.write(data_) == data_.size() && file.commit();
+    }
+    if (!saved) {
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("file save failed at path: %1").arg(path));
         return;
@@ -340,6 +372,7 @@ void FileTransfer::saveFile()
     fileUrl_ = QUrl::fromLocalFile(path);
     savedFilePath_ = folderName() + QLatin1Char('/') + chosen;
     data_ = QByteArray();
+    incoming_.reset();
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("file saved"));
 }
@@ -395,7 +428,7 @@ void FileTransfer::updateState(std::int32_t state, std::uint32_t completedLength
     if (completedLength_ == length_)
         fileUrl();
     if (state == StateLinkOnly)
-        data_ = QByteArray();
+        dropReceived();
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("FILE TRANSFER UPDATED, STATE=%1, completed bytes=%2")
                       .arg(QString::number(state), QString::number(completedLength)));
@@ -417,14 +450,63 @@ void FileTransfer::scheduleStore()
     });
 }
 
-qsizetype FileTransfer::appendDataForReceiving(const QByteArray& bytes)
+bool FileTransfer::saveIncoming(const QString& path)
 {
-    if (data_.isNull())
-        data_.reserve(std::min<qsizetype>(length_, kMaxReservation));
-    const qsizetype have = std::max<qsizetype>(completedLength_, data_.size());
-    const qsizetype taken = std::clamp<qsizetype>(qsizetype(length_) - have, 0, bytes.size());
-    data_.append(bytes.constData(), taken);
-    updateState(StateTransferring, static_cast<std::uint32_t>(data_.size()));
+    if (!incoming_->flush())
+        return false;
+    // The name is fresh (checked just before), so the rename replaces nothing. A renamed
+    // temporary file would still be removed with its object.
+    incoming_->setAutoRemove(false);
+    if (incoming_->rename(path))
+        return true;
+    incoming_->setAutoRemove(true);
+    return false;
+}
+
+qsizetype FileTransfer::receivedSize() const
+{
+    // Written in order only, so the position is the size (and costs no system call).
+    return incoming_ ? incoming_->pos() : data_.size();
+}
+
+void FileTransfer::dropReceived()
+{
+    data_ = QByteArray();
+    incoming_.reset();
+}
+
+qsizetype FileTransfer::appendDataForReceiving(QByteArrayView bytes)
+{
+    if (!incoming_ && data_.isNull()) {
+        // The bytes go to disk as they come; memory is the fallback when no file can be made.
+        const QString folder = partialFolderPath();
+        auto partial = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/incoming-XXXXXX"));
+        if ((QFileInfo(folder).isDir() || QDir().mkpath(folder)) && partial->open()) {
+            incoming_ = std::move(partial);
+        } else {
+            if (Log::isErrorEnabled())
+                Log::error(
+                    QStringLiteral("unable to make a file for received bytes in %1, keeping them in memory")
+                        .arg(folder));
+            data_.reserve(std::min<qsizetype>(length_, kMaxReservation));
+        }
+    }
+    const qsizetype have = std::max<qsizetype>(completedLength_, receivedSize());
+    qsizetype taken = std::clamp<qsizetype>(qsizetype(length_) - have, 0, bytes.size());
+    if (incoming_) {
+        const qint64 written = taken > 0 ? incoming_->write(bytes.data(), taken) : 0;
+        if (written != taken) {
+            // A full disk: the file cannot be completed, so the transfer fails here.
+            if (Log::isErrorEnabled())
+                Log::error(
+                    QStringLiteral("unable to write received bytes: %1").arg(incoming_->errorString()));
+            updateState(StateFailed, static_cast<std::uint32_t>(have));
+            return 0;
+        }
+    } else {
+        data_.append(bytes.data(), taken);
+    }
+    updateState(StateTransferring, static_cast<std::uint32_t>(receivedSize()));
     return taken;
 }
 
@@ -466,7 +548,7 @@ bool FileTransfer::clearCache()
 {
     if (isOutgoing() || linkUrl_.isEmpty())
         return false;
-    data_ = QByteArray();
+    dropReceived();
     fileUrl_.clear();
     savedFilePath_.clear();
     updateState(StateLinkOnly, 0);

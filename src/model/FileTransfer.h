@@ -4,6 +4,7 @@
 #include "platform/core/Lifetime.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QLatin1String>
 #include <QString>
 #include <QUrl>
@@ -14,6 +15,8 @@
 
 class FileTransferPort;
 class HttpRequest;
+class QIODevice;
+class QTemporaryFile;
 class HttpResponse;
 class MessageChat;
 class UrlError;
@@ -24,9 +27,10 @@ inline constexpr QLatin1String FileTransferStateChangeNotification("PelluneFileT
 inline constexpr QLatin1String FileTransferLinkChangeNotification("PelluneFileTransferLinkChange");
 
 // A message that carries a file: one the user sends, one a contact offers directly, or one
-// that arrives as a link to download. It keeps the transfer's state and progress, holds
-// incoming bytes in memory until they are complete, and saves complete files into "ft_docs"
-// in the documents folder under a plain name of their own. Main thread only.
+// that arrives as a link to download. It keeps the transfer's state and progress, streams
+// incoming bytes into a hidden file in "ft_docs" until they are complete (in memory only when
+// that file cannot be made), and saves complete files there under a plain name of their own.
+// Main thread only.
 class FileTransfer : public InstantMessage {
 public:
     enum State : std::int32_t {
@@ -95,8 +99,12 @@ public:
     bool isDataComplete() const { return state_ == StateDone || isOutgoing(); }
     bool isCurrentlyTransfering() const;
 
-    // The bytes in memory, else the saved file's contents (read on every call), else null.
+    // The bytes in memory, else the saved file's contents (read on every call), else the bytes
+    // received so far, else null.
     QByteArray data() const;
+    // The file's bytes to read in pieces: the saved file, or the bytes still in memory; none
+    // when there are none. Senders use it so that a large file never sits in memory whole.
+    std::unique_ptr<QIODevice> openForReading() const;
     // The saved file; a complete transfer not yet saved is saved now. Else the web link of a
     // link transfer (not kept); else none.
     QUrl fileUrl();
@@ -109,7 +117,7 @@ public:
     // marks the record edited and stores it on the next run-loop turn.
     void updateState(std::int32_t state, std::uint32_t completedLength);
     // Takes at most the bytes still missing; answers how many it took.
-    qsizetype appendDataForReceiving(const QByteArray& bytes);
+    qsizetype appendDataForReceiving(QByteArrayView bytes);
 
     // Directly when the settings prefer it and the chat is no room, else by link. Raises what
     // the session raises.
@@ -132,6 +140,9 @@ private:
     void answerOffer(void (FileTransferPort::*call)(const std::shared_ptr<FileTransfer>&),
                      const QString& title, const QString& logText);
     void saveFile();
+    bool saveIncoming(const QString& path);
+    qsizetype receivedSize() const;
+    void dropReceived();
     void scheduleStore();
     void downloadFinished(const HttpResponse& response, const std::optional<UrlError>& error);
     void downloadFailed(const QString& text);
@@ -141,6 +152,7 @@ private:
     std::uint32_t length_ = 0;
     std::uint32_t completedLength_ = 0;
     QByteArray data_;
+    std::unique_ptr<QTemporaryFile> incoming_; // bytes received so far, until saved
     QString fileName_;
     mutable std::optional<QString> extension_;
     std::int32_t state_ = StateConnecting;

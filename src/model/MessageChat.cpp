@@ -1,5 +1,8 @@
 #include "model/MessageChat.h"
 
+#include "model/Chat.h"
+#include "model/User.h"
+
 namespace {
 MessageChat::Finder& installed()
 {
@@ -18,5 +21,7 @@ void MessageChat::installFinder(Finder finder)
 std::shared_ptr<MessageChat> MessageChat::fromChatID(std::int32_t chatID)
 {
     const Finder& finder = installed();
-    return finder ? finder(chatID) : nullptr;
+    if (finder)
+        return finder(chatID);
+    return user().chatFromChatID(chatID);
 }

@@ -26,5 +26,5 @@ QDateTime ServerClockPort::localTimeFromServerTime(double serverMilliseconds)
 {
     if (ServerClockPort* port = current())
         return port->toLocalTime(serverMilliseconds);
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(serverMilliseconds)));
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(serverMilliseconds)), Qt::UTC);
 }

@@ -1,20 +1,32 @@
 #include "model/User.h"
 
 #include "foundation/Log.h"
+#include "foundation/Preferences.h"
 #include "model/AddressBookPerson.h"
 #include "model/AddressBookPort.h"
+#include "model/AppDelegatePort.h"
 #include "model/BuddyAccount.h"
+#include "model/Chat.h"
+#include "model/ChatRoomInvite.h"
+#include "model/ChatStorePort.h"
+#include "model/DomainPort.h"
 #include "model/Group.h"
+#include "model/GroupChat.h"
+#include "model/GroupChatAccount.h"
 #include "model/HoxaAccount.h"
+#include "model/MetaChat.h"
 #include "model/ModelKeys.h"
 #include "model/Service.h"
+#include "model/Thread.h"
 #include "model/UserAccount.h"
 #include "platform/core/Exception.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
 
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -56,6 +68,11 @@ void fileInList(Accounts& list, const std::shared_ptr<UserAccount>& account)
         }
     }
     list.append(account);
+}
+
+bool sameAccount(const std::shared_ptr<UserAccount>& a, const UserAccount& b)
+{
+    return a && a->isEqual(b);
 }
 
 void removeFromList(Accounts& list, const UserAccount& account)
@@ -182,6 +199,26 @@ void User::removeUserAccount(const std::shared_ptr<UserAccount>& account)
     if (account->online()) {
         account->updateStatus(0, QString());
         updateBuddyAccountsOnAccountDisconnect(account);
+    }
+    if (account->service() == ServiceHoxa) {
+        for (const auto& thread : threadsKeyedByThreadKey_.values()) {
+            if (sameAccount(thread->userAccount(), *account))
+                inactivateChatStream(thread);
+        }
+    }
+    if (favoriteBuddyAccounts_) {
+        favoriteBuddyAccounts_->removeIf([&account](const std::shared_ptr<BuddyAccount>& c) {
+            return sameAccount(c->userAccount(), *account);
+        });
+    }
+    if (bookmarkedGroupChats_) {
+        bookmarkedGroupChats_->removeIf([&account](const GroupChatKey& key) {
+            if (!sameAccount(key.userAccount(), *account))
+                return false;
+            if (Log::isErrorEnabled())
+                Log::error(QStringLiteral("removed group chat bookmark: %1").arg(key.description()));
+            return true;
+        });
     }
     QList<Group*> everyGroup{offlineGroup_.get(), unfiledGroup_.get(), allBuddiesGroup_.get()};
     for (const auto& group : groups_)
@@ -548,6 +585,590 @@ void User::onLowMemoryWarning()
         Log::info(QStringLiteral("cleared icon cache for buddy accounts and regular accounts on low memory"));
 }
 
-void User::disconnectGroupChatsForUserAccountOnDisconnect(UserAccount&) {}
+// Chat streams
 
-void User::checkBookmarkedGroupChatsForUserAccount(UserAccount&) {}
+namespace {
+
+const QString kChatsChangedKey = QStringLiteral("numberOfChatsChanged");
+
+template <class T> std::shared_ptr<T> created(const QString& domain)
+{
+    if (auto record = std::dynamic_pointer_cast<T>(DomainPort::create(domain)))
+        return record;
+    // Without a store the stream still works in memory; it has no id and is not paged.
+    auto record = std::make_shared<T>();
+    record->create();
+    return record;
+}
+
+// Removes the entry under the key when it is that stream.
+template <class Map, class Stream>
+void removeFiled(Map& map, const typename Map::key_type& key, const Stream* stream)
+{
+    const auto found = map.constFind(key);
+    if (found != map.cend() && static_cast<const void*>(dynamic_cast<const ChatStream*>(
+                                   found.value().get())) == static_cast<const void*>(stream))
+        map.erase(found);
+}
+
+} // namespace
+
+void User::storeLater(const std::shared_ptr<Domain>& record)
+{
+    RunLoop::performLater(lifetime_, 0, [record] { DomainPort::store(record); });
+}
+
+void User::addChat(const std::shared_ptr<Chat>& chat, bool fireChangedEvent)
+{
+    if (!chat)
+        return;
+    const QString key = chat->chatKey();
+    if (chat->isP2PChat()) {
+        nonMetaChatsKeyedByPeerAccont_.insert(key, chat);
+        chat->setActive(true);
+        if (Preferences::isMetaChatEnabled()) {
+            const auto contact = chat->buddyAccount();
+            const auto person = contact ? contact->metaBuddy() : nullptr;
+            const QString metaKey = person ? person->key() : key;
+            if (auto meta = std::dynamic_pointer_cast<MetaChat>(viewableChats_.value(metaKey)))
+                meta->setCurrentChat(chat);
+            else
+                viewableChats_.insert(metaKey, MetaChat::initWithChat(chat));
+        } else {
+            viewableChats_.insert(key, chat);
+        }
+    } else if (auto thread = std::dynamic_pointer_cast<Thread>(chat); thread && chat->isThread()) {
+        if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("adding thread: %1").arg(key));
+        threadsKeyedByThreadKey_.insert(key, thread);
+        chat->setActive(true);
+    } else {
+        nonMetaChatsKeyedByPeerAccont_.insert(key, chat);
+        viewableChats_.insert(key, chat);
+        chat->setActive(true);
+    }
+    if (chat->chatID() != 0)
+        chatStreamKeyedByChatID_.insert(chat->chatID(), chat);
+    if (fireChangedEvent)
+        postNumberOfChatsChanged();
+}
+
+void User::loadSavedChats(const DomainList& chats)
+{
+    for (const auto& record : chats) {
+        if (auto chat = std::dynamic_pointer_cast<Chat>(record))
+            addChat(chat, false);
+    }
+    postNumberOfChatsChanged();
+}
+
+void User::inactivateChatStream(const std::shared_ptr<ChatStream>& stream)
+{
+    if (!stream)
+        return;
+    if (auto meta = std::dynamic_pointer_cast<MetaChat>(stream)) {
+        const QString key = meta->chatKey();
+        for (const auto& chat : QList<std::shared_ptr<Chat>>(meta->p2pChats()))
+            inactivateChatStream(chat);
+        removeFiled(viewableChats_, key, stream.get());
+    } else if (auto chat = std::dynamic_pointer_cast<Chat>(stream)) {
+        const QString key = chat->chatKey();
+        nonMetaChatsKeyedByPeerAccont_.remove(key);
+        viewableChats_.remove(key);
+        threadsKeyedByThreadKey_.remove(key);
+        removeFiled(chatStreamKeyedByChatID_, chat->chatID(), stream.get());
+        chat->setActive(false);
+        if (chat->isEmpty())
+            chat->remove();
+        DomainPort::store(chat);
+        if (auto room = std::dynamic_pointer_cast<GroupChat>(chat); room && isBookmarkedGroupChat(*room))
+            removeBookmarkedGroupChat(room);
+    }
+    postNumberOfChatsChanged();
+}
+
+void User::postNumberOfChatsChanged()
+{
+    if (numberOfChatsChangedPending_)
+        return;
+    numberOfChatsChangedPending_ = true;
+    RunLoop::performLater(lifetime_, kChatsChangedKey, 0, [this] { doPostNumberOfChatsChanged(); });
+}
+
+void User::doPostNumberOfChatsChanged()
+{
+    numberOfChatsChangedPending_ = false;
+    RunLoop::cancel(lifetime_, kChatsChangedKey);
+    NotificationCenter::defaultCenter().post(NumberOfChatsChangeNotification);
+}
+
+std::shared_ptr<Chat> User::chatFromChatID(std::int32_t chatID) const
+{
+    return chatStreamKeyedByChatID_.value(chatID);
+}
+
+std::shared_ptr<GroupChat> User::chatFromRoom(const QString& room,
+                                              const std::shared_ptr<UserAccount>& account) const
+{
+    if (!account)
+        return nullptr;
+    return std::dynamic_pointer_cast<GroupChat>(
+        nonMetaChatsKeyedByPeerAccont_.value(ModelKeys::room(account->key(), room)));
+}
+
+std::shared_ptr<Chat>
+User::chatFromBuddyAccountAndCreateIfNotExists(const std::shared_ptr<BuddyAccount>& contact, bool* isNewOut)
+{
+    if (isNewOut != nullptr)
+        *isNewOut = false;
+    if (!contact)
+        return nullptr;
+    if (auto found = nonMetaChatsKeyedByPeerAccont_.value(contact->key()); found && found->isP2PChat())
+        return found;
+    auto chat = created<Chat>(QStringLiteral("chat"));
+    chat->setBuddyAccount(contact);
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("created new chat, %1, id=%2")
+                      .arg(contact->key(), QString::number(chat->chatID())));
+    addChat(chat);
+    storeLater(chat);
+    if (isNewOut != nullptr)
+        *isNewOut = true;
+    return chat;
+}
+
+std::shared_ptr<GroupChat>
+User::chatFromRoomAndUserAccountCreateIfNotExists(const QString& room,
+                                                  const std::shared_ptr<UserAccount>& account, bool* isNewOut)
+{
+    if (isNewOut != nullptr)
+        *isNewOut = false;
+    if (!account)
+        return nullptr;
+    if (account->service() == ServiceHoxa)
+        return threadWithHoxaAccount(account, room, isNewOut);
+    if (auto found = chatFromRoom(room, account))
+        return found;
+    auto chat = created<GroupChat>(QStringLiteral("groupchat"));
+    chat->setChatRoomKeyFromRoom(room, account);
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("created new chatroom, %1, id=%2 ,%3")
+                      .arg(account->key(), QString::number(chat->chatID()), chat->description()));
+    addChat(chat);
+    storeLater(chat);
+    if (isNewOut != nullptr)
+        *isNewOut = true;
+    return chat;
+}
+
+std::shared_ptr<Thread> User::threadWithHoxaAccount(const std::shared_ptr<UserAccount>& account,
+                                                    const QString& threadId, bool* isNewOut)
+{
+    if (isNewOut != nullptr)
+        *isNewOut = false;
+    if (!account)
+        return nullptr;
+    const QString key = ModelKeys::thread(account->key(), threadId);
+    if (auto found = threadsKeyedByThreadKey_.value(key))
+        return found;
+    ChatStorePort* store = ChatStorePort::current();
+    std::shared_ptr<Thread> thread = store != nullptr ? store->selectThreadByThreadKey(key) : nullptr;
+    if (thread) {
+        if (!thread->isActive()) {
+            thread->setActive(true);
+            storeLater(thread);
+        }
+    } else {
+        thread = created<Thread>(QStringLiteral("thread"));
+        thread->setForHoxaAccount(account, threadId);
+        storeLater(thread);
+        if (isNewOut != nullptr)
+            *isNewOut = true;
+    }
+    addChat(thread);
+    return thread;
+}
+
+std::shared_ptr<Chat> User::chatFromPeerAccount(const std::shared_ptr<Account>& peer, bool* isNewOut)
+{
+    if (isNewOut != nullptr)
+        *isNewOut = false;
+    if (!peer)
+        return nullptr;
+    if (auto room = std::dynamic_pointer_cast<GroupChatAccount>(peer))
+        return chatFromRoom(room->room(), room->userAccount());
+    return chatFromBuddyAccountAndCreateIfNotExists(peer->buddyAccountForChat(), isNewOut);
+}
+
+std::shared_ptr<ChatStream> User::chatStreamForPeerAccount(const std::shared_ptr<Account>& peer,
+                                                           bool setToCurrentForMeta)
+{
+    if (!peer)
+        return nullptr;
+    if (!Preferences::isMetaChatEnabled())
+        return chatFromPeerAccount(peer);
+    const auto room = std::dynamic_pointer_cast<GroupChatAccount>(peer);
+    const auto contact = std::dynamic_pointer_cast<BuddyAccount>(peer);
+    std::shared_ptr<Account> metaPeer = contact ? contact->metaBuddy() : peer;
+    if (!metaPeer)
+        metaPeer = peer;
+    const QString metaKey = metaPeer->key();
+    std::shared_ptr<ChatStream> stream = viewableChats_.value(metaKey);
+    if (!stream && room && peer->service() == ServiceHoxa)
+        stream = threadsKeyedByThreadKey_.value(metaKey);
+    std::shared_ptr<Chat> chat;
+    if (stream) {
+        if (!contact)
+            return stream;
+        chat = chatFromBuddyAccountAndCreateIfNotExists(contact);
+    } else {
+        if (room)
+            return nullptr;
+        chat = chatFromBuddyAccountAndCreateIfNotExists(peer->buddyAccountForChat());
+        stream = viewableChats_.value(metaKey);
+    }
+    if (auto meta = std::dynamic_pointer_cast<MetaChat>(stream); meta && setToCurrentForMeta && chat)
+        meta->setCurrentChat(chat);
+    return stream;
+}
+
+bool User::hasActiveChat(const std::shared_ptr<Account>& peer) const
+{
+    if (!peer)
+        return false;
+    if (!peer->isAddressBookObject())
+        return nonMetaChatsKeyedByPeerAccont_.contains(peer->key());
+    if (Preferences::isMetaChatEnabled())
+        return viewableChats_.contains(peer->key());
+    const auto preferred = peer->buddyAccountForChat();
+    return preferred && nonMetaChatsKeyedByPeerAccont_.contains(preferred->key());
+}
+
+QList<std::shared_ptr<Chat>> User::chatsUnderUserAccount(const UserAccount& account) const
+{
+    QList<std::shared_ptr<Chat>> found;
+    for (const auto& chat : nonMetaChatsKeyedByPeerAccont_) {
+        if (sameAccount(chat->userAccount(), account))
+            found.append(chat);
+    }
+    return found;
+}
+
+std::shared_ptr<ChatStream> User::nextChat(const std::shared_ptr<ChatStream>& stream) const
+{
+    QList<std::shared_ptr<ChatStream>> sorted = viewableChats_.values();
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const std::shared_ptr<ChatStream>& a, const std::shared_ptr<ChatStream>& b) {
+                         return a->compareByLastMessageTimeLatestFirst(b.get()) == OrderedAscending;
+                     });
+    const qsizetype at = sorted.indexOf(stream);
+    if (at < 0)
+        return sorted.isEmpty() ? nullptr : sorted.first();
+    if (at + 1 < sorted.size())
+        return sorted.at(at + 1);
+    return at > 0 ? sorted.at(at - 1) : nullptr;
+}
+
+std::int32_t User::totalUnreadChatMessageCount() const
+{
+    std::int64_t sum = openInvitationCount();
+    for (const auto& chat : nonMetaChatsKeyedByPeerAccont_)
+        sum += chat->unreadMessageCount();
+    return std::int32_t(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int32_t User::totalUnreadThreadMessageCount() const
+{
+    std::int64_t sum = 0;
+    for (const auto& thread : threadsKeyedByThreadKey_)
+        sum += thread->unreadMessageCount();
+    return std::int32_t(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int32_t User::totalUnreadBadgeCount() const
+{
+    const std::int64_t sum = std::int64_t(totalUnreadChatMessageCount()) + totalUnreadThreadMessageCount();
+    return std::int32_t(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
+}
+
+void User::disconnectGroupChatsForUserAccountOnDisconnect(UserAccount& account)
+{
+    for (const auto& chat : chatsUnderUserAccount(account)) {
+        if (auto room = std::dynamic_pointer_cast<GroupChat>(chat))
+            room->disconnectedOnUserAccountOffline();
+    }
+}
+
+void User::checkBookmarkedGroupChatsForUserAccount(UserAccount& account)
+{
+    for (const auto& stream : viewableChats_.values()) {
+        auto room = std::dynamic_pointer_cast<GroupChat>(stream);
+        if (room && sameAccount(room->userAccount(), account))
+            room->checkAutoJoin();
+    }
+}
+
+// Favorites
+
+void User::setFavorites(const QList<std::shared_ptr<BuddyAccount>>& favorites)
+{
+    favoriteBuddyAccounts_ = favorites;
+    favoriteBuddyAccounts_->removeAll(nullptr);
+}
+
+int User::favoritesCount() const
+{
+    return favoriteBuddyAccounts_ ? static_cast<int>(favoriteBuddyAccounts_->size()) : 0;
+}
+
+bool User::isFavoriteBuddyAccount(const BuddyAccount& contact) const
+{
+    if (!favoriteBuddyAccounts_)
+        return false;
+    return std::any_of(favoriteBuddyAccounts_->cbegin(), favoriteBuddyAccounts_->cend(),
+                       [&contact](const std::shared_ptr<BuddyAccount>& c) { return c->isEqual(contact); });
+}
+
+void User::addFavoriteBuddyAccount(const std::shared_ptr<BuddyAccount>& contact)
+{
+    if (!contact)
+        return;
+    if (!favoriteBuddyAccounts_) {
+        favoriteBuddyAccounts_.emplace();
+        favoriteBuddyAccounts_->reserve(5);
+    }
+    if (isFavoriteBuddyAccount(*contact)) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("%1 is already a favorite, skipping...").arg(contact->key()));
+        return;
+    }
+    favoriteBuddyAccounts_->append(contact);
+    contact->postBuddyStateChange();
+}
+
+void User::removeFavorite(const std::shared_ptr<Account>& entry)
+{
+    if (!entry || !favoriteBuddyAccounts_)
+        return;
+    QList<std::shared_ptr<BuddyAccount>> removed;
+    if (entry->isAddressBookObject()) {
+        const Account* person = entry.get();
+        for (const auto& c : *favoriteBuddyAccounts_) {
+            if (c->ABPerson().get() == person)
+                removed.append(c);
+        }
+    } else if (auto contact = std::dynamic_pointer_cast<BuddyAccount>(entry)) {
+        for (const auto& c : *favoriteBuddyAccounts_) {
+            if (c->isEqual(*contact))
+                removed.append(c);
+        }
+    } else {
+        return;
+    }
+    for (const auto& c : removed) {
+        favoriteBuddyAccounts_->removeAll(c);
+        c->postBuddyStateChange();
+    }
+}
+
+void User::moveFavorite(const std::shared_ptr<Account>& entry, int index)
+{
+    if (!entry)
+        return;
+    if (!favoriteBuddyAccounts_) {
+        favoriteBuddyAccounts_.emplace();
+        favoriteBuddyAccounts_->reserve(5);
+    }
+    QList<std::shared_ptr<BuddyAccount>>& list = *favoriteBuddyAccounts_;
+    if (!entry->isAddressBookObject()) {
+        auto contact = std::dynamic_pointer_cast<BuddyAccount>(entry);
+        if (!contact)
+            return;
+        list.removeIf([&contact](const std::shared_ptr<BuddyAccount>& c) { return c->isEqual(*contact); });
+        if (index >= 0 && index < list.size())
+            list.insert(index, contact);
+        else
+            list.append(contact);
+        return;
+    }
+    const Account* person = entry.get();
+    list.removeIf([person](const std::shared_ptr<BuddyAccount>& c) { return c->ABPerson().get() == person; });
+    // The screen shows a person's contacts as one entry; the place found is where the entry at
+    // that position starts.
+    QSet<const void*> shown;
+    int count = 0;
+    qsizetype at = 0;
+    for (; at < list.size(); ++at) {
+        const auto& c = list.at(at);
+        const void* shownAs = c->ABPerson() ? static_cast<const void*>(c->ABPerson().get()) : c.get();
+        if (shown.contains(shownAs))
+            continue;
+        if (count >= index)
+            break;
+        shown.insert(shownAs);
+        ++count;
+    }
+    const auto preferred = entry->buddyAccountForChat();
+    if (!preferred)
+        return;
+    if (at < list.size())
+        list.insert(at, preferred);
+    else
+        list.append(preferred);
+}
+
+// Pounces
+
+void User::setPounces(const QList<std::shared_ptr<BuddyAccount>>& pounces)
+{
+    pounceBuddyAccounts_ = pounces;
+    pounceBuddyAccounts_->removeAll(nullptr);
+}
+
+bool User::isPounceSetForBuddyAccount(const BuddyAccount& contact) const
+{
+    if (!pounceBuddyAccounts_)
+        return false;
+    return std::any_of(pounceBuddyAccounts_->cbegin(), pounceBuddyAccounts_->cend(),
+                       [&contact](const std::shared_ptr<BuddyAccount>& c) { return c->isEqual(contact); });
+}
+
+namespace {
+
+void postPounceChange(const std::shared_ptr<BuddyAccount>& contact)
+{
+    contact->postBuddyStateChange();
+    if (auto person = contact->ABPerson())
+        NotificationCenter::defaultCenter().post(BuddyStateChangeNotification, NotificationObject(person));
+}
+
+} // namespace
+
+void User::addPounceForBuddyAccount(const std::shared_ptr<BuddyAccount>& contact)
+{
+    if (!contact)
+        return;
+    if (!pounceBuddyAccounts_) {
+        pounceBuddyAccounts_.emplace();
+        pounceBuddyAccounts_->reserve(5);
+    }
+    if (isPounceSetForBuddyAccount(*contact)) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("%1 is already on pounce, skipping...").arg(contact->key()));
+        return;
+    }
+    pounceBuddyAccounts_->append(contact);
+    postPounceChange(contact);
+}
+
+void User::removePounce(const std::shared_ptr<BuddyAccount>& contact)
+{
+    if (!contact || !pounceBuddyAccounts_)
+        return;
+    if (!isPounceSetForBuddyAccount(*contact)) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("%1 is not on pounce, skipping...").arg(contact->key()));
+        return;
+    }
+    pounceBuddyAccounts_->removeIf(
+        [&contact](const std::shared_ptr<BuddyAccount>& c) { return c->isEqual(*contact); });
+    postPounceChange(contact);
+}
+
+std::optional<QStringList> User::pounceKeys() const
+{
+    if (!pounceBuddyAccounts_)
+        return std::nullopt;
+    QStringList keys;
+    keys.reserve(pounceBuddyAccounts_->size());
+    for (const auto& c : *pounceBuddyAccounts_)
+        keys.append(c->keyForPounce());
+    return keys;
+}
+
+// Room bookmarks
+
+void User::setBookmarkedGroupChatKeys(const QList<GroupChatKey>& keys)
+{
+    bookmarkedGroupChats_ = keys;
+}
+
+bool User::isBookmarkedGroupChat(const GroupChat& chat) const
+{
+    return bookmarkedGroupChats_ && bookmarkedGroupChats_->contains(GroupChatKey::keyForGroupChat(chat));
+}
+
+void User::addBookmarkedGroupChat(const std::shared_ptr<GroupChat>& chat)
+{
+    if (!chat)
+        return;
+    if (!bookmarkedGroupChats_) {
+        bookmarkedGroupChats_.emplace();
+        bookmarkedGroupChats_->reserve(5);
+    }
+    if (isBookmarkedGroupChat(*chat)) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("%1 is already a bookmarked gc, skipping...").arg(chat->chatKey()));
+        return;
+    }
+    bookmarkedGroupChats_->append(GroupChatKey::keyForGroupChat(*chat));
+    chat->postDataChanged();
+}
+
+void User::removeBookmarkedGroupChat(const std::shared_ptr<GroupChat>& chat)
+{
+    if (!chat)
+        return;
+    if (!isBookmarkedGroupChat(*chat)) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("%1 is not a bookmarked gc, skipping...").arg(chat->chatKey()));
+        return;
+    }
+    bookmarkedGroupChats_->removeAll(GroupChatKey::keyForGroupChat(*chat));
+    chat->postDataChanged();
+}
+
+// Open invitations
+
+namespace {
+
+void sortNewestFirst(QList<std::shared_ptr<ChatRoomInvite>>& invitations)
+{
+    std::stable_sort(invitations.begin(), invitations.end(),
+                     [](const std::shared_ptr<ChatRoomInvite>& a, const std::shared_ptr<ChatRoomInvite>& b) {
+                         return a->localTime() > b->localTime();
+                     });
+}
+
+} // namespace
+
+void User::setOpenInvitations(const QList<std::shared_ptr<ChatRoomInvite>>& invitations)
+{
+    invitations_ = invitations;
+    invitations_->removeAll(nullptr);
+    sortNewestFirst(*invitations_);
+}
+
+void User::updateInvitation(const std::shared_ptr<ChatRoomInvite>& invitation)
+{
+    if (!invitation)
+        return;
+    if (invitation->isHandled()) {
+        if (invitations_)
+            invitations_->removeAll(invitation);
+    } else {
+        if (invitation->invitationState() == ChatRoomInvite::StateNew)
+            return;
+        if (!invitations_) {
+            invitations_.emplace();
+            invitations_->reserve(2);
+        }
+        if (!invitations_->contains(invitation)) {
+            invitations_->append(invitation);
+            sortNewestFirst(*invitations_);
+        }
+    }
+    if (AppDelegatePort* delegate = AppDelegatePort::current())
+        delegate->postBuddyListChangeNotification();
+    NotificationCenter::defaultCenter().post(ChatUnreadChangeNotification, NotificationObject(invitation));
+}

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "model/Domain.h"
+#include "model/GroupChatKey.h"
 #include "platform/core/Lifetime.h"
 
 #include <QHash>
+#include <QLatin1String>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -12,14 +15,24 @@
 #include <memory>
 #include <optional>
 
+class Account;
 class BuddyAccount;
+class Chat;
+class ChatRoomInvite;
+class ChatStream;
 class Group;
+class GroupChat;
 class HoxaAccount;
+class Thread;
 class UserAccount;
 
+// Posted on the next run-loop turn, once however many streams were filed or closed in a turn.
+inline constexpr QLatin1String NumberOfChatsChangeNotification("NumberOfChatsChange");
+
 // The model registry: the user's own accounts, the contact table, the groups and the collapsed
-// groups. Roster and presence changes enter the model only through updateBuddyAccountForKey().
-// One registry per run, reached through user(); main thread only.
+// groups; the chat streams, filed by key and by chat id; the favorites, pounces, room bookmarks
+// and open invitations. Roster and presence changes enter the model only through
+// updateBuddyAccountForKey(). One registry per run, reached through user(); main thread only.
 //
 // Invalid arguments (null keys, a state that does not match its key) raise a PelluneException
 // named "NSInvalidArgumentException".
@@ -118,16 +131,98 @@ public:
 
     void onLowMemoryWarning();
 
-    // Room hooks of an own account signing off and on. No room is filed in this registry yet, so
-    // there is nothing for them to tell.
+    // Chat streams
+    // Files a one-to-one chat, room or thread under its key and chat id and marks it active; with
+    // meta chats on, a one-to-one chat joins (or starts) the merged chat of its person.
+    void addChat(const std::shared_ptr<Chat>& chat, bool fireChangedEvent = true);
+    // The chats read from the store at launch, with one chat-count notice.
+    void loadSavedChats(const DomainList& chats);
+    // Closes a stream: it leaves the registry and becomes inactive in the store; a chat without
+    // messages is deleted. A person's merged chat closes each of its chats.
+    void inactivateChatStream(const std::shared_ptr<ChatStream>& stream);
+    void postNumberOfChatsChanged();
+    void doPostNumberOfChatsChanged();
+
+    std::shared_ptr<Chat> chatFromChatID(std::int32_t chatID) const;
+    std::shared_ptr<GroupChat> chatFromRoom(const QString& room,
+                                            const std::shared_ptr<UserAccount>& account) const;
+    // A new chat is filed at once and stored on the next run-loop turn.
+    std::shared_ptr<Chat>
+    chatFromBuddyAccountAndCreateIfNotExists(const std::shared_ptr<BuddyAccount>& contact,
+                                             bool* isNewOut = nullptr);
+    // A room of a service-11 account is a thread.
+    std::shared_ptr<GroupChat> chatFromRoomAndUserAccountCreateIfNotExists(
+        const QString& room, const std::shared_ptr<UserAccount>& account, bool* isNewOut = nullptr);
+    // The filed thread, else the stored one (made active again), else a new one.
+    std::shared_ptr<Thread> threadWithHoxaAccount(const std::shared_ptr<UserAccount>& account,
+                                                  const QString& threadId, bool* isNewOut = nullptr);
+    // A room peer's filed room (never created); any other peer's one-to-one chat.
+    std::shared_ptr<Chat> chatFromPeerAccount(const std::shared_ptr<Account>& peer, bool* isNewOut = nullptr);
+    // The stream the chat screens show for a peer; with the flag, the peer's chat becomes the
+    // current one of a merged chat.
+    std::shared_ptr<ChatStream> chatStreamForPeerAccount(const std::shared_ptr<Account>& peer,
+                                                         bool setToCurrentForMeta);
+    bool hasActiveChat(const std::shared_ptr<Account>& peer) const;
+    // The one-to-one chats and rooms of the account.
+    QList<std::shared_ptr<Chat>> chatsUnderUserAccount(const UserAccount& account) const;
+    // The stream to show after closing one: the next by last-message time, latest first.
+    std::shared_ptr<ChatStream> nextChat(const std::shared_ptr<ChatStream>& stream) const;
+    // Unordered.
+    QList<std::shared_ptr<ChatStream>> viewableChats() const { return viewableChats_.values(); }
+    int viewableChatCount() const { return static_cast<int>(viewableChats_.size()); }
+    int viewableChatsPlusOpenInvitationsCount() const { return viewableChatCount() + openInvitationCount(); }
+    QList<std::shared_ptr<Thread>> allThreads() const { return threadsKeyedByThreadKey_.values(); }
+
+    // Unread totals; each open invitation counts as one unread message of the chats.
+    std::int32_t totalUnreadChatMessageCount() const;
+    std::int32_t totalUnreadThreadMessageCount() const;
+    std::int32_t totalUnreadBadgeCount() const;
+
+    // Room hooks of an own account signing off and on.
     void disconnectGroupChatsForUserAccountOnDisconnect(UserAccount& account);
     void checkBookmarkedGroupChatsForUserAccount(UserAccount& account);
+
+    // Favorites: contacts, in the user's order. Absent before the first one.
+    std::optional<QList<std::shared_ptr<BuddyAccount>>> favorites() const { return favoriteBuddyAccounts_; }
+    void setFavorites(const QList<std::shared_ptr<BuddyAccount>>& favorites);
+    int favoritesCount() const;
+    bool isFavoriteBuddyAccount(const BuddyAccount& contact) const;
+    void addFavoriteBuddyAccount(const std::shared_ptr<BuddyAccount>& contact);
+    // A contact, or a person with all its contacts.
+    void removeFavorite(const std::shared_ptr<Account>& entry);
+    // Positions count the entries the favorites screen shows: a person's contacts are one entry.
+    // A person moves as its preferred contact; its other contacts leave the favorites.
+    void moveFavorite(const std::shared_ptr<Account>& entry, int index);
+
+    // Pounces: contacts whose coming online the user is alerted of. Absent before the first one.
+    std::optional<QList<std::shared_ptr<BuddyAccount>>> pounces() const { return pounceBuddyAccounts_; }
+    void setPounces(const QList<std::shared_ptr<BuddyAccount>>& pounces);
+    bool isPounceSetForBuddyAccount(const BuddyAccount& contact) const;
+    void addPounceForBuddyAccount(const std::shared_ptr<BuddyAccount>& contact);
+    void removePounce(const std::shared_ptr<BuddyAccount>& contact);
+    std::optional<QStringList> pounceKeys() const;
+
+    // Room bookmarks. Absent before the first one.
+    std::optional<QList<GroupChatKey>> bookmarkedGroupChatKeys() const { return bookmarkedGroupChats_; }
+    void setBookmarkedGroupChatKeys(const QList<GroupChatKey>& keys);
+    bool isBookmarkedGroupChat(const GroupChat& chat) const;
+    void addBookmarkedGroupChat(const std::shared_ptr<GroupChat>& chat);
+    void removeBookmarkedGroupChat(const std::shared_ptr<GroupChat>& chat);
+
+    // Open invitations, newest first. Absent before the first one.
+    std::optional<QList<std::shared_ptr<ChatRoomInvite>>> allOpenInvitations() const { return invitations_; }
+    int openInvitationCount() const { return invitations_ ? static_cast<int>(invitations_->size()) : 0; }
+    void setOpenInvitations(const QList<std::shared_ptr<ChatRoomInvite>>& invitations);
+    // A handled invitation leaves the list, a received one joins it; either way the lists are told.
+    void updateInvitation(const std::shared_ptr<ChatRoomInvite>& invitation);
 
 private:
     User();
     ~User();
 
     void rebuildSortedGroups();
+    // Stores the record on the next run-loop turn.
+    void storeLater(const std::shared_ptr<Domain>& record);
 
     QHash<QString, std::shared_ptr<UserAccount>> userIMServiceAccounts_;
     QList<std::shared_ptr<UserAccount>> hoxaAccounts_;
@@ -149,6 +244,18 @@ private:
     std::shared_ptr<Group> allBuddiesGroup_;
     QList<std::shared_ptr<Group>> sortedGroups_;
     std::optional<QSet<QString>> collapsedGroups_;
+
+    std::optional<QList<std::shared_ptr<BuddyAccount>>> favoriteBuddyAccounts_;
+    std::optional<QList<GroupChatKey>> bookmarkedGroupChats_;
+    std::optional<QList<std::shared_ptr<BuddyAccount>>> pounceBuddyAccounts_;
+    std::optional<QList<std::shared_ptr<ChatRoomInvite>>> invitations_;
+    // One-to-one chats under their contact keys, rooms under their room keys.
+    QHash<QString, std::shared_ptr<Chat>> nonMetaChatsKeyedByPeerAccont_;
+    // What the chat list shows: chats (or, with meta chats on, a person's merged chat) and rooms.
+    QHash<QString, std::shared_ptr<ChatStream>> viewableChats_;
+    QHash<std::int32_t, std::shared_ptr<Chat>> chatStreamKeyedByChatID_;
+    QHash<QString, std::shared_ptr<Thread>> threadsKeyedByThreadKey_;
+    bool numberOfChatsChangedPending_ = false;
     Lifetime lifetime_;
 };
 

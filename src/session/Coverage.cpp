@@ -3,12 +3,21 @@
 #include "foundation/Log.h"
 #include "session/OutOfCoverageException.h"
 
+#include <QHostAddress>
+
 QString Coverage::hostNameFromUrl(const QString& url)
 {
     QString host = url;
     const qsizetype scheme = host.indexOf(QLatin1String("://"));
     if (scheme >= 0)
         host = host.mid(scheme + 3);
+    // An IPv6 address holds colons of its own: in brackets in an address, bare as a socket's host.
+    if (host.startsWith(QLatin1Char('['))) {
+        const qsizetype close = host.indexOf(QLatin1Char(']'));
+        return close > 0 ? host.mid(1, close - 1) : QString();
+    }
+    if (scheme < 0 && QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol)
+        return host;
     qsizetype cut = -1;
     for (qsizetype i = 0; i < host.size(); ++i) {
         if (host.at(i) == QLatin1Char('/') || host.at(i) == QLatin1Char(':')) {

@@ -475,8 +475,16 @@ void SocketConnection::writeQueued()
             writeStreamQueue_.pop_front();
             continue;
         }
-        const QByteArray bytes = buffer->buffer();
-        const qint64 written = stream_->write(bytes.constData() + buffer->offset(), remaining);
+        const QByteArrayView bytes = buffer->pendingBytes();
+        if (bytes.isEmpty()) {
+            // The buffer could not supply its bytes (a file that went away): nothing good follows.
+            if (Log::isErrorEnabled())
+                Log::error(QStringLiteral("write buffer gave no bytes, %1 remaining").arg(remaining));
+            streamError_ = StreamError(StreamError::DomainCustom, -1, QStringLiteral("write buffer failed"));
+            close();
+            return;
+        }
+        const qint64 written = stream_->write(bytes.data(), std::min(remaining, bytes.size()));
         if (written < 0) {
             if (Log::isErrorEnabled())
                 Log::error(QStringLiteral("wrote only %1 bytes out of %2 (%3) bytes in data")

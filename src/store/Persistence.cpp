@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "platform/core/Exception.h"
+#include "store/StatementCache.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,7 +125,10 @@ bool onlySeparators(const char* from, const char* to)
 
 void StatementFinalizer::operator()(sqlite3_stmt* statement) const noexcept
 {
-    sqlite3_finalize(statement);
+    if (const auto kept = cache.lock())
+        kept->giveBack(statement);
+    else
+        sqlite3_finalize(statement);
 }
 
 Persistence::Persistence() : Persistence(databasePath()) {}
@@ -140,6 +144,7 @@ Persistence::Persistence(const QString& path) : path_(path)
         raiseOpenFailure(message);
     }
     connection_ = db;
+    statements_ = std::make_shared<StatementCache>();
     try {
         checkDatabaseSchema();
     } catch (...) {
@@ -167,6 +172,15 @@ void Persistence::checkDatabaseSchema()
         if (version <= step - 1)
             runStep(step);
     }
+    addIndexes();
+}
+
+// Indexes change no stored data and no version; a file whose index cannot be made (read-only,
+// say) still works, only slower.
+void Persistence::addIndexes()
+{
+    // A chat's page is its newest messages below an id: without this the lookup reads the table.
+    update(QStringLiteral("CREATE INDEX IF NOT EXISTS MessageChatIndex ON Message (ChatID, MessageID)"));
 }
 
 // Reading the catalogue first proves the file is a database at all: SQLite opens any file and
@@ -221,9 +235,16 @@ Statement Persistence::prepare(const QString& sql, const QVariantList& args, con
         return {};
     }
     const QByteArray text = sql.toUtf8();
+    if (sqlite3_stmt* reused = statements_ ? statements_->take(text) : nullptr) {
+        Statement statement(reused, StatementFinalizer{statements_});
+        if (!bind(statement.get(), args))
+            return {};
+        return statement;
+    }
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(connection_, text.constData(), int(text.size()), &raw, &tail);
+    const int rc = sqlite3_prepare_v3(connection_, text.constData(), int(text.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &raw, &tail);
     Statement statement(raw);
     if (rc != SQLITE_OK || !statement) {
         // An empty text prepares to no statement at all; that is a failure too.
@@ -235,6 +256,10 @@ Statement Persistence::prepare(const QString& sql, const QVariantList& args, con
             Log::error(QStringLiteral("%1 [%2,more than one statement]")
                            .arg(QLatin1String(failureTag), QString::number(SQLITE_MISUSE)));
         return {};
+    }
+    if (statements_) {
+        statements_->adopt(statement.release(), text);
+        statement = Statement(raw, StatementFinalizer{statements_});
     }
     if (!bind(statement.get(), args))
         return {};
@@ -260,16 +285,23 @@ bool Persistence::bind(sqlite3_stmt* statement, const QVariantList& args)
         case QMetaType::Nullptr:
             rc = sqlite3_bind_null(statement, index);
             break;
+        // The common kinds are read in place: a converting read costs more than the bind itself.
+        case QMetaType::Int:
+            rc = sqlite3_bind_int64(statement, index, *static_cast<const int*>(value.constData()));
+            break;
+        case QMetaType::LongLong:
+            rc = sqlite3_bind_int64(statement, index, *static_cast<const qlonglong*>(value.constData()));
+            break;
         case QMetaType::Bool:
+            rc = sqlite3_bind_int64(statement, index, *static_cast<const bool*>(value.constData()) ? 1 : 0);
+            break;
         case QMetaType::Char:
         case QMetaType::SChar:
         case QMetaType::UChar:
         case QMetaType::Short:
         case QMetaType::UShort:
-        case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::Long:
-        case QMetaType::LongLong:
             rc = sqlite3_bind_int64(statement, index, value.toLongLong());
             break;
         case QMetaType::ULong:
@@ -281,12 +313,14 @@ bool Persistence::bind(sqlite3_stmt* statement, const QVariantList& args)
                 rc = sqlite3_bind_int64(statement, index, sqlite3_int64(v));
             break;
         }
-        case QMetaType::Float:
         case QMetaType::Double:
+            rc = sqlite3_bind_double(statement, index, *static_cast<const double*>(value.constData()));
+            break;
+        case QMetaType::Float:
             rc = sqlite3_bind_double(statement, index, value.toDouble());
             break;
         case QMetaType::QString: {
-            const QString s = value.toString();
+            const QString& s = *static_cast<const QString*>(value.constData());
             if (s.isNull()) {
                 rc = sqlite3_bind_null(statement, index);
             } else {
@@ -390,7 +424,8 @@ void Persistence::close()
 {
     if (connection_ == nullptr)
         return;
-    // Statements are finalized by their owners; close_v2 copes with any left behind.
+    // Statements still out are finalized by their owners; close_v2 copes with them.
+    statements_.reset();
     sqlite3_close_v2(connection_);
     connection_ = nullptr;
 }

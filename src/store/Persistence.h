@@ -7,12 +7,16 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class StatementCache;
 
 struct StatementFinalizer {
+    // Set for a statement the connection keeps for reuse: it goes back there instead.
+    std::weak_ptr<StatementCache> cache;
     void operator()(sqlite3_stmt* statement) const noexcept;
 };
 
-// A prepared statement; finalized when it goes out of scope. Empty when preparing failed.
+// A prepared statement; finalized (or handed back for reuse) when it goes out of scope. Empty
+// when preparing failed.
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 // The one connection to the local store. Statements take outside values only as bound
@@ -40,7 +44,8 @@ public:
 
     void checkDatabaseSchema();
 
-    // One statement, prepared and bound for the caller to step.
+    // One statement, prepared and bound for the caller to step. Statements of one text are
+    // prepared once and reused.
     Statement query(const QString& sql, const QVariantList& args = {});
     // The first column of the first row as a 32-bit integer; 0 for no row or a failure, which
     // `ok` tells apart when given.
@@ -56,7 +61,9 @@ private:
     void logFailure(const char* tag, int code);
     int readVersion();
     void runStep(int step);
+    void addIndexes();
 
     sqlite3* connection_ = nullptr;
+    std::shared_ptr<StatementCache> statements_;
     QString path_;
 };

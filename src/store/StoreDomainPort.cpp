@@ -1,7 +1,13 @@
 #include "store/StoreDomainPort.h"
 
 #include "foundation/Log.h"
+#include "store/ChatPersist.h"
+#include "store/ChatRoomEventPersist.h"
+#include "store/GroupChatPersist.h"
+#include "store/MessagePersist.h"
 #include "store/Persist.h"
+#include "store/StoreChatPort.h"
+#include "store/ThreadPersist.h"
 
 namespace {
 
@@ -15,9 +21,20 @@ std::shared_ptr<Persist> mapperFor(const QString& domain)
 
 } // namespace
 
+void StoreDomainPort::registerMappers()
+{
+    Persist::registerPersist(std::make_shared<ChatPersist>());
+    Persist::registerPersist(std::make_shared<GroupChatPersist>());
+    Persist::registerPersist(std::make_shared<ThreadPersist>());
+    Persist::registerPersist(std::make_shared<MessagePersist>());
+    Persist::registerPersist(std::make_shared<ChatRoomEventPersist>());
+}
+
 void StoreDomainPort::install()
 {
+    registerMappers();
     DomainPort::setStore(std::make_shared<StoreDomainPort>());
+    ChatStorePort::install(std::make_shared<StoreChatPort>());
 }
 
 std::shared_ptr<Domain> StoreDomainPort::create(const QString& domain)

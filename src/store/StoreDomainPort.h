@@ -5,8 +5,11 @@
 // The record store behind DomainPort: each kind's mapper from the Persist registry.
 class StoreDomainPort : public DomainStore {
 public:
-    // Installs the store as the model's DomainPort (once at start-up; tests call it too).
+    // Registers the chat, room, thread, message and room-event mappers and installs the store as
+    // the model's DomainPort and ChatStorePort (once at start-up; tests call it too).
     static void install();
+    // Registers those mappers (replacing any registered under their names).
+    static void registerMappers();
 
     std::shared_ptr<Domain> create(const QString& domain) override;
     DomainList select(const QString& domain, const QString& where, const QVariantList& args,

@@ -116,6 +116,25 @@ inline QByteArray plainAnswerFrame(int requestId, const QString& xml = successXm
     return frame(header, xml.toUtf8());
 }
 
+// Signs aim:alice (password "secret") on over HTTP; answers the session token from the answer.
+inline QString signOnOverHttp(const RelaySim& sim)
+{
+    auto handler = std::make_shared<RecordingHandler>();
+    HttpConnection::callHttpUrl(sim.bootstrapUrl(), QStringLiteral("signon"),
+                                {{QStringLiteral("accounts"), QStringLiteral("1")},
+                                 {QStringLiteral("service0"), QStringLiteral("aim")},
+                                 {QStringLiteral("user0"), QStringLiteral("alice")},
+                                 {QStringLiteral("password0"), QStringLiteral("secret")},
+                                 {QStringLiteral("timeout"), QStringLiteral("1200")}},
+                                handler);
+    EXPECT_TRUE(handler->waitEnded());
+    if (handler->answers.size() != 1)
+        return {};
+    const auto match = QRegularExpression(QStringLiteral("<sessionToken[^>]*>([^<]+)</sessionToken>"))
+                           .match(handler->answers.front()->rawXml());
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 // A simulator with one open account, the client signing on over HTTP and opening session sockets.
 class TransportTest : public ::testing::Test {
 protected:
@@ -144,23 +163,7 @@ protected:
     }
 
     // Signs one account on over HTTP; answers the session token from the answer.
-    QString signOn()
-    {
-        auto handler = std::make_shared<RecordingHandler>();
-        HttpConnection::callHttpUrl(sim.bootstrapUrl(), QStringLiteral("signon"),
-                                    {{QStringLiteral("accounts"), QStringLiteral("1")},
-                                     {QStringLiteral("service0"), QStringLiteral("aim")},
-                                     {QStringLiteral("user0"), QStringLiteral("alice")},
-                                     {QStringLiteral("password0"), QStringLiteral("secret")},
-                                     {QStringLiteral("timeout"), QStringLiteral("1200")}},
-                                    handler);
-        EXPECT_TRUE(handler->waitEnded());
-        if (handler->answers.size() != 1)
-            return {};
-        const auto match = QRegularExpression(QStringLiteral("<sessionToken[^>]*>([^<]+)</sessionToken>"))
-                               .match(handler->answers.front()->rawXml());
-        return match.hasMatch() ? match.captured(1) : QString();
-    }
+    QString signOn() { return signOnOverHttp(sim); }
 
     // A session socket with the token; waits for its first listen to be answered.
     std::shared_ptr<SocketConnection> openSocket(const QString& token, RecordingDelegate& delegate,

@@ -469,6 +469,9 @@ void RelaySim::dispatch(SimCall call, SimReplyTo to)
     if (fault && fault->action == SimFault::Action::Code) {
         answer(to, fault->code,
                fault->code == 200 ? SimXml::success() : SimXml::failure(QStringLiteral("simulated error")));
+        // A refused file channel ends: its file bytes could not be told from frames.
+        if (call.name == QLatin1String("sendfile") || call.name == QLatin1String("receivefile"))
+            to.connection->close();
         return;
     }
     to.fault = fault;
@@ -536,6 +539,8 @@ void RelaySim::answer(SimReplyTo to, int code, const QString& xml,
             return;
         }
         case SimFault::Action::Code:
+        case SimFault::Action::CutFile:
+        case SimFault::Action::FailFile:
             break;
         }
     }

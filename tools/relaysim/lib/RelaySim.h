@@ -180,6 +180,8 @@ private:
     QString roomMessageEcho(const SimAccountState& from, const Room& room);
     Room& roomFor(const QString& account, const QString& name);
     QString storeLinkFile(SimReceivedFile file);
+    // A file-channel fault on the call, taken off the answer.
+    static std::optional<SimFault::Action> takeFileFault(SimReplyTo& to);
     QString nextId(const QString& prefix);
 
     // The call catalogue (RelaySimCalls.cpp).

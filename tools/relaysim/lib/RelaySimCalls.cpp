@@ -3,6 +3,7 @@
 
 #include "SimConnection.h"
 #include "SimLog.h"
+#include <QTimer>
 
 namespace {
 
@@ -487,8 +488,17 @@ RelaySim::Reply RelaySim::callSendFile(const SimCall& call, SimSession&, SimAcco
         to.connection->close();
         return {200, {}, true};
     }
-    to.connection->expectRaw(length, [this, to, file](const QByteArray& data) mutable {
+    const std::optional<SimFault::Action> fileFault = takeFileFault(to);
+    if (fileFault == SimFault::Action::CutFile) {
+        to.connection->expectRaw(length / 2, [to](const QByteArray&) { to.connection->abort(); });
+        return {200, {}, true};
+    }
+    to.connection->expectRaw(length, [this, to, file, fileFault](const QByteArray& data) mutable {
         file.data = data;
+        if (fileFault == SimFault::Action::FailFile) {
+            answer(to, 200, SimXml::failure(QStringLiteral("simulated file error")));
+            return;
+        }
         QString xml = SimXml::success();
         if (file.byLink) {
             file.url = storeLinkFile(file);
@@ -509,7 +519,36 @@ RelaySim::Reply RelaySim::callReceiveFile(const SimCall& call, SimSession&, SimA
         to.connection->close();
         return {200, {}, true};
     }
-    to.connection->write(it->data);
+    const QByteArray data = it->data;
     m_offers.erase(it);
+    if (to.fault && to.fault->action == SimFault::Action::Delay) {
+        // The file's bytes wait too: the channel stays silent meanwhile.
+        const int delayMs = to.fault->delayMs;
+        to.fault.reset();
+        QTimer::singleShot(delayMs, to.connection.data(), [this, to, data] {
+            to.connection->write(data);
+            answer(to, 200, SimXml::success());
+        });
+        return {200, {}, true};
+    }
+    const std::optional<SimFault::Action> fileFault = takeFileFault(to);
+    if (fileFault == SimFault::Action::CutFile) {
+        to.connection->write(data.left(data.size() / 2));
+        to.connection->close();
+        return {200, {}, true};
+    }
+    to.connection->write(data);
+    if (fileFault == SimFault::Action::FailFile)
+        return {200, SimXml::failure(QStringLiteral("simulated file error"))};
     return {200, SimXml::success()};
+}
+
+std::optional<SimFault::Action> RelaySim::takeFileFault(SimReplyTo& to)
+{
+    if (!to.fault ||
+        (to.fault->action != SimFault::Action::CutFile && to.fault->action != SimFault::Action::FailFile))
+        return std::nullopt;
+    const SimFault::Action action = to.fault->action;
+    to.fault.reset();
+    return action;
 }

@@ -11,6 +11,9 @@ struct SimFault {
         Close,    // close the connection instead of answering
         Garbage,  // write bytes that are no frame instead of the answer
         Truncate, // write the first half of the answer frame
+        // File channels ("sendfile", "receivefile") only:
+        CutFile,  // close once half of the file's bytes were taken or written
+        FailFile, // move the whole file, then answer with an error
     };
 
     QString call = QStringLiteral("*"); // call name, "*" for any

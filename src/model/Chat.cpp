@@ -1,0 +1,634 @@
+#include "model/Chat.h"
+
+#include "foundation/DateUtil.h"
+#include "foundation/Log.h"
+#include "foundation/Preferences.h"
+#include "foundation/Util.h"
+#include "model/AppDelegatePort.h"
+#include "model/BuddyAccount.h"
+#include "model/ChatLogBuilder.h"
+#include "model/ChatStorePort.h"
+#include "model/DomainPort.h"
+#include "model/ErrorAlertPort.h"
+#include "model/FileTransfer.h"
+#include "model/ModeImagePort.h"
+#include "model/ModelKeys.h"
+#include "model/OutgoingMessagePort.h"
+#include "model/User.h"
+#include "model/UserAccount.h"
+#include "platform/core/Exception.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kDomain = QStringLiteral("chat");
+const QString kStoreKey = QStringLiteral("storeChat");
+const QString kUnreadKey = QStringLiteral("unreadNotice");
+constexpr std::int32_t kAll = ChatStorePort::kAll;
+// Voice notes this small are taken without asking.
+constexpr std::uint32_t kVoiceNoteAutoAcceptLimit = 499999;
+
+QString exceptionText(const std::exception& e)
+{
+    if (const auto* pe = dynamic_cast<const PelluneException*>(&e))
+        return pe->description();
+    return QString::fromUtf8(e.what());
+}
+
+ComparisonResult byTitle(const ChatStream& a, const ChatStream& b)
+{
+    const int order = a.title().compare(b.title(), Qt::CaseInsensitive);
+    return order < 0 ? OrderedAscending : (order > 0 ? OrderedDescending : OrderedSame);
+}
+
+// The earlier value first; ties by title.
+ComparisonResult earlierFirst(double a, double b, const ChatStream& x, const ChatStream& y)
+{
+    if (a == b)
+        return byTitle(x, y);
+    return a < b ? OrderedAscending : OrderedDescending;
+}
+
+ComparisonResult laterFirst(double a, double b, const ChatStream& x, const ChatStream& y)
+{
+    if (a == b)
+        return byTitle(x, y);
+    return a > b ? OrderedAscending : OrderedDescending;
+}
+
+bool hasUnread(const ChatStream& s)
+{
+    return s.unreadMessageCount() != 0;
+}
+
+} // namespace
+
+Chat::Chat() : messages_(InstantMessageList()), createTime_(absoluteTime(QDateTime::currentDateTimeUtc())) {}
+
+Chat::~Chat() = default;
+
+std::shared_ptr<Chat> Chat::initWithBuddyAccount(const std::shared_ptr<BuddyAccount>& contact)
+{
+    auto chat = std::make_shared<Chat>();
+    chat->setBuddyAccount(contact);
+    return chat;
+}
+
+QString Chat::domain() const
+{
+    return kDomain;
+}
+
+double Chat::absoluteTime(const QDateTime& time)
+{
+    return double(time.toMSecsSinceEpoch()) / 1000.0 - kReferenceOffset;
+}
+
+QDateTime Chat::dateFromAbsoluteTime(double time)
+{
+    const double ms = std::round((time + kReferenceOffset) * 1000.0);
+    if (!std::isfinite(ms) || std::fabs(ms) > 1e15)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
+}
+
+// Contact
+
+std::shared_ptr<BuddyAccount> Chat::buddyAccount() const
+{
+    if (buddyAccountKey_.isEmpty())
+        return nullptr;
+    return user().buddyAccountFromKey(buddyAccountKey_, true);
+}
+
+void Chat::setBuddyAccount(const std::shared_ptr<BuddyAccount>& contact)
+{
+    edit();
+    buddyAccountKey_ = contact ? contact->key() : QString();
+}
+
+std::shared_ptr<UserAccount> Chat::userAccount() const
+{
+    const auto contact = buddyAccount();
+    return contact ? contact->userAccount() : nullptr;
+}
+
+QString Chat::buddyUsername() const
+{
+    const auto contact = buddyAccount();
+    return contact ? contact->username() : QString();
+}
+
+std::shared_ptr<Account> Chat::buddyIconOwner()
+{
+    return buddyAccount();
+}
+
+std::shared_ptr<Account> Chat::peerAccount()
+{
+    return buddyAccount();
+}
+
+Image Chat::iconForDisplay(float width, float height)
+{
+    const auto contact = buddyAccount();
+    return contact ? contact->iconForDisplay(width, height) : Image();
+}
+
+Image Chat::iconForDisplay()
+{
+    const auto contact = buddyAccount();
+    return contact ? contact->iconForDisplay() : Image();
+}
+
+std::int32_t Chat::service() const
+{
+    const auto contact = buddyAccount();
+    return contact ? contact->service() : ServiceZW;
+}
+
+Image Chat::modeImage()
+{
+    const auto contact = buddyAccount();
+    return ModeImagePort::imageFor(contact.get());
+}
+
+QString Chat::title() const
+{
+    const auto contact = buddyAccount();
+    return contact ? contact->display() : buddyAccountKey_;
+}
+
+// Stored fields
+
+void Chat::setLastResource(const QString& resource)
+{
+    if (resource.isNull() == lastResource_.isNull() && resource == lastResource_)
+        return;
+    edit();
+    lastResource_ = resource;
+}
+
+void Chat::setReadMessagesCount(std::int32_t count)
+{
+    edit();
+    readMessagesCount_ = count;
+}
+
+void Chat::setActive(bool active)
+{
+    edit();
+    active_ = active;
+}
+
+std::int32_t Chat::unreadMessageCount() const
+{
+    const std::int64_t unread = std::int64_t(messagesCount_) - std::int64_t(readMessagesCount_);
+    return unread > 0 ? std::int32_t(std::min<std::int64_t>(unread, std::numeric_limits<std::int32_t>::max()))
+                      : 0;
+}
+
+// Messages
+
+InstantMessageList& Chat::window()
+{
+    if (!messages_)
+        messages_.emplace();
+    return *messages_;
+}
+
+NotificationObject Chat::asNotificationObject()
+{
+    if (auto me = std::static_pointer_cast<Chat>(weak_from_this().lock()))
+        return NotificationObject(me);
+    return NotificationObject(this);
+}
+
+void Chat::addMessage(const std::shared_ptr<InstantMessage>& message)
+{
+    if (!message)
+        return;
+    const std::int32_t unreadBefore = unreadMessageCount();
+    window().append(message);
+    const bool timed = message->localTime().isValid();
+    const double t = timed ? absoluteTime(message->localTime()) : 0;
+    if (timed && lastMessageLocalTime_ < t)
+        lastMessageLocalTime_ = t;
+    if (message->isIncoming() && !message->buddyResourceName().isEmpty())
+        setLastResource(message->buddyResourceName());
+    if (messagesCount_ < std::numeric_limits<std::int32_t>::max())
+        ++messagesCount_;
+    if (AppDelegatePort::visible(*message)) {
+        readMessagesCount_ = messagesCount_;
+        if (unreadBefore != 0)
+            postUnreadMessageChangeNotification();
+    } else {
+        postUnreadMessageChangeNotification();
+    }
+    postMessagePostedNotification(message);
+    if (timed && t < createTime_)
+        createTime_ = t;
+    DomainPort::store(message);
+    const std::int32_t id = message->messageID();
+    if (firstMessageID_ == 0 || firstMessageID_ > id)
+        firstMessageID_ = id;
+    if (lastMessageID_ == 0 || lastMessageID_ < id)
+        lastMessageID_ = id;
+    edit();
+    scheduleStore();
+}
+
+void Chat::scheduleStore()
+{
+    if (RunLoop::isPending(lifetime_, kStoreKey))
+        return;
+    RunLoop::performLater(lifetime_, kStoreKey, 0, [this] {
+        if (auto me = weak_from_this().lock())
+            DomainPort::store(me);
+    });
+}
+
+void Chat::postMessagePostedNotification(const std::shared_ptr<InstantMessage>& message)
+{
+    NotificationCenter::defaultCenter().post(ChatMessagePostedNotification, asNotificationObject(),
+                                             {{QStringLiteral("msg"), message}});
+}
+
+std::shared_ptr<FileTransfer> Chat::receiveFileRequest(const QString& fileName, std::uint32_t length,
+                                                       const QString& transferToken, const QString& message)
+{
+    const auto contact = buddyAccount();
+    auto transfer = FileTransfer::initForReceiveFile(contact ? contact->userAccount() : nullptr,
+                                                     contact ? contact->username() : QString(), fileName,
+                                                     length, transferToken, message);
+    transfer->setChatID(chatID_);
+    addMessage(transfer);
+    // Somebody off the roster could push files onto the device this way; they are asked about.
+    const bool fromRosterContact = contact && !contact->isNonBuddy();
+    if (transfer->extension() == QLatin1String("CAF") && length <= kVoiceNoteAutoAcceptLimit &&
+        fromRosterContact) {
+        std::weak_ptr<FileTransfer> weak = transfer;
+        RunLoop::performLater(lifetime_, 0, [weak] {
+            if (auto offer = weak.lock())
+                offer->acceptReceiveFile();
+        });
+    }
+    return transfer;
+}
+
+// Paging
+
+std::int32_t Chat::pageSize(qsizetype loaded, std::int64_t unread)
+{
+    // Settings may say "no limit" (2147483647), so sums are worked out in 64 bits.
+    const std::int64_t initial = Preferences::initialMessageLoadCount();
+    const std::int64_t page =
+        std::uint64_t(loaded) < std::uint64_t(initial) ? initial : Preferences::subsequentMessageLoadCount();
+    if (unread > 0 && page + std::int64_t(loaded) < unread)
+        return std::int32_t(std::min<std::int64_t>(unread, kAll));
+    return std::int32_t(std::min<std::int64_t>(page, kAll));
+}
+
+std::int32_t Chat::numberOfMessagesToLoad() const
+{
+    return pageSize(messages_ ? messages_->size() : 0, unreadMessageCount());
+}
+
+void Chat::loadMessagesBefore()
+{
+    loadMessagesBeforeWithCount(numberOfMessagesToLoad());
+}
+
+void Chat::loadMessagesBeforeWithCount(std::int32_t count)
+{
+    if (chatID_ == 0)
+        return;
+    ChatStorePort* store = ChatStorePort::current();
+    const InstantMessageList page = store != nullptr
+                                        ? store->messagesFromChat(chatID_, earliestMsgIDInMemory(), count)
+                                        : InstantMessageList();
+    setMessagesBeforeInList(page);
+    NotificationCenter::defaultCenter().post(ChatMessagesLoadedNotification, asNotificationObject(),
+                                             {{QStringLiteral("msgs"), page}});
+}
+
+std::int32_t Chat::earliestMsgIDInMemory() const
+{
+    if (!messages_ || messages_->isEmpty())
+        return kAll;
+    return messages_->first()->messageID();
+}
+
+void Chat::mergePageBefore(InstantMessageList& window, const InstantMessageList& page)
+{
+    if (page.isEmpty())
+        return;
+    const std::int32_t earliest = window.isEmpty() ? kAll : window.first()->messageID();
+    InstantMessageList merged = page;
+    // A message of the window itself (same id) is an overlap too.
+    while (!merged.isEmpty() && !window.isEmpty() && merged.last()->messageID() >= earliest) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("OVERLAP MESSAGE %1, REMOVING DUPLICATE")
+                           .arg(QString::number(merged.last()->messageID())));
+        merged.removeLast();
+    }
+    merged.append(window);
+    window = std::move(merged);
+}
+
+void Chat::setMessagesBeforeInList(const InstantMessageList& page)
+{
+    if (page.isEmpty())
+        return;
+    mergePageBefore(window(), page);
+}
+
+bool Chat::isFullyLoaded() const
+{
+    return messagesCount_ == (messages_ ? messages_->size() : 0);
+}
+
+InstantMessageList Chat::messagesWithMinimumLoaded()
+{
+    if (!isFullyLoaded() && (messages_ ? messages_->size() : 0) < numberOfMessagesToLoad())
+        loadMessagesBefore();
+    return window();
+}
+
+InstantMessageList Chat::allMessages()
+{
+    if (!isFullyLoaded())
+        loadMessagesBeforeWithCount(kAll);
+    return window();
+}
+
+InstantMessageList Chat::loadedMessages()
+{
+    return window();
+}
+
+void Chat::unloadMessagesOnReceiveMemoryWarning()
+{
+    messages_.reset();
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("unloaded chat messages for %1, messageCount=%2")
+                      .arg(logKey(), QString::number(messagesCount_)));
+}
+
+void Chat::lazyLoadWithMessageCount(std::int32_t count)
+{
+    messages_.reset();
+    messagesCount_ = count;
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("lazy loaded chat for %1, messagesCount=%2, readCount=%3")
+                      .arg(logKey(), QString::number(messagesCount_), QString::number(readMessagesCount_)));
+}
+
+// Unread
+
+InstantMessageList Chat::unreadMessages()
+{
+    const std::int32_t unread = unreadMessageCount();
+    if (unread <= 0)
+        return {};
+    const InstantMessageList loaded = messagesWithMinimumLoaded();
+    if (loaded.size() < unread)
+        return loaded;
+    return loaded.mid(loaded.size() - unread);
+}
+
+void Chat::markRead()
+{
+    if (unreadMessageCount() < 1 && readMessagesCount_ == messagesCount_)
+        return;
+    setReadMessagesCount(messagesCount_);
+    postUnreadMessageChangeNotification();
+}
+
+void Chat::postUnreadMessageChangeNotification()
+{
+    if (notificationPostPending_)
+        return;
+    notificationPostPending_ = true;
+    RunLoop::performLater(lifetime_, kUnreadKey, 0, [this] {
+        if (notificationPostPending_)
+            NotificationCenter::defaultCenter().post(ChatUnreadChangeNotification, asNotificationObject());
+        notificationPostPending_ = false;
+    });
+}
+
+// Sending
+
+void Chat::reportFailure(const char* logText, const QString& title, const std::exception& e)
+{
+    if (Log::isErrorEnabled())
+        Log::error(QLatin1String(logText), &e);
+    if (ErrorAlertPort* alerts = ErrorAlertPort::current())
+        alerts->showError(title, exceptionText(e));
+}
+
+std::shared_ptr<InstantMessage> Chat::newOutgoingMessage(const QString& text)
+{
+    const auto contact = buddyAccount();
+    if (!contact || !contact->userAccount())
+        throw PelluneException(QStringLiteral("NSInvalidArgumentException"),
+                               QStringLiteral("no contact for chat %1").arg(buddyAccountKey_));
+    return InstantMessage::initWithUserAccount(contact->userAccount(), contact->username(), lastResource_,
+                                               true, QDateTime::currentDateTimeUtc(), text);
+}
+
+bool Chat::generateMessage(const QString& text)
+{
+    std::shared_ptr<InstantMessage> message;
+    try {
+        message = newOutgoingMessage(text);
+        message->setChatID(chatID_);
+        OutgoingMessagePort::send(message);
+    } catch (const std::exception& e) {
+        reportFailure("Unable to send message", QStringLiteral("Send Message Error"), e);
+        return false;
+    }
+    try {
+        message->parse();
+        addMessage(message);
+    } catch (const std::exception& e) {
+        reportFailure("Unable to send message", QStringLiteral("Send Message Error"), e);
+    }
+    return true;
+}
+
+std::shared_ptr<FileTransfer> Chat::sendFile(const QString& fileName, const QByteArray& data)
+{
+    auto transfer = FileTransfer::initForSendFile(*this, fileName, data);
+    transfer->setChatID(chatID_);
+    addMessage(transfer);
+    try {
+        transfer->doSend();
+    } catch (const std::exception& e) {
+        reportFailure("Unable to send file", QStringLiteral("Send File Error"), e);
+    }
+    return transfer;
+}
+
+// Observers
+
+void Chat::addBuddyStatusChangeObserver(const Owner& owner, NotificationCenter::Handler handler)
+{
+    if (owner.isNull() || !handler)
+        return;
+    NotificationCenter::defaultCenter().addObserver(owner, BuddyStateChangeNotification, buddyAccount(),
+                                                    std::move(handler));
+}
+
+void Chat::addBuddyIconChangeObserver(const Owner& owner, NotificationCenter::Handler handler)
+{
+    if (owner.isNull() || !handler)
+        return;
+    NotificationCenter::defaultCenter().addObserver(owner, BuddyIconChangeNotification, buddyAccount(),
+                                                    std::move(handler));
+}
+
+// Chat log
+
+ChatLogSnapshot::Entry Chat::logEntry(const InstantMessage& message)
+{
+    ChatLogSnapshot::Entry entry;
+    const QDateTime& time = message.serverTime();
+    if (time.isValid())
+        entry.day = time.toLocalTime().date();
+    entry.dayText = stringFormattedAsDateLong(time);
+    const auto sender = message.fromIMAccount();
+    entry.sender = sender ? sender->username() : message.buddyUsername();
+    entry.timeText = stringFormattedAsTimeMedium(time);
+    entry.text = message.textForChatLog();
+    return entry;
+}
+
+QString Chat::logHeading(const QString& name, bool empty, double createTime)
+{
+    const QString date =
+        empty ? QStringLiteral("EMPTY") : stringFormattedAsDateLong(dateFromAbsoluteTime(createTime));
+    return ChatLogBuilder::fill(
+        Util::localizedString(QStringLiteral("format.chat"), QStringLiteral("Chat: %@, %@")), {name, date});
+}
+
+QString Chat::chatHeadingAsText()
+{
+    const auto contact = buddyAccount();
+    QString name = buddyAccountKey_;
+    if (contact) {
+        const QString username = contact->username();
+        const QString display = contact->display();
+        name = username == display ? username : QStringLiteral("%1 (%2)").arg(display, username);
+    }
+    return logHeading(name, isEmpty(), createTime_);
+}
+
+ChatLogSnapshot Chat::chatLogSnapshot()
+{
+    ChatLogSnapshot snapshot;
+    snapshot.heading = chatHeadingAsText();
+    snapshot.hasMessages = !isEmpty();
+    if (!snapshot.hasMessages)
+        return snapshot;
+    for (const auto& message : allMessages()) {
+        if (!message->isError())
+            snapshot.entries.append(logEntry(*message));
+    }
+    return snapshot;
+}
+
+// Identity
+
+bool Chat::isEqual(const Chat& other) const
+{
+    if (&other == this)
+        return true;
+    if (other.isGroupChat() != isGroupChat() || other.chatID_ != chatID_)
+        return false;
+    return ModelKeys::normalContactKey(other.buddyAccountKey_) ==
+           ModelKeys::normalContactKey(buddyAccountKey_);
+}
+
+std::size_t Chat::hash() const
+{
+    return std::size_t(29) * std::size_t(std::uint32_t(chatID_)) + qHash(buddyAccountKey_);
+}
+
+QString Chat::description() const
+{
+    return QStringLiteral("Chat %1 - %2").arg(QString::number(chatID_), buddyAccountKey_);
+}
+
+// Orderings
+
+ComparisonResult Chat::compareCreateTimeEarliestFirstFor(const ChatStream& a, const ChatStream* b)
+{
+    if (b == nullptr)
+        return OrderedAscending;
+    return earlierFirst(a.createTimeInAbsoluteTime(), b->createTimeInAbsoluteTime(), a, *b);
+}
+
+ComparisonResult Chat::compareByUnreadThenCreateTimeEarliestFirstFor(const ChatStream& a, const ChatStream* b)
+{
+    if (b == nullptr)
+        return OrderedAscending;
+    if (hasUnread(a) != hasUnread(*b))
+        return hasUnread(a) ? OrderedAscending : OrderedDescending;
+    return compareCreateTimeEarliestFirstFor(a, b);
+}
+
+ComparisonResult Chat::compareDisplayTimeLatestFirstFor(const ChatStream& a, const ChatStream* b)
+{
+    if (b == nullptr)
+        return OrderedAscending;
+    return laterFirst(a.lastDisplayedInAbsoluteTime(), b->lastDisplayedInAbsoluteTime(), a, *b);
+}
+
+ComparisonResult Chat::compareByUnreadThenLastDisplayTimeLatestFirstFor(const ChatStream& a,
+                                                                        const ChatStream* b)
+{
+    if (b == nullptr)
+        return OrderedAscending;
+    if (!hasUnread(a) && !hasUnread(*b))
+        return compareDisplayTimeLatestFirstFor(a, b);
+    if (hasUnread(a) != hasUnread(*b))
+        return hasUnread(a) ? OrderedAscending : OrderedDescending;
+    return compareByUnreadThenTitleFor(a, b);
+}
+
+ComparisonResult Chat::compareByLatestMessageTimeFor(const ChatStream& a, const ChatStream* b)
+{
+    if (b == nullptr)
+        return OrderedAscending;
+    return laterFirst(a.lastMessageLocalTimeInAbsoluteTime(), b->lastMessageLocalTimeInAbsoluteTime(), a, *b);
+}
+
+ComparisonResult Chat::compareByLastMessageTimeLatestFirstFor(const ChatStream& a, const ChatStream* b)
+{
+    if (b == nullptr)
+        return OrderedAscending;
+    return laterFirst(a.lastMessageLocalTimeInAbsoluteTime(), b->lastMessageLocalTimeInAbsoluteTime(), a, *b);
+}
+
+ComparisonResult Chat::compareByUnreadThenTitleFor(const ChatStream& a, const ChatStream* b)
+{
+    if (b == nullptr)
+        return OrderedAscending;
+    if (hasUnread(a) != hasUnread(*b))
+        return hasUnread(a) ? OrderedAscending : OrderedDescending;
+    if (!hasUnread(a))
+        return byTitle(a, *b);
+    const double ta = a.lastMessageLocalTimeInAbsoluteTime();
+    const double tb = b->lastMessageLocalTimeInAbsoluteTime();
+    if (ta == tb)
+        return OrderedSame;
+    return ta > tb ? OrderedAscending : OrderedDescending;
+}

@@ -1,0 +1,3 @@
+#include "model/ChatHeading.h"
+
+ChatHeading::~ChatHeading() = default;

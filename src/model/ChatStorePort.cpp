@@ -1,0 +1,3 @@
+#include "model/ChatStorePort.h"
+
+ChatStorePort::~ChatStorePort() = default;

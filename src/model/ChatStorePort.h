@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/InstalledPort.h"
+#include "model/InstantMessage.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class Chat;
+class Thread;
+
+// What chat streams need of the store besides the record port: paged history and threads by
+// their key. The store installs it with its record port; without one there is no history.
+class ChatStorePort : public InstalledPort<ChatStorePort> {
+public:
+    // With this id and this limit a page is the whole history.
+    static constexpr std::int32_t kAll = 2147483647;
+
+    virtual ~ChatStorePort();
+
+    // At most `limit` messages of the chat with ids below `beforeMessageID`, the newest of them,
+    // in ascending id order; no limit when it is 0 or less.
+    virtual InstantMessageList messagesFromChat(std::int32_t chatID, std::int32_t beforeMessageID,
+                                                std::int32_t limit) = 0;
+    // The same over several chats together; chats without an id are left out.
+    virtual InstantMessageList messagesFromChatArray(const QList<std::shared_ptr<Chat>>& chats,
+                                                     std::int32_t beforeMessageID, std::int32_t limit) = 0;
+    // The stored thread of that key, open or closed, when exactly one row has it.
+    virtual std::shared_ptr<Thread> selectThreadByThreadKey(const QString& threadKey) = 0;
+};

@@ -1,0 +1,35 @@
+#include "model/GroupChatKey.h"
+
+#include "model/GroupChat.h"
+#include "model/UserAccount.h"
+
+#include <QHash>
+
+GroupChatKey::GroupChatKey(std::shared_ptr<UserAccount> account, QString room)
+    : userAccount_(std::move(account)), room_(std::move(room))
+{
+}
+
+GroupChatKey::GroupChatKey(const GroupChat& groupChat)
+    : GroupChatKey(groupChat.userAccount(), groupChat.room())
+{
+}
+
+bool GroupChatKey::isEqual(const GroupChatKey& other) const
+{
+    const bool accounts = userAccount_ && other.userAccount_ ? userAccount_->isEqual(*other.userAccount_)
+                                                             : !userAccount_ && !other.userAccount_;
+    return accounts && room_.isNull() == other.room_.isNull() && room_ == other.room_;
+}
+
+std::size_t GroupChatKey::hash() const
+{
+    const std::size_t account = userAccount_ ? userAccount_->hash() : 0;
+    const std::size_t room = room_.isNull() ? 0 : qHash(room_);
+    return std::size_t(29) * account + room;
+}
+
+QString GroupChatKey::description() const
+{
+    return QStringLiteral("%1|%2").arg(userAccount_ ? userAccount_->key() : QString(), room_);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+
+class GroupChat;
+class UserAccount;
+
+// Names a bookmarked room: its own account and the room.
+class GroupChatKey {
+public:
+    GroupChatKey(std::shared_ptr<UserAccount> account, QString room);
+    explicit GroupChatKey(const GroupChat& groupChat);
+    static GroupChatKey keyForGroupChat(const GroupChat& groupChat) { return GroupChatKey(groupChat); }
+
+    const std::shared_ptr<UserAccount>& userAccount() const { return userAccount_; }
+    const QString& room() const { return room_; }
+
+    // Equal accounts and equal rooms.
+    bool isEqual(const GroupChatKey& other) const;
+    bool operator==(const GroupChatKey& other) const { return isEqual(other); }
+    std::size_t hash() const;
+    // "<account key>|<room>".
+    QString description() const;
+
+private:
+    std::shared_ptr<UserAccount> userAccount_;
+    QString room_;
+};

@@ -1,0 +1,215 @@
+#include "session/SendMessageQueue.h"
+
+#include "foundation/Log.h"
+#include "model/FileTransfer.h"
+#include "model/InstantMessage.h"
+#include "model/UserAccount.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
+
+#include <utility>
+
+namespace {
+
+double retryIntervalSeconds = SendMessageQueue::kRetryInterval;
+
+// The message for a log line: its id, account and state, never its text.
+QString describe(const InstantMessage& message)
+{
+    return QStringLiteral("message %1 of %2, state %3")
+        .arg(QString::number(message.messageID()),
+             message.userAccount() ? message.userAccount()->key() : QStringLiteral("no account"),
+             QString::number(message.outgoingMessageState()));
+}
+
+} // namespace
+
+void SendMessageQueue::setRetryInterval(double seconds)
+{
+    retryIntervalSeconds = seconds > 0 ? seconds : kRetryInterval;
+}
+
+double SendMessageQueue::retryInterval()
+{
+    return retryIntervalSeconds;
+}
+
+SendMessageQueue::SendMessageQueue(SendMessage sendMessage) : sendMessage_(std::move(sendMessage))
+{
+    queue_.reserve(3);
+    inflightTransfers_.reserve(3);
+}
+
+SendMessageQueue::~SendMessageQueue()
+{
+    NotificationCenter::defaultCenter().removeObserver(lifetime_);
+}
+
+// ---- messages ----------------------------------------------------------------------------------
+
+void SendMessageQueue::observe(const std::shared_ptr<InstantMessage>& message)
+{
+    NotificationCenter::defaultCenter().addObserver(
+        lifetime_, MsgOutgoingStateChangeNotification, message,
+        [this](const Notification& notification) { onMessageStateChanged(notification); });
+}
+
+void SendMessageQueue::stopObserving(const std::shared_ptr<InstantMessage>& message)
+{
+    NotificationCenter::defaultCenter().removeObserver(lifetime_, MsgOutgoingStateChangeNotification,
+                                                       message);
+}
+
+void SendMessageQueue::logQueue(const char* what, const InstantMessage& message) const
+{
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("%1 Message (size %2), %3")
+                       .arg(QLatin1String(what), QString::number(queue_.size()), describe(message)));
+}
+
+void SendMessageQueue::queueMessage(const std::shared_ptr<InstantMessage>& message)
+{
+    // A message queued twice would be sent twice.
+    if (!message || queue_.contains(message))
+        return;
+    queue_.append(message);
+    observe(message);
+    logQueue("enqueued", *message);
+    checkQueueDelayed(0);
+}
+
+void SendMessageQueue::requeueMessage(const std::shared_ptr<InstantMessage>& message)
+{
+    if (!message)
+        return;
+    queue_.removeAll(message);
+    stopObserving(message);
+    queue_.prepend(message);
+    observe(message);
+    logQueue("requeued", *message);
+    checkQueueDelayed(0);
+}
+
+void SendMessageQueue::dequeueMessage(const std::shared_ptr<InstantMessage>& message)
+{
+    if (!message)
+        return;
+    if (queue_.removeAll(message) > 0 && message->outgoingMessageState() == InstantMessage::OutgoingFailed)
+        ++sendMessageErrorCount_;
+    if (lastSent_ == message.get())
+        lastSent_ = nullptr;
+    stopObserving(message);
+    logQueue("dequeued", *message);
+    checkQueueDelayed(0);
+}
+
+void SendMessageQueue::onMessageStateChanged(const Notification& notification)
+{
+    const std::shared_ptr<InstantMessage> message = notification.objectAs<InstantMessage>();
+    if (!message)
+        return;
+    switch (message->outgoingMessageState()) {
+    case InstantMessage::OutgoingConfirmed:
+    case InstantMessage::OutgoingFailed:
+        dequeueMessage(message);
+        break;
+    case InstantMessage::OutgoingSendError:
+        if (lastSent_ == message.get())
+            lastSent_ = nullptr;
+        requeueMessage(message);
+        break;
+    default:
+        break;
+    }
+}
+
+void SendMessageQueue::checkQueue()
+{
+    if (!checkPending_)
+        doCheckQueue();
+}
+
+void SendMessageQueue::checkQueueDelayed(double delaySeconds)
+{
+    if (checkPending_)
+        return;
+    checkPending_ = true;
+    RunLoop::performLater(lifetime_, delaySeconds, [this] { doCheckQueue(); });
+}
+
+void SendMessageQueue::doCheckQueue()
+{
+    checkPending_ = false;
+    if (queue_.isEmpty())
+        return;
+    const std::shared_ptr<InstantMessage> head = queue_.front();
+    if (lastSent_ == head.get()) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("skipping sending message, state=%1, %2")
+                           .arg(QString::number(head->outgoingMessageState()), describe(*head)));
+        return;
+    }
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("sending message, %1").arg(describe(*head)));
+    const std::shared_ptr<InstantMessage> sent = sendMessage_ ? sendMessage_(head) : nullptr;
+    if (sent)
+        lastSent_ = sent.get();
+    else
+        checkQueueDelayed(retryInterval());
+}
+
+void SendMessageQueue::checkMessageStateForLoadedMessage(const std::shared_ptr<InstantMessage>& message) const
+{
+    if (!message || !message->isOutgoing() || queue_.contains(message))
+        return;
+    const std::int32_t state = message->outgoingMessageState();
+    if (state != InstantMessage::OutgoingConfirmed && state != InstantMessage::OutgoingFailed)
+        message->setOutgoingMessageState(InstantMessage::OutgoingFailed);
+}
+
+// ---- file transfers ----------------------------------------------------------------------------
+
+void SendMessageQueue::registerFileTransferInFlight(const std::shared_ptr<FileTransfer>& transfer)
+{
+    if (!transfer || inflightTransfers_.contains(transfer))
+        return;
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("adding transfer..."));
+    inflightTransfers_.append(transfer);
+    NotificationCenter::defaultCenter().addObserver(
+        lifetime_, FileTransferStateChangeNotification, transfer,
+        [this](const Notification& notification) { onFileTransferStateChange(notification); });
+}
+
+void SendMessageQueue::onFileTransferStateChange(const Notification& notification)
+{
+    const std::shared_ptr<FileTransfer> transfer = notification.objectAs<FileTransfer>();
+    if (!transfer || !inflightTransfers_.contains(transfer) || transfer->isCurrentlyTransfering())
+        return;
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("removing transfer..."));
+    removeInflightTransfer(transfer);
+}
+
+void SendMessageQueue::removeInflightTransfer(const std::shared_ptr<FileTransfer>& transfer)
+{
+    if (!transfer)
+        return;
+    if (inflightTransfers_.removeAll(transfer) > 0 && transfer->state() == FileTransfer::StateFailed)
+        ++fileTransferErrorCount_;
+    NotificationCenter::defaultCenter().removeObserver(lifetime_, FileTransferStateChangeNotification,
+                                                       transfer);
+}
+
+int SendMessageQueue::inFlightFileTransferCount()
+{
+    const QList<std::shared_ptr<FileTransfer>> listed = inflightTransfers_;
+    for (const auto& transfer : listed) {
+        if (!transfer->isCurrentlyTransfering()) {
+            if (Log::isErrorEnabled())
+                Log::error(QStringLiteral("removing transfer..."));
+            removeInflightTransfer(transfer);
+        }
+    }
+    return static_cast<int>(inflightTransfers_.size());
+}

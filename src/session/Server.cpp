@@ -1,0 +1,1129 @@
+#include "session/Server.h"
+
+#include "foundation/Log.h"
+#include "foundation/PelluneParams.h"
+#include "foundation/Preferences.h"
+#include "model/BuddyAccount.h"
+#include "model/InstantMessage.h"
+#include "model/Resource.h"
+#include "model/ServerClockPort.h"
+#include "model/Service.h"
+#include "model/UserAccount.h"
+#include "platform/core/RunLoop.h"
+#include "platform/net/UrlError.h"
+#include "session/AccountDisconnectedOnErrorEvent.h"
+#include "session/AccountStatusChangeEvent.h"
+#include "session/BuddyIconEvent.h"
+#include "session/ConnectionState.h"
+#include "session/Coverage.h"
+#include "session/HttpConnection.h"
+#include "session/InvocationBasedPacketHandler.h"
+#include "session/LogCurrentException.h"
+#include "session/LogMask.h"
+#include "session/NetworkException.h"
+#include "session/Packet.h"
+#include "session/Parser.h"
+#include "session/RoomInvitation.h"
+#include "session/SendMessageStateEvent.h"
+#include "session/SocketConnection.h"
+#include "session/SocketUrl.h"
+#include "session/UnexpectedResponseCodeException.h"
+#include "session/XmlParsingException.h"
+#include "session/ZWError.h"
+#include "store/SQL.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace {
+
+const QString kLastServerUrlOnError = QStringLiteral("lastSvrUrlOnErr");
+const QString kSignOnCall = QStringLiteral("signon");
+
+// Milliseconds from 1970 to 2001.
+constexpr std::int64_t kMSecsTo2001 = 978307200000LL;
+
+double signOnTimeoutSeconds = Server::kSignOnTimeout;
+
+// The URL-loading codes of a transport failure that another server may not share.
+bool isFailoverCode(int code)
+{
+    switch (code) {
+    case UrlError::BadServerResponse:
+    case UrlError::ResourceUnavailable:
+    case UrlError::DnsLookupFailed:
+    case UrlError::NetworkConnectionLost:
+    case UrlError::CannotConnectToHost:
+    case UrlError::CannotFindHost:
+    case UrlError::TimedOut:
+    case UrlError::BadUrl:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Account keys hold lower-case user names; an answer may spell one otherwise.
+QString normalizedAccountKey(const QString& key)
+{
+    const qsizetype colon = key.indexOf(QLatin1Char(':'));
+    return colon < 0 ? key : key.left(colon + 1) + key.mid(colon + 1).toLower();
+}
+
+std::int64_t boundedMilliseconds(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    constexpr double limit = 9.0e18;
+    return static_cast<std::int64_t>(std::clamp(value, -limit, limit));
+}
+
+double nowSecondsSince1970()
+{
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+} // namespace
+
+// The model asks server times of the session through its port.
+class Server::Clock : public ServerClockPort {
+public:
+    explicit Clock(const Server& server) : server_(server) {}
+    QDateTime toLocalTime(double serverMilliseconds) override
+    {
+        return server_.toLocalTime(boundedMilliseconds(serverMilliseconds));
+    }
+
+private:
+    const Server& server_;
+};
+
+struct Server::LoginEntry {
+    QString key;
+    bool isError = false;
+    QString message;
+};
+
+void Server::setSignOnTimeout(double seconds)
+{
+    signOnTimeoutSeconds = seconds > 0 ? seconds : kSignOnTimeout;
+}
+
+double Server::signOnTimeout()
+{
+    return signOnTimeoutSeconds;
+}
+
+Server::Server(ServerDelegate* delegate)
+    : delegate_(delegate), failoverUrl_(Preferences::failoverUrl()),
+      sendMessageQueue_(
+          [this](const std::shared_ptr<InstantMessage>& message) { return doSendMessage(message); }),
+      clock_(std::make_shared<Clock>(*this))
+{
+    loggedInAccounts_.reserve(5);
+    ServerClockPort::install(clock_);
+}
+
+Server::~Server()
+{
+    if (ServerClockPort::current() == clock_.get())
+        ServerClockPort::install(nullptr);
+    closeSocket(std::move(socket_));
+}
+
+QString Server::bootstrapURL()
+{
+    return Preferences::bootstrapUrl();
+}
+
+void Server::setSessionTimeout(double seconds)
+{
+    if (connectionState_)
+        connectionState_->setSessionTimeout(seconds);
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("server timeout updated to %1").arg(QString::number(seconds, 'f', 6)));
+}
+
+// ---- signed-on accounts ------------------------------------------------------------------------
+
+bool Server::isLoggedInForAccount(const std::shared_ptr<UserAccount>& account) const
+{
+    return account && loggedInAccounts_.contains(account);
+}
+
+void Server::addLoggedInAccount(const std::shared_ptr<UserAccount>& account)
+{
+    if (!account)
+        return;
+    if (loggedInAccounts_.contains(account)) {
+        if (Log::isDebugEnabled())
+            Log::debug(
+                QStringLiteral("account already logged in, don't need to add, %1").arg(account->key()));
+        return;
+    }
+    loggedInAccounts_.append(account);
+}
+
+void Server::removeLoggedInAccount(const std::shared_ptr<UserAccount>& account)
+{
+    loggedInAccounts_.removeAll(account);
+}
+
+void Server::validateLoggedIn(const std::shared_ptr<UserAccount>& account) const
+{
+    if (account ? !isLoggedInForAccount(account) : !isLoggedIn())
+        throw NetworkException(QStringLiteral("not.logged.in"));
+}
+
+void Server::validateSocketConnection() const
+{
+    if (errorCount_ != 0) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("validate socket error, errorCount=%1").arg(errorCount_));
+        throw NetworkException(QStringLiteral("Reconnect in progress..."));
+    }
+    if (!socket_ || !socket_->isValid()) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("validate socket error: %1")
+                           .arg(socket_ ? QStringLiteral("socket not valid") : QStringLiteral("no socket")));
+        throw NetworkException(QStringLiteral("Network not yet available, reconnect in progress..."));
+    }
+    validateCoverageIsAvailable();
+}
+
+// ---- coverage ----------------------------------------------------------------------------------
+
+QString Server::hostNameFromUrl(const QString& url)
+{
+    return Coverage::hostNameFromUrl(url);
+}
+
+bool Server::isReachableWithoutRequiringConnection(Reachability::Flags flags)
+{
+    return Coverage::isReachableWithoutRequiringConnection(flags);
+}
+
+bool Server::isCoverageAvailableToUrl(const QString& url)
+{
+    return Coverage::isCoverageAvailableToUrl(url);
+}
+
+void Server::validateCoverageIsAvailableToUrl(const QString& url)
+{
+    Coverage::validateCoverageIsAvailableToUrl(url);
+}
+
+void Server::validateCoverageIsAvailable() const
+{
+    validateCoverageIsAvailableToUrl(socketUrl_.isEmpty() ? bootstrapURL() : socketUrl_);
+}
+
+// ---- sign-on -----------------------------------------------------------------------------------
+
+bool Server::loginSingleAccount(const std::shared_ptr<UserAccount>& account, const Owner& progressTarget,
+                                ProgressCallback progressCallback)
+{
+    return loginAccounts(Accounts{account}, progressTarget, std::move(progressCallback));
+}
+
+bool Server::loginAccounts(const Accounts& accounts, const Owner& progressTarget,
+                           ProgressCallback progressCallback)
+{
+    return loginAccounts(accounts, 0, QString(), progressTarget, std::move(progressCallback));
+}
+
+bool Server::loginAccounts(const Accounts& accounts, std::int32_t mode, const QString& statusMessage,
+                           const Owner& progressTarget, ProgressCallback progressCallback)
+{
+    Accounts remaining;
+    for (const auto& account : accounts) {
+        if (!account || remaining.contains(account))
+            continue;
+        const bool signedOn = isLoggedInForAccount(account);
+        if (account->online() && signedOn) {
+            if (Log::isErrorEnabled())
+                Log::error(QStringLiteral("%1 is already logged in, skipping...").arg(account->key()));
+            continue;
+        }
+        if (account->online() != signedOn && Log::isErrorEnabled())
+            Log::error(QStringLiteral("account state out of sync %1, server:%2 acct:%3")
+                           .arg(account->key())
+                           .arg(signedOn ? 1 : 0)
+                           .arg(account->online() ? 1 : 0));
+        remaining.append(account);
+    }
+    if (remaining.isEmpty())
+        return false;
+    validateCoverageIsAvailable();
+    doLoginAccounts(remaining, false, mode, statusMessage, false, progressTarget,
+                    std::move(progressCallback));
+    return true;
+}
+
+CallParameters Server::loginParameters(const Accounts& accounts, bool isRetry, std::int32_t mode,
+                                       const QString& statusMessage) const
+{
+    CallParameters params;
+    params.insert(QStringLiteral("accounts"), QString::number(accounts.size()));
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        const UserAccount& account = *accounts.at(i);
+        const QString n = QString::number(i);
+        const auto put = [&](const char* base, const QString& value) {
+            if (!value.isNull())
+                params.insert(QLatin1String(base) + n, value);
+        };
+        put("service", StringFromService(account.service()));
+        put("user", account.username());
+        put("password", account.password());
+        if (account.usernameForDisplay() != account.username())
+            put("alternatename", account.usernameForDisplay());
+        const bool facebook = account.isFBIM();
+        if (facebook) {
+            const QString accessToken = account.extendedProperty(QStringLiteral("fbAccessToken"));
+            const QString sessionKey = account.extendedProperty(QStringLiteral("fbSessionKey"));
+            if (!accessToken.isEmpty())
+                put("fbaccessToken", accessToken);
+            else if (!sessionKey.isEmpty())
+                put("fbsessionkey", sessionKey);
+        }
+        if (account.isXMPP()) {
+            if (!account.resourceName().isEmpty())
+                put("resource", account.resourceName());
+            put("priority", QString::number(account.priority()));
+        }
+        if (account.isJabber()) {
+            if (!account.host().isEmpty())
+                put("host", account.host());
+            put("port", QString::number(account.port()));
+            put("legacyssl", account.isLegacySSL() ? QStringLiteral("true") : QStringLiteral("false"));
+        }
+        put("privacy", account.extendedProperty(QStringLiteral("privacy")));
+        if (facebook) {
+            for (const char* name : {"formID", "channelID"}) {
+                const QString value = account.extendedProperty(QLatin1String(name));
+                if (!value.isEmpty())
+                    put(name, value);
+            }
+        }
+
+        std::int32_t chosenMode = mode;
+        QString chosenMessage = statusMessage;
+        if (isRetry && account.mode() != 0) {
+            chosenMode = account.mode();
+            chosenMessage = account.statusMessage();
+        }
+        if (chosenMode == 0 && Preferences::isLoginWithLastKnownStatusEnabled()) {
+            chosenMode = account.lastOnlineMode();
+            chosenMessage = account.lastOnlineStatusMessage();
+        }
+        if (chosenMode != 0) {
+            put("mode", Resource::stringFromMode(chosenMode));
+            if (!facebook)
+                put("msg", chosenMessage);
+        }
+    }
+
+    if (!socket_) {
+        const auto putSession = [&](const char* name, const QString& value) {
+            if (!value.isNull())
+                params.insert(QLatin1String(name), value);
+        };
+        if (Preferences::isCompressionOn())
+            putSession("zip", QStringLiteral("true"));
+        putSession("device", PelluneParams::deviceName());
+        putSession("deviceid", PelluneParams::deviceId());
+        putSession("dontuseprofile", QStringLiteral("true"));
+        putSession("xf", QStringLiteral("1"));
+        putSession("timeout", QString::number(static_cast<std::int64_t>(Preferences::sessionTimeout())));
+        putSession("filetransfer", QStringLiteral("true"));
+        putSession("buddyicon", QStringLiteral("true"));
+        if (Preferences::isEncryptionOff())
+            putSession("noencrypt", QStringLiteral("true"));
+    }
+    return params;
+}
+
+void Server::doLoginAccounts(const Accounts& accounts, bool isRetry, std::int32_t mode,
+                             const QString& statusMessage, bool isFailoverAttempt,
+                             const Owner& progressTarget, ProgressCallback progressCallback)
+{
+    try {
+        CallParameters params = loginParameters(accounts, isRetry, mode, statusMessage);
+        const bool canFailover = !isFailoverAttempt && !socket_;
+        const std::weak_ptr<const void> alive = lifetime_.watch();
+        auto handler = std::make_shared<InvocationBasedPacketHandler>(
+            [this, alive, accounts, isRetry](const std::shared_ptr<Packet>& packet) {
+                if (!alive.expired())
+                    handleLoginPacket(packet, accounts, isRetry);
+            },
+            [this, alive, accounts, isRetry, mode, statusMessage,
+             canFailover](const std::shared_ptr<ZWError>& e) {
+                if (!alive.expired())
+                    handleLoginError(e, accounts, isRetry, mode, statusMessage, canFailover);
+            },
+            kSignOnCall, signOnTimeout());
+        if (progressCallback)
+            handler->setProgressTarget(progressTarget, progressCallback);
+
+        if (socket_) {
+            if (Log::isErrorEnabled())
+                Log::error(QStringLiteral("connecting with socket connection"));
+            socket_->call(kSignOnCall, std::move(params), handler, true);
+            return;
+        }
+        QString url;
+        if (isFailoverAttempt) {
+            url = failoverUrl_;
+            if (Log::isInfoEnabled())
+                Log::info(QStringLiteral("connecting with failover url: %1").arg(url));
+        } else if (const QString last = SQL::retrieve(kLastServerUrlOnError); !last.isEmpty()) {
+            // Used once: a server that fails again is not tried first next time.
+            SQL::store(kLastServerUrlOnError, QString());
+            if (Log::isInfoEnabled())
+                Log::info(QStringLiteral("reconnecting on last known http url: %1").arg(last));
+            url = last;
+        } else {
+            if (Log::isInfoEnabled())
+                Log::info(QStringLiteral("connecting with bootstrapUrl"));
+            url = bootstrapURL();
+        }
+        HttpConnection::callHttpUrl(url, kSignOnCall, std::move(params), handler);
+    } catch (...) {
+        logCurrentException(QStringLiteral("login error"));
+        const std::shared_ptr<ZWError> failure = ZWError::errorWithException(std::current_exception());
+        if (!isFailoverAttempt && !socket_ && isErrorEligibleForFailover(failure)) {
+            doLoginAccounts(accounts, isRetry, mode, statusMessage, true, progressTarget,
+                            std::move(progressCallback));
+            return;
+        }
+        if (isRetry)
+            stopWithError(failure);
+        else
+            fireAccountDisconnectedOnError(failure, accounts);
+        if (progressCallback)
+            RunLoop::performLater(progressTarget, 0,
+                                  [callback = std::move(progressCallback)] { callback(false); });
+    }
+}
+
+bool Server::isErrorEligibleForFailover(const std::shared_ptr<ZWError>& error)
+{
+    if (!error || !error->nsError())
+        return false;
+    const ZWError::PlatformError& platform = *error->nsError();
+    if (platform.domain != UrlError::domainName() || !isFailoverCode(platform.code))
+        return false;
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("got error but can failover, ERROR CODE=%1").arg(platform.code));
+    return true;
+}
+
+void Server::handleLoginError(const std::shared_ptr<ZWError>& error, const Accounts& accounts, bool isRetry,
+                              std::int32_t mode, const QString& statusMessage, bool canFailover)
+{
+    if (canFailover && !socket_ && isErrorEligibleForFailover(error)) {
+        doLoginAccounts(accounts, isRetry, mode, statusMessage, true, Owner(), {});
+        return;
+    }
+    if (isRetry)
+        stopWithError(error);
+    else
+        fireAccountDisconnectedOnError(error, accounts);
+}
+
+void Server::handleLoginPacket(const std::shared_ptr<Packet>& packet, const Accounts& accounts, bool isRetry)
+{
+    try {
+        if (!packet)
+            throw UnexpectedResponseCodeException(-1);
+        packet->validateResponseCodeOK();
+        const std::unique_ptr<Parser> parser = packet->openParser();
+        if (!parser)
+            throw XmlParsingException(QStringLiteral("empty sign-on answer"));
+        parser->read();
+        parser->requireBeginElement("body");
+        parser->checkCallResultIsSuccessful();
+        parser->read();
+
+        QString token;
+        QString socketUrl;
+        QString httpUrl;
+        std::int32_t startingStanzaId = 0;
+        std::int64_t timestamp = 0;
+        QList<LoginEntry> entries;
+        while (!parser->isAtElementEnd()) {
+            if (parser->isAtElementBegin()) {
+                if (parser->isElement("sessionToken")) {
+                    token = parser->readSessionToken(socketUrl, httpUrl, startingStanzaId, timestamp);
+                } else if (parser->isElement("account")) {
+                    LoginEntry entry;
+                    bool rateLimited = false;
+                    entry.key = parser->readLoginAccount(entry.isError, entry.message, rateLimited);
+                    entries.append(entry);
+                } else {
+                    parser->handleUnexpectedTag(parser->name());
+                }
+            }
+            parser->read();
+        }
+        parser->requireEndElement("body");
+
+        // The socket first: accounts are announced only once their session can be used.
+        if (!socket_ && !socketUrl.isEmpty() && !token.isEmpty())
+            openSessionSocket(socketUrl, token, httpUrl, startingStanzaId, timestamp);
+        applyLoginEntries(entries, accounts);
+    } catch (...) {
+        try {
+            throw;
+        } catch (const UnexpectedResponseCodeException& e) {
+            if (!isRetry)
+                tryReloginOnInvalidResponseCode(e);
+        } catch (...) {
+        }
+        logCurrentException(QStringLiteral("login error"));
+        // Whatever the answer said, these accounts are not usable in this session.
+        for (const auto& account : accounts)
+            removeLoggedInAccount(account);
+        fireAccountDisconnectedOnError(ZWError::errorWithException(std::current_exception()), accounts);
+    }
+    if (isRetry)
+        clearSocketError();
+}
+
+void Server::openSessionSocket(const QString& socketUrl, const QString& token, const QString& httpUrl,
+                               std::int32_t startingStanzaId, std::int64_t timestamp)
+{
+    const std::optional<SocketUrl> address = SocketUrl::parse(socketUrl);
+    if (!address) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("sign-on answer names an invalid socket address: %1").arg(socketUrl));
+        throw NetworkException(QStringLiteral("The server named an invalid session address."));
+    }
+    socketUrl_ = socketUrl;
+    sessionToken_ = token;
+    sessionHttpUrl_ = httpUrl;
+    if (timestamp == 0) {
+        serverTimeDiff_ = 0;
+    } else {
+        const std::int64_t serverSeconds = timestamp > std::numeric_limits<std::int64_t>::max() - 500
+                                               ? std::numeric_limits<std::int64_t>::max() / 1000
+                                               : (timestamp + 500) / 1000;
+        serverTimeDiff_ = std::trunc(static_cast<double>(serverSeconds) - nowSecondsSince1970());
+    }
+    std::shared_ptr<SocketConnection> socket =
+        SocketConnection::create(address->host(), address->port(), token, startingStanzaId);
+    if (!socket)
+        throw NetworkException(QStringLiteral("unable to open the session socket"));
+    socket_ = std::move(socket);
+    socket_->setDelegate(this);
+}
+
+void Server::applyLoginEntries(const QList<LoginEntry>& entries, const Accounts& accounts)
+{
+    // Each entry names the account it answers for; one that names none of the call's accounts
+    // (or one already answered) is dropped, and an account left without an entry failed.
+    QList<bool> answered(accounts.size(), false);
+    QList<std::pair<std::shared_ptr<UserAccount>, std::shared_ptr<ZWError>>> failed;
+    for (qsizetype n = 0; n < entries.size(); ++n) {
+        const LoginEntry& entry = entries.at(n);
+        const QString key = normalizedAccountKey(entry.key);
+        qsizetype index = -1;
+        for (qsizetype i = 0; i < accounts.size(); ++i) {
+            if (!answered.at(i) && accounts.at(i)->key() == key) {
+                index = i;
+                break;
+            }
+        }
+        if (index != n && Log::isErrorEnabled())
+            Log::error(
+                QStringLiteral("UNEXPECTED ACCOUNT ORDER, EXPECTED: %1, ACTUAL: %2")
+                    .arg(n < accounts.size() ? accounts.at(n)->key() : QStringLiteral("none"), entry.key));
+        if (index < 0)
+            continue;
+        answered[index] = true;
+        const std::shared_ptr<UserAccount>& account = accounts.at(index);
+        if (entry.isError) {
+            failed.append({account, ZWError::errorWithType(QStringLiteral("login.error"), entry.message)});
+            removeLoggedInAccount(account);
+        } else {
+            addLoggedInAccount(account);
+            fireEvent(ServerCallback::accountConnected, account);
+        }
+    }
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        if (answered.at(i))
+            continue;
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("no sign-on result for %1").arg(accounts.at(i)->key()));
+        failed.append({accounts.at(i), ZWError::errorWithException(
+                                           NetworkException(QStringLiteral("unexpected account key")))});
+        removeLoggedInAccount(accounts.at(i));
+    }
+    for (const auto& [account, error] : failed)
+        handleDisconnect(account, error);
+}
+
+// ---- outgoing messages -------------------------------------------------------------------------
+
+void Server::sendMessage(const std::shared_ptr<InstantMessage>& message)
+{
+    if (!message)
+        return;
+    validateLoggedIn(message->userAccount());
+    sendMessageQueue_.queueMessage(message);
+}
+
+std::shared_ptr<InstantMessage> Server::doSendMessage(const std::shared_ptr<InstantMessage>& message)
+{
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("sending message in method"));
+    try {
+        validateSocketConnection();
+    } catch (...) {
+        // Already logged; the queue tries again shortly and the message keeps its state.
+        return nullptr;
+    }
+    try {
+        const std::shared_ptr<UserAccount> account = message->userAccount();
+        if (!account)
+            throw NetworkException(QStringLiteral("not.logged.in"));
+        validateLoggedIn(account);
+        CallParameters params;
+        params.insert(QStringLiteral("account"), account->key());
+        params.insert(QStringLiteral("to"), message->configureToAddress());
+        if (!message->roomName().isEmpty())
+            params.insert(QStringLiteral("room"), message->roomName());
+        params.insert(QStringLiteral("body"), message->text());
+        params.insert(QStringLiteral("msgid"), QString::number(message->messageID()));
+
+        const std::weak_ptr<const void> alive = lifetime_.watch();
+        auto handler = std::make_shared<InvocationBasedPacketHandler>(
+            [this, alive, message](const std::shared_ptr<Packet>& packet) {
+                if (!alive.expired())
+                    onSendMessagePacket(packet, message);
+            },
+            [this, alive, message](const std::shared_ptr<ZWError>& error) {
+                if (!alive.expired())
+                    onSendMessageError(error, message);
+            },
+            QStringLiteral("sendmessage"));
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("sending before call"));
+        socket_->call(QStringLiteral("sendmessage"), std::move(params), handler);
+        if (Log::isErrorEnabled()) {
+            Log::error(QStringLiteral("sending after call"));
+            Log::error(QStringLiteral("sending before fire"));
+        }
+        fireSendMessageState(message, InstantMessage::OutgoingSending);
+    } catch (...) {
+        logCurrentException(QStringLiteral("send message error"));
+        fireSendMessageState(message, InstantMessage::OutgoingFailed,
+                             ZWError::errorWithException(std::current_exception()));
+    }
+    return message;
+}
+
+void Server::onSendMessagePacket(const std::shared_ptr<Packet>& packet,
+                                 const std::shared_ptr<InstantMessage>& message)
+{
+    try {
+        if (!packet)
+            throw UnexpectedResponseCodeException(-1);
+        packet->assertCallResultIsSuccessful();
+        fireSendMessageState(message, InstantMessage::OutgoingConfirmed);
+    } catch (...) {
+        try {
+            throw;
+        } catch (const UnexpectedResponseCodeException& e) {
+            tryReloginOnInvalidResponseCode(e);
+        } catch (...) {
+        }
+        logCurrentException(QStringLiteral("call result error (default handler)"));
+        fireSendMessageState(message, InstantMessage::OutgoingFailed,
+                             ZWError::errorWithException(std::current_exception()));
+    }
+}
+
+void Server::onSendMessageError(const std::shared_ptr<ZWError>& error,
+                                const std::shared_ptr<InstantMessage>& message)
+{
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("send message confirmFailed..., address: %1, %2")
+                       .arg(message->configureToAddress(),
+                            error ? error->type() + QStringLiteral(": ") + error->message() : QString()));
+    fireSendMessageState(message, InstantMessage::OutgoingSendError);
+}
+
+void Server::fireSendMessageState(const std::shared_ptr<InstantMessage>& message, std::int32_t state,
+                                  const std::shared_ptr<ZWError>& failure)
+{
+    auto event = std::make_shared<SendMessageStateEvent>(message, state);
+    event->setException(failure);
+    fireEvent(ServerCallback::sendMessageStateUpdate, event);
+}
+
+// ---- time --------------------------------------------------------------------------------------
+
+std::int64_t Server::toServerTimeMSec(const QDateTime& date) const
+{
+    const double seconds = static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0;
+    return boundedMilliseconds((seconds + serverTimeDiff_) * 1000.0);
+}
+
+QDateTime Server::toLocalTime(std::int64_t serverMilliseconds) const
+{
+    const double local = static_cast<double>(serverMilliseconds / 1000) - serverTimeDiff_;
+    // An instant in UTC: the local zone is only looked up when the date is shown.
+    return QDateTime::fromMSecsSinceEpoch(boundedMilliseconds(std::round(local * 1000.0)), Qt::UTC);
+}
+
+std::int64_t Server::nextRequestId()
+{
+    static std::int64_t counter = QDateTime::currentMSecsSinceEpoch() - kMSecsTo2001;
+    return counter++;
+}
+
+// ---- events ------------------------------------------------------------------------------------
+
+void Server::fireEvent(ServerCallback callback, EventArgument argument)
+{
+    // A message's state change still drives the send queue when nobody is told of it.
+    if (delegate_ == nullptr && callback != ServerCallback::sendMessageStateUpdate)
+        return;
+    try {
+        auto event = std::make_shared<const Event>(callback, std::move(argument));
+        RunLoop::performLater(lifetime_, 0, [this, event] { doFire(*event); });
+    } catch (...) {
+        logCurrentException(
+            QStringLiteral("unable to fire event %1").arg(QLatin1String(Event::selectorName(callback))));
+    }
+}
+
+void Server::doFire(const Event& event)
+{
+    try {
+        if (delegate_ != nullptr)
+            event.perform(*delegate_);
+    } catch (...) {
+        logCurrentException(QStringLiteral("Exception occured in fire event, event: %1, arg: %2")
+                                .arg(QLatin1String(event.selectorName()), event.argumentDescription()));
+    }
+    if (event.selector() == ServerCallback::sendMessageStateUpdate)
+        settleMessageState(event);
+}
+
+void Server::settleMessageState(const Event& event)
+{
+    // The delegate sets the new state as it records the message, and the queue follows the
+    // state. A delegate that is missing or failed must not leave the queue waiting for a call
+    // that has ended.
+    try {
+        const auto& change = std::get<std::shared_ptr<SendMessageStateEvent>>(event.argument());
+        if (change && change->message() && change->message()->outgoingMessageState() != change->state())
+            change->message()->setOutgoingMessageState(change->state());
+    } catch (...) {
+        logCurrentException(QStringLiteral("unable to settle an outgoing message's state"));
+    }
+}
+
+void Server::fireExceptionEvent(const std::shared_ptr<ZWError>& error)
+{
+    fireEvent(ServerCallback::exceptionOccurred, error);
+}
+
+void Server::onError(const std::shared_ptr<ZWError>& error, const Owner& progressTarget,
+                     const ProgressCallback& progressCallback)
+{
+    fireExceptionEvent(error);
+    if (progressCallback)
+        RunLoop::performLater(progressTarget, 0, [progressCallback] { progressCallback(false); });
+}
+
+void Server::fireContactUpdates(QList<std::shared_ptr<BuddyAccount>>& contacts)
+{
+    if (contacts.isEmpty())
+        return;
+    fireEvent(ServerCallback::contactChangesReceived, contacts);
+    contacts.clear();
+}
+
+void Server::fireBuddyIconUpdates(QList<std::shared_ptr<BuddyIconEvent>>& events)
+{
+    for (const auto& event : std::as_const(events))
+        fireEvent(ServerCallback::buddyIconEventReceived, event);
+    events.clear();
+}
+
+void Server::fireAccountDisconnectedOnError(const std::shared_ptr<ZWError>& error, const Accounts& accounts)
+{
+    fireEvent(ServerCallback::accountsDisconnectedOnError, std::make_shared<AccountDisconnectedOnErrorEvent>(
+                                                               accounts, ZWError::errorWithException(error)));
+}
+
+// ---- the listen answer -------------------------------------------------------------------------
+
+void Server::connectionDidReceiveCallbackPacket(SocketConnection& connection,
+                                                const std::shared_ptr<Packet>& packet)
+{
+    try {
+        if (&connection != socket_.get()) {
+            if (Log::isErrorEnabled())
+                Log::error(
+                    QStringLiteral("callback packet from a socket that is no longer the session's, ignored"));
+            return;
+        }
+        if (Log::isDebugEnabled())
+            Log::debug(QStringLiteral("Connection did receive packet"));
+        // The batch may end the session and drop the socket; it is still the one it came on.
+        const std::shared_ptr<SocketConnection> socket = socket_;
+        if (!parseCallback(packet))
+            return;
+        updateConnectionState(*socket);
+        clearSocketError();
+        fireEvent(ServerCallback::callbackReceived);
+        checkSendQueue();
+    } catch (...) {
+        logCurrentException(QStringLiteral("unexpected error after a callback batch"));
+    }
+}
+
+bool Server::parseCallback(const std::shared_ptr<Packet>& packet)
+{
+    QList<std::shared_ptr<BuddyAccount>> contacts;
+    QList<std::shared_ptr<BuddyIconEvent>> icons;
+    try {
+        // The code first: an answer with a bad code may carry no body, or none that deciphers.
+        packet->validateResponseCodeOK();
+        const QString xml = packet->rawXml();
+        if (Log::isDebugEnabled())
+            Log::debug(QStringLiteral("raw: %1").arg(LogMask::xml(xml)));
+        if (xml.isNull())
+            return false;
+        Parser parser(xml);
+        parser.read();
+        parser.requireBeginElement("body");
+        parser.read();
+        while (!parser.isAtElementEnd()) {
+            if (!parser.isAtElementBegin()) {
+                parser.read();
+                continue;
+            }
+            if (!parser.isElement("c")) {
+                fireContactUpdates(contacts);
+                fireBuddyIconUpdates(icons);
+            }
+            if (parser.isElement("e")) {
+                const QString text = parser.readTextToEndElement("e");
+                if (Log::isDebugEnabled())
+                    Log::debug(QStringLiteral("end session: %1").arg(text));
+                if (Log::isTraceEnabled())
+                    Log::trace(QStringLiteral("next stanza"));
+                parser.read();
+                while (!parser.isAtElementBegin() && !parser.isAtElementEnd())
+                    parser.read();
+                try {
+                    parser.requireEndElement("body");
+                    if (Log::isDebugEnabled())
+                        Log::debug(QStringLiteral("GOT END MESSAGE"));
+                    endOfSession(text);
+                } catch (const XmlParsingException&) {
+                    if (Log::isErrorEnabled())
+                        Log::error(QStringLiteral("got out of order end token, ignoring..."));
+                }
+                continue;
+            }
+            handleCallbackElement(parser, contacts, icons);
+            if (Log::isTraceEnabled())
+                Log::trace(QStringLiteral("next stanza"));
+            parser.read();
+        }
+        fireContactUpdates(contacts);
+        fireBuddyIconUpdates(icons);
+        if (Log::isTraceEnabled())
+            Log::trace(QStringLiteral("end tag"));
+        parser.requireEndElement("body");
+        return true;
+    } catch (...) {
+        // What was read before the failure is delivered in document order like the rest.
+        fireContactUpdates(contacts);
+        fireBuddyIconUpdates(icons);
+        handleParseFailure(std::current_exception());
+        return false;
+    }
+}
+
+void Server::handleCallbackElement(Parser& parser, QList<std::shared_ptr<BuddyAccount>>& contacts,
+                                   QList<std::shared_ptr<BuddyIconEvent>>& icons)
+{
+    if (parser.isElement("m")) {
+        if (auto message = parser.readMessage())
+            fireEvent(ServerCallback::messageReceived, message);
+    } else if (parser.isElement("c")) {
+        auto contact = parser.readContact();
+        if (!contact)
+            return;
+        contacts.append(contact);
+        const QString hashName = QStringLiteral("buddyIconHash");
+        const QString dataName = QStringLiteral("buddyIconData");
+        const QString hash = contact->extendedProperty(hashName);
+        if (!hash.isNull()) {
+            icons.append(std::make_shared<BuddyIconEvent>(hash, contact->userAccount(), contact->username(),
+                                                          contact->extendedProperty(dataName)));
+            contact->setExtendedProperty(hashName, QString());
+            contact->setExtendedProperty(dataName, QString());
+        }
+    } else if (parser.isElement("s")) {
+        auto change = parser.readAccountStatusChange();
+        if (!change)
+            return;
+        if (change->mode() != 0 && !isLoggedInForAccount(change->account()))
+            addLoggedInAccount(change->account());
+        fireEvent(ServerCallback::accountStatusChangesReceived,
+                  QList<std::shared_ptr<AccountStatusChangeEvent>>{change});
+    } else if (parser.isElement("cn")) {
+        bool connected = false;
+        std::shared_ptr<ZWError> error;
+        auto account = parser.readConnectionEvent(connected, error);
+        if (!account)
+            return;
+        if (connected) {
+            fireEvent(ServerCallback::accountConnected, account);
+            return;
+        }
+        removeLoggedInAccount(account);
+        if (error)
+            fireAccountDisconnectedOnError(error, Accounts{account});
+        else
+            fireEvent(ServerCallback::accountDisconnected, account);
+    } else if (parser.isElement("bi")) {
+        if (auto event = parser.readBuddyIconEvent())
+            fireEvent(ServerCallback::buddyIconEventReceived, event);
+    } else if (parser.isElement("ce")) {
+        if (auto event = parser.readContactEvent())
+            fireEvent(ServerCallback::contactEventReceived, event);
+    } else if (parser.isElement("ft")) {
+        if (auto request = parser.readFileTransferRequest())
+            fireEvent(ServerCallback::fileTransferRequestReceived, request);
+    } else if (parser.isElement("ap")) {
+        if (auto event = parser.readAccountProperty())
+            fireEvent(ServerCallback::accountPropertyChanged, event);
+    } else if (parser.isElement("sys")) {
+        if (auto message = parser.readSystemMessage())
+            fireEvent(ServerCallback::messageReceived, message);
+    } else if (parser.isElement("i")) {
+        if (auto event = parser.readInfoUpdate())
+            fireEvent(ServerCallback::infoUpdated, event);
+    } else if (parser.isElement("ir")) {
+        parser.readTextToEndElement("ir");
+    } else if (parser.isElement("ri")) {
+        if (auto invitation = parser.readRoomInvite()) {
+            if (auto invite = chatRoomInviteFrom(*invitation))
+                fireEvent(ServerCallback::chatRoomInviteReceived, invite);
+        }
+    } else if (parser.isElement("re")) {
+        if (auto event = parser.readRoomEvent())
+            fireEvent(ServerCallback::chatRoomEventReceived, *event);
+    } else if (parser.isElement("th")) {
+        if (auto info = parser.readThreadInfo())
+            fireEvent(ServerCallback::threadInfoReceived, info);
+    } else if (parser.isElement("te")) {
+        if (auto event = parser.readThreadEvent())
+            fireEvent(ServerCallback::threadEventReceived, *event);
+    } else {
+        parser.handleUnexpectedTag(parser.name());
+    }
+}
+
+std::shared_ptr<ChatRoomInvite> Server::chatRoomInviteFrom(const RoomInvitation& invitation) const
+{
+    // The invitation record (ChatRoomInvite) is made here once the model has it; until then the
+    // invitation is only logged.
+    if (Log::isInfoEnabled())
+        Log::info(
+            QStringLiteral("room invitation for %1 to room %2 not recorded")
+                .arg(invitation.userAccount() ? invitation.userAccount()->key() : QStringLiteral("none"),
+                     invitation.roomName()));
+    return nullptr;
+}
+
+void Server::endOfSession(const QString& text)
+{
+    const Accounts accounts = loggedInAccounts_;
+    removeAllLoggedInAccounts();
+    if (accounts.isEmpty())
+        return;
+    fireAccountDisconnectedOnError(
+        ZWError::errorWithType(QLatin1String(ZWError::kDisconnectedException),
+                               text.isEmpty() ? QStringLiteral("The server ended the session.") : text),
+        accounts);
+}
+
+void Server::handleParseFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const UnexpectedResponseCodeException& e) {
+        handleInvalidResponseCode(e);
+    } catch (...) {
+        logCurrentException(QStringLiteral("unexpected error on parse callback, stopping with error"));
+        stopWithError(ZWError::errorWithException(std::current_exception()));
+    }
+}
+
+void Server::handleInvalidResponseCode(const UnexpectedResponseCodeException& failure)
+{
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("invalid response code %1").arg(failure.responseCode()));
+    if (failure.responseCode() == 0) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("RECONNECTING on RESPONSE CODE 0, CLOSING SOCKET AND RECONNECTING!!"));
+        handleSocketError(socket_);
+        return;
+    }
+    if (!tryReloginOnInvalidResponseCode(failure))
+        stopWithError(ZWError::errorWithException(failure));
+}
+
+void Server::updateConnectionState(const SocketConnection& socket)
+{
+    if (!connectionState_) {
+        connectionState_ = std::make_unique<ConnectionState>();
+        connectionState_->setSessionTimeout(Preferences::sessionTimeout());
+    }
+    connectionState_->setLastHeartBeatTime(QDateTime::currentDateTimeUtc());
+    connectionState_->setSessionToken(socket.sessionToken());
+    connectionState_->setHost(socket.host());
+    connectionState_->setPort(socket.port());
+    connectionState_->setLastStanzaId(socket.lastStanzaId());
+    connectionState_->setServerTimeDiff(serverTimeDiff_);
+}
+
+// ---- the socket --------------------------------------------------------------------------------
+
+void Server::connectionDidOpen(SocketConnection& connection)
+{
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("Connection did open"));
+    (void)connection;
+}
+
+void Server::connectionDidFailOpening(SocketConnection& connection)
+{
+    if (&connection != socket_.get()) {
+        if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("connection failed but socket already moved on..."));
+        return;
+    }
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("Connection did fail opening"));
+    const std::shared_ptr<SocketConnection> old = std::move(socket_);
+    socket_.reset();
+    handleSocketError(old);
+}
+
+void Server::connectionDidClose(SocketConnection& connection)
+{
+    if (&connection != socket_.get())
+        return;
+    const std::shared_ptr<SocketConnection> old = std::move(socket_);
+    socket_.reset();
+    if (old->hasStreamError()) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("GOT ERROR ON SOCKET, CLOSED"));
+        handleSocketError(old);
+    } else if (isLoggedIn()) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("Socket closed while still logged in"));
+        handleSocketError(old);
+    }
+}
+
+void Server::closeSocket(std::shared_ptr<SocketConnection> socket)
+{
+    if (!socket)
+        return;
+    socket->setDelegate(nullptr);
+    socket->close();
+}
+
+// ---- upkeep ------------------------------------------------------------------------------------
+
+void Server::handleSocketError(std::shared_ptr<SocketConnection> oldSocket)
+{
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("handle socket error, #%1").arg(errorCount_ + 1));
+    // Without a way to replace the socket the session is over. Accounts that were signed on
+    // are told why; with none, there is nobody to tell.
+    stopServer(isLoggedIn()
+                   ? ZWError::errorWithException(NetworkException(QStringLiteral("NETWORKING ERROR")))
+                   : nullptr);
+    closeSocket(std::move(oldSocket));
+}
+
+bool Server::tryReloginOnInvalidResponseCode(const UnexpectedResponseCodeException& failure)
+{
+    if (failure.responseCode() != 401)
+        return false;
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("retry logging into server"));
+    const Accounts accounts = loggedInAccounts_;
+    removeAllLoggedInAccounts();
+    dropSession();
+    reloginLater(accounts, ZWError::errorWithException(failure));
+    return true;
+}
+
+void Server::reloginLater(const Accounts& accounts, const std::shared_ptr<ZWError>& error)
+{
+    if (!accounts.isEmpty())
+        fireAccountDisconnectedOnError(error, accounts);
+}
+
+void Server::clearSocketError()
+{
+    if (errorCount_ == 0)
+        return;
+    errorCount_ = 0;
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("Socket state good, 0 error Count"));
+}
+
+void Server::stopServer(const std::shared_ptr<ZWError>& failure)
+{
+    stopWithError(failure);
+    closeSocket(std::move(socket_));
+    socket_.reset();
+    clearSocketError();
+}
+
+void Server::stopWithError(const std::shared_ptr<ZWError>& failure)
+{
+    // The next sign-on goes first to the server that held this session.
+    if (failure && !sessionHttpUrl_.isEmpty())
+        SQL::store(kLastServerUrlOnError, sessionHttpUrl_);
+    handleDisconnect(nullptr, failure);
+    removeAllLoggedInAccounts();
+}
+
+void Server::handleDisconnect(const std::shared_ptr<UserAccount>& account,
+                              const std::shared_ptr<ZWError>& error)
+{
+    const Accounts accounts = account ? Accounts{account} : loggedInAccounts_;
+    if (error) {
+        fireAccountDisconnectedOnError(error, accounts);
+        return;
+    }
+    for (const auto& a : accounts)
+        fireEvent(ServerCallback::accountDisconnected, a);
+}
+
+void Server::dropSession()
+{
+    sessionToken_.clear();
+    socketUrl_.clear();
+    sessionHttpUrl_.clear();
+    closeSocket(std::move(socket_));
+    socket_.reset();
+}

@@ -1,0 +1,276 @@
+#pragma once
+
+#include "platform/core/Lifetime.h"
+#include "platform/core/Owner.h"
+#include "platform/net/Reachability.h"
+#include "session/Event.h"
+#include "session/QueryString.h"
+#include "session/SendMessageQueue.h"
+#include "session/ServerDelegate.h"
+#include "session/SocketConnectionDelegate.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class BuddyAccount;
+class BuddyIconEvent;
+class ChatRoomInvite;
+class ConnectionState;
+class FileTransfer;
+class FileTransferRegistry;
+class InstantMessage;
+class Packet;
+class Parser;
+class RoomInvitation;
+class SocketConnection;
+class UnexpectedResponseCodeException;
+class UserAccount;
+class ZWError;
+
+// The client's one session with the relay server. It signs the user's accounts on (over HTTP
+// while no session exists, over the session socket once one does), opens the socket the sign-on
+// answer names, keeps the accounts signed on in this session, turns every listen answer into
+// delegate callbacks, and converts between the server's clock and the device's.
+//
+// The application makes one at launch with its delegate; the session installs itself as the
+// model's server clock (ServerClockPort) while it lives. Every delegate callback runs on the main
+// run loop on a later turn than what caused it, in the order fired, and dies with the session.
+// Main thread only.
+class Server : public SocketConnectionDelegate {
+public:
+    using Accounts = QList<std::shared_ptr<UserAccount>>;
+    // Told once, on a later run-loop turn, whether a sign-on ended well.
+    using ProgressCallback = std::function<void(bool)>;
+
+    static constexpr double kSignOnTimeout = 25.0;
+    // How long a sign-on over the socket waits for its answer; process-wide, so that tests can
+    // shorten it. A value not above 0 restores kSignOnTimeout.
+    static void setSignOnTimeout(double seconds);
+    static double signOnTimeout();
+
+    explicit Server(ServerDelegate* delegate);
+    // Closes the socket without telling anyone; pending callbacks are dropped.
+    ~Server() override;
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Not owned.
+    ServerDelegate* delegate() const { return delegate_; }
+    void setDelegate(ServerDelegate* delegate) { delegate_ = delegate; }
+    // None while there is no session, or while its socket is being replaced.
+    const std::shared_ptr<SocketConnection>& socketConnection() const { return socket_; }
+    // The session socket's address as the sign-on answer gave it; empty before.
+    const QString& sessionSocketUrl() const { return socketUrl_; }
+    // The session's HTTP address; empty before.
+    const QString& sessionHttpUrl() const { return sessionHttpUrl_; }
+    bool hasSessionToken() const { return !sessionToken_.isEmpty(); }
+    // Made with the first handled callback batch; none before.
+    const ConnectionState* connectionState() const { return connectionState_.get(); }
+    // Seconds to add to the device clock to get the server clock.
+    double serverTimeDiff() const { return serverTimeDiff_; }
+    // Consecutive connection errors; 0 while the connection is good.
+    std::int32_t errorCount() const { return errorCount_; }
+    // The relay server's base address (the "bootstrapUrl" setting).
+    static QString bootstrapURL();
+    // Where a sign-on that cannot reach its server goes once: the built-in fail-over address
+    // unless another one is set.
+    const QString& failoverUrl() const { return failoverUrl_; }
+    void setFailoverUrl(const QString& url) { failoverUrl_ = url; }
+    // The server's "timeout" info item; kept in the saved state (nothing before it exists).
+    void setSessionTimeout(double seconds);
+
+    // Signed-on accounts
+
+    bool isLoggedIn() const { return !loggedInAccounts_.isEmpty(); }
+    bool isLoggedInForAccount(const std::shared_ptr<UserAccount>& account) const;
+    // In the order they signed on; no duplicates.
+    const Accounts& loggedInAccounts() const { return loggedInAccounts_; }
+    void addLoggedInAccount(const std::shared_ptr<UserAccount>& account);
+    void removeLoggedInAccount(const std::shared_ptr<UserAccount>& account);
+    void removeAllLoggedInAccounts() { loggedInAccounts_.clear(); }
+    // Raises NetworkException "not.logged.in" unless the account (without one: any account) is
+    // signed on in this session.
+    void validateLoggedIn(const std::shared_ptr<UserAccount>& account = nullptr) const;
+    // Raises NetworkException while a reconnect is in progress or there is no usable socket, and
+    // OutOfCoverageException when the server cannot be reached. Calls check it before sending.
+    void validateSocketConnection() const;
+
+    // Coverage (see Coverage)
+
+    static QString hostNameFromUrl(const QString& url);
+    static bool isReachableWithoutRequiringConnection(Reachability::Flags flags);
+    static bool isCoverageAvailableToUrl(const QString& url);
+    static void validateCoverageIsAvailableToUrl(const QString& url);
+    // For the socket's address, or the bootstrap address while there is none.
+    void validateCoverageIsAvailable() const;
+
+    // Sign-on. The results arrive as delegate callbacks (accountConnected,
+    // accountsDisconnectedOnError) and through the progress callback.
+
+    bool loginSingleAccount(const std::shared_ptr<UserAccount>& account, const Owner& progressTarget = {},
+                            ProgressCallback progressCallback = {});
+    bool loginAccounts(const Accounts& accounts, const Owner& progressTarget = {},
+                       ProgressCallback progressCallback = {});
+    // Signs on the accounts that are not signed on already. Answers false, sending nothing and
+    // telling no one, when none is left; raises OutOfCoverageException when the server cannot be
+    // reached. Mode 0 signs each account on with its last online mode.
+    bool loginAccounts(const Accounts& accounts, std::int32_t mode, const QString& statusMessage,
+                       const Owner& progressTarget = {}, ProgressCallback progressCallback = {});
+
+    // Outgoing messages
+
+    // The queue of the user's outgoing messages; its one call in flight goes through
+    // doSendMessage.
+    SendMessageQueue& sendMessageQueue() { return sendMessageQueue_; }
+    const SendMessageQueue& sendMessageQueue() const { return sendMessageQueue_; }
+    // Queues the message; raises NetworkException "not.logged.in" (queueing nothing) when its
+    // account is not signed on in this session.
+    void sendMessage(const std::shared_ptr<InstantMessage>& message);
+    // Makes the message's "sendmessage" call on the session socket. Answers the message when the
+    // call went out, or when it failed for good (state 100 is then fired); none, changing
+    // nothing, while there is no usable socket.
+    std::shared_ptr<InstantMessage> doSendMessage(const std::shared_ptr<InstantMessage>& message);
+
+    // Time
+
+    // The server time of a device date, in milliseconds since 1970.
+    std::int64_t toServerTimeMSec(const QDateTime& date) const;
+    // The device date (in UTC) of a server time, to the whole second of the server's clock.
+    QDateTime toLocalTime(std::int64_t serverMilliseconds) const;
+    // A process-wide 64-bit counter, started at the time in milliseconds since 2001.
+    static std::int64_t nextRequestId();
+
+    // Events
+
+    // Performs the callback with its argument on the delegate on a later run-loop turn.
+    void fireEvent(ServerCallback callback, EventArgument argument = {});
+    void fireExceptionEvent(const std::shared_ptr<ZWError>& error);
+    // exceptionOccurred with the error, then the progress callback with false.
+    void onError(const std::shared_ptr<ZWError>& error, const Owner& progressTarget,
+                 const ProgressCallback& progressCallback);
+    // One contactChangesReceived with all of them (none when empty); empties the list.
+    void fireContactUpdates(QList<std::shared_ptr<BuddyAccount>>& contacts);
+    // One buddyIconEventReceived per event, in order; empties the list.
+    void fireBuddyIconUpdates(QList<std::shared_ptr<BuddyIconEvent>>& events);
+    void fireAccountDisconnectedOnError(const std::shared_ptr<ZWError>& error, const Accounts& accounts);
+    // sendMessageStateUpdate with the message's new outgoing state and the failure behind it.
+    void fireSendMessageState(const std::shared_ptr<InstantMessage>& message, std::int32_t state,
+                              const std::shared_ptr<ZWError>& failure = nullptr);
+
+    // File transfers (each on a channel of its own to the session socket's host and port)
+
+    static constexpr double kSendFileRequestTimeout = 30.0;
+    // How long an offer waits for the peer's answer before the file goes by link; process-wide,
+    // so that tests can shorten it. A value not above 0 restores kSendFileRequestTimeout.
+    static void setSendFileRequestTimeout(double seconds);
+    static double sendFileRequestTimeout();
+    // Where started transfers are listed as in flight: the send queue unless another is set (not
+    // owned; none for no listing).
+    void setFileTransferRegistry(FileTransferRegistry* registry) { fileTransferRegistry_ = registry; }
+    FileTransferRegistry* fileTransferRegistry() const { return fileTransferRegistry_; }
+    // Offers the file to the contact; accepted it streams, declined or unanswered it goes by
+    // link. Raises when the account is not signed on or the socket is not usable.
+    void sendFile(const std::shared_ptr<FileTransfer>& transfer);
+    // Uploads the file for a link. Raises as sendFile does.
+    void sendFileByLink(const std::shared_ptr<FileTransfer>& transfer);
+    // Accepts an offer and receives the file. Raises as sendFile does.
+    void receiveFile(const std::shared_ptr<FileTransfer>& transfer);
+    // Declines an offer; failures are logged, and the offer is declined in any case.
+    void denyFileTransfer(const std::shared_ptr<FileTransfer>& transfer);
+    // The answer and the failure of an offer.
+    void sendFileRequestResponse(const std::shared_ptr<Packet>& packet,
+                                 const std::shared_ptr<FileTransfer>& fileTransfer);
+    void onSendFileRequestError(const std::shared_ptr<ZWError>& error,
+                                const std::shared_ptr<FileTransfer>& fileTransfer);
+
+    // Ends the session: the delegate hears that every signed-on account went offline (with the
+    // failure, when there is one), the socket is closed and dropped.
+    void stopServer(const std::shared_ptr<ZWError>& failure = nullptr);
+
+    // Socket delegate
+
+    void connectionDidFailOpening(SocketConnection& connection) override;
+    void connectionDidOpen(SocketConnection& connection) override;
+    void connectionDidClose(SocketConnection& connection) override;
+    void connectionDidReceiveCallbackPacket(SocketConnection& connection,
+                                            const std::shared_ptr<Packet>& packet) override;
+
+private:
+    class Clock;
+    struct LoginEntry;
+
+    void doLoginAccounts(const Accounts& accounts, bool isRetry, std::int32_t mode,
+                         const QString& statusMessage, bool isFailoverAttempt, const Owner& progressTarget,
+                         ProgressCallback progressCallback);
+    CallParameters loginParameters(const Accounts& accounts, bool isRetry, std::int32_t mode,
+                                   const QString& statusMessage) const;
+    void handleLoginPacket(const std::shared_ptr<Packet>& packet, const Accounts& accounts, bool isRetry);
+    void handleLoginError(const std::shared_ptr<ZWError>& error, const Accounts& accounts, bool isRetry,
+                          std::int32_t mode, const QString& statusMessage, bool canFailover);
+    void applyLoginEntries(const QList<LoginEntry>& entries, const Accounts& accounts);
+    void openSessionSocket(const QString& socketUrl, const QString& token, const QString& httpUrl,
+                           std::int32_t startingStanzaId, std::int64_t timestamp);
+    static bool isErrorEligibleForFailover(const std::shared_ptr<ZWError>& error);
+
+    void onSendMessagePacket(const std::shared_ptr<Packet>& packet,
+                             const std::shared_ptr<InstantMessage>& message);
+    void onSendMessageError(const std::shared_ptr<ZWError>& error,
+                            const std::shared_ptr<InstantMessage>& message);
+
+    bool parseCallback(const std::shared_ptr<Packet>& packet);
+    void handleCallbackElement(Parser& parser, QList<std::shared_ptr<BuddyAccount>>& contacts,
+                               QList<std::shared_ptr<BuddyIconEvent>>& icons);
+    void handleParseFailure(const std::exception_ptr& failure);
+    void handleInvalidResponseCode(const UnexpectedResponseCodeException& failure);
+    void endOfSession(const QString& text);
+    // The invitation record the delegate is told about, made from what the callback carried.
+    std::shared_ptr<ChatRoomInvite> chatRoomInviteFrom(const RoomInvitation& invitation) const;
+    void updateConnectionState(const SocketConnection& socket);
+    void doFire(const Event& event);
+    void settleMessageState(const Event& event);
+
+    // Session upkeep: these are the places where reconnecting and signing on again take over.
+    // A broken or refused socket: until it can be replaced, the session ends.
+    void handleSocketError(std::shared_ptr<SocketConnection> oldSocket);
+    // Code 401 (the server no longer knows the session): drops the session and answers true;
+    // other codes answer false.
+    bool tryReloginOnInvalidResponseCode(const UnexpectedResponseCodeException& failure);
+    // The accounts of a rejected session: until they can be signed on again, they go offline.
+    void reloginLater(const Accounts& accounts, const std::shared_ptr<ZWError>& error);
+    void clearSocketError();
+    // The outgoing message queue looks for work after every handled batch.
+    void checkSendQueue() { sendMessageQueue_.checkQueue(); }
+
+    // The checks before a file call: signed on, usable socket (its failure logged first).
+    void validateForFileTransfer(const std::shared_ptr<FileTransfer>& transfer) const;
+    // A sending channel to the session socket's address; by link when the transfer has no token.
+    void startSendFileTransfer(const std::shared_ptr<FileTransfer>& transfer);
+    void sendFileByLinkInstead(const std::shared_ptr<FileTransfer>& transfer);
+
+    void stopWithError(const std::shared_ptr<ZWError>& failure);
+    void handleDisconnect(const std::shared_ptr<UserAccount>& account, const std::shared_ptr<ZWError>& error);
+    // Forgets the token, the addresses and the socket (closed without a report).
+    void dropSession();
+    void closeSocket(std::shared_ptr<SocketConnection> socket);
+
+    ServerDelegate* delegate_ = nullptr;
+    QString sessionToken_;
+    QString socketUrl_;
+    QString sessionHttpUrl_;
+    std::shared_ptr<SocketConnection> socket_;
+    Accounts loggedInAccounts_;
+    std::int32_t errorCount_ = 0;
+    double serverTimeDiff_ = 0;
+    std::unique_ptr<ConnectionState> connectionState_;
+    QString failoverUrl_;
+    SendMessageQueue sendMessageQueue_;
+    std::shared_ptr<Clock> clock_;
+    FileTransferRegistry* fileTransferRegistry_ = &sendMessageQueue_;
+    Lifetime lifetime_;
+};

@@ -1,0 +1,69 @@
+#include "shell/EditNameValuePushSelectionCell.h"
+
+#include "shell/EditNameValueCellDelegate.h"
+
+EditNameValuePushSelectionCell::EditNameValuePushSelectionCell(const QString& title,
+                                                               const QVariantList& selectionValues,
+                                                               int selectedIndex,
+                                                               const QStringList& selectionDisplays,
+                                                               const std::vector<Image>& selectionImages,
+                                                               const QString& reuseIdentifier)
+    : EditNameValueSelectionCell(QRectF(), reuseIdentifier), selectionValues_(selectionValues),
+      selectionDisplays_(selectionDisplays), selectionImages_(selectionImages), selectedIndex_(selectedIndex)
+{
+    setNameString(title);
+    updateValue();
+}
+
+void EditNameValuePushSelectionCell::setSelectionImages(const std::vector<Image>& images)
+{
+    selectionImages_ = images;
+    if (showImageInValue_)
+        updateValue();
+}
+
+QVariant EditNameValuePushSelectionCell::selectedValue() const
+{
+    if (selectedIndex_ < 0 || selectedIndex_ >= selectionValues_.size())
+        return QVariant();
+    return selectionValues_.at(selectedIndex_);
+}
+
+void EditNameValuePushSelectionCell::setShowImageInValue(bool show)
+{
+    if (show == showImageInValue_)
+        return;
+    showImageInValue_ = show;
+    // The image would hide the text for good.
+    if (!show)
+        setValueImage(Image());
+    updateValue();
+}
+
+void EditNameValuePushSelectionCell::updateValue()
+{
+    if (showImageInValue_) {
+        if (selectedIndex_ >= 0 && size_t(selectedIndex_) < selectionImages_.size())
+            setValueImage(selectionImages_[size_t(selectedIndex_)]);
+        return;
+    }
+    if (selectedIndex_ >= 0 && selectedIndex_ < selectionDisplays_.size()) {
+        setValueString(selectionDisplays_.at(selectedIndex_));
+        setNeedsLayout();
+    }
+}
+
+bool EditNameValuePushSelectionCell::editSelectionSelected(EditSelectionController*,
+                                                           const QVariant& selectedObject, bool)
+{
+    bool update = true;
+    bool finish = true;
+    if (onSelectionChangeDelegate_ != nullptr)
+        onSelectionChangeDelegate_->onValueChanged(this, selectedObject, update, finish);
+    if (update) {
+        const qsizetype found = selectionValues_.indexOf(selectedObject);
+        selectedIndex_ = found < 0 ? kNoSelection : int(found);
+        updateValue();
+    }
+    return finish;
+}

@@ -1,0 +1,407 @@
+// The listen loop: every batch turned into delegate callbacks on later run-loop turns, in order,
+// the next listen already out while they run; the answer codes that end or hand over the session.
+#include "ServerTestSupport.h"
+
+#include "model/HoxaAccount.h"
+#include "model/ServerClockPort.h"
+#include "session/ContactEvent.h"
+#include "session/FileTransferRequest.h"
+#include "session/InfoUpdatedEvent.h"
+#include "session/NetworkException.h"
+#include "session/OutOfCoverageException.h"
+#include "session/ThreadInfo.h"
+
+using namespace stest;
+
+namespace {
+
+QString contactXml(const QString& user, bool withIcon)
+{
+    SimXml::Contact c;
+    c.account = QStringLiteral("aim:alice");
+    c.user = user;
+    c.online = true;
+    if (withIcon)
+        c.extended = {{QStringLiteral("buddyIconHash"), QStringLiteral("hash-") + user},
+                      {QStringLiteral("buddyIconData"), QStringLiteral("AAAA")}};
+    return SimXml::contact(c);
+}
+
+QString messageXml(const QString& text, qint64 ts = 0)
+{
+    return SimXml::message(
+        {.account = QStringLiteral("aim:alice"), .from = QStringLiteral("bob"), .text = text, .ts = ts});
+}
+
+QStringList texts(const std::vector<std::shared_ptr<InstantMessage>>& messages)
+{
+    QStringList out;
+    for (const auto& m : messages)
+        out << m->text();
+    return out;
+}
+
+} // namespace
+
+TEST_F(ServerTest, BatchKeepsDocumentOrderWithContactRunsFlushedBeforeTheElementThatEndsThem)
+{
+    signOn({alice});
+    delegate.received.clear();
+    const QStringList batch = {contactXml("c1", true), contactXml("c2", false), contactXml("c3", true),
+                               messageXml("between"),  contactXml("c4", true),  contactXml("c5", false)};
+    int lastStanza = 0;
+    for (const QString& xml : batch)
+        lastStanza = sim.injectCallback(token, xml);
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived));
+
+    using C = ServerCallback;
+    EXPECT_EQ(delegate.sequence(),
+              (std::vector<C>{C::contactChangesReceived, C::buddyIconEventReceived, C::buddyIconEventReceived,
+                              C::messageReceived, C::contactChangesReceived, C::buddyIconEventReceived,
+                              C::callbackReceived}));
+    const auto runs = delegate.all(C::contactChangesReceived);
+    ASSERT_EQ(runs.size(), 2u);
+    const auto first = runs[0].as<QList<std::shared_ptr<BuddyAccount>>>();
+    ASSERT_EQ(first.size(), 3);
+    EXPECT_EQ(first[0]->username(), QStringLiteral("c1"));
+    EXPECT_EQ(first[2]->username(), QStringLiteral("c3"));
+    EXPECT_EQ(runs[1].as<QList<std::shared_ptr<BuddyAccount>>>().size(), 2);
+    // The icon travels as its own event; the contact no longer carries it.
+    EXPECT_TRUE(first[0]->extendedProperty(QStringLiteral("buddyIconHash")).isNull());
+    EXPECT_TRUE(first[0]->extendedProperty(QStringLiteral("buddyIconData")).isNull());
+    const auto icons = delegate.all(C::buddyIconEventReceived);
+    EXPECT_EQ(icons[0].as<std::shared_ptr<BuddyIconEvent>>()->hash(), QStringLiteral("hash-c1"));
+    EXPECT_EQ(icons[0].as<std::shared_ptr<BuddyIconEvent>>()->contactUsername(), QStringLiteral("c1"));
+    EXPECT_EQ(icons[0].as<std::shared_ptr<BuddyIconEvent>>()->account(), alice);
+    EXPECT_EQ(icons[2].as<std::shared_ptr<BuddyIconEvent>>()->hash(), QStringLiteral("hash-c4"));
+
+    // The stanza position moves on with the batch and goes with the next listen.
+    ASSERT_NE(server->connectionState(), nullptr);
+    EXPECT_EQ(server->connectionState()->lastStanzaId(), lastStanza);
+    EXPECT_EQ(server->connectionState()->sessionToken(), token);
+    EXPECT_EQ(server->connectionState()->port(), sim.port());
+    EXPECT_TRUE(server->connectionState()->lastHeartBeatTime().isValid());
+    ASSERT_TRUE(waitListening());
+    EXPECT_EQ(sim.lastCall(QStringLiteral("listen"))->param(QStringLiteral("lastStanza")),
+              QString::number(lastStanza));
+    EXPECT_EQ(sim.queuedStanzas(token), 0);
+}
+
+TEST_F(ServerTest, BatchesReachTheDelegateInOrderWhileTheNextListenIsAlreadyOut)
+{
+    signOn({alice});
+    std::vector<std::int32_t> pendingListenWhileHandled;
+    delegate.onReceived = [&](const Received& r) {
+        if (r.callback == ServerCallback::messageReceived)
+            pendingListenWhileHandled.push_back(server->socketConnection()->pendingCallbackId());
+    };
+    QStringList expected;
+    std::vector<int> stanzas;
+    for (int batch = 0; batch < 5; ++batch) {
+        ASSERT_TRUE(waitListening());
+        const int listensBefore = sim.callCount(QStringLiteral("listen"));
+        for (int i = 0; i < 3; ++i) {
+            const QString text = QStringLiteral("b%1m%2").arg(batch).arg(i);
+            expected << text;
+            stanzas.push_back(sim.injectCallback(token, messageXml(text)));
+        }
+        ASSERT_TRUE(delegate.waitFor(ServerCallback::messageReceived, (batch + 1) * 3));
+        ASSERT_TRUE(
+            ptest::waitUntil([&] { return sim.callCount(QStringLiteral("listen")) > listensBefore; }));
+        EXPECT_EQ(sim.lastCall(QStringLiteral("listen"))->param(QStringLiteral("lastStanza")),
+                  QString::number(stanzas.back()));
+    }
+    EXPECT_EQ(texts(delegate.messages()), expected);
+    // Every message was handed over while a new listen was already outstanding.
+    ASSERT_EQ(pendingListenWhileHandled.size(), 15u);
+    for (std::int32_t id : pendingListenWhileHandled)
+        EXPECT_NE(id, 0);
+    EXPECT_EQ(delegate.count(ServerCallback::callbackReceived), 6);
+}
+
+TEST_F(ServerTest, SupersededListenAnswerIsIgnored)
+{
+    SocketConnection::setKeepAliveIntervals(1.0, 0.2);
+    signOn({alice});
+    const int batches = delegate.count(ServerCallback::callbackReceived);
+    const int listens = sim.callCount(QStringLiteral("listen"));
+    // The client re-sends its listen while the server stays silent; each older one is answered empty.
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("listen")) >= listens + 3; }));
+    sim.injectCallback(token, messageXml("after"));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::messageReceived));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived, batches + 1));
+    ptest::spin(50ms);
+    EXPECT_EQ(delegate.count(ServerCallback::callbackReceived), batches + 1);
+    EXPECT_TRUE(logText().contains(QStringLiteral("UNHANDLED PACKET!!")));
+}
+
+TEST_F(ServerTest, EveryCallbackElementReachesItsDelegateOperation)
+{
+    signOn({alice});
+    delegate.received.clear();
+    auto hoxa = user().hoxaAccountFromUsername(QStringLiteral("dana@pellune.example"), 5001, 6001);
+    const QString a = QStringLiteral("aim:alice");
+    const QString hoxaKey = hoxa->key();
+    const QStringList batch = {
+        SimXml::accountStatus(QStringLiteral("aim:carol"), QStringLiteral("away"), QStringLiteral("brb")),
+        SimXml::buddyIcon(a, QStringLiteral("bob"), QStringLiteral("h"), {}),
+        SimXml::contactEvent(a, QStringLiteral("bob"), QStringLiteral("addreq"), QStringLiteral("hi")),
+        SimXml::fileOffer(a, QStringLiteral("bob"), QStringLiteral("tk1"), QStringLiteral("f.txt"), 3, {}),
+        SimXml::accountProperty(a, QStringLiteral("p"), QStringLiteral("v")),
+        SimXml::systemMessage(QStringLiteral("s1"), QStringLiteral("relay"), 0, QStringLiteral("notice")),
+        SimXml::info(QStringLiteral("timeout"), QStringLiteral("60")),
+        SimXml::element(QStringLiteral("ir"), {}, QStringLiteral("dropped")),
+        SimXml::roomInvite(a, QStringLiteral("lounge"), QStringLiteral("bob"), QStringLiteral("itk"), {}),
+        SimXml::roomEvent(a, QStringLiteral("lounge"), QStringLiteral("a"), 0, {QStringLiteral("bob")}),
+        SimXml::roomEvent(a, QStringLiteral("lounge"), QStringLiteral("zz"), 0),
+        SimXml::threadInfo(hoxaKey, QStringLiteral("t1"), QStringLiteral("m1"), QStringLiteral("s"),
+                           QStringLiteral("u")),
+        SimXml::threadEvent(hoxaKey, QStringLiteral("t1"), QStringLiteral("l"), 0, {QStringLiteral("x")}),
+        SimXml::element(QStringLiteral("unknown"), {}, QStringLiteral("skipped")),
+        messageXml("to nobody").replace(QStringLiteral("aim:alice"), QStringLiteral("aim:nobody")),
+        SimXml::disconnected(QStringLiteral("aim:carol"), false, {}),
+        SimXml::disconnected(a, true, QStringLiteral("kicked")),
+    };
+    for (const QString& xml : batch)
+        sim.injectCallback(token, xml);
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived));
+
+    using C = ServerCallback;
+    EXPECT_EQ(
+        delegate.sequence(),
+        (std::vector<C>{C::accountStatusChangesReceived, C::buddyIconEventReceived, C::contactEventReceived,
+                        C::fileTransferRequestReceived, C::accountPropertyChanged, C::messageReceived,
+                        C::infoUpdated, C::chatRoomEventReceived, C::chatRoomEventReceived,
+                        C::threadInfoReceived, C::threadEventReceived, C::accountDisconnected,
+                        C::accountsDisconnectedOnError, C::callbackReceived}));
+    const auto status = delegate.all(C::accountStatusChangesReceived)[0]
+                            .as<QList<std::shared_ptr<AccountStatusChangeEvent>>>();
+    ASSERT_EQ(status.size(), 1);
+    EXPECT_EQ(status[0]->account(), carol);
+    EXPECT_EQ(status[0]->mode(), ModeAway);
+    EXPECT_EQ(delegate.all(C::contactEventReceived)[0].as<std::shared_ptr<ContactEvent>>()->type(),
+              ContactEvent::kAddRequest);
+    EXPECT_EQ(delegate.all(C::infoUpdated)[0].as<std::shared_ptr<InfoUpdatedEvent>>()->value(),
+              QStringLiteral("60"));
+    const auto roomEvents = delegate.all(C::chatRoomEventReceived);
+    EXPECT_NE(roomEvents[0].as<std::shared_ptr<ChatRoomEvent>>(), nullptr);
+    EXPECT_EQ(roomEvents[1].as<std::shared_ptr<ChatRoomEvent>>(), nullptr)
+        << "an unknown type is told as none";
+    EXPECT_EQ(delegate.all(C::threadInfoReceived)[0].as<std::shared_ptr<ThreadInfo>>()->threadId(),
+              QStringLiteral("t1"));
+    EXPECT_EQ(delegate.all(C::messageReceived)[0].as<std::shared_ptr<InstantMessage>>()->text(),
+              QStringLiteral("notice"));
+    EXPECT_EQ(delegate.all(C::accountDisconnected)[0].as<std::shared_ptr<UserAccount>>(), carol);
+    const auto kicked = delegate.disconnects().front();
+    EXPECT_EQ(kicked->accounts(), (Server::Accounts{alice}));
+    EXPECT_EQ(kicked->error()->type(), QStringLiteral("DisconnectedException"));
+    EXPECT_EQ(kicked->error()->message(), QStringLiteral("kicked"));
+
+    // "s" with a mode signed carol on in this session; both "cn" took their accounts off.
+    EXPECT_FALSE(server->isLoggedInForAccount(carol));
+    EXPECT_FALSE(server->isLoggedInForAccount(alice));
+    EXPECT_TRUE(logText().contains(QStringLiteral("UNEXPECTED TAG INSIDE CALLBACK: unknown")));
+}
+
+TEST_F(ServerTest, StatusWithAModeSignsTheAccountOnInThisSession)
+{
+    signOn({alice});
+    sim.injectCallback(token, SimXml::accountStatus(QStringLiteral("aim:carol"), QStringLiteral("away"), {}));
+    sim.injectCallback(token, SimXml::accountStatus(heidi->key(), QStringLiteral("offline"), {}));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountStatusChangesReceived, 3));
+    EXPECT_TRUE(server->isLoggedInForAccount(carol));
+    EXPECT_FALSE(server->isLoggedInForAccount(heidi));
+}
+
+TEST_F(ServerTest, DelegateThatRaisesDoesNotDisturbTheSession)
+{
+    signOn({alice});
+    bool raised = false;
+    delegate.onReceived = [&](const Received& r) {
+        if (r.callback == ServerCallback::messageReceived && !raised) {
+            raised = true;
+            throw PelluneException(QStringLiteral("TestException"), QStringLiteral("delegate failed"));
+        }
+    };
+    sim.injectCallback(token, messageXml("first"));
+    sim.injectCallback(token, messageXml("second"));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::messageReceived, 2));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived, 2));
+    EXPECT_EQ(texts(delegate.messages()), (QStringList{"first", "second"}));
+    EXPECT_TRUE(
+        logText().contains(QStringLiteral("Exception occured in fire event, event: messageReceived")));
+    ASSERT_TRUE(waitListening());
+    EXPECT_TRUE(server->isLoggedInForAccount(alice));
+}
+
+TEST_F(ServerTest, EndOfSessionTellsWhichAccountsWentOffline)
+{
+    signOn({alice, heidi});
+    sim.endSession(token, QStringLiteral("Signed off by the server"));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived, 2));
+    const auto event = delegate.disconnects().front();
+    EXPECT_EQ(event->accounts(), (Server::Accounts{alice, heidi}));
+    EXPECT_EQ(event->error()->type(), QStringLiteral("DisconnectedException"));
+    EXPECT_EQ(event->error()->message(), QStringLiteral("Signed off by the server"));
+    EXPECT_FALSE(server->isLoggedIn());
+
+    // With nobody left, another end tells nobody.
+    sim.injectCallback(token, SimXml::endSession({}));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived, 3));
+    EXPECT_EQ(delegate.disconnects().size(), 1u);
+}
+
+TEST_F(ServerTest, EndThatIsNotTheLastElementIsIgnored)
+{
+    signOn({alice});
+    sim.injectCallback(token, SimXml::endSession(QStringLiteral("early")));
+    sim.injectCallback(token, messageXml("still here"));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived, 2));
+    EXPECT_EQ(texts(delegate.messages()), QStringList{"still here"});
+    EXPECT_TRUE(server->isLoggedInForAccount(alice));
+    EXPECT_EQ(delegate.count(ServerCallback::accountsDisconnectedOnError), 0);
+    EXPECT_TRUE(logText().contains(QStringLiteral("got out of order end token, ignoring...")));
+}
+
+// ---- answer codes --------------------------------------------------------------------------------
+
+struct CodeCase {
+    int code;
+    const char* errorType;
+    const char* message;
+    bool keepsSession; // token and socket
+    friend void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.code; }
+};
+
+class ListenCodeTest : public ServerTest, public ::testing::WithParamInterface<CodeCase> {};
+
+TEST_P(ListenCodeTest, CodeEndsTheBatchAndHandsTheSessionOn)
+{
+    signOn({alice, heidi});
+    sim.answerCode(QStringLiteral("listen"), GetParam().code);
+    sim.injectCallback(token, messageXml("before"));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
+    ptest::spin(100ms);
+
+    EXPECT_EQ(texts(delegate.messages()), QStringList{"before"});
+    EXPECT_EQ(delegate.count(ServerCallback::callbackReceived), 2) << "the failed answer is no batch";
+    const auto disconnects = delegate.disconnects();
+    ASSERT_EQ(disconnects.size(), 1u);
+    EXPECT_EQ(disconnects[0]->accounts(), (Server::Accounts{alice, heidi}));
+    EXPECT_EQ(disconnects[0]->error()->type(), QString::fromUtf8(GetParam().errorType));
+    EXPECT_EQ(disconnects[0]->error()->message(), QString::fromUtf8(GetParam().message));
+    EXPECT_FALSE(server->isLoggedIn());
+    EXPECT_EQ(server->hasSessionToken(), GetParam().keepsSession);
+    EXPECT_EQ(server->socketConnection() != nullptr, GetParam().keepsSession && GetParam().code != 0);
+    EXPECT_TRUE(logText().contains(QStringLiteral("invalid response code %1").arg(GetParam().code)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ListenCodeTest,
+    ::testing::Values(
+        // The server asks for a new socket: until the socket can be replaced, the session ends.
+        CodeCase{0, "NetworkException", "NETWORKING ERROR", true},
+        // The server no longer knows the session: it is dropped until the accounts sign on again.
+        CodeCase{401, "UnexpectedResponseCodeException", "Invalid Response Code: 401", false},
+        // Anything else stops the session; the socket stays as it is.
+        CodeCase{500, "UnexpectedResponseCodeException", "Invalid Response Code: 500", true}),
+    [](const ::testing::TestParamInfo<CodeCase>& info) { return "Code" + std::to_string(info.param.code); });
+
+TEST_F(ServerTest, CodeZeroClosesTheSocketForItsReplacement)
+{
+    signOn({alice});
+    const auto socket = server->socketConnection();
+    sim.answerCode(QStringLiteral("listen"), 0);
+    sim.injectCallback(token, messageXml("x"));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
+    EXPECT_TRUE(socket->isClosing());
+    EXPECT_TRUE(logText().contains(
+        QStringLiteral("RECONNECTING on RESPONSE CODE 0, CLOSING SOCKET AND RECONNECTING!!")));
+    EXPECT_EQ(server->socketConnection(), nullptr);
+}
+
+// ---- time ----------------------------------------------------------------------------------------
+
+TEST_F(ServerTest, ServerClockDifferenceComesFromTheSignOnAndConvertsBothWays)
+{
+    sim.setServerClockOffset(3600 * 1000);
+    signOn({alice});
+    EXPECT_NEAR(server->serverTimeDiff(), 3600.0, 1.0);
+    EXPECT_EQ(server->serverTimeDiff(), std::trunc(server->serverTimeDiff()));
+
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    const std::int64_t serverMs = server->toServerTimeMSec(now);
+    EXPECT_EQ(serverMs, static_cast<std::int64_t>((1700000000.0 + server->serverTimeDiff()) * 1000.0));
+    EXPECT_EQ(server->toLocalTime(serverMs), now);
+    EXPECT_EQ(server->toLocalTime(serverMs + 999), now) << "milliseconds are dropped";
+    EXPECT_EQ(server->toLocalTime(serverMs + 1000), now.addSecs(1));
+    EXPECT_EQ(server->toLocalTime(serverMs).timeSpec(), Qt::UTC);
+
+    // Message times go through the session's clock.
+    sim.injectCallback(token, messageXml("dated", serverMs + 999));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::messageReceived));
+    EXPECT_EQ(delegate.messages().front()->serverTime(), now);
+    EXPECT_EQ(ServerClockPort::localTimeFromServerTime(static_cast<double>(serverMs)), now);
+
+    server.reset();
+    EXPECT_EQ(ServerClockPort::current(), nullptr);
+}
+
+TEST_F(ServerTest, RequestIdsGrowFromTheTimeSince2001)
+{
+    const std::int64_t first = Server::nextRequestId();
+    const std::int64_t since2001 = QDateTime::currentMSecsSinceEpoch() - 978307200000LL;
+    EXPECT_LE(first, since2001);
+    EXPECT_GT(first, since2001 - 60 * 1000);
+    EXPECT_EQ(Server::nextRequestId(), first + 1);
+}
+
+TEST_F(ServerTest, SessionTimeoutGoesIntoTheSavedState)
+{
+    server->setSessionTimeout(60);
+    EXPECT_EQ(server->connectionState(), nullptr);
+    signOn({alice});
+    ASSERT_NE(server->connectionState(), nullptr);
+    EXPECT_EQ(server->connectionState()->sessionTimeout(), Preferences::sessionTimeout());
+    server->setSessionTimeout(90);
+    EXPECT_EQ(server->connectionState()->sessionTimeout(), 90);
+    EXPECT_TRUE(logText().contains(QStringLiteral("server timeout updated to 90.000000")));
+}
+
+TEST_F(ServerTest, CallsAreCheckedAgainstTheSessionFirst)
+{
+    EXPECT_THROW(server->validateLoggedIn(), NetworkException);
+    EXPECT_THROW(server->validateSocketConnection(), NetworkException);
+    signOn({alice});
+    EXPECT_NO_THROW(server->validateLoggedIn());
+    EXPECT_NO_THROW(server->validateLoggedIn(alice));
+    EXPECT_THROW(server->validateLoggedIn(heidi), NetworkException);
+    EXPECT_NO_THROW(server->validateSocketConnection());
+    Reachability::setProvider(std::make_shared<FixedReachability>(0));
+    EXPECT_THROW(server->validateSocketConnection(), OutOfCoverageException);
+}
+
+TEST_F(ServerTest, MalformedBatchKeepsWhatWasDeliveredAndStopsTheSession)
+{
+    signOn({alice, heidi});
+    sim.injectCallback(token, messageXml("before"));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived, 2));
+    ASSERT_TRUE(waitListening());
+    sim.injectCallback(token, QStringLiteral("<m a=\"aim:alice\" f=\"bob\"><t>cut"));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
+    ptest::spin(100ms);
+
+    EXPECT_EQ(texts(delegate.messages()), QStringList{"before"});
+    EXPECT_EQ(delegate.count(ServerCallback::callbackReceived), 2) << "the broken batch is no batch";
+    const auto disconnects = delegate.disconnects();
+    ASSERT_EQ(disconnects.size(), 1u);
+    EXPECT_EQ(disconnects[0]->accounts(), (Server::Accounts{alice, heidi}));
+    EXPECT_EQ(disconnects[0]->error()->type(), QStringLiteral("XmlParsingException"));
+    EXPECT_FALSE(server->isLoggedIn());
+    EXPECT_TRUE(
+        logText().contains(QStringLiteral("unexpected error on parse callback, stopping with error")));
+    // The next listen still goes out, and the broken stanza is not delivered again.
+    ASSERT_TRUE(waitListening());
+    EXPECT_EQ(sim.queuedStanzas(token), 0);
+}

@@ -1,0 +1,348 @@
+#pragma once
+
+#include "TransportTestSupport.h"
+
+#include "model/BuddyAccount.h"
+#include "model/InstantMessage.h"
+#include "model/Resource.h"
+#include "model/User.h"
+#include "model/UserAccount.h"
+#include "platform/core/Lifetime.h"
+#include "session/AccountDisconnectedOnErrorEvent.h"
+#include "session/AccountStatusChangeEvent.h"
+#include "session/BuddyIconEvent.h"
+#include "session/ConnectionState.h"
+#include "session/Event.h"
+#include "session/Server.h"
+#include "session/ServerDelegate.h"
+#include "store/SQL.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace stest {
+
+// One delegate callback as it arrived.
+struct Received {
+    ServerCallback callback;
+    EventArgument argument;
+
+    template <typename T> T as() const { return std::get<T>(argument); }
+    const char* name() const { return Event::selectorName(callback); }
+};
+
+// Records every callback in order; `onReceived` runs inside each one.
+class RecordingServerDelegate : public ServerDelegate {
+public:
+    std::vector<Received> received;
+    std::function<void(const Received&)> onReceived;
+
+    int count(ServerCallback callback) const
+    {
+        int n = 0;
+        for (const Received& r : received)
+            n += r.callback == callback ? 1 : 0;
+        return n;
+    }
+    // The callbacks in order, without the ones given.
+    std::vector<ServerCallback> sequence(std::initializer_list<ServerCallback> without = {}) const
+    {
+        std::vector<ServerCallback> out;
+        for (const Received& r : received) {
+            if (std::find(without.begin(), without.end(), r.callback) == without.end())
+                out.push_back(r.callback);
+        }
+        return out;
+    }
+    std::vector<Received> all(ServerCallback callback) const
+    {
+        std::vector<Received> out;
+        for (const Received& r : received) {
+            if (r.callback == callback)
+                out.push_back(r);
+        }
+        return out;
+    }
+    std::vector<std::shared_ptr<AccountDisconnectedOnErrorEvent>> disconnects() const
+    {
+        std::vector<std::shared_ptr<AccountDisconnectedOnErrorEvent>> out;
+        for (const Received& r : all(ServerCallback::accountsDisconnectedOnError))
+            out.push_back(r.as<std::shared_ptr<AccountDisconnectedOnErrorEvent>>());
+        return out;
+    }
+    std::vector<std::shared_ptr<InstantMessage>> messages() const
+    {
+        std::vector<std::shared_ptr<InstantMessage>> out;
+        for (const Received& r : all(ServerCallback::messageReceived))
+            out.push_back(r.as<std::shared_ptr<InstantMessage>>());
+        return out;
+    }
+    bool waitFor(ServerCallback callback, int n = 1, std::chrono::milliseconds timeout = 5000ms) const
+    {
+        return ptest::waitUntil([&] { return count(callback) >= n; }, timeout);
+    }
+
+    void contactChangesReceived(const QList<std::shared_ptr<BuddyAccount>>& contacts) override
+    {
+        record(ServerCallback::contactChangesReceived, contacts);
+    }
+    void contactEventReceived(const std::shared_ptr<ContactEvent>& event) override
+    {
+        record(ServerCallback::contactEventReceived, event);
+    }
+    void messageReceived(const std::shared_ptr<InstantMessage>& message) override
+    {
+        record(ServerCallback::messageReceived, message);
+    }
+    void sendMessageStateUpdate(const std::shared_ptr<SendMessageStateEvent>& event) override
+    {
+        record(ServerCallback::sendMessageStateUpdate, event);
+    }
+    void buddyIconEventReceived(const std::shared_ptr<BuddyIconEvent>& event) override
+    {
+        record(ServerCallback::buddyIconEventReceived, event);
+    }
+    void fileTransferRequestReceived(const std::shared_ptr<FileTransferRequest>& request) override
+    {
+        record(ServerCallback::fileTransferRequestReceived, request);
+    }
+    void
+    accountStatusChangesReceived(const QList<std::shared_ptr<AccountStatusChangeEvent>>& changes) override
+    {
+        record(ServerCallback::accountStatusChangesReceived, changes);
+    }
+    void accountPropertyChanged(const std::shared_ptr<AccountPropertyChangeEvent>& event) override
+    {
+        record(ServerCallback::accountPropertyChanged, event);
+    }
+    void infoUpdated(const std::shared_ptr<InfoUpdatedEvent>& event) override
+    {
+        record(ServerCallback::infoUpdated, event);
+    }
+    void accountConnected(const std::shared_ptr<UserAccount>& account) override
+    {
+        record(ServerCallback::accountConnected, account);
+    }
+    void accountDisconnected(const std::shared_ptr<UserAccount>& account) override
+    {
+        record(ServerCallback::accountDisconnected, account);
+    }
+    void accountsDisconnectedOnError(const std::shared_ptr<AccountDisconnectedOnErrorEvent>& event) override
+    {
+        record(ServerCallback::accountsDisconnectedOnError, event);
+    }
+    void exceptionOccurred(const std::shared_ptr<ZWError>& error) override
+    {
+        record(ServerCallback::exceptionOccurred, error);
+    }
+    void callbackReceived() override { record(ServerCallback::callbackReceived, std::monostate()); }
+    void chatRoomInviteReceived(const std::shared_ptr<ChatRoomInvite>& invite) override
+    {
+        record(ServerCallback::chatRoomInviteReceived, invite);
+    }
+    void chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>& event) override
+    {
+        record(ServerCallback::chatRoomEventReceived, event);
+    }
+    void threadInfoReceived(const std::shared_ptr<ThreadInfo>& info) override
+    {
+        record(ServerCallback::threadInfoReceived, info);
+    }
+    void threadEventReceived(const std::shared_ptr<ChatRoomEvent>& event) override
+    {
+        record(ServerCallback::threadEventReceived, event);
+    }
+
+private:
+    void record(ServerCallback callback, EventArgument argument)
+    {
+        received.push_back({callback, std::move(argument)});
+        if (onReceived)
+            onReceived(received.back());
+    }
+};
+
+// Outcomes of one sign-on's progress callback.
+struct ProgressRecorder {
+    Lifetime lifetime;
+    std::vector<bool> outcomes;
+    Server::ProgressCallback callback()
+    {
+        return [this](bool ok) { outcomes.push_back(ok); };
+    }
+};
+
+// A loopback HTTP endpoint that misbehaves on purpose, or answers every request with one plain
+// body (no cipher: the answer is marked "pl: t"). Counts the connections it took.
+class FaultyHttpServer {
+public:
+    enum class Mode {
+        CloseAtOnce, // accepts and closes: the connection is lost before any answer
+        Silent,      // reads and never answers
+        Garbage,     // answers bytes that are no HTTP
+        Answer,      // answers `status` with `body`
+    };
+
+    explicit FaultyHttpServer(Mode mode, QByteArray body = {}, int status = 200)
+        : mode_(mode), body_(std::move(body)), status_(status)
+    {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] { accept(); });
+        listening_ = server_.listen(QHostAddress::LocalHost, 0);
+    }
+
+    bool isListening() const { return listening_; }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    int connections() const { return connections_; }
+    int requests() const { return requests_; }
+
+    // An address where nothing listens.
+    static QString refusedUrl()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return QStringLiteral("http://127.0.0.1:%1").arg(port);
+    }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            ++connections_;
+            socket->setParent(&server_);
+            if (mode_ == Mode::CloseAtOnce) {
+                socket->abort();
+                continue;
+            }
+            auto* buffer = new QByteArray;
+            QObject::connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                buffer->append(socket->readAll());
+                const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
+                if (headerEnd < 0)
+                    return;
+                const QByteArray head = buffer->left(headerEnd).toLower();
+                const qsizetype at = head.indexOf("content-length:");
+                const qsizetype length =
+                    at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+                if (buffer->size() < headerEnd + 4 + length)
+                    return;
+                buffer->clear();
+                ++requests_;
+                respond(socket);
+            });
+        }
+    }
+
+    void respond(QTcpSocket* socket)
+    {
+        switch (mode_) {
+        case Mode::Silent:
+        case Mode::CloseAtOnce:
+            return;
+        case Mode::Garbage:
+            socket->write("\x01\x02 this is no answer \xff\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        case Mode::Answer:
+            socket->write("HTTP/1.1 " + QByteArray::number(status_) + " Answer\r\nPl: t\r\nContent-Length: " +
+                          QByteArray::number(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_);
+            socket->disconnectFromHost();
+            return;
+        }
+    }
+
+    QTcpServer server_;
+    Mode mode_;
+    QByteArray body_;
+    int status_;
+    bool listening_ = false;
+    int connections_ = 0;
+    int requests_ = 0;
+};
+
+// The simulator with three own accounts that sign on with their passwords, the registry holding
+// them, and a session whose delegate records everything. Timings are short.
+class ServerTest : public TransportTest {
+protected:
+    void SetUp() override
+    {
+        freshLog();
+        User::resetForTesting();
+        SimScenario scenario;
+        scenario.accounts = {simAccount(QStringLiteral("aim"), QStringLiteral("alice")),
+                             simAccount(QStringLiteral("yahoo"), QStringLiteral("heidi")),
+                             simAccount(QStringLiteral("aim"), QStringLiteral("carol"))};
+        sim.loadScenario(scenario);
+        ASSERT_TRUE(sim.start());
+        port = std::make_shared<TestApplicationPort>();
+        SessionApplicationPort::install(port);
+        setPreference(QStringLiteral("bootstrapUrl"), sim.bootstrapUrl());
+        SocketConnection::setKeepAliveIntervals(1.0, 30.0);
+        Server::setSignOnTimeout(5.0);
+        HttpConnection::setRequestTimeout(5.0);
+        InvocationBasedPacketHandler::setDefaultTimeout(2.0);
+
+        alice = ownAccount(ServiceAIM, QStringLiteral("alice"));
+        heidi = ownAccount(ServiceYahoo, QStringLiteral("heidi"));
+        carol = ownAccount(ServiceAIM, QStringLiteral("carol"));
+        server = std::make_unique<Server>(&delegate);
+        server->setFailoverUrl(FaultyHttpServer::refusedUrl());
+    }
+
+    void TearDown() override
+    {
+        server.reset();
+        SocketConnection::setKeepAliveIntervals(0, 0);
+        Server::setSignOnTimeout(0);
+        HttpConnection::setRequestTimeout(0);
+        InvocationBasedPacketHandler::setDefaultTimeout(0);
+        User::resetForTesting();
+        TransportTest::TearDown();
+    }
+
+    static SimAccount simAccount(const QString& service, const QString& user)
+    {
+        SimAccount account;
+        account.service = service;
+        account.user = user;
+        account.password = QStringLiteral("secret");
+        return account;
+    }
+
+    static std::shared_ptr<UserAccount> ownAccount(std::int32_t service, const QString& name)
+    {
+        auto account = std::make_shared<UserAccount>(service, name);
+        account->setPassword(QStringLiteral("secret"));
+        user().addUserAccount(account);
+        return account;
+    }
+
+    // Signs the accounts on and waits until each is connected and the first batch is handled.
+    void signOn(const Server::Accounts& accounts)
+    {
+        const int connected = delegate.count(ServerCallback::accountConnected);
+        const int batches = delegate.count(ServerCallback::callbackReceived);
+        ASSERT_TRUE(server->loginAccounts(accounts));
+        ASSERT_TRUE(delegate.waitFor(ServerCallback::accountConnected, connected + int(accounts.size())));
+        ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived, batches + 1));
+        token = sim.lastSessionToken();
+    }
+
+    // Waits until the session's next listen is outstanding at the simulator.
+    bool waitListening() { return TransportTest::waitListening(token); }
+
+    RecordingServerDelegate delegate;
+    std::unique_ptr<Server> server;
+    std::shared_ptr<UserAccount> alice;
+    std::shared_ptr<UserAccount> heidi;
+    std::shared_ptr<UserAccount> carol;
+    QString token;
+};
+
+} // namespace stest
