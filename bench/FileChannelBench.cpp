@@ -1,6 +1,7 @@
 // A 50 MiB file sent and received on file channels over loopback, against a bare QTcpSocket
 // copying the same bytes to and from the same peer process in the same run. The relay simulator
-// runs in a child process, so the memory printed is the client's own.
+// runs in a child process, so the memory printed is the client's own; the bare copy goes to a
+// sink in that process that keeps the bytes as the simulator does.
 #include "RelaySim.h"
 
 #include "foundation/Log.h"
@@ -30,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -38,6 +40,8 @@ namespace {
 
 constexpr qint64 kFileSize = 50 * 1024 * 1024;
 constexpr qint64 kChunk = 256 * 1024;
+// Each way runs this often; the fastest run counts, since the machine may be busy with others.
+constexpr int kRuns = 3;
 const QString kHost = QStringLiteral("127.0.0.1");
 
 QByteArray chunkOf(qint64 index)
@@ -77,19 +81,24 @@ QByteArray wholeFile()
         _exit(1);
     const QByteArray data = wholeFile();
     QObject::connect(&sim, &RelaySim::sessionStarted, [&](const QString&) {
-        const QString token = sim.offerFile(QStringLiteral("aim:alice"), QStringLiteral("bob"),
-                                            QStringLiteral("big.bin"), data);
-        const QByteArray line = "TOKEN " + token.toUtf8() + "\n";
+        QByteArray line = "TOKENS";
+        for (int i = 0; i < kRuns; ++i)
+            line += ' ' + sim.offerFile(QStringLiteral("aim:alice"), QStringLiteral("bob"),
+                                        QStringLiteral("big.bin"), data)
+                              .toUtf8();
+        line += '\n';
         (void)!write(out, line.constData(), static_cast<size_t>(line.size()));
     });
+    // The sink keeps what it reads, as the simulator keeps an uploaded file.
     QObject::connect(&sink, &QTcpServer::newConnection, [&] {
         QTcpSocket* s = sink.nextPendingConnection();
-        auto* got = new qint64(0);
-        QObject::connect(s, &QTcpSocket::readyRead, [s, got] {
-            *got += s->readAll().size();
-            if (*got >= kFileSize) {
+        auto kept = std::make_shared<QByteArray>();
+        kept->reserve(kFileSize);
+        QObject::connect(s, &QTcpSocket::readyRead, [s, kept] {
+            kept->append(s->readAll());
+            if (kept->size() >= kFileSize) {
                 s->disconnectFromHost();
-                delete got;
+                *kept = QByteArray();
             }
         });
     });
@@ -110,10 +119,11 @@ QByteArray wholeFile()
 FILE* peerOut = nullptr;
 int simPort = 0, sinkPort = 0, sourcePort = 0;
 QString sessionToken;
-QString offerToken;
+QStringList offerTokens;
 QString sendFilePath;
 std::map<std::string, double> seconds;
 std::map<std::string, double> peakMiB;
+std::map<std::string, double> growthMiB; // the peak above the size at the start of the run
 
 std::string peerLine()
 {
@@ -132,11 +142,25 @@ double peakResidentMiB()
     return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : -1;
 }
 
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const auto match = QRegularExpression(QStringLiteral("VmRSS:\\s+(\\d+) kB"))
+                           .match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : -1;
+}
+
+double residentAtStart = 0;
+
+// Starts a new high-water mark at the current size.
 void resetPeak()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+    residentAtStart = residentMiB();
 }
 
 class Chat : public MessageChat {
@@ -182,8 +206,10 @@ std::shared_ptr<UserAccount> me()
 
 void record(benchmark::State& state, const char* name, double elapsed, double peak)
 {
-    seconds[name] = elapsed;
-    peakMiB[name] = peak;
+    if (!seconds.count(name) || elapsed < seconds[name])
+        seconds[name] = elapsed;
+    peakMiB[name] = std::max(peakMiB[name], peak);
+    growthMiB[name] = std::max(growthMiB[name], peak - residentAtStart);
     state.SetIterationTime(elapsed);
     state.counters["MiB/s"] = kFileSize / (1024.0 * 1024.0) / elapsed;
     state.counters["peakMiB"] = peak;
@@ -236,8 +262,9 @@ void BM_bareSend(benchmark::State& state)
 void BM_channelReceive(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto t = FileTransfer::initForReceiveFile(me(), QStringLiteral("bob"), QStringLiteral("big.bin"),
-                                                  kFileSize, offerToken, QString());
+        auto t = FileTransfer::initForReceiveFile(
+            me(), QStringLiteral("bob"), QStringLiteral("big.bin"), kFileSize,
+            offerTokens.isEmpty() ? QString() : offerTokens.takeFirst(), QString());
         resetPeak();
         QElapsedTimer clock;
         clock.start();
@@ -273,10 +300,14 @@ void BM_bareReceive(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_bareSend)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_channelSend)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_bareReceive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_channelReceive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_bareSend)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_channelSend)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_bareReceive)->Iterations(1)->Repetitions(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_channelReceive)
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 bool signOn()
 {
@@ -317,8 +348,8 @@ int main(int argc, char** argv)
     Log::setLevel(Log::Silent);
     int rc = 1;
     if (std::sscanf(peerLine().c_str(), "%d %d %d", &simPort, &sinkPort, &sourcePort) == 3 && signOn()) {
-        const std::string tokenLine = peerLine();
-        offerToken = QString::fromStdString(tokenLine.substr(6)).trimmed();
+        offerTokens = QString::fromStdString(peerLine()).trimmed().split(QLatin1Char(' '));
+        offerTokens.removeFirst();
         sendFilePath = home.filePath(QStringLiteral("source.bin"));
         QFile source(sendFilePath);
         source.open(QIODevice::WriteOnly);
@@ -329,17 +360,19 @@ int main(int argc, char** argv)
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
-        std::printf("\n");
+        std::printf("\nfastest of %d runs each:\n", kRuns);
         for (const auto& [ours, bare] :
              {std::pair{"channelSend", "bareSend"}, {"channelReceive", "bareReceive"}}) {
             if (!seconds.count(ours) || !seconds.count(bare))
                 continue;
             const double mib = kFileSize / (1024.0 * 1024.0);
             const double ratio = seconds[bare] / seconds[ours];
-            std::printf("%s: %.1f MiB/s, %s: %.1f MiB/s, ratio %.3f (target >= 0.50)%s; peak memory %.1f MiB "
-                        "(bare %.1f MiB) for a %.0f MiB file\n",
-                        ours, mib / seconds[ours], bare, mib / seconds[bare], ratio,
-                        ratio >= 0.5 ? "" : "  BELOW TARGET", peakMiB[ours], peakMiB[bare], mib);
+            std::printf(
+                "%s: %.1f MiB/s, %s: %.1f MiB/s, ratio %.3f (target >= 0.50)%s; peak memory %.1f MiB, "
+                "%.1f MiB above the start (bare %.1f MiB, %.1f above) for a %.0f MiB file\n",
+                ours, mib / seconds[ours], bare, mib / seconds[bare], ratio,
+                ratio >= 0.5 ? "" : "  BELOW TARGET", peakMiB[ours], growthMiB[ours], peakMiB[bare],
+                growthMiB[bare], mib);
         }
         std::fflush(stdout);
         rc = 0;

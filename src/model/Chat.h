@@ -111,7 +111,7 @@ public:
 
     // Adds a message whose chat id is set: counts it (read at once when the chat is on screen),
     // posts it, stores it at once and the chat on the next run-loop turn.
-    void addMessage(const std::shared_ptr<InstantMessage>& message);
+    virtual void addMessage(const std::shared_ptr<InstantMessage>& message);
     // An offer from the contact, added to the chat. A short voice note from a contact on the
     // roster is accepted on the next run-loop turn; anything else waits for the user.
     std::shared_ptr<FileTransfer> receiveFileRequest(const QString& fileName, std::uint32_t length,

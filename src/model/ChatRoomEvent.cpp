@@ -118,8 +118,8 @@ QString ChatRoomEvent::typeString() const
 
 void ChatRoomEvent::setType(const QString& letter)
 {
-    if (letter.size() == 1 && isKnownType(letter.at(0).unicode())) {
-        type_ = letter.at(0).unicode();
+    if (const std::int32_t code = typeFromString(letter)) {
+        type_ = code;
         return;
     }
     if (Log::isErrorEnabled())
@@ -133,17 +133,59 @@ QString ChatRoomEvent::buddyUsernamesAsString() const
             Log::error(QStringLiteral("BuddyUserNames are null for ChatRoomEvent "));
         return QString(QLatin1String(""));
     }
-    return buddyUsernames_->join(kNameSeparator);
+    return joinStoredNames(*buddyUsernames_);
 }
 
 void ChatRoomEvent::setUserNames(const QString& names)
 {
-    if (names.isNull())
-        buddyUsernames_.reset();
-    else if (names.isEmpty())
-        buddyUsernames_ = QStringList();
-    else
-        buddyUsernames_ = names.split(kNameSeparator);
+    buddyUsernames_ = splitStoredNames(names);
+}
+
+// A name may hold the separator itself: "\" and "|" inside a name are written "\\" and "\|".
+// Names without either are stored as they always were.
+QString ChatRoomEvent::joinStoredNames(const QStringList& names)
+{
+    QString text;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += kNameSeparator;
+        for (const QChar c : names.at(i)) {
+            if (c == QLatin1Char('\\') || c == QLatin1Char('|'))
+                text += QLatin1Char('\\');
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::optional<QStringList> ChatRoomEvent::splitStoredNames(const QString& text)
+{
+    if (text.isNull())
+        return std::nullopt;
+    QStringList names;
+    if (text.isEmpty())
+        return names;
+    QString name;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool escape = c == QLatin1Char('\\') && i + 1 < text.size() &&
+                            (text.at(i + 1) == QLatin1Char('\\') || text.at(i + 1) == QLatin1Char('|'));
+        if (escape) {
+            name += text.at(++i);
+        } else if (c == QLatin1Char('|')) {
+            names.append(name);
+            name.clear();
+        } else {
+            name += c;
+        }
+    }
+    names.append(name);
+    return names;
+}
+
+std::int32_t ChatRoomEvent::typeFromString(const QString& letter)
+{
+    return letter.size() == 1 && isKnownType(letter.at(0).unicode()) ? letter.at(0).unicode() : 0;
 }
 
 QString ChatRoomEvent::description() const

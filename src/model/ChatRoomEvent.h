@@ -89,10 +89,16 @@ public:
     QString typeString() const;
     // One of the six letters, compared exactly; anything else leaves the type as it was (logged).
     void setType(const QString& letter);
-    // The names joined by "|"; the empty text (logged) without a name list.
+    // The names joined by "|" (a "|" or "\" inside a name escaped with "\"); the empty text
+    // (logged) without a name list.
     QString buddyUsernamesAsString() const;
-    // The names split at every "|"; the empty text is an empty list, a null text no list.
+    // The stored names read back whole; the empty text is an empty list, a null text no list.
     void setUserNames(const QString& names);
+
+    static QString joinStoredNames(const QStringList& names);
+    static std::optional<QStringList> splitStoredNames(const QString& text);
+    // The code of one of the six letters; 0 for anything else.
+    static std::int32_t typeFromString(const QString& letter);
 
     QString description() const;
     std::size_t hash() const;

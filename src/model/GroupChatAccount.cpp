@@ -1,5 +1,6 @@
 #include "model/GroupChatAccount.h"
 
+#include "foundation/Util.h"
 #include "model/GroupChat.h"
 #include "model/Resource.h"
 #include "model/UserAccount.h"
@@ -22,7 +23,16 @@ std::shared_ptr<UserAccount> GroupChatAccount::userAccount() const
 
 QString GroupChatAccount::statusMessage() const
 {
-    return QString();
+    const auto chat = groupChat();
+    if (!chat || !online())
+        return QString();
+    const int count = chat->participantsCount();
+    if (count == 0)
+        return QString();
+    // The user counts too.
+    return Util::localizedString(QStringLiteral("format.participants"),
+                                 QStringLiteral("%d total participants"))
+        .replace(QLatin1String("%d"), QString::number(count + 1));
 }
 
 std::int32_t GroupChatAccount::mode() const

@@ -1,7 +1,10 @@
 #include "model/GroupChatKey.h"
 
 #include "model/GroupChat.h"
+#include "model/User.h"
 #include "model/UserAccount.h"
+#include "platform/core/KeyedArchiver.h"
+#include "platform/core/KeyedUnarchiver.h"
 
 #include <QHash>
 
@@ -32,4 +35,23 @@ std::size_t GroupChatKey::hash() const
 QString GroupChatKey::description() const
 {
     return QStringLiteral("%1|%2").arg(userAccount_ ? userAccount_->key() : QString(), room_);
+}
+
+QString GroupChatKey::archiveClassName() const
+{
+    return QString::fromLatin1(kClassName);
+}
+
+void GroupChatKey::encodeWithCoder(KeyedArchiver& coder) const
+{
+    coder.encodeString(userAccount_ ? userAccount_->key() : QString(), QStringLiteral("ua"));
+    coder.encodeString(room_, QStringLiteral("r"));
+}
+
+std::shared_ptr<GroupChatKey> GroupChatKey::initWithCoder(KeyedUnarchiver& coder)
+{
+    const QString accountKey = coder.decodeString(QStringLiteral("ua"));
+    return std::make_shared<GroupChatKey>(accountKey.isEmpty() ? nullptr
+                                                               : user().userAccountForArchivedKey(accountKey),
+                                          coder.decodeString(QStringLiteral("r")));
 }

@@ -1,19 +1,28 @@
 #pragma once
 
+#include "platform/core/Archivable.h"
+
 #include <QString>
 
 #include <cstddef>
 #include <memory>
 
 class GroupChat;
+class KeyedUnarchiver;
 class UserAccount;
 
-// Names a bookmarked room: its own account and the room.
-class GroupChatKey {
+// Names a bookmarked room: its own account and the room. Archived with the bookmarks.
+class GroupChatKey : public Archivable {
 public:
     GroupChatKey(std::shared_ptr<UserAccount> account, QString room);
     explicit GroupChatKey(const GroupChat& groupChat);
     static GroupChatKey keyForGroupChat(const GroupChat& groupChat) { return GroupChatKey(groupChat); }
+
+    static constexpr const char* kClassName = "GroupChatKey";
+    QString archiveClassName() const override;
+    void encodeWithCoder(KeyedArchiver& coder) const override;
+    // The account is looked up by its key; one that is gone leaves the key without.
+    static std::shared_ptr<GroupChatKey> initWithCoder(KeyedUnarchiver& coder);
 
     const std::shared_ptr<UserAccount>& userAccount() const { return userAccount_; }
     const QString& room() const { return room_; }

@@ -1,6 +1,8 @@
 #include "model/ModelArchive.h"
 
 #include "model/BuddyAccount.h"
+#include "model/ChatRoomInvite.h"
+#include "model/GroupChatKey.h"
 #include "model/HoxaAccount.h"
 #include "model/Icon.h"
 #include "model/IconHistory.h"
@@ -25,4 +27,6 @@ void registerModelArchiveClasses()
     registerClass<Resource>();
     registerClass<Icon>();
     registerClass<IconHistory>();
+    registerClass<GroupChatKey>();
+    registerClass<ChatRoomInvite>();
 }

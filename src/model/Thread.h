@@ -34,6 +34,15 @@ public:
     // The subject, or "(No subject)".
     QString threadTitle() const;
 
+    // The newest and the oldest message for the thread list, kept until the chat's last (or
+    // first) message id moves on; null for a thread without messages.
+    std::shared_ptr<InstantMessage> lastMessage();
+    std::shared_ptr<InstantMessage> firstMessage();
+
 private:
+    static std::shared_ptr<InstantMessage> storedMessage(std::int32_t messageID);
+
     QString subject_;
+    std::shared_ptr<InstantMessage> firstMessage_;
+    std::shared_ptr<InstantMessage> lastMessage_;
 };

@@ -4,6 +4,7 @@
 #include "foundation/Util.h"
 #include "model/BuddyAccount.h"
 #include "model/ChatRoomEvent.h"
+#include "model/ChatRoomInvite.h"
 #include "model/FileTransfer.h"
 #include "model/HoxaAccount.h"
 #include "model/InstantMessage.h"
@@ -21,7 +22,6 @@
 #include "session/FileTransferRequest.h"
 #include "session/InfoUpdatedEvent.h"
 #include "session/LogMask.h"
-#include "session/RoomInvitation.h"
 #include "session/ThreadInfo.h"
 #include "session/XmlParsingException.h"
 #include "session/ZWError.h"
@@ -686,13 +686,13 @@ std::shared_ptr<AccountStatusChangeEvent> Parser::readAccountStatusChange()
     return std::make_shared<AccountStatusChangeEvent>(account, mode, message);
 }
 
-std::shared_ptr<RoomInvitation> Parser::readRoomInvite()
+std::shared_ptr<ChatRoomInvite> Parser::readRoomInvite()
 {
     requireBeginElement("ri");
     const auto account = knownAccount("ri");
-    std::shared_ptr<RoomInvitation> invitation;
+    std::shared_ptr<ChatRoomInvite> invitation;
     if (account)
-        invitation = std::make_shared<RoomInvitation>(account, readAttribute("f"), readAttribute("rm"),
+        invitation = std::make_shared<ChatRoomInvite>(account, readAttribute("f"), readAttribute("rm"),
                                                       readAttribute("mg"), readAttribute("tk"));
     skipContent("ri", true);
     return invitation;

@@ -17,7 +17,7 @@ class ContactEvent;
 class FileTransferRequest;
 class InfoUpdatedEvent;
 class InstantMessage;
-class RoomInvitation;
+class ChatRoomInvite;
 class ThreadInfo;
 class UserAccount;
 class ZWError;
@@ -127,7 +127,7 @@ public:
     // "s"
     std::shared_ptr<AccountStatusChangeEvent> readAccountStatusChange();
     // "ri"
-    std::shared_ptr<RoomInvitation> readRoomInvite();
+    std::shared_ptr<ChatRoomInvite> readRoomInvite();
     // "re": empty for an unknown account (nothing to tell); holding null for a type the client
     // does not know (the delegate is told with none).
     std::optional<std::shared_ptr<ChatRoomEvent>> readRoomEvent();

@@ -162,7 +162,8 @@ void SendFileTransfer::onSocketActivityTimeout()
 void SendFileTransfer::connectionDidClose(SocketConnection&)
 {
     logInfo(QStringLiteral("file transfer connection closed"));
-    if (fileTransfer()->state() == FileTransfer::StateTransferring)
+    // Also one that never got to streaming (its call could not go out): nothing else ends it.
+    if (isTransferRunning())
         fileTransfer()->updateState(FileTransfer::StateFailed, fileTransfer()->completedLength());
     letGo();
 }

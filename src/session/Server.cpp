@@ -23,7 +23,6 @@
 #include "session/NetworkException.h"
 #include "session/Packet.h"
 #include "session/Parser.h"
-#include "session/RoomInvitation.h"
 #include "session/SendMessageStateEvent.h"
 #include "session/SocketConnection.h"
 #include "session/SocketUrl.h"
@@ -124,12 +123,14 @@ Server::Server(ServerDelegate* delegate)
 {
     loggedInAccounts_.reserve(5);
     ServerClockPort::install(clock_);
+    installRoomCallPort();
 }
 
 Server::~Server()
 {
     if (ServerClockPort::current() == clock_.get())
         ServerClockPort::install(nullptr);
+    removeRoomCallPort();
     closeSocket(std::move(socket_));
 }
 
@@ -918,10 +919,8 @@ void Server::handleCallbackElement(Parser& parser, QList<std::shared_ptr<BuddyAc
     } else if (parser.isElement("ir")) {
         parser.readTextToEndElement("ir");
     } else if (parser.isElement("ri")) {
-        if (auto invitation = parser.readRoomInvite()) {
-            if (auto invite = chatRoomInviteFrom(*invitation))
-                fireEvent(ServerCallback::chatRoomInviteReceived, invite);
-        }
+        if (auto invite = parser.readRoomInvite())
+            fireEvent(ServerCallback::chatRoomInviteReceived, invite);
     } else if (parser.isElement("re")) {
         if (auto event = parser.readRoomEvent())
             fireEvent(ServerCallback::chatRoomEventReceived, *event);
@@ -934,18 +933,6 @@ void Server::handleCallbackElement(Parser& parser, QList<std::shared_ptr<BuddyAc
     } else {
         parser.handleUnexpectedTag(parser.name());
     }
-}
-
-std::shared_ptr<ChatRoomInvite> Server::chatRoomInviteFrom(const RoomInvitation& invitation) const
-{
-    // The invitation record (ChatRoomInvite) is made here once the model has it; until then the
-    // invitation is only logged.
-    if (Log::isInfoEnabled())
-        Log::info(
-            QStringLiteral("room invitation for %1 to room %2 not recorded")
-                .arg(invitation.userAccount() ? invitation.userAccount()->key() : QStringLiteral("none"),
-                     invitation.roomName()));
-    return nullptr;
 }
 
 void Server::endOfSession(const QString& text)

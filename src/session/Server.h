@@ -18,16 +18,19 @@
 #include <functional>
 #include <memory>
 
+class Account;
 class BuddyAccount;
 class BuddyIconEvent;
 class ChatRoomInvite;
 class ConnectionState;
 class FileTransfer;
 class FileTransferRegistry;
+class HoxaAccount;
 class InstantMessage;
+class InvocationBasedPacketHandler;
 class Packet;
 class Parser;
-class RoomInvitation;
+class RoomCallPort;
 class SocketConnection;
 class UnexpectedResponseCodeException;
 class UserAccount;
@@ -189,6 +192,69 @@ public:
     void onSendFileRequestError(const std::shared_ptr<ZWError>& error,
                                 const std::shared_ptr<FileTransfer>& fileTransfer);
 
+    // Calls on accounts, contacts, rooms and threads (ServerContactCalls.cpp, ServerRoomCalls.cpp).
+    // Each builds one call, hands it to the session socket and returns at once; the server tells
+    // the effect later through callbacks. Unless said otherwise, an account that is not signed on,
+    // a socket being replaced and a server out of reach are raised to the caller before anything
+    // is sent; a failure while the call is built or queued, and the call's time-out, go to the
+    // delegate's exceptionOccurred.
+
+    using Invitees = QList<std::shared_ptr<Account>>;
+    using Members = std::shared_ptr<QList<std::shared_ptr<BuddyAccount>>>;
+    // Told the outcome of a ping: null on success, else the failure.
+    using PingCallback = std::function<void(const std::shared_ptr<ZWError>&)>;
+
+    // Every account without a list (none given: all of this session's).
+    void setStatusForAccounts(const Accounts& accounts, std::int32_t mode, const QString& statusMessage);
+    void addContact(const std::shared_ptr<BuddyAccount>& contact, const QString& group);
+    void updateContact(const std::shared_ptr<BuddyAccount>& contact, const QString& newGroup,
+                       const QString& oldGroup);
+    void removeContact(const std::shared_ptr<BuddyAccount>& contact);
+    void setBuddyBlocking(bool block, const std::shared_ptr<BuddyAccount>& contact);
+    void denyAddRequest(const QString& username, const std::shared_ptr<UserAccount>& account);
+    void acceptAddRequest(const QString& username, const std::shared_ptr<UserAccount>& account, bool alsoAdd,
+                          const QString& nickname, const QString& group);
+    void setAccountProperty(const std::shared_ptr<UserAccount>& account, const QString& name,
+                            const QString& value);
+    // The icon arrives later as a callback. Never raises: without a usable session it only logs.
+    void requestBuddyIconOnAccount(const std::shared_ptr<UserAccount>& account, const QString& buddyUsername);
+    // Uploads the account's own icon; the progress callback hears whether the server took it.
+    void setBuddyIconOnAccount(const std::shared_ptr<UserAccount>& account, const QByteArray& iconData,
+                               const Owner& progressTarget = {}, ProgressCallback progressCallback = {});
+    // Sends the log file's text; over HTTP to the bootstrap address while there is no socket.
+    // Raises every failure to the caller.
+    void sendApplicationLogWithProgressTarget(const Owner& progressTarget = {},
+                                              ProgressCallback progressCallback = {});
+    void pingServerAsyncForTarget(const Owner& target, PingCallback callback);
+    void requestAdSettings();
+
+    void joinChatRoom(const std::shared_ptr<UserAccount>& account, const QString& room, const QString& server,
+                      const QString& password, bool isAutoJoin, bool setRoomToAutoJoinOnSuccess);
+    void startChatRoom(const std::shared_ptr<UserAccount>& account, const QString& room,
+                       const QString& server, const QString& message, const Invitees& invitees,
+                       const Owner& progressTarget = {}, ProgressCallback progressCallback = {});
+    // Does nothing without invitees.
+    void inviteToChatRoom(const std::shared_ptr<UserAccount>& account, const QString& room,
+                          const QString& message, const Invitees& invitees);
+    void leaveChatRoom(const std::shared_ptr<UserAccount>& account, const QString& room);
+    // Never raise: every failure goes to exceptionOccurred.
+    void acceptChatRoomInvite(const std::shared_ptr<ChatRoomInvite>& invite);
+    void denyChatRoomInvite(const std::shared_ptr<ChatRoomInvite>& invite);
+    void startThread(const std::shared_ptr<UserAccount>& account, const QString& subject,
+                     const QString& message, const Invitees& invitees, const Owner& progressTarget = {},
+                     ProgressCallback progressCallback = {});
+    // Fills the list with the thread's members, the user himself left out; socket only.
+    void loadThreadMembers(const QString& threadId, const std::shared_ptr<HoxaAccount>& account,
+                           const Members& intoArray, const Owner& progressTarget = {},
+                           ProgressCallback progressCallback = {});
+    // Registers an account of the thread service and, once registered, signs it on.
+    void registerThreads(const QString& username, const QString& displayName, const QString& password,
+                         const Owner& progressTarget = {}, ProgressCallback progressCallback = {});
+    void verifyThreadsAccount(const std::shared_ptr<HoxaAccount>& account, const QString& verificationCode,
+                              const Owner& progressTarget = {}, ProgressCallback progressCallback = {});
+    // The user names in order, "|" between them.
+    static QString inviteesToString(const Invitees& invitees);
+
     // Ends the session: the delegate hears that every signed-on account went offline (with the
     // failure, when there is one), the socket is closed and dropped.
     void stopServer(const std::shared_ptr<ZWError>& failure = nullptr);
@@ -229,11 +295,48 @@ private:
     void handleParseFailure(const std::exception_ptr& failure);
     void handleInvalidResponseCode(const UnexpectedResponseCodeException& failure);
     void endOfSession(const QString& text);
-    // The invitation record the delegate is told about, made from what the callback carried.
-    std::shared_ptr<ChatRoomInvite> chatRoomInviteFrom(const RoomInvitation& invitation) const;
     void updateConnectionState(const SocketConnection& socket);
     void doFire(const Event& event);
     void settleMessageState(const Event& event);
+
+    // The calls' shared steps and their answers (ServerContactCalls.cpp, ServerRoomCalls.cpp).
+    // Inside a catch block: logs the failure in flight with the text and hands it to exceptionOccurred.
+    void reportCurrentException(const QString& text);
+    // Raises unless the account is signed on in this session and the socket is usable.
+    void validateCallAccount(const std::shared_ptr<UserAccount>& account) const;
+    // Failures of the call go to exceptionOccurred; the action runs while the session lives.
+    std::shared_ptr<InvocationBasedPacketHandler>
+    answerHandler(const QString& callName, double timeout,
+                  std::function<void(const std::shared_ptr<Packet>&)> onPacket);
+    std::shared_ptr<InvocationBasedPacketHandler> reportingHandler(const QString& callName, double timeout);
+    void sendReportedCall(const QString& callName, CallParameters params, const QString& errorText,
+                          double timeout);
+    void sendOnSocket(const QString& callName, CallParameters params,
+                      const std::shared_ptr<InvocationBasedPacketHandler>& handler,
+                      bool forceEncrypt = false);
+    void sendOnSocketOrBootstrap(const QString& callName, CallParameters params,
+                                 const std::shared_ptr<InvocationBasedPacketHandler>& handler,
+                                 bool forceEncrypt);
+    void onSetBuddyIconResponsePacket(const std::shared_ptr<Packet>& packet,
+                                      const std::shared_ptr<UserAccount>& account, const QString& iconBase64);
+    void onStartChatRoomResponsePacket(const std::shared_ptr<Packet>& packet,
+                                       const std::shared_ptr<UserAccount>& account, bool isAutoJoin,
+                                       bool setRoomToAutoJoinOnSuccess);
+    void onInviteChatRoomAcceptResponsePacket(const std::shared_ptr<Packet>& packet,
+                                              const std::shared_ptr<ChatRoomInvite>& invite);
+    void onInviteChatRoomAcceptFailed(const std::shared_ptr<ZWError>& error,
+                                      const std::shared_ptr<ChatRoomInvite>& invite);
+    void onLoadThreadMembersPacket(const std::shared_ptr<Packet>& packet, const QString& threadId,
+                                   const std::shared_ptr<HoxaAccount>& account, const Members& intoArray);
+    void onRegisterHoxaResponsePacket(const std::shared_ptr<Packet>& packet, const QString& username,
+                                      const QString& password);
+    void onVerifyThreadsResponsePacket(const std::shared_ptr<Packet>& packet,
+                                       const std::shared_ptr<HoxaAccount>& account);
+    void delayLoginHoxaAccount(const std::shared_ptr<HoxaAccount>& account);
+    // Rooms and invitations make their calls through the model's port while the session lives.
+    void installRoomCallPort();
+    void removeRoomCallPort();
+    std::shared_ptr<RoomCallPort> roomCallPort_;
 
     // Session upkeep: these are the places where reconnecting and signing on again take over.
     // A broken or refused socket: until it can be replaced, the session ends.

@@ -287,6 +287,9 @@ void SocketConnection::readAvailable()
             break;
         }
         readStreamBuffer_.append(chunk);
+        // A fast sender is handed on as it comes (file bytes go to disk), not gathered whole.
+        if (readStreamBuffer_.size() >= kProcessThreshold)
+            processReadBuffer();
     }
     processReadBuffer();
 }

@@ -41,13 +41,16 @@ public:
     static constexpr double kImmediateListenTimeout = 5.0;
     static constexpr double kListenKeepAlive = 120.0;
     static constexpr qint64 kReadChunk = 1024;
+    // Bytes read before they are handed to the packet reader, even while more are waiting.
+    static constexpr qsizetype kProcessThreshold = 256 * 1024;
 
     // The session socket. Raises OutOfCoverageException when the host cannot be reached and
     // NetworkException when the streams do not open; none when they cannot be made (no host, a
     // port outside 1..65535). Opening goes on on the run loop: the delegate hears of its outcome.
     static std::shared_ptr<SocketConnection> create(const QString& host, int port, const QString& token,
                                                     std::int32_t startStanzaId);
-    // A file channel: the transfer token as token, no listen calls.
+    // A file channel: tied to the session by the session token, no listen calls (the transfer
+    // token, when there is one, goes as a parameter of the channel's call).
     static std::shared_ptr<SocketConnection> createFileTransferConnection(const QString& host, int port,
                                                                           const QString& token);
     // A new session socket that continues an old one: the same host, port, token and stanza

@@ -181,6 +181,8 @@ void Persistence::addIndexes()
 {
     // A chat's page is its newest messages below an id: without this the lookup reads the table.
     update(QStringLiteral("CREATE INDEX IF NOT EXISTS MessageChatIndex ON Message (ChatID, MessageID)"));
+    // A room's events are counted for each of its messages when its participants are worked out.
+    update(QStringLiteral("CREATE INDEX IF NOT EXISTS ChatRoomEventChatIndex ON ChatRoomEvent (ChatID)"));
 }
 
 // Reading the catalogue first proves the file is a database at all: SQLite opens any file and

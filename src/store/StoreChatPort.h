@@ -10,4 +10,5 @@ public:
     InstantMessageList messagesFromChatArray(const QList<std::shared_ptr<Chat>>& chats,
                                              std::int32_t beforeMessageID, std::int32_t limit) override;
     std::shared_ptr<Thread> selectThreadByThreadKey(const QString& threadKey) override;
+    QList<RoomTimelineStep> roomTimeline(std::int32_t chatID) override;
 };

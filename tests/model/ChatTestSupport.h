@@ -71,6 +71,18 @@ public:
     {
         return threads.value(key);
     }
+    // Events are not kept here: every incoming message's sender, in id order.
+    QList<RoomTimelineStep> roomTimeline(std::int32_t chatID) override
+    {
+        QList<RoomTimelineStep> steps;
+        for (const auto& m : messages) {
+            if (m->chatID() == chatID && m->isIncoming())
+                steps.append({false, QString(), m->buddyUsername(),
+                              m->localTime().isValid() ? m->localTime().toSecsSinceEpoch() : 0,
+                              m->messageID()});
+        }
+        return steps;
+    }
 
     InstantMessageList messagesFromChats(const QList<std::int32_t>& ids, std::int32_t before,
                                          std::int32_t limit)

@@ -259,7 +259,8 @@ TEST_F(UserChatsTest, InvitationsAndUnreadTotals)
     user().updateInvitation(invite);
     EXPECT_EQ(user().openInvitationCount(), 1);
     EXPECT_EQ(notices.count(ChatUnreadChangeNotification, invite.get()), 1);
-    EXPECT_EQ(delegate->buddyListChanges, 4);
+    // Four updates by hand, and each of the three state changes tells the registry itself.
+    EXPECT_EQ(delegate->buddyListChanges, 7);
 }
 
 TEST_F(UserChatsTest, FavoritesInTheUsersOrder)

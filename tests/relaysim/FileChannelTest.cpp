@@ -100,4 +100,58 @@ TEST_F(FileChannelTest, OfferedFileArrivesBeforeItsAnswerInOneStream)
     EXPECT_EQ(done->xml, "<body callResult=\"success\"></body>");
 }
 
+TEST_F(FileChannelTest, FileFaultsCutOrRefuseTheFile)
+{
+    const QString token = signOn({{"alice", "secret"}});
+    const QByteArray data = QByteArray(6000, 'c') + "end";
+    const QString failed = "<body callResult=\"error\" msg=\"simulated file error\"></body>";
+    struct Case {
+        const char* name;
+        bool receiving;
+        SimFault::Action action;
+        qsizetype movedBytes; // taken by the server, or written to the client
+        bool answered;
+    };
+    const Case cases[] = {
+        {"receive cut", true, SimFault::Action::CutFile, data.size() / 2, false},
+        {"receive refused after the file", true, SimFault::Action::FailFile, data.size(), true},
+        {"send cut", false, SimFault::Action::CutFile, data.size() / 2, false},
+        {"send refused after the file", false, SimFault::Action::FailFile, data.size(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString call = c.receiving ? QStringLiteral("receivefile") : QStringLiteral("sendfile");
+        sim.fault({.call = call, .action = c.action});
+        raw::Client channel;
+        ASSERT_TRUE(channel.open(sim.port()));
+        int reqid = 0;
+        if (c.receiving) {
+            const QString offer = sim.offerFile("aim:alice", "bob", "c.bin", data);
+            channel.rawWanted = data.size();
+            reqid = channel.call(
+                call,
+                {{"token", token}, {"transfertoken", offer}, {"account", "aim:alice"}, {"contact", "bob"}});
+        } else {
+            reqid = channel.call(call, {{"token", token},
+                                        {"account", "aim:alice"},
+                                        {"filename", "c.bin"},
+                                        {"filelength", QString::number(data.size())},
+                                        {"to", "bob"}});
+            channel.send(data);
+        }
+        const auto answer = channel.wait(reqid, c.answered ? 5000 : 300);
+        EXPECT_EQ(answer.has_value(), c.answered);
+        if (answer) {
+            EXPECT_EQ(answer->xml, failed);
+        }
+        if (!c.answered) {
+            EXPECT_TRUE(channel.waitClosed());
+        }
+        if (c.receiving) {
+            EXPECT_EQ(channel.raw, data.left(c.movedBytes));
+        }
+        EXPECT_TRUE(sim.receivedFiles().isEmpty()) << "a cut or refused file is not kept";
+    }
+}
+
 } // namespace

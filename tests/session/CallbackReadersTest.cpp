@@ -2,6 +2,7 @@
 
 #include "foundation/DataCodecs.h"
 #include "model/BuddyAccount.h"
+#include "model/ChatRoomInvite.h"
 #include "model/Icon.h"
 #include "session/AccountPropertyChangeEvent.h"
 #include "session/AccountStatusChangeEvent.h"
@@ -9,7 +10,6 @@
 #include "session/ContactEvent.h"
 #include "session/FileTransferRequest.h"
 #include "session/InfoUpdatedEvent.h"
-#include "session/RoomInvitation.h"
 #include "session/ThreadInfo.h"
 #include "session/ZWError.h"
 

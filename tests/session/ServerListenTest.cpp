@@ -2,6 +2,7 @@
 // the next listen already out while they run; the answer codes that end or hand over the session.
 #include "ServerTestSupport.h"
 
+#include "model/ChatRoomInvite.h"
 #include "model/HoxaAccount.h"
 #include "model/ServerClockPort.h"
 #include "session/ContactEvent.h"
@@ -171,9 +172,9 @@ TEST_F(ServerTest, EveryCallbackElementReachesItsDelegateOperation)
         delegate.sequence(),
         (std::vector<C>{C::accountStatusChangesReceived, C::buddyIconEventReceived, C::contactEventReceived,
                         C::fileTransferRequestReceived, C::accountPropertyChanged, C::messageReceived,
-                        C::infoUpdated, C::chatRoomEventReceived, C::chatRoomEventReceived,
-                        C::threadInfoReceived, C::threadEventReceived, C::accountDisconnected,
-                        C::accountsDisconnectedOnError, C::callbackReceived}));
+                        C::infoUpdated, C::chatRoomInviteReceived, C::chatRoomEventReceived,
+                        C::chatRoomEventReceived, C::threadInfoReceived, C::threadEventReceived,
+                        C::accountDisconnected, C::accountsDisconnectedOnError, C::callbackReceived}));
     const auto status = delegate.all(C::accountStatusChangesReceived)[0]
                             .as<QList<std::shared_ptr<AccountStatusChangeEvent>>>();
     ASSERT_EQ(status.size(), 1);
@@ -183,6 +184,9 @@ TEST_F(ServerTest, EveryCallbackElementReachesItsDelegateOperation)
               ContactEvent::kAddRequest);
     EXPECT_EQ(delegate.all(C::infoUpdated)[0].as<std::shared_ptr<InfoUpdatedEvent>>()->value(),
               QStringLiteral("60"));
+    const auto invite = delegate.all(C::chatRoomInviteReceived)[0].as<std::shared_ptr<ChatRoomInvite>>();
+    EXPECT_EQ(invite->token(), QStringLiteral("itk"));
+    EXPECT_EQ(invite->roomName(), QStringLiteral("lounge"));
     const auto roomEvents = delegate.all(C::chatRoomEventReceived);
     EXPECT_NE(roomEvents[0].as<std::shared_ptr<ChatRoomEvent>>(), nullptr);
     EXPECT_EQ(roomEvents[1].as<std::shared_ptr<ChatRoomEvent>>(), nullptr)

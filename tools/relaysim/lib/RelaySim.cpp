@@ -266,6 +266,11 @@ void RelaySim::answerCode(const QString& call, int code, int count)
     fault({.call = call, .action = SimFault::Action::Code, .code = code, .count = count});
 }
 
+void RelaySim::answerWith(const QString& call, const QString& xml, int count)
+{
+    fault({.call = call, .action = SimFault::Action::Answer, .code = 200, .count = count, .body = xml});
+}
+
 std::optional<SimFault> RelaySim::takeFault(const SimCall& call)
 {
     for (qsizetype i = 0; i < m_faults.size(); ++i) {
@@ -466,6 +471,10 @@ void RelaySim::dispatch(SimCall call, SimReplyTo to)
         return;
     }
     const std::optional<SimFault> fault = takeFault(call);
+    if (fault && fault->action == SimFault::Action::Answer) {
+        answer(to, fault->code, fault->body);
+        return;
+    }
     if (fault && fault->action == SimFault::Action::Code) {
         answer(to, fault->code,
                fault->code == 200 ? SimXml::success() : SimXml::failure(QStringLiteral("simulated error")));
@@ -541,6 +550,7 @@ void RelaySim::answer(SimReplyTo to, int code, const QString& xml,
         case SimFault::Action::Code:
         case SimFault::Action::CutFile:
         case SimFault::Action::FailFile:
+        case SimFault::Action::Answer:
             break;
         }
     }
@@ -983,6 +993,15 @@ QString RelaySim::offerFile(const QString& accountKey, const QString& from, cons
     return token;
 }
 
+QString RelaySim::inviteToRoom(const QString& accountKey, const QString& from, const QString& room,
+                               const QString& message)
+{
+    const QString token = nextId(QStringLiteral("invite-"));
+    m_invites.insert(token, Invite{accountKey, room, from});
+    injectForAccount(accountKey, SimXml::roomInvite(accountKey, room, from, token, message));
+    return token;
+}
+
 void RelaySim::runEvent(const QString& accountKey, const SimEvent& e)
 {
     SimAccountState* a = findAccount(accountKey);
@@ -1036,9 +1055,7 @@ void RelaySim::runEvent(const QString& accountKey, const SimEvent& e)
         break;
     }
     case SimEvent::Kind::RoomInvite: {
-        const QString token = nextId(QStringLiteral("invite-"));
-        m_invites.insert(token, Invite{key, e.room, e.from});
-        queueFor(*a, SimXml::roomInvite(key, e.room, e.from, token, e.text));
+        inviteToRoom(key, e.from, e.room, e.text);
         break;
     }
     case SimEvent::Kind::System:

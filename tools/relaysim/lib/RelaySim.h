@@ -93,6 +93,9 @@ public:
     // Offers a file to an account as its contact would ("ft"); answers the transfer token.
     QString offerFile(const QString& accountKey, const QString& from, const QString& fileName,
                       const QByteArray& data, const QString& message = {});
+    // Invites an account into a room as its contact would ("ri"); answers the invitation token.
+    QString inviteToRoom(const QString& accountKey, const QString& from, const QString& room,
+                         const QString& message = {});
     void endSession(const QString& token, const QString& text = {}); // "e"; the accounts are signed off
     void expireSession(const QString& token);                        // forgotten: its token gets 401
 
@@ -101,6 +104,8 @@ public:
     void delayAnswer(const QString& call, int ms, int count = 1);
     void dropAnswer(const QString& call, int count = 1);
     void answerCode(const QString& call, int code, int count = 1);
+    // Answers 200 with this body instead of carrying the call out (SimXml::body(...), failure(...)).
+    void answerWith(const QString& call, const QString& xml, int count = 1);
     void clearFaults() { m_faults.clear(); }
     void closeSocket(const QString& token); // every session socket of the session
     void sendRaw(const QString& token, const QByteArray& bytes);

@@ -5,6 +5,8 @@
 
 #include <QTcpSocket>
 
+#include <utility>
+
 SimConnection::SimConnection(QTcpSocket* socket, quint64 id, QObject* parent)
     : QObject(parent), m_socket(socket), m_id(id)
 {
@@ -52,6 +54,7 @@ void SimConnection::expectRaw(qint64 length, std::function<void(const QByteArray
 {
     m_rawRemaining = length;
     m_raw.clear();
+    m_raw.reserve(length); // a large file is not copied again as it grows
     m_rawDone = std::move(done);
     if (!m_processing)
         process();
@@ -68,8 +71,12 @@ void SimConnection::onReadyRead()
 bool SimConnection::takeRaw()
 {
     const qint64 n = qMin<qint64>(m_rawRemaining, m_buffer.size());
-    m_raw += m_buffer.left(n);
-    m_buffer.remove(0, n);
+    if (m_raw.isEmpty() && n == m_buffer.size() && n == m_rawRemaining) {
+        m_raw = std::exchange(m_buffer, {}); // the whole file in one read: no copy
+    } else {
+        m_raw.append(m_buffer.constData(), n);
+        m_buffer.remove(0, n);
+    }
     m_rawRemaining -= n;
     if (m_rawRemaining > 0)
         return false;

@@ -14,6 +14,7 @@ struct SimFault {
         // File channels ("sendfile", "receivefile") only:
         CutFile,  // close once half of the file's bytes were taken or written
         FailFile, // move the whole file, then answer with an error
+        Answer,   // answer with code and body instead of handling the call
     };
 
     QString call = QStringLiteral("*"); // call name, "*" for any
@@ -22,4 +23,5 @@ struct SimFault {
     int code = 500;
     int count = 1;   // matching calls it applies to; -1 for all
     QString token{}; // only calls of this session; empty for any
+    QString body{};  // the answer's XML for Answer
 };
