@@ -28,9 +28,13 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "session/OutOfCoverageException.h"
+#include "shell/DropDownSectionCell.h"
+#include "shell/EditNameValueSelectionCell.h"
 #include "shell/GUI.h"
 #include "shell/GradientBgView.h"
 #include "shell/ImageHelpers.h"
+#include "shell/LabelImageCell.h"
+#include "shell/LabelNameValueCell.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
@@ -426,7 +430,7 @@ bool GUIUtil::isEditViewControllerModal(const ViewController& controller)
     return nav->parentViewController()->modalViewController() == nav;
 }
 
-std::shared_ptr<ViewController>
+std::shared_ptr<PelluneNavigationController>
 GUIUtil::navigationControllerPelluneStyle(const std::shared_ptr<ViewController>& root)
 {
     return std::make_shared<PelluneNavigationController>(root);
@@ -640,6 +644,61 @@ std::shared_ptr<TableViewCell> GUIUtil::tableViewCellWithTitle(const QString& ti
     cell->textLabel()->setText(title);
     cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
     cell->textLabel()->setFont(UICache::boldSystemFontOfSize(16));
+    return cell;
+}
+
+std::shared_ptr<LabelNameValueCell> GUIUtil::createLabelCellNamed(const QString& name, const QString& value,
+                                                                  const QString& key, bool multiLine)
+{
+    auto cell = std::make_shared<LabelNameValueCell>(QRectF(), key);
+    cell->setNameString(name);
+    cell->setKey(key);
+    cell->setValueString(value);
+    cell->setMultiline(multiLine);
+    return cell;
+}
+
+std::shared_ptr<EditNameValueSelectionCell> GUIUtil::createSelectionCellNamed(const QString& name,
+                                                                              const QString& value,
+                                                                              const QString& key,
+                                                                              bool multiLine)
+{
+    auto cell = std::make_shared<EditNameValueSelectionCell>(QRectF(), QString());
+    cell->setNameString(name);
+    cell->setKey(key);
+    cell->setValueString(value);
+    cell->setMultiline(multiLine);
+    return cell;
+}
+
+std::shared_ptr<LabelImageCell>
+GUIUtil::createImageCellNamed(const QString& name, const QByteArray& imageData, const QString& key, bool)
+{
+    auto cell = std::make_shared<LabelImageCell>(QRectF(), key, imageData);
+    cell->setNameString(name);
+    cell->setKey(key);
+    return cell;
+}
+
+std::shared_ptr<ActionCell> GUIUtil::makeButtonCell(const QString& title, std::any contextObject,
+                                                    ActionCell::Action action)
+{
+    auto cell = std::make_shared<ActionCell>(QRectF(), QString());
+    cell->textLabel()->setText(title);
+    cell->setContextObject(std::move(contextObject));
+    cell->setAction(std::move(action));
+    return cell;
+}
+
+std::shared_ptr<DropDownSectionCell> GUIUtil::createSectionCell(const QString& title,
+                                                                const QString& reuseIdentifier)
+{
+    auto cell = std::make_shared<DropDownSectionCell>(TableViewCellStyle::Default, reuseIdentifier);
+    cell->setNameString(title);
+    cell->name()->setFont(UICache::boldSystemFontOfSize(16));
+    cell->name()->setHighlightedTextColor(Color::whiteColor());
+    cell->setAlignOutside(true);
+    cell->setOpen(false);
     return cell;
 }
 

@@ -7,7 +7,9 @@
 #include "platform/ui/TableViewTypes.h"
 #include "platform/ui/TextInputTraits.h"
 #include "session/ZWError.h"
+#include "shell/ActionCell.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QImage>
 #include <QPointF>
@@ -15,6 +17,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <any>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -24,9 +27,14 @@ class Account;
 class ActionSheet;
 class BarButtonItem;
 class Button;
+class DropDownSectionCell;
+class EditNameValueSelectionCell;
+class LabelImageCell;
+class LabelNameValueCell;
 class GradientBgView;
 class Graphics;
 class Notification;
+class PelluneNavigationController;
 class PelluneException;
 class ScrollView;
 class TableViewCell;
@@ -101,7 +109,7 @@ public:
     // of its stack. A screen that is on no stack and shown nowhere stays as it is.
     static void closeEditViewControllerForModal(ViewController& controller, bool dismissModalOnlyIfRoot);
     static bool isEditViewControllerModal(const ViewController& controller);
-    static std::shared_ptr<ViewController>
+    static std::shared_ptr<PelluneNavigationController>
     navigationControllerPelluneStyle(const std::shared_ptr<ViewController>& root);
 
     // Keyboard geometry. The height last announced for each orientation; a keyboard not yet
@@ -140,6 +148,27 @@ public:
 
     static std::shared_ptr<TableViewCell> tableViewCellWithTitle(const QString& title,
                                                                  const QString& reuseIdentifier);
+    // The rows of detail and settings tables; the key names the row (and reuses the label
+    // rows).
+    static std::shared_ptr<LabelNameValueCell> createLabelCellNamed(const QString& name, const QString& value,
+                                                                    const QString& key, bool multiLine);
+    static std::shared_ptr<EditNameValueSelectionCell>
+    createSelectionCellNamed(const QString& name, const QString& value, const QString& key, bool multiLine);
+    static std::shared_ptr<LabelImageCell> createImageCellNamed(const QString& name,
+                                                                const QByteArray& imageData,
+                                                                const QString& key, bool multiLine);
+    // The target is watched, not held.
+    template <class T>
+    static std::shared_ptr<ActionCell> createButtonCellWithTitle(const QString& title, std::any contextObject,
+                                                                 const std::shared_ptr<T>& target,
+                                                                 ActionCell::Action action)
+    {
+        std::shared_ptr<ActionCell> cell = makeButtonCell(title, std::move(contextObject), std::move(action));
+        cell->setTarget(target);
+        return cell;
+    }
+    static std::shared_ptr<DropDownSectionCell> createSectionCell(const QString& title,
+                                                                  const QString& reuseIdentifier = QString());
 
     static std::shared_ptr<Button> buttonRoundedRect();
     static void setTitleShadowOffset(const QSizeF& offset, Button& button);
@@ -152,6 +181,8 @@ public:
 
 private:
     static void showStandardError(const QString& message);
+    static std::shared_ptr<ActionCell> makeButtonCell(const QString& title, std::any contextObject,
+                                                      ActionCell::Action action);
 };
 
 // A vertical gradient from black in the bottom row to white in the top row, 8-bit grey without

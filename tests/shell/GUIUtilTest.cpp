@@ -9,6 +9,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/Screenshot.h"
@@ -16,9 +17,14 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "session/OutOfCoverageException.h"
+#include "shell/DropDownSectionCell.h"
+#include "shell/EditNameValueSelectionCell.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIUtil.h"
+#include "shell/LabelImageCell.h"
+#include "shell/LabelNameValueCell.h"
 #include "shell/OKCancelActionDelegate.h"
+#include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
 #include "shell/PromptAlertView.h"
@@ -540,7 +546,7 @@ TEST_F(CloseEditScreenTest, APresentedStackIsDismissedFromItsRootAndOtherScreens
     auto nav = GUIUtil::navigationControllerPelluneStyle(first);
     nav->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
     root->presentModalViewController(nav, false);
-    static_cast<NavigationController*>(nav.get())->pushViewController(second, false);
+    nav->pushViewController(second, false);
     settle();
     EXPECT_TRUE(GUIUtil::isEditViewControllerModal(*second));
 
@@ -607,6 +613,61 @@ TEST_F(PromptAlertViewTest, TypedTextGoesWithTheAnswer)
         settle();
         EXPECT_EQ(delegate.answers, std::vector<std::string>{c.answer});
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(GUIUtilCellsTest, TheCellMakersFillTheRowsTheyMake)
+{
+    auto plain = GUIUtil::tableViewCellWithTitle(QStringLiteral("Accounts"), QStringLiteral("row"));
+    EXPECT_EQ(plain->reuseIdentifier(), QStringLiteral("row"));
+    EXPECT_EQ(plain->textLabel()->text(), QStringLiteral("Accounts"));
+    EXPECT_EQ(plain->accessoryType(), TableViewCellAccessoryType::DisclosureIndicator);
+    EXPECT_TRUE(plain->textLabel()->font().isBold());
+    EXPECT_EQ(plain->textLabel()->font().pointSize(), 16);
+
+    auto label = GUIUtil::createLabelCellNamed(QStringLiteral("Name"), QStringLiteral("Ann"),
+                                               QStringLiteral("name"), true);
+    EXPECT_EQ(label->reuseIdentifier(), QStringLiteral("name"));
+    EXPECT_EQ(label->nameString(), QStringLiteral("Name"));
+    EXPECT_EQ(label->valueString(), QStringLiteral("Ann"));
+    EXPECT_EQ(label->key(), QStringLiteral("name"));
+    EXPECT_TRUE(label->multiline());
+
+    auto choice = GUIUtil::createSelectionCellNamed(QStringLiteral("Group"), QStringLiteral("Work"),
+                                                    QStringLiteral("group"), false);
+    EXPECT_EQ(choice->nameString(), QStringLiteral("Group"));
+    EXPECT_EQ(choice->valueString(), QStringLiteral("Work"));
+    EXPECT_EQ(choice->key(), QStringLiteral("group"));
+    EXPECT_FALSE(choice->multiline());
+
+    auto picture = GUIUtil::createImageCellNamed(QStringLiteral("Icon"), ptest::pngData(8, 8, 0xff00ff00),
+                                                 QStringLiteral("icon"), true);
+    EXPECT_EQ(picture->reuseIdentifier(), QStringLiteral("icon"));
+    EXPECT_EQ(picture->nameString(), QStringLiteral("Icon"));
+    EXPECT_EQ(picture->key(), QStringLiteral("icon"));
+
+    auto section = GUIUtil::createSectionCell(QStringLiteral("Offline"));
+    EXPECT_EQ(section->nameString(), QStringLiteral("Offline"));
+    EXPECT_TRUE(section->name()->font().isBold());
+    EXPECT_TRUE(section->alignOutside());
+    EXPECT_FALSE(section->isOpen());
+
+    // The button row acts for its target while that lives, telling it which row acted.
+    auto target = std::make_shared<int>(0);
+    std::vector<int> acted;
+    auto button = GUIUtil::createButtonCellWithTitle(
+        QStringLiteral("Sign off"), std::any(3), target,
+        ActionCell::Action{QStringLiteral("signOff"), [&](ActionCell* sender) {
+                               acted.push_back(std::any_cast<int>(sender->contextObject()));
+                           }});
+    EXPECT_EQ(button->textLabel()->text(), QStringLiteral("Sign off"));
+    button->performAction();
+    target.reset();
+    button->performAction();
+    EXPECT_EQ(acted, std::vector<int>{3});
 }
 
 } // namespace
