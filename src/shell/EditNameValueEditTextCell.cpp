@@ -1,6 +1,8 @@
 #include "shell/EditNameValueEditTextCell.h"
 
+#include "platform/ui/ViewController.h"
 #include "shell/EditNameValueCellDelegate.h"
+#include "shell/EditTextController.h"
 
 EditNameValueEditTextCell::EditNameValueEditTextCell(const QString& title, const QString& textValue,
                                                      const QString& prompt, const QString& reuseIdentifier)
@@ -8,6 +10,23 @@ EditNameValueEditTextCell::EditNameValueEditTextCell(const QString& title, const
 {
     setNameString(title);
     setValueString(textValue);
+}
+
+EditNameValueEditTextCell::~EditNameValueEditTextCell()
+{
+    if (auto editor = editor_.lock(); editor && editor->delegate() == this)
+        editor->setDelegate(nullptr);
+}
+
+void EditNameValueEditTextCell::cellSelectedOnViewController(
+    ViewController& controller, const UpdateTextInputTraitsBlock& updateTextInputTraitsBlock)
+{
+    auto editor =
+        std::make_shared<EditTextController>(nameString(), prompt_, valueString(), multiline(), this);
+    if (updateTextInputTraitsBlock)
+        updateTextInputTraitsBlock(editor->textWidget(), editor->textInputTraits());
+    editor_ = editor;
+    editor->launchFromViewController(controller);
 }
 
 bool EditNameValueEditTextCell::editTextSaved(EditTextController*, const QString& savedText)

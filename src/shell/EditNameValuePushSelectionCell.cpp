@@ -1,6 +1,8 @@
 #include "shell/EditNameValuePushSelectionCell.h"
 
+#include "platform/ui/ViewController.h"
 #include "shell/EditNameValueCellDelegate.h"
+#include "shell/EditSelectionController.h"
 
 EditNameValuePushSelectionCell::EditNameValuePushSelectionCell(const QString& title,
                                                                const QVariantList& selectionValues,
@@ -13,6 +15,12 @@ EditNameValuePushSelectionCell::EditNameValuePushSelectionCell(const QString& ti
 {
     setNameString(title);
     updateValue();
+}
+
+EditNameValuePushSelectionCell::~EditNameValuePushSelectionCell()
+{
+    if (auto picker = picker_.lock(); picker && picker->delegate() == this)
+        picker->setDelegate(nullptr);
 }
 
 void EditNameValuePushSelectionCell::setSelectionImages(const std::vector<Image>& images)
@@ -66,4 +74,17 @@ bool EditNameValuePushSelectionCell::editSelectionSelected(EditSelectionControll
         updateValue();
     }
     return finish;
+}
+
+void EditNameValuePushSelectionCell::cellSelectedOnViewController(ViewController& controller)
+{
+    auto picker = std::make_shared<EditSelectionController>(
+        nameString(), QString(), selectionDisplays_,
+        std::vector<QVariant>(selectionValues_.cbegin(), selectionValues_.cend()));
+    picker->setDisplayImages(selectionImages_);
+    picker->setDelegate(this);
+    picker->setSelectedObject(selectedValue());
+    picker->setShowCancelButton(showCancelButton_);
+    picker_ = picker;
+    picker->launchFromViewController(controller);
 }

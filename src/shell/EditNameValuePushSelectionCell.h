@@ -8,9 +8,11 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <memory>
 #include <vector>
 
 class EditNameValueCellDelegate;
+class ViewController;
 
 // A row whose value is one of a fixed list of options, picked on a list screen. The options are
 // values (what the owner stores), display texts and, optionally, images (one per option). The
@@ -23,6 +25,7 @@ public:
     EditNameValuePushSelectionCell(const QString& title, const QVariantList& selectionValues,
                                    int selectedIndex, const QStringList& selectionDisplays,
                                    const std::vector<Image>& selectionImages, const QString& reuseIdentifier);
+    ~EditNameValuePushSelectionCell() override;
 
     const QVariantList& selectionValues() const { return selectionValues_; }
     const QStringList& selectionDisplays() const { return selectionDisplays_; }
@@ -46,6 +49,10 @@ public:
     // Shows the current option.
     void updateValue();
 
+    // The owner's screen was asked for this row: the list of options is pushed on the screen's
+    // navigation controller, titled with the row's name and with the current option marked.
+    void cellSelectedOnViewController(ViewController& controller);
+
     // The user picked an option: the owner may refuse it (the row keeps its value) and may keep
     // the list open; the answer is whether the list closes.
     bool editSelectionSelected(EditSelectionController* picker, const QVariant& selectedObject,
@@ -59,4 +66,6 @@ private:
     EditNameValueCellDelegate* onSelectionChangeDelegate_ = nullptr;
     bool showCancelButton_ = false;
     bool showImageInValue_ = false;
+    // The list last opened, so that it does not report to a row that is gone.
+    std::weak_ptr<EditSelectionController> picker_;
 };
