@@ -31,6 +31,12 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("pellune-tests"));
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    // Network managers stop their worker threads while the application still exists (the
+    // application's own destructor would delete them too late).
+    const QObjectList children = app->children();
+    for (QObject* child : children)
+        if (child->inherits("QNetworkAccessManager"))
+            delete child;
     delete app;
     return result;
 }

@@ -17,8 +17,14 @@ namespace {
 QNetworkAccessManager* sharedManager()
 {
     static QPointer<QNetworkAccessManager> manager;
-    if (manager.isNull())
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    if (manager.isNull()) {
+        QCoreApplication* app = QCoreApplication::instance();
+        manager = new QNetworkAccessManager(app);
+        // Its worker thread must stop while the application still exists: left to the
+        // application's destructor, the thread's last events find no application and crash.
+        if (app)
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { delete manager.data(); });
+    }
     return manager;
 }
 
