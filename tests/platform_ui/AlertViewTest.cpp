@@ -175,3 +175,24 @@ TEST(AlertViewDelegateOwnershipTest, ASharedDelegateLivesUntilTheDismissal)
     EXPECT_TRUE(watch.expired());
     View::setAnimationsFinishAtOnce(false);
 }
+
+TEST_F(AlertViewTest, AMessageTooLongForTheWindowIsCutSoTheButtonsCanBeTapped)
+{
+    QString message;
+    for (int i = 0; i < 300; ++i)
+        message += QStringLiteral("reason%1 ").arg(i);
+    auto alert = std::make_shared<AlertView>(QStringLiteral("Server"), message, &delegate,
+                                             QStringLiteral("Cancel"), QStringList{QStringLiteral("OK")});
+    alert->show();
+    window->layoutIfNeeded();
+    const QRectF frame = frameInWindow(*alert);
+    EXPECT_GE(frame.top(), 0);
+    EXPECT_LE(frame.bottom(), window->bounds().bottom());
+    // The window turns shorter while the alert shows: the alert follows.
+    window->setFrame(QRectF(0, 0, 1024, 500));
+    window->layoutIfNeeded();
+    EXPECT_LE(frameInWindow(*alert).bottom(), 500);
+    delegate.calls.clear();
+    ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+    EXPECT_EQ(delegate.calls, (Entries{"Server:clicked:1", "Server:willDismiss:1", "Server:didDismiss:1"}));
+}
