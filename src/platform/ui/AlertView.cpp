@@ -381,7 +381,9 @@ void AlertView::finish(int index, bool clicked, bool animated)
         if (AlertViewDelegate* delegate = self->delegate_.get())
             guarded("alert delegate",
                     [&] { delegate->alertViewDidDismissWithButtonIndex(self.get(), index); });
-        self->delegate_.dismissalDone(keepDelegate);
+        // Shown again from that call, it keeps its delegate for the new showing.
+        if (self->state_ == State::Idle)
+            self->delegate_.dismissalDone(keepDelegate);
         showNextQueued();
     };
     if (wasShowing && animated && dim) {
