@@ -807,6 +807,9 @@ bool Server::parseCallback(const std::shared_ptr<Packet>& packet)
         Parser parser(xml);
         parser.read();
         parser.requireBeginElement("body");
+        // A batch without callbacks may be written as one tag: there is no end node to read to.
+        if (parser.isEmptyElement())
+            return true;
         parser.read();
         while (!parser.isAtElementEnd()) {
             if (!parser.isAtElementBegin()) {

@@ -107,13 +107,14 @@ void Server::sendFileRequestResponse(const std::shared_ptr<Packet>& packet,
         const std::unique_ptr<Parser> parser = FileTransferChannel::openAnswerElement(*packet, "transfer");
         const QString response = parser->readAttribute("response");
         const QString token = parser->readAttribute("transferToken");
+        // Written as one tag, the element has no end node of its own.
         if (!parser->isEmptyElement()) {
             while (parser->read() != 0 && !(parser->isAtElementEnd() && parser->isElement("transfer"))) {
                 if (parser->isAtElementBegin())
                     parser->handleUnexpectedTag(parser->name());
             }
+            parser->requireEndElement("transfer");
         }
-        parser->requireEndElement("transfer");
         parser->read();
         parser->requireEndElement("body");
 

@@ -127,3 +127,34 @@ TEST_F(ActionSheetTest, ShownInAViewItStandsInItsMiddleWithoutArrow)
     ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Email Chat Log")));
     EXPECT_EQ(delegate.calls.back(), "didDismiss:1");
 }
+
+TEST_F(ActionSheetTest, ASheetShownAgainFromItsDismissalKeepsItsSharedDelegate)
+{
+    class ShowingAgain : public RecordingSheetDelegate {
+    public:
+        explicit ShowingAgain(View* in) : in_(in) {}
+        void actionSheetDidDismissWithButtonIndex(ActionSheet* s, int i) override
+        {
+            RecordingSheetDelegate::actionSheetDidDismissWithButtonIndex(s, i);
+            if (std::exchange(again_, false))
+                s->showInView(in_);
+        }
+
+    private:
+        View* in_;
+        bool again_ = true;
+    };
+    auto again = std::make_shared<ShowingAgain>(window.get());
+    std::weak_ptr<ShowingAgain> watch = again;
+    sheet->setDelegate(std::shared_ptr<ActionSheetDelegate>(again));
+    sheet->showInView(window.get());
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Email Chat Log")));
+    ASSERT_EQ(ptest::showingActionSheet(), sheet.get());
+    EXPECT_EQ(sheet->delegate(), again.get());
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("End Chat")));
+    EXPECT_EQ(again->calls,
+              (Entries{"willPresent", "didPresent", "clicked:1", "willDismiss:1", "didDismiss:1",
+                       "willPresent", "didPresent", "clicked:0", "willDismiss:0", "didDismiss:0"}));
+    again.reset();
+    EXPECT_TRUE(watch.expired()) << "let go once its last dismissal is over";
+}

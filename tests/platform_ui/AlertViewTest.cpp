@@ -175,3 +175,55 @@ TEST(AlertViewDelegateOwnershipTest, ASharedDelegateLivesUntilTheDismissal)
     EXPECT_TRUE(watch.expired());
     View::setAnimationsFinishAtOnce(false);
 }
+
+TEST_F(AlertViewTest, AMessageTooLongForTheWindowIsCutSoTheButtonsCanBeTapped)
+{
+    QString message;
+    for (int i = 0; i < 300; ++i)
+        message += QStringLiteral("reason%1 ").arg(i);
+    auto alert = std::make_shared<AlertView>(QStringLiteral("Server"), message, &delegate,
+                                             QStringLiteral("Cancel"), QStringList{QStringLiteral("OK")});
+    alert->show();
+    window->layoutIfNeeded();
+    const QRectF frame = frameInWindow(*alert);
+    EXPECT_GE(frame.top(), 0);
+    EXPECT_LE(frame.bottom(), window->bounds().bottom());
+    // The window turns shorter while the alert shows: the alert follows.
+    window->setFrame(QRectF(0, 0, 1024, 500));
+    window->layoutIfNeeded();
+    EXPECT_LE(frameInWindow(*alert).bottom(), 500);
+    delegate.calls.clear();
+    ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+    EXPECT_EQ(delegate.calls, (Entries{"Server:clicked:1", "Server:willDismiss:1", "Server:didDismiss:1"}));
+}
+
+TEST_F(AlertViewTest, AnAlertShownAgainFromItsDismissalKeepsItsSharedDelegate)
+{
+    // Asks again once, as a screen does after a wrong answer.
+    class AskingAgain : public RecordingAlertDelegate {
+    public:
+        void alertViewDidDismissWithButtonIndex(AlertView* a, int i) override
+        {
+            RecordingAlertDelegate::alertViewDidDismissWithButtonIndex(a, i);
+            if (std::exchange(again, false))
+                a->show();
+        }
+        bool again = true;
+    };
+    auto asking = std::make_shared<AskingAgain>();
+    std::weak_ptr<AskingAgain> watch = asking;
+    auto alert = std::make_shared<AlertView>(QStringLiteral("Password"), QString(), nullptr,
+                                             QStringLiteral("Cancel"), QStringList{QStringLiteral("OK")});
+    alert->setDelegate(std::shared_ptr<AlertViewDelegate>(asking));
+    alert->show();
+    ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+    ASSERT_EQ(ptest::showingAlert(), alert.get());
+    EXPECT_EQ(alert->delegate(), asking.get());
+    ASSERT_TRUE(ptest::answerAlert(QStringLiteral("Cancel")));
+    EXPECT_EQ(asking->calls, (Entries{"Password:willPresent", "Password:didPresent", "Password:clicked:1",
+                                      "Password:willDismiss:1", "Password:didDismiss:1",
+                                      "Password:willPresent", "Password:didPresent", "Password:clicked:0",
+                                      "Password:willDismiss:0", "Password:didDismiss:0"}));
+    asking.reset();
+    EXPECT_TRUE(watch.expired()) << "let go once its last dismissal is over";
+}

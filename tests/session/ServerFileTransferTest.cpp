@@ -127,6 +127,56 @@ TEST_F(ServerFileTransferTest, OfferedFileGoesDirectlyOrByLink)
     EXPECT_EQ(server->sendMessageQueue().fileTransferErrorCount(), 0);
 }
 
+// The peer's answer may write its "transfer" element as one self-closing tag.
+TEST_F(ServerFileTransferTest, OfferAnswerWrittenAsOneTagIsFollowed)
+{
+    const QByteArray data = QByteArray(5000, 'o');
+    // A token the simulator streams under, as an accepted offer gets it.
+    auto handler = std::make_shared<RecordingHandler>();
+    HttpConnection::callHttpUrl(sim.bootstrapUrl(), QStringLiteral("requestsendfile"),
+                                {{QStringLiteral("token"), token},
+                                 {QStringLiteral("account"), QStringLiteral("aim:alice")},
+                                 {QStringLiteral("to"), QStringLiteral("bob")},
+                                 {QStringLiteral("filename"), QStringLiteral("report.pdf")},
+                                 {QStringLiteral("filelength"), QString::number(data.size())}},
+                                handler);
+    ASSERT_TRUE(handler->waitEnded());
+    ASSERT_EQ(handler->answers.size(), 1u);
+    const QString accepted = QRegularExpression(QStringLiteral("transferToken=\"([^\"]+)\""))
+                                 .match(handler->answers.front()->rawXml())
+                                 .captured(1);
+    ASSERT_FALSE(accepted.isEmpty());
+
+    struct Case {
+        const char* response;
+        QString transferToken;
+        bool byLink;
+        S states;
+    };
+    const Case cases[] = {
+        {"accept", accepted, false, S{kRequested, kConnecting, kTransferring, kDone}},
+        {"deny", QString(), true, S{kRequested, kDeclined, kConnecting, kTransferring, kDone}},
+    };
+    int files = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.response);
+        sim.answerWith(QStringLiteral("requestsendfile"),
+                       QStringLiteral("<body callResult=\"success\"><transfer response=\"%1\" "
+                                      "transferToken=\"%2\"/></body>")
+                           .arg(QLatin1String(c.response), c.transferToken));
+        auto t = outgoing(QStringLiteral("bob"), data);
+        StateTrail trail(t);
+        server->sendFile(t);
+        ASSERT_TRUE(ptest::waitUntil([&] { return ended(*t); }));
+        EXPECT_EQ(trail.states, c.states);
+        EXPECT_EQ(t->isByLink(), c.byLink);
+        EXPECT_EQ(t->transferToken(), c.transferToken);
+        ASSERT_EQ(sim.receivedFiles().size(), ++files);
+        EXPECT_EQ(sim.receivedFiles().last().data, data);
+        EXPECT_EQ(sim.receivedFiles().last().byLink, c.byLink);
+    }
+}
+
 TEST_F(ServerFileTransferTest, UnusableOfferAnswersFailTheTransferWithoutAChannel)
 {
     const std::pair<const char*, QByteArray> answers[] = {

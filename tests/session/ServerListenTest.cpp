@@ -120,6 +120,31 @@ TEST_F(ServerTest, BatchesReachTheDelegateInOrderWhileTheNextListenIsAlreadyOut)
     EXPECT_EQ(delegate.count(ServerCallback::callbackReceived), 6);
 }
 
+// An empty batch is a batch, however the server writes it.
+TEST_F(ServerTest, EmptyBatchWrittenAsOneTagKeepsTheSession)
+{
+    signOn({alice});
+    const std::shared_ptr<SocketConnection> socket = server->socketConnection();
+    ASSERT_NE(socket, nullptr);
+    for (const char* xml : {"<body callResult=\"success\"/>", "<body callResult=\"success\"></body>"}) {
+        SCOPED_TRACE(xml);
+        // The simulator holds the socket's listen, so nothing it sends itself can come between.
+        ASSERT_TRUE(ptest::waitUntil([&] {
+            const auto last = sim.lastCall(QStringLiteral("listen"));
+            return last && last->requestId == socket->pendingCallbackId() && sim.hasPendingListen(token);
+        }));
+        const int batches = delegate.count(ServerCallback::callbackReceived);
+        const int listens = sim.callCount(QStringLiteral("listen"));
+        sim.sendRaw(token, plainAnswerFrame(socket->pendingCallbackId(), QString::fromLatin1(xml)));
+        ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived, batches + 1));
+        EXPECT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("listen")) > listens; }));
+    }
+    EXPECT_EQ(delegate.count(ServerCallback::accountsDisconnectedOnError), 0);
+    EXPECT_EQ(delegate.count(ServerCallback::accountDisconnected), 0);
+    EXPECT_TRUE(server->isLoggedInForAccount(alice));
+    EXPECT_EQ(server->socketConnection(), socket);
+}
+
 TEST_F(ServerTest, SupersededListenAnswerIsIgnored)
 {
     SocketConnection::setKeepAliveIntervals(1.0, 0.2);

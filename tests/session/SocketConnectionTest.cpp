@@ -180,19 +180,51 @@ TEST_F(SocketConnectionTest, TwoAnswersInOneReadAreHandledInOrderWithOneNewListe
     EXPECT_EQ(sim.callCount(QStringLiteral("listen")), listensBefore + 1);
 }
 
+namespace {
+
+// The standard frame reader that remembers the bytes it last found no whole frame in.
+struct WatchingReader : PacketReader {
+    QByteArray incomplete;
+    bool readPacket(QByteArrayView bytes, std::shared_ptr<Packet>& packet, qsizetype& bytesConsumed) override
+    {
+        const bool whole = PacketReader::readPacket(bytes, packet, bytesConsumed);
+        if (!whole)
+            incomplete = bytes.toByteArray();
+        return whole;
+    }
+};
+
+} // namespace
+
 TEST_F(SocketConnectionTest, FrameWhoseLastBytesArriveAloneIsRead)
 {
     attach();
+    auto reader = std::make_shared<WatchingReader>();
+    socket->setPacketReader(reader);
+    // The simulator answers a listen it still holds once the next one arrives (the raw frames
+    // below answer them behind its back); that answer must be out before a frame is cut in two.
+    const auto simHoldsTheSocketsListen = [&] {
+        const std::optional<SimCall> last = sim.lastCall(QStringLiteral("listen"));
+        return last && last->requestId == socket->pendingCallbackId() && sim.hasPendingListen(token);
+    };
     for (int tail : {1, 2, 3}) {
+        ASSERT_TRUE(ptest::waitUntil(simHoldsTheSocketsListen));
         const size_t before = delegate.callbacks.size();
-        const QByteArray next = plainAnswerFrame(socket->pendingCallbackId(), SimXml::batch({}));
-        sim.sendRaw(token, next.left(next.size() - tail));
-        ptest::spin(50ms);
+        const int listen = socket->pendingCallbackId();
+        const QByteArray next = plainAnswerFrame(listen, SimXml::batch({}));
+        const QByteArray head = next.left(next.size() - tail);
+        reader->incomplete.clear();
+        sim.sendRaw(token, head);
+        // The socket has read every byte but the tail and found no frame in them.
+        ASSERT_TRUE(ptest::waitUntil([&] { return reader->incomplete == head; })) << "tail of " << tail;
         EXPECT_EQ(delegate.callbacks.size(), before);
         sim.sendRaw(token, next.right(tail));
-        EXPECT_TRUE(waitForCallbacks(delegate, before + 1)) << "tail of " << tail << " bytes";
-        ASSERT_TRUE(waitListening(token));
+        ASSERT_TRUE(waitForCallbacks(delegate, before + 1)) << "tail of " << tail << " bytes";
+        EXPECT_EQ(delegate.callbacks.size(), before + 1);
+        EXPECT_EQ(delegate.callbacks.back()->requestId(), listen);
+        EXPECT_TRUE(socket->isValid());
     }
+    EXPECT_TRUE(ptest::waitUntil(simHoldsTheSocketsListen));
 }
 
 // --- calls ---

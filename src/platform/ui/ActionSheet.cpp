@@ -276,6 +276,9 @@ void ActionSheet::finish(int index, bool clicked, bool animated)
         guarded("action sheet delegate",
                 [&] { delegate->actionSheetDidDismissWithButtonIndex(this, index); });
     finishing_ = false;
+    // Shown again from that call, it keeps its delegate and itself for the new showing.
+    if (visible_)
+        return;
     delegate_.dismissalDone(keepDelegate);
     self_.reset();
 }

@@ -27,6 +27,8 @@ constexpr qreal kTop = 18;
 constexpr qreal kButtonHeight = 43;
 constexpr qreal kGap = 8;
 constexpr qreal kFieldHeight = 31;
+// Room kept between the alert and the window's top and bottom.
+constexpr qreal kScreenMargin = 10;
 constexpr double kFadeDuration = 0.2;
 
 // Never destroyed: alerts are views, which must not outlive the application object at exit.
@@ -215,12 +217,33 @@ void AlertView::rebuild()
 
 QSizeF AlertView::layoutContent(bool place)
 {
+    const auto fitted = [](const std::shared_ptr<Label>& label) {
+        return label && !label->isHidden()
+                   ? std::ceil(label->sizeThatFits(QSizeF(kWidth - 2 * kInset, 10000)).height())
+                   : 0.0;
+    };
+    qreal titleHeight = fitted(titleLabel_);
+    qreal messageHeight = fitted(messageLabel_);
+    // The buttons must stay on screen: a text too long for the window is cut, the message first.
+    if (const View* super = superview()) {
+        qreal excess = stackContent(false, titleHeight, messageHeight).height() -
+                       (super->bounds().height() - 2 * kScreenMargin);
+        const qreal fromMessage = std::clamp<qreal>(excess, 0, messageHeight);
+        messageHeight -= fromMessage;
+        excess -= fromMessage;
+        titleHeight -= std::clamp<qreal>(excess, 0, titleHeight);
+    }
+    return stackContent(place, titleHeight, messageHeight);
+}
+
+QSizeF AlertView::stackContent(bool place, qreal titleHeight, qreal messageHeight)
+{
     const qreal width = kWidth - 2 * kInset;
     qreal y = kTop;
-    for (const std::shared_ptr<Label>& label : {titleLabel_, messageLabel_}) {
+    for (const auto& [label, h] :
+         {std::pair(titleLabel_, titleHeight), std::pair(messageLabel_, messageHeight)}) {
         if (!label || label->isHidden())
             continue;
-        const qreal h = std::ceil(label->sizeThatFits(QSizeF(width, 10000)).height());
         if (place)
             label->setFrame(QRectF(kInset, y, width, h));
         y += h + kGap;
@@ -289,7 +312,7 @@ void AlertView::present()
     dim_->setLayoutHandler([weak] {
         if (const auto self = std::static_pointer_cast<AlertView>(weak.lock()); self && self->superview()) {
             const QRectF b = self->superview()->bounds();
-            const QSizeF s = self->frame().size();
+            const QSizeF s = self->layoutContent(false);
             self->setFrame(QRectF(std::round(b.center().x() - s.width() / 2),
                                   std::round(b.center().y() - s.height() / 2), s.width(), s.height()));
         }
@@ -358,7 +381,9 @@ void AlertView::finish(int index, bool clicked, bool animated)
         if (AlertViewDelegate* delegate = self->delegate_.get())
             guarded("alert delegate",
                     [&] { delegate->alertViewDidDismissWithButtonIndex(self.get(), index); });
-        self->delegate_.dismissalDone(keepDelegate);
+        // Shown again from that call, it keeps its delegate for the new showing.
+        if (self->state_ == State::Idle)
+            self->delegate_.dismissalDone(keepDelegate);
         showNextQueued();
     };
     if (wasShowing && animated && dim) {

@@ -86,6 +86,7 @@ private:
 
     void rebuild();
     QSizeF layoutContent(bool place);
+    QSizeF stackContent(bool place, qreal titleHeight, qreal messageHeight);
     void present();
     void buttonTapped(int index);
     void finish(int index, bool clicked, bool animated);
