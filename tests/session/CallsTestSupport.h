@@ -68,28 +68,40 @@ inline void PrintTo(const CallCase& c, std::ostream* os)
 
 // Two signed-on accounts with a roster (alice on AIM, heidi on Yahoo), one account that stays
 // signed off (carol), and a thread-service account (me@pellune.example). Calls wait one second.
-class CallsTest : public TransportTest {
+class CallsTest : public ServerTest {
 public:
+    using ServerTest::alice;
+    using ServerTest::carol;
+    using ServerTest::delegate;
+    using ServerTest::heidi;
+    using ServerTest::server;
+    using ServerTest::token;
     using TransportTest::sim;
     static constexpr double kTimeout = 1.0;
 
     void SetUp() override
     {
-        freshLog();
-        User::resetForTesting();
-        SimScenario scenario;
-        SimAccount a = account(QStringLiteral("aim"), QStringLiteral("alice"));
+        ServerTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        InvocationBasedPacketHandler::setDefaultTimeout(kTimeout);
+        me = std::dynamic_pointer_cast<HoxaAccount>(
+            own(user().hoxaAccountFromUsername(QStringLiteral("me@pellune.example"), 1001, 2001)));
+    }
+
+    SimScenario makeScenario() const override
+    {
+        SimScenario scenario = ServerTest::makeScenario();
         SimContact bob;
         bob.user = QStringLiteral("bob");
         bob.nickname = QStringLiteral("Bob");
         bob.groups = {QStringLiteral("Friends")};
-        a.contacts = {bob};
-        SimAccount hoxa = account(QStringLiteral("hoxa"), QStringLiteral("me@pellune.example"));
+        scenario.accounts[0].contacts = {bob};
+        SimAccount hoxa = simAccount(QStringLiteral("hoxa"), QStringLiteral("me@pellune.example"));
         hoxa.userId = 1001;
         hoxa.credId = 2001;
         hoxa.verified = true;
-        scenario.accounts = {a, account(QStringLiteral("yahoo"), QStringLiteral("heidi")),
-                             account(QStringLiteral("aim"), QStringLiteral("carol")), hoxa};
+        scenario.accounts.append(hoxa);
         scenario.verificationCode = QStringLiteral("4321");
         SimThread thread;
         thread.account = QStringLiteral("hoxa:me@pellune.example");
@@ -98,43 +110,7 @@ public:
         thread.members = {QStringLiteral("ann@pellune.example"), QStringLiteral("me@pellune.example"),
                           QStringLiteral("ben@pellune.example")};
         scenario.threads = {thread};
-        sim.loadScenario(scenario);
-        ASSERT_TRUE(sim.start());
-        port = std::make_shared<TestApplicationPort>();
-        SessionApplicationPort::install(port);
-        setPreference(QStringLiteral("bootstrapUrl"), sim.bootstrapUrl());
-        SocketConnection::setKeepAliveIntervals(1.0, 30.0);
-        Server::setSignOnTimeout(5.0);
-        HttpConnection::setRequestTimeout(5.0);
-        InvocationBasedPacketHandler::setDefaultTimeout(kTimeout);
-
-        alice = own(std::make_shared<UserAccount>(ServiceAIM, QStringLiteral("alice")));
-        heidi = own(std::make_shared<UserAccount>(ServiceYahoo, QStringLiteral("heidi")));
-        carol = own(std::make_shared<UserAccount>(ServiceAIM, QStringLiteral("carol")));
-        me = std::dynamic_pointer_cast<HoxaAccount>(
-            own(user().hoxaAccountFromUsername(QStringLiteral("me@pellune.example"), 1001, 2001)));
-        server = std::make_unique<Server>(&delegate);
-        server->setFailoverUrl(FaultyHttpServer::refusedUrl());
-    }
-
-    void TearDown() override
-    {
-        server.reset();
-        SocketConnection::setKeepAliveIntervals(0, 0);
-        Server::setSignOnTimeout(0);
-        HttpConnection::setRequestTimeout(0);
-        InvocationBasedPacketHandler::setDefaultTimeout(0);
-        User::resetForTesting();
-        TransportTest::TearDown();
-    }
-
-    static SimAccount account(const QString& service, const QString& name)
-    {
-        SimAccount a;
-        a.service = service;
-        a.user = name;
-        a.password = QStringLiteral("secret");
-        return a;
+        return scenario;
     }
 
     static std::shared_ptr<UserAccount> own(std::shared_ptr<UserAccount> account)
@@ -142,16 +118,6 @@ public:
         account->setPassword(QStringLiteral("secret"));
         user().addUserAccount(account);
         return account;
-    }
-
-    void signOn(const Server::Accounts& accounts)
-    {
-        const int connected = delegate.count(ServerCallback::accountConnected);
-        const int batches = delegate.count(ServerCallback::callbackReceived);
-        ASSERT_TRUE(server->loginAccounts(accounts));
-        ASSERT_TRUE(delegate.waitFor(ServerCallback::accountConnected, connected + int(accounts.size())));
-        ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived, batches + 1));
-        token = sim.lastSessionToken();
     }
 
     void signOnAll() { signOn({alice, heidi, me}); }
@@ -209,13 +175,7 @@ public:
         return out;
     }
 
-    RecordingServerDelegate delegate;
-    std::unique_ptr<Server> server;
-    std::shared_ptr<UserAccount> alice;
-    std::shared_ptr<UserAccount> heidi;
-    std::shared_ptr<UserAccount> carol;
     std::shared_ptr<HoxaAccount> me;
-    QString token;
     Lifetime lifetime;
     ProgressRecorder progress;
 };

@@ -274,11 +274,7 @@ protected:
     {
         freshLog();
         User::resetForTesting();
-        SimScenario scenario;
-        scenario.accounts = {simAccount(QStringLiteral("aim"), QStringLiteral("alice")),
-                             simAccount(QStringLiteral("yahoo"), QStringLiteral("heidi")),
-                             simAccount(QStringLiteral("aim"), QStringLiteral("carol"))};
-        sim.loadScenario(scenario);
+        sim.loadScenario(makeScenario());
         ASSERT_TRUE(sim.start());
         port = std::make_shared<TestApplicationPort>();
         SessionApplicationPort::install(port);
@@ -304,6 +300,16 @@ protected:
         InvocationBasedPacketHandler::setDefaultTimeout(0);
         User::resetForTesting();
         TransportTest::TearDown();
+    }
+
+    // What the simulator knows; fixtures that need more start from this one.
+    virtual SimScenario makeScenario() const
+    {
+        SimScenario scenario;
+        scenario.accounts = {simAccount(QStringLiteral("aim"), QStringLiteral("alice")),
+                             simAccount(QStringLiteral("yahoo"), QStringLiteral("heidi")),
+                             simAccount(QStringLiteral("aim"), QStringLiteral("carol"))};
+        return scenario;
     }
 
     static SimAccount simAccount(const QString& service, const QString& user)
