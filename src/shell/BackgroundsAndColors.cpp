@@ -49,7 +49,7 @@ Current& current()
 
 } // namespace
 
-struct BackgroundsAndColors::Spec {
+struct BackgroundsAndColors::Palette {
     std::optional<Rgb> barTint;
     Rgb flat;
     Rgb darkFlat;
@@ -62,7 +62,7 @@ struct BackgroundsAndColors::Spec {
     Color outer, inner;
 };
 
-BackgroundsAndColors::Ptr BackgroundsAndColors::build(const Spec& spec)
+BackgroundsAndColors::Ptr BackgroundsAndColors::build(const Palette& palette)
 {
     auto t = std::make_shared<BackgroundsAndColors>();
     t->tableTextColor = white(0.145f);
@@ -70,82 +70,141 @@ BackgroundsAndColors::Ptr BackgroundsAndColors::build(const Spec& spec)
     t->tableShadowColor = Color::whiteColor();
     t->tableHighlightedShadowColor = Color::darkGrayColor();
     t->topBevelGradient = Color::whiteColor();
-    if (spec.barTint)
-        t->barTintColor = rgb(*spec.barTint);
-    t->flatBackgroundColorForTileValue = rgb(spec.flat);
-    t->darkFlatBackgroundColorForTile = rgb(spec.darkFlat);
+    if (palette.barTint)
+        t->barTintColor = rgb(*palette.barTint);
+    t->flatBackgroundColorForTileValue = rgb(palette.flat);
+    t->darkFlatBackgroundColorForTile = rgb(palette.darkFlat);
     t->plainTableBackgroundColor = t->flatBackgroundColorForTileValue;
-    t->groupTableBackgroundColor = spec.stripes
-                                       ? groupTableBackgroundColorWithBase(rgb(spec.stripes->first), rgb(spec.stripes->second))
-                                       : platformGroupTableBackgroundColor();
-    t->plainTableSeparatorColor = spec.separator;
-    t->gradient = gradientOf(spec.gradientTop, spec.gradientBottom);
-    t->gradientGroup = gradientOf(spec.groupTop, spec.groupBottom);
-    t->gradientGroupHighlighted = gradientOf(spec.groupHighTop, spec.groupHighBottom);
-    t->outerBevelGroupGradient = spec.outer;
-    t->innerBevelGroupGradient = spec.inner;
+    t->groupTableBackgroundColor =
+        palette.stripes
+            ? groupTableBackgroundColorWithBase(rgb(palette.stripes->first), rgb(palette.stripes->second))
+            : platformGroupTableBackgroundColor();
+    t->plainTableSeparatorColor = palette.separator;
+    t->gradient = gradientOf(palette.gradientTop, palette.gradientBottom);
+    t->gradientGroup = gradientOf(palette.groupTop, palette.groupBottom);
+    t->gradientGroupHighlighted = gradientOf(palette.groupHighTop, palette.groupHighBottom);
+    t->outerBevelGroupGradient = palette.outer;
+    t->innerBevelGroupGradient = palette.inner;
     return t;
 }
 
 BackgroundsAndColors::Ptr BackgroundsAndColors::defaultInstance()
 {
-    return build({std::nullopt, {0.93f, 0.94f, 0.95f}, {0.88f, 0.89f, 0.9f}, std::nullopt, white(0.83f),
-                  {0.975f, 0.985f, 0.995f}, {0.904f, 0.914f, 0.924f}, {0.724f, 0.754f, 0.784f},
-                  {0.811f, 0.841f, 0.871f}, {0.574f, 0.604f, 0.634f}, {0.661f, 0.691f, 0.721f}, white(0.62f),
+    return build({std::nullopt,
+                  {0.93f, 0.94f, 0.95f},
+                  {0.88f, 0.89f, 0.9f},
+                  std::nullopt,
+                  white(0.83f),
+                  {0.975f, 0.985f, 0.995f},
+                  {0.904f, 0.914f, 0.924f},
+                  {0.724f, 0.754f, 0.784f},
+                  {0.811f, 0.841f, 0.871f},
+                  {0.574f, 0.604f, 0.634f},
+                  {0.661f, 0.691f, 0.721f},
+                  white(0.62f),
                   white(0.92f)});
 }
 
 BackgroundsAndColors::Ptr BackgroundsAndColors::greenInstance()
 {
-    return build({Rgb{0.5f, 0.664f, 0.254f}, {0.95f, 0.97f, 0.94f}, {0.9f, 0.92f, 0.89f},
+    return build({Rgb{0.5f, 0.664f, 0.254f},
+                  {0.95f, 0.97f, 0.94f},
+                  {0.9f, 0.92f, 0.89f},
                   std::pair<Rgb, Rgb>{{0.85f, 0.871f, 0.8f}, {0.884f, 0.897f, 0.884f}},
-                  rgb({0.83f, 0.84f, 0.825f}), {0.98f, 1.0f, 0.97f}, {0.93f, 0.95f, 0.92f}, {0.804f, 0.824f, 0.774f},
-                  {0.791f, 0.811f, 0.761f}, {0.654f, 0.674f, 0.624f}, {0.741f, 0.761f, 0.711f},
-                  rgb({0.6f, 0.61f, 0.59f}), rgb({0.9f, 0.91f, 0.89f})});
+                  rgb({0.83f, 0.84f, 0.825f}),
+                  {0.98f, 1.0f, 0.97f},
+                  {0.93f, 0.95f, 0.92f},
+                  {0.804f, 0.824f, 0.774f},
+                  {0.791f, 0.811f, 0.761f},
+                  {0.654f, 0.674f, 0.624f},
+                  {0.741f, 0.761f, 0.711f},
+                  rgb({0.6f, 0.61f, 0.59f}),
+                  rgb({0.9f, 0.91f, 0.89f})});
 }
 
 BackgroundsAndColors::Ptr BackgroundsAndColors::grayInstance()
 {
-    return build({Rgb{0.614f, 0.614f, 0.614f}, {0.94f, 0.94f, 0.94f}, {0.89f, 0.89f, 0.89f},
-                  std::pair<Rgb, Rgb>{{0.85f, 0.85f, 0.85f}, {0.88f, 0.88f, 0.88f}}, white(0.83f),
-                  {0.975f, 0.975f, 0.975f}, {0.904f, 0.904f, 0.904f}, {0.764f, 0.764f, 0.764f},
-                  {0.851f, 0.851f, 0.851f}, {0.604f, 0.604f, 0.604f}, {0.691f, 0.691f, 0.691f, 0.92f}, white(0.62f),
+    return build({Rgb{0.614f, 0.614f, 0.614f},
+                  {0.94f, 0.94f, 0.94f},
+                  {0.89f, 0.89f, 0.89f},
+                  std::pair<Rgb, Rgb>{{0.85f, 0.85f, 0.85f}, {0.88f, 0.88f, 0.88f}},
+                  white(0.83f),
+                  {0.975f, 0.975f, 0.975f},
+                  {0.904f, 0.904f, 0.904f},
+                  {0.764f, 0.764f, 0.764f},
+                  {0.851f, 0.851f, 0.851f},
+                  {0.604f, 0.604f, 0.604f},
+                  {0.691f, 0.691f, 0.691f, 0.92f},
+                  white(0.62f),
                   white(0.92f)});
 }
 
 BackgroundsAndColors::Ptr BackgroundsAndColors::blueInstance()
 {
-    return build({Rgb{0.254f, 0.45f, 0.65f}, {0.915f, 0.94f, 0.965f}, {0.865f, 0.89f, 0.925f}, std::nullopt,
-                  rgb({0.82f, 0.82f, 0.84f}), {0.965f, 0.99f, 1.0f}, {0.895f, 0.92f, 0.945f}, {0.73f, 0.76f, 0.79f},
-                  {0.82f, 0.85f, 0.88f}, {0.58f, 0.61f, 0.64f}, {0.67f, 0.71f, 0.73f}, rgb({0.59f, 0.605f, 0.62f}),
+    return build({Rgb{0.254f, 0.45f, 0.65f},
+                  {0.915f, 0.94f, 0.965f},
+                  {0.865f, 0.89f, 0.925f},
+                  std::nullopt,
+                  rgb({0.82f, 0.82f, 0.84f}),
+                  {0.965f, 0.99f, 1.0f},
+                  {0.895f, 0.92f, 0.945f},
+                  {0.73f, 0.76f, 0.79f},
+                  {0.82f, 0.85f, 0.88f},
+                  {0.58f, 0.61f, 0.64f},
+                  {0.67f, 0.71f, 0.73f},
+                  rgb({0.59f, 0.605f, 0.62f}),
                   rgb({0.89f, 0.905f, 0.92f})});
 }
 
 BackgroundsAndColors::Ptr BackgroundsAndColors::orangeInstance()
 {
-    return build({Rgb{0.794f, 0.45f, 0.1f}, {0.97f, 0.95f, 0.93f}, {0.92f, 0.89f, 0.87f},
+    return build({Rgb{0.794f, 0.45f, 0.1f},
+                  {0.97f, 0.95f, 0.93f},
+                  {0.92f, 0.89f, 0.87f},
                   std::pair<Rgb, Rgb>{{0.921f, 0.86f, 0.82f}, {0.907f, 0.884f, 0.874f}},
-                  rgb({0.84f, 0.83f, 0.82f}), {1.0f, 0.98f, 0.96f}, {0.93f, 0.92f, 0.91f}, {0.794f, 0.754f, 0.734f},
-                  {0.921f, 0.881f, 0.861f}, {0.644f, 0.594f, 0.574f}, {0.731f, 0.701f, 0.681f},
-                  rgb({0.62f, 0.59f, 0.59f}), rgb({0.92f, 0.89f, 0.89f})});
+                  rgb({0.84f, 0.83f, 0.82f}),
+                  {1.0f, 0.98f, 0.96f},
+                  {0.93f, 0.92f, 0.91f},
+                  {0.794f, 0.754f, 0.734f},
+                  {0.921f, 0.881f, 0.861f},
+                  {0.644f, 0.594f, 0.574f},
+                  {0.731f, 0.701f, 0.681f},
+                  rgb({0.62f, 0.59f, 0.59f}),
+                  rgb({0.92f, 0.89f, 0.89f})});
 }
 
 BackgroundsAndColors::Ptr BackgroundsAndColors::pinkInstance()
 {
-    return build({Rgb{0.82f, 0.5f, 0.5f}, {0.97f, 0.92f, 0.92f}, {0.92f, 0.87f, 0.87f},
-                  std::pair<Rgb, Rgb>{{0.95f, 0.89f, 0.89f}, {0.925f, 0.92f, 0.92f}}, rgb({0.84f, 0.82f, 0.82f}),
-                  {1.0f, 0.955f, 0.955f}, {0.93f, 0.885f, 0.885f}, {0.804f, 0.734f, 0.734f},
-                  {0.901f, 0.821f, 0.821f}, {0.674f, 0.604f, 0.604f}, {0.761f, 0.701f, 0.691f},
-                  rgb({0.62f, 0.59f, 0.59f}), rgb({0.92f, 0.89f, 0.89f})});
+    return build({Rgb{0.82f, 0.5f, 0.5f},
+                  {0.97f, 0.92f, 0.92f},
+                  {0.92f, 0.87f, 0.87f},
+                  std::pair<Rgb, Rgb>{{0.95f, 0.89f, 0.89f}, {0.925f, 0.92f, 0.92f}},
+                  rgb({0.84f, 0.82f, 0.82f}),
+                  {1.0f, 0.955f, 0.955f},
+                  {0.93f, 0.885f, 0.885f},
+                  {0.804f, 0.734f, 0.734f},
+                  {0.901f, 0.821f, 0.821f},
+                  {0.674f, 0.604f, 0.604f},
+                  {0.761f, 0.701f, 0.691f},
+                  rgb({0.62f, 0.59f, 0.59f}),
+                  rgb({0.92f, 0.89f, 0.89f})});
 }
 
 BackgroundsAndColors::Ptr BackgroundsAndColors::purpleInstance()
 {
-    return build({Rgb{0.554f, 0.4f, 0.5f}, {0.96f, 0.93f, 0.95f}, {0.91f, 0.88f, 0.9f},
+    return build({Rgb{0.554f, 0.4f, 0.5f},
+                  {0.96f, 0.93f, 0.95f},
+                  {0.91f, 0.88f, 0.9f},
                   std::pair<Rgb, Rgb>{{0.871f, 0.81f, 0.851f}, {0.877f, 0.854f, 0.87f}},
-                  rgb({0.84f, 0.82f, 0.835f}), {1.0f, 0.97f, 0.99f}, {0.93f, 0.905f, 0.925f},
-                  {0.784f, 0.744f, 0.774f}, {0.871f, 0.831f, 0.861f}, {0.634f, 0.594f, 0.624f, 0.92f},
-                  {0.721f, 0.681f, 0.711f}, rgb({0.62f, 0.6f, 0.61f}), rgb({0.92f, 0.9f, 0.91f})});
+                  rgb({0.84f, 0.82f, 0.835f}),
+                  {1.0f, 0.97f, 0.99f},
+                  {0.93f, 0.905f, 0.925f},
+                  {0.784f, 0.744f, 0.774f},
+                  {0.871f, 0.831f, 0.861f},
+                  {0.634f, 0.594f, 0.624f, 0.92f},
+                  {0.721f, 0.681f, 0.711f},
+                  rgb({0.62f, 0.6f, 0.61f}),
+                  rgb({0.92f, 0.9f, 0.91f})});
 }
 
 BackgroundsAndColors::Ptr BackgroundsAndColors::instance()
@@ -177,7 +236,8 @@ void BackgroundsAndColors::refresh()
 {
     Current& c = current();
     const bool schemeChanged = c.scheme && *c.scheme != Preferences::colorScheme();
-    const bool alternatingChanged = c.alternating && *c.alternating != Preferences::isUsingAlternatingColors();
+    const bool alternatingChanged =
+        c.alternating && *c.alternating != Preferences::isUsingAlternatingColors();
     if (!schemeChanged && !alternatingChanged)
         return;
     c.theme.reset();
@@ -251,7 +311,8 @@ void BackgroundsAndColors::setTextColorAndShadow(Graphics& g, bool highlighted)
 void BackgroundsAndColors::setTimestampColorAndShadow(Graphics& g, bool highlighted)
 {
     const Ptr t = instance();
-    g.setFillColor(highlighted ? t->tableHighlightedTextColor : UICache::colorWithRed(0.196f, 0.31f, 0.522f, 1));
+    g.setFillColor(highlighted ? t->tableHighlightedTextColor
+                               : UICache::colorWithRed(0.196f, 0.31f, 0.522f, 1));
     CGContextSetSinglePointShadowWithColor_BackwardsCompatible(
         g, 0, highlighted ? t->tableHighlightedShadowColor : t->tableShadowColor);
 }
@@ -277,7 +338,8 @@ void BackgroundsAndColors::paintTableSectionHeadingBackground(const QRectF& rect
 {
     const Ptr t = instance();
     if (Graphics* g = Graphics::current())
-        ThemePainting::paintTableHeadingGradient(*g, rect, highlighted ? t->gradientGroupHighlighted : t->gradientGroup,
+        ThemePainting::paintTableHeadingGradient(*g, rect,
+                                                 highlighted ? t->gradientGroupHighlighted : t->gradientGroup,
                                                  t->outerBevelGroupGradient, t->innerBevelGroupGradient);
 }
 
@@ -354,8 +416,8 @@ Image BackgroundsAndColors::flatImage(int height, bool darker) const
     ImageContext context(QSizeF(3, height), true);
     if (!context.isValid())
         return Image();
-    const Color& fill =
-        darker && Preferences::isUsingAlternatingColors() ? darkFlatBackgroundColorForTile : flatBackgroundColorForTileValue;
+    const Color& fill = darker && Preferences::isUsingAlternatingColors() ? darkFlatBackgroundColorForTile
+                                                                          : flatBackgroundColorForTileValue;
     ThemePainting::paintFlat(context.graphics(), QRectF(0, 0, 3, height), fill, topBevelGradient);
     return context.image();
 }

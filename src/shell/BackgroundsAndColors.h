@@ -90,8 +90,8 @@ public:
     const Color& flatBackgroundColorForTile() const { return flatBackgroundColorForTileValue; }
 
 private:
-    struct Spec;
-    static Ptr build(const Spec& spec);
+    struct Palette;
+    static Ptr build(const Palette& palette);
     Color cached(int key, const std::function<Image()>& paint);
 
     QHash<int, Color> gradientCache_;
