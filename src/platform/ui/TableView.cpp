@@ -968,50 +968,32 @@ void TableView::endUpdates()
 
 void TableView::insertSections(const std::vector<int>& sections, TableViewRowAnimation)
 {
-    beginUpdates();
-    pending_.insertSections.insert(sections.begin(), sections.end());
-    pending_.any = true;
-    endUpdates();
+    queueUpdate(&Update::insertSections, sections);
 }
 
 void TableView::deleteSections(const std::vector<int>& sections, TableViewRowAnimation)
 {
-    beginUpdates();
-    pending_.deleteSections.insert(sections.begin(), sections.end());
-    pending_.any = true;
-    endUpdates();
+    queueUpdate(&Update::deleteSections, sections);
 }
 
 void TableView::reloadSections(const std::vector<int>& sections, TableViewRowAnimation)
 {
-    beginUpdates();
-    pending_.reloadSections.insert(sections.begin(), sections.end());
-    pending_.any = true;
-    endUpdates();
+    queueUpdate(&Update::reloadSections, sections);
 }
 
 void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
 {
-    beginUpdates();
-    pending_.insertRows.insert(paths.begin(), paths.end());
-    pending_.any = true;
-    endUpdates();
+    queueUpdate(&Update::insertRows, paths);
 }
 
 void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
 {
-    beginUpdates();
-    pending_.deleteRows.insert(paths.begin(), paths.end());
-    pending_.any = true;
-    endUpdates();
+    queueUpdate(&Update::deleteRows, paths);
 }
 
 void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
 {
-    beginUpdates();
-    pending_.reloadRows.insert(paths.begin(), paths.end());
-    pending_.any = true;
-    endUpdates();
+    queueUpdate(&Update::reloadRows, paths);
 }
 
 void TableView::applyUpdate(Update u)

@@ -150,6 +150,15 @@ private:
     void layoutSectionViews(double top, double height);
     View::Ptr makeSectionView(int section, bool header);
     void applyUpdate(Update update);
+    // Adds the items to one of the pending update's sets, applied at once outside begin/end.
+    template <typename Set, typename Items>
+    void queueUpdate(Set Update::*set, const Items& items)
+    {
+        beginUpdates();
+        (pending_.*set).insert(items.begin(), items.end());
+        pending_.any = true;
+        endUpdates();
+    }
     void selectByUser(const IndexPath& path);
     void showDeleteConfirmation(const IndexPath& path);
     void accessoryTapped(TableViewCell* cell);
