@@ -67,6 +67,29 @@ TEST(SleepMonitorTest, SleepAndWakeFromLogindReachObserversAndRenewTheDelayLock)
     QDBusConnection::disconnectFromBus(impostor.name());
 }
 
+TEST(SleepMonitorTest, AWakeSeenWhileTheSleepIsStillHandledKeepsTheLockForTheNextSleep)
+{
+    ASSERT_FALSE(desktoptest::busAddress().isEmpty());
+    FakeLogind logind;
+    SleepMonitor monitor;
+    ASSERT_TRUE(ptest::waitUntil([&] { return monitor.holdsSleepLock(); }));
+    // An observer that runs the loop for longer than logind waits: the machine slept and woke.
+    bool handled = false;
+    monitor.observe(
+        [&] {
+            logind.emitPrepareForSleep(false);
+            EXPECT_TRUE(ptest::waitUntil([&] { return !monitor.isAsleep(); }));
+            handled = true;
+        },
+        {});
+    logind.emitPrepareForSleep(true);
+    ASSERT_TRUE(ptest::waitUntil([&] { return handled; }));
+    EXPECT_FALSE(monitor.isAsleep());
+    // The lock still held serves the next sleep.
+    EXPECT_TRUE(monitor.holdsSleepLock());
+    EXPECT_EQ(logind.openCount(), 1);
+}
+
 TEST(SleepMonitorTest, WithoutBusesEveryPartLogsAndTheClientGoesOn)
 {
     LogCapture log;

@@ -68,8 +68,11 @@ void SleepMonitor::onPrepareForSleep(bool start)
             sleepStart_ = QDeadlineTimer::current(Qt::PreciseTimer);
             platformLog(PlatformLogLevel::Info, QStringLiteral("the machine is going to sleep"));
             notify(true);
-            // The observers took what they need; logind waits for nothing more of ours.
-            lock_.release();
+            // The observers took what they need; logind waits for nothing more of ours. An
+            // observer that ran the loop may have seen the wake already (logind stopped waiting):
+            // the lock is then kept for the next sleep.
+            if (asleep_)
+                lock_.release();
             return;
         }
         platformLog(PlatformLogLevel::Info, QStringLiteral("the machine woke up"));
