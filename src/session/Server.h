@@ -10,6 +10,7 @@
 #include "session/SocketConnectionDelegate.h"
 
 #include <QDateTime>
+#include <QLatin1String>
 #include <QList>
 #include <QString>
 
@@ -36,6 +37,11 @@ class SocketConnection;
 class UnexpectedResponseCodeException;
 class UserAccount;
 class ZWError;
+
+// Posted on the default center when the connection state changes; its object is the new state,
+// a std::int32_t (Server::ConnectionGood, ConnectionError or ConnectionRelogin):
+//     const auto state = notification.objectAs<std::int32_t>();
+inline constexpr QLatin1String ServerConnectionStateNotification("QVServerConnectionState");
 
 // The client's one session with the relay server. It signs the user's accounts on (over HTTP
 // while no session exists, over the session socket once one does), opens the socket the sign-on
@@ -252,8 +258,54 @@ public:
     // The user names in order, "|" between them.
     static QString inviteesToString(const Invitees& invitees);
 
+    // Session upkeep
+
+    // The states ServerConnectionStateNotification announces.
+    enum ConnectionStateValue : std::int32_t {
+        ConnectionGood = 0,    // the error count went back to 0
+        ConnectionError = 1,   // a connection error: reconnecting
+        ConnectionRelogin = 2, // the server rejected the session: signing on again shortly
+    };
+    // The 120th consecutive error stops the session.
+    static constexpr std::int32_t kMaxErrorCount = 119;
+    // The waits of the upkeep, in seconds; process-wide, so that tests can shorten them. A value
+    // not above 0 restores its default.
+    struct UpkeepTimings {
+        double reconnectDelay = 1.0;      // between reconnect attempts, and after a socket closed
+        double failedOpeningDelay = 5.0;  // after a socket failed to open
+        double heartbeatAge = 120.0;      // a returning application older than this is in error
+        double reloginDelay = 10.0;       // a rejected session signs on again after this
+        double reloginSpread = 10.0;      // plus up to this much more, at random
+    };
+    static void setUpkeepTimings(const UpkeepTimings& timings);
+    static const UpkeepTimings& upkeepTimings();
+
+    // A relogin after a rejected session is scheduled.
+    bool isReconnectPending() const { return reconnectPending_; }
+    // Starts reconnecting with the current socket, unless the connection is already in error.
+    void setInErrorState();
+    // The check when the application comes back: re-arms the listen (in error when the last
+    // heartbeat is old) or reconnects. Raises OutOfCoverageException when the server cannot be
+    // reached. Does nothing without signed-on accounts, or while a socket opens or a relogin waits.
+    void checkConnection();
+    // Continues a saved session at launch with the accounts that were online: answers true when
+    // it is (being) re-attached, false when the caller must sign on instead (the state timed out
+    // or lacks its host, token, port or heartbeat).
+    bool reattachSession(const Accounts& accounts, const ConnectionState& state);
+    // Hands the server the push settings before the application sleeps or quits; the session
+    // and its socket stay. Failures are only logged.
+    void deattachNetwork();
+    // Sign the accounts off. Raise NetworkException "not.logged.in" when there is nobody to sign
+    // off, and PelluneException "NSInvalidArgumentException" without an account.
+    void logoutAllAccounts();
+    void logoutSingleAccount(const std::shared_ptr<UserAccount>& account);
+    // The user chose another relay server ("bootstrapUrl"): the address of the last server that
+    // failed and the built-in fail-over address belong to the old one and are dropped (the
+    // fail-over address stays with the built-in relay server only).
+    void relayAddressChanged();
+
     // Ends the session: the delegate hears that every signed-on account went offline (with the
-    // failure, when there is one), the socket is closed and dropped.
+    // failure, when there is one), the socket is closed and dropped, the error state cleared.
     void stopServer(const std::shared_ptr<ZWError>& failure = nullptr);
 
     // Socket delegate
@@ -371,6 +423,7 @@ private:
     std::shared_ptr<SocketConnection> socket_;
     Accounts loggedInAccounts_;
     std::int32_t errorCount_ = 0;
+    bool reconnectPending_ = false;
     double serverTimeDiff_ = 0;
     std::unique_ptr<ConnectionState> connectionState_;
     QString failoverUrl_;
