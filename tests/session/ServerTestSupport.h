@@ -8,6 +8,7 @@
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "platform/core/Lifetime.h"
+#include "platform/core/NotificationCenter.h"
 #include "session/AccountDisconnectedOnErrorEvent.h"
 #include "session/AccountStatusChangeEvent.h"
 #include "session/BuddyIconEvent.h"
@@ -25,6 +26,14 @@
 #include <vector>
 
 namespace stest {
+
+inline QStringList texts(const std::vector<std::shared_ptr<InstantMessage>>& messages)
+{
+    QStringList out;
+    for (const auto& m : messages)
+        out << m->text();
+    return out;
+}
 
 // One delegate callback as it arrived.
 struct Received {
@@ -166,6 +175,20 @@ private:
     }
 };
 
+// The connection states the session announced, in order.
+struct ConnectionStateRecorder {
+    ConnectionStateRecorder()
+    {
+        NotificationCenter::defaultCenter().addObserver(
+            lifetime, ServerConnectionStateNotification, {}, [this](const Notification& n) {
+                const auto state = n.objectAs<std::int32_t>();
+                states.push_back(state ? *state : -1);
+            });
+    }
+    Lifetime lifetime;
+    std::vector<std::int32_t> states;
+};
+
 // Outcomes of one sign-on's progress callback.
 struct ProgressRecorder {
     Lifetime lifetime;
@@ -283,6 +306,11 @@ protected:
         Server::setSignOnTimeout(5.0);
         HttpConnection::setRequestTimeout(5.0);
         InvocationBasedPacketHandler::setDefaultTimeout(2.0);
+        Server::setUpkeepTimings({.reconnectDelay = 0.05,
+                                  .failedOpeningDelay = 0.05,
+                                  .heartbeatAge = 120,
+                                  .reloginDelay = 0.2,
+                                  .reloginSpread = 0.1});
 
         alice = ownAccount(ServiceAIM, QStringLiteral("alice"));
         heidi = ownAccount(ServiceYahoo, QStringLiteral("heidi"));
@@ -298,6 +326,7 @@ protected:
         Server::setSignOnTimeout(0);
         HttpConnection::setRequestTimeout(0);
         InvocationBasedPacketHandler::setDefaultTimeout(0);
+        Server::setUpkeepTimings({});
         User::resetForTesting();
         TransportTest::TearDown();
     }
