@@ -47,63 +47,6 @@ std::shared_ptr<SendMessageStateEvent> lastEventOf(const RecordingServerDelegate
 
 } // namespace
 
-// The session signed on with alice; the delegate sets each told state on its message, as the
-// application does, and the queue follows.
-class SendQueueTest : public ServerTest {
-protected:
-    void SetUp() override
-    {
-        ServerTest::SetUp();
-        SendMessageQueue::setRetryInterval(0.1);
-        delegate.onReceived = [](const Received& r) { applyState(r); };
-    }
-
-    void TearDown() override
-    {
-        SendMessageQueue::setRetryInterval(0);
-        ServerTest::TearDown();
-    }
-
-    static void applyState(const Received& r)
-    {
-        if (r.callback != ServerCallback::sendMessageStateUpdate)
-            return;
-        const auto event = r.as<std::shared_ptr<SendMessageStateEvent>>();
-        event->message()->setOutgoingMessageState(event->state());
-    }
-
-    std::shared_ptr<InstantMessage> typed(const QString& text,
-                                          const std::shared_ptr<UserAccount>& from = nullptr,
-                                          const QString& to = QStringLiteral("bob"))
-    {
-        auto message = InstantMessage::initWithUserAccount(from ? from : alice, to, QString(), true,
-                                                           QDateTime::currentDateTimeUtc(), text);
-        message->setMessageID(++lastId_);
-        return message;
-    }
-
-    bool waitState(const std::shared_ptr<InstantMessage>& message, std::int32_t state,
-                   std::chrono::milliseconds timeout = 5000ms) const
-    {
-        return ptest::waitUntil([&] { return message->outgoingMessageState() == state; }, timeout);
-    }
-
-    bool waitQueueEmpty() const
-    {
-        return ptest::waitUntil([&] { return server->sendMessageQueue().pendingMessagesCount() == 0; });
-    }
-
-    int deliveriesOf(const std::shared_ptr<InstantMessage>& message) const
-    {
-        int n = 0;
-        for (const SimDelivery& d : sim.deliveredMessages())
-            n += d.msgId == QString::number(message->messageID()) ? 1 : 0;
-        return n;
-    }
-
-private:
-    std::int32_t lastId_ = 40;
-};
 
 TEST_F(SendQueueTest, TypedMessageGoesOutAndIsConfirmed)
 {
