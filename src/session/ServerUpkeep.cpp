@@ -460,7 +460,7 @@ void Server::doLogout(const std::shared_ptr<UserAccount>& account)
     if (Log::isDebugEnabled())
         Log::debug(QStringLiteral("log out called for %1").arg(what));
 
-    if (!socket_) {
+    if (!socket_ || !socket_->isValid()) {
         // Nothing can carry the call while the socket is being replaced: the accounts leave
         // this session here, so that the sign-off is not lost and no reconnect brings them back.
         if (Log::isInfoEnabled())

@@ -682,6 +682,23 @@ TEST_F(UpkeepTest, DetachWithoutAUsableSocketOnlyLogs)
     EXPECT_TRUE(server->isLoggedIn());
 }
 
+TEST_F(UpkeepTest, AFailedDetachIsOnlyLogged)
+{
+    InvocationBasedPacketHandler::setDefaultTimeout(0.3);
+    signOn({alice});
+    const auto callbacks = delegate.received.size();
+    sim.answerCode(QStringLiteral("deattach"), 500);
+    server->deattachNetwork();
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("invalid response code: 500")); }));
+    sim.dropAnswer(QStringLiteral("deattach"));
+    server->deattachNetwork();
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("call timed out")); }));
+    ptest::spin(100ms);
+    EXPECT_EQ(delegate.received.size(), callbacks) << "nothing reaches the application";
+    EXPECT_TRUE(server->isLoggedInForAccount(alice));
+    EXPECT_EQ(server->errorCount(), 0);
+}
+
 // ---- sign-off --------------------------------------------------------------------------------
 
 TEST_F(UpkeepTest, SignOffOneOrAllAccounts)
@@ -782,4 +799,28 @@ TEST_F(UpkeepTest, AnotherRelayServerDropsTheFailoverAddresses)
     EXPECT_EQ(server->failoverUrl(), Preferences::failoverUrl());
     server = std::make_unique<Server>(&delegate);
     EXPECT_EQ(server->failoverUrl(), Preferences::failoverUrl());
+}
+
+TEST_F(UpkeepTest, MovingToAnotherRelayServerSignsOnThereOverHttp)
+{
+    signOn({alice});
+    RelaySim other;
+    other.loadScenario(makeScenario());
+    ASSERT_TRUE(other.start());
+    setPreference(QStringLiteral("bootstrapUrl"), other.bootstrapUrl());
+    server->relayAddressChanged();
+
+    // What the relogin does once the accounts are off: stop, then sign on again.
+    server->stopServer();
+    EXPECT_EQ(server->socketConnection(), nullptr);
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountDisconnected));
+    ASSERT_TRUE(server->loginAccounts({alice}));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountConnected, 2));
+    const auto signon = other.lastCall(QStringLiteral("signon"));
+    ASSERT_TRUE(signon.has_value());
+    EXPECT_EQ(signon->transport, SimCall::Transport::Http);
+    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 1);
+    ASSERT_TRUE(waitFor([&] { return other.hasPendingListen(other.lastSessionToken()); }));
+    EXPECT_EQ(server->socketConnection()->port(), other.port());
+    EXPECT_LE(maxSockets, 1);
 }
