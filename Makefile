@@ -5,12 +5,15 @@ BUILD    ?= build
 SANITIZE ?= OFF
 JOBS     ?= $(shell nproc)
 
-.PHONY: all deps configure build test run bench fuzz clean
+.PHONY: all deps fuzz-deps configure build test run bench fuzz clean
 
 all: build
 
 deps:
 	scripts/install-deps.sh
+
+fuzz-deps:
+	scripts/install-deps.sh fuzz
 
 configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELLUNE_SANITIZE=$(SANITIZE)
@@ -29,8 +32,8 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	for b in build-bench/bench/bench_*; do $$b; done
 
-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DPELLUNE_BUILD_FUZZ=ON -DPELLUNE_BUILD_TESTS=OFF
+fuzz: fuzz-deps
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DPELLUNE_BUILD_FUZZ=ON -DPELLUNE_BUILD_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
 
 clean:
