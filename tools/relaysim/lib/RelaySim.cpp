@@ -402,6 +402,8 @@ void RelaySim::onFrame(SimConnection* connection, const SimFrame& frame)
 
 void RelaySim::onHttpRequest(SimConnection* connection, const SimHttpRequest& request)
 {
+    if (m_pictures.serve(*connection, request))
+        return;
     const QByteArray path = request.path.split('?').constFirst();
     if (request.method == "GET" && path.startsWith("/files/")) {
         const QList<QByteArray> parts = path.split('/');

@@ -4,6 +4,7 @@
 #include "SimCall.h"
 #include "SimCipher.h"
 #include "SimFault.h"
+#include "SimPictures.h"
 #include "SimRecords.h"
 #include "SimReplyTo.h"
 #include "SimScenario.h"
@@ -118,6 +119,9 @@ public:
     void sendGarbage(const QString& token, int size = 64);
     void sendTruncatedFrame(const QString& token, bool thenClose = false);
     void refuseConnections(bool refuse); // stops listening; the port is taken again on false
+
+    // Pictures served at "/pictures/<name>" (SimPictures::url).
+    SimPictures& pictures() { return m_pictures; }
 
     static QString noIconHash() { return QStringLiteral("AgHSBHI="); }
     static QString iconHash(const QByteArray& data);
@@ -263,6 +267,7 @@ private:
     QHash<QString, Invite> m_invites;
     QSet<QString> m_seenMessageIds;
     QHash<QString, SimReceivedFile> m_linkFiles; // by id, served at /files/<id>/<name>
+    SimPictures m_pictures;
     QList<SimFault> m_faults;
     QList<SimCall> m_calls;
     QList<SimDelivery> m_deliveries;
