@@ -1,0 +1,3 @@
+#include "contacts/AccountScreensHost.h"
+
+AccountScreensHost::~AccountScreensHost() = default;

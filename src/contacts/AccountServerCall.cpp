@@ -1,0 +1,34 @@
+#include "contacts/AccountServerCall.h"
+
+#include "contacts/AccountScreensHost.h"
+#include "foundation/Log.h"
+#include "session/NetworkException.h"
+#include "shell/GUIUtil.h"
+
+#include <exception>
+
+Server& AccountServerCall::server()
+{
+    AccountScreensHost* host = AccountScreensHost::current();
+    Server* server = host != nullptr ? host->server() : nullptr;
+    if (server == nullptr)
+        throw NetworkException(QStringLiteral("not.logged.in"));
+    return *server;
+}
+
+bool AccountServerCall::run(const QString& what, const std::function<void(Server&)>& call)
+{
+    try {
+        call(server());
+        return true;
+    } catch (const std::exception& e) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("unable to %1").arg(what), &e);
+        GUIUtil::showError(std::current_exception());
+    } catch (...) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("unable to %1").arg(what));
+        GUIUtil::showError(std::current_exception());
+    }
+    return false;
+}
