@@ -313,10 +313,23 @@ protected:
     void typeInto(TextField* field, const QString& text)
     {
         ASSERT_NE(field, nullptr);
+        // A field in a table row is scrolled into view first.
+        for (View* v = field->superview(); v != nullptr; v = v->superview()) {
+            auto* cell = dynamic_cast<TableViewCell*>(v);
+            if (cell == nullptr || cell->tableView() == nullptr)
+                continue;
+            if (const auto path = cell->tableView()->indexPathForCell(cell))
+                cell->tableView()->scrollToRowAtIndexPath(*path, TableViewScrollPosition::Middle, false);
+            break;
+        }
+        window->layoutIfNeeded();
         clickView(field);
-        ASSERT_TRUE(ptest::waitUntil([&] { return field->isFirstResponder(); }));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-        QTest::keyClicks(QApplication::focusWidget(), text);
+        ASSERT_TRUE(ptest::waitUntil([&] {
+            return field->isFirstResponder() && field->editor() != nullptr &&
+                   QApplication::focusWidget() == field->editor();
+        }));
+        QTest::keyClick(field->editor(), Qt::Key_End);
+        QTest::keyClicks(field->editor(), text);
     }
 
     // The title and message of the alert showing now, then it is answered with OK.

@@ -41,6 +41,12 @@ QString testHome()
     return homeDir() != nullptr ? homeDir()->path() : QString();
 }
 
+void removeTestHome()
+{
+    delete homeDir();
+    homeDir() = nullptr;
+}
+
 bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
 {
     QDeadlineTimer deadline(timeout);

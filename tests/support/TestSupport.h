@@ -16,6 +16,9 @@ void isolateHome();
 // The private folder chosen by isolateHome().
 QString testHome();
 
+// Removes that folder; the test program calls it once its tests have run.
+void removeTestHome();
+
 // Spins the Qt event loop until the predicate holds or the time runs out; answers the predicate.
 bool waitUntil(const std::function<bool()>& predicate,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
