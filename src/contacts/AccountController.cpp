@@ -38,6 +38,8 @@ constexpr const char* kClassName = "AccountController";
 const QString kChangeAccountKey = QStringLiteral("delayedChangeAccount");
 const QString kFocusKey = QStringLiteral("focusUsername");
 constexpr TextAutocapitalizationType kNoCapitals = TextAutocapitalizationType::None;
+// Wide enough for "Display Name" at the smallest name size.
+constexpr qreal kNameWidth = 100;
 
 QString text(const char* key, const char* defaultValue)
 {
@@ -181,6 +183,7 @@ AccountController::makeFieldCell(const QString& identifier, const QString& name,
 {
     auto cell = std::make_shared<EditNameValueCell>(QRectF(0, 0, 320, 44), identifier);
     cell->setKey(identifier);
+    cell->setNameWidth(kNameWidth);
     cell->setNameString(name);
     TextField* field = cell->value();
     field->setPlaceholder(placeholder);
@@ -198,6 +201,7 @@ std::shared_ptr<EditNameValueSelectionCell> AccountController::makeSelectionCell
 {
     auto cell = std::make_shared<EditNameValueSelectionCell>(QRectF(0, 0, 320, 44), identifier);
     cell->setKey(identifier);
+    cell->setNameWidth(kNameWidth);
     cell->setNameString(name);
     cell->setValueString(value);
     if (disclosure) {
@@ -242,6 +246,7 @@ void AccountController::buildPrimaryCells()
         fbUsername_ =
             std::make_shared<LabelNameValueCell>(QRectF(0, 0, 320, 44), QStringLiteral("fbUsernameCell"));
         fbUsername_->setKey(QStringLiteral("fbUsernameCell"));
+        fbUsername_->setNameWidth(kNameWidth);
         fbUsername_->setNameString(text("label.name", "Name"));
         fbUsername_->setMultiline(false);
         if (account_)
@@ -346,6 +351,7 @@ void AccountController::updateOnlineFields()
             icqDisplayName_ =
                 std::make_shared<LabelNameValueCell>(QRectF(0, 0, 320, 44), QStringLiteral("displayName"));
             icqDisplayName_->setKey(QStringLiteral("displayName"));
+            icqDisplayName_->setNameWidth(kNameWidth);
             icqDisplayName_->setNameString(displayNameLabel);
             icqDisplayName_->setMultiline(false);
             icqDisplayName_->setValueString(displayName);

@@ -139,8 +139,10 @@ void AccountInfoHeadingView::reloadIconViews()
     if (image.size().width() < kIconSide && image.size().height() < kIconSide)
         image = ImageHelpers::imageSizedWhileKeepingAspectRatio(image, QSizeF(kIconSide, kIconSide));
     buddyIconView_->setImage(image, ControlStateNormal);
-    // The reflection is taken without the shadow, which would show in it.
+    // The reflection is taken without the shadow, which would show in it, and with the picture
+    // laid out, which a heading not yet on screen has not done.
     Shadows::setViewShadowWithOffset(*buddyIconView_, QSizeF(0, 0), 0, 1);
+    buddyIconView_->layoutIfNeeded();
     reflection_->setImage(GUIUtil::reflectedImageForView(*buddyIconView_, 20));
     reflection_->setAlpha(0.6);
     Shadows::setViewShadowWithOffset(*buddyIconView_, QSizeF(0, 1), noIcon_ ? 0.3f : 0.5f, 2);

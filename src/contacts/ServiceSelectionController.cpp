@@ -16,6 +16,8 @@
 namespace {
 
 const QString kCellIdentifier = QStringLiteral("serviceCell");
+// The row that says why its service cannot be chosen has a second line.
+const QString kUnavailableCellIdentifier = QStringLiteral("serviceCellUnavailable");
 constexpr const char* kClassName = "ServiceSelectionController";
 
 } // namespace
@@ -77,17 +79,21 @@ int ServiceSelectionController::numberOfRowsInSection(TableView*, int)
 std::shared_ptr<TableViewCell> ServiceSelectionController::cellForRowAtIndexPath(TableView* tableView,
                                                                                  const IndexPath& indexPath)
 {
-    std::shared_ptr<TableViewCell> cell = tableView->dequeueReusableCellWithIdentifier(kCellIdentifier);
-    if (!cell)
-        cell = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, kCellIdentifier);
     const std::int32_t service = serviceAtRow(indexPath.row);
+    const bool available = isServiceAvailable(service);
+    const QString& identifier = available ? kCellIdentifier : kUnavailableCellIdentifier;
+    std::shared_ptr<TableViewCell> cell = tableView->dequeueReusableCellWithIdentifier(identifier);
+    if (!cell)
+        cell = std::make_shared<TableViewCell>(
+            available ? TableViewCellStyle::Default : TableViewCellStyle::Subtitle, identifier);
     cell->imageView()->setImage(
         ImageHelpers::imageScaledKeepingAspectRatioForSize(GUIUtil::image48x(service), QSizeF(24, 24)));
     cell->textLabel()->setText(StringDisplayFromServiceLong(service));
-    const bool available = isServiceAvailable(service);
     cell->textLabel()->setTextColor(available ? Color::blackColor() : Color::grayColor());
-    cell->detailTextLabel()->setText(available ? QString() : unavailableNote());
-    cell->detailTextLabel()->setTextColor(Color::grayColor());
+    if (!available) {
+        cell->detailTextLabel()->setText(unavailableNote());
+        cell->detailTextLabel()->setTextColor(Color::grayColor());
+    }
     cell->setAccessoryType(selectedIndexPath_ == indexPath ? TableViewCellAccessoryType::Checkmark
                                                            : TableViewCellAccessoryType::None);
     return cell;

@@ -66,7 +66,10 @@ TEST_F(AccountHeadingTest, ANewAccountShowsTheDimNoIconPictureTheServiceAndNoSta
     EXPECT_EQ(heading->statusImage()->alpha(), 0);
     EXPECT_FALSE(heading->serviceImage()->image().isNull());
     EXPECT_EQ(heading->serviceImage()->frame(), QRectF(320 - 32 - 10, 16, 32, 32));
-    EXPECT_FALSE(heading->reflection()->image().isNull()) << "the icon's reflection is drawn";
+    // Drawn though the heading was made before it was on screen.
+    const QImage reflection = heading->reflection()->image().qimage();
+    ASSERT_FALSE(reflection.isNull());
+    EXPECT_GT(qAlpha(reflection.pixel(reflection.width() / 2, 1)), 0) << "the icon's reflection is drawn";
     EXPECT_DOUBLE_EQ(heading->reflection()->alpha(), 0.6);
 }
 

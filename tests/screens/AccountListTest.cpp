@@ -182,6 +182,9 @@ TEST_F(AccountListTest, DeletingAnAccountTellsTheListsSavesAtOnceAndStaysGoneAft
     EXPECT_EQ(accountNotices, 1);
     EXPECT_EQ(listNotices, 1);
     EXPECT_EQ(archivedAccountKeys(), QStringList{QStringLiteral("aim:alice")}) << "saved at once";
+    EXPECT_FALSE(
+        ptest::readFile(Util::docPath() + QStringLiteral("/pelluneIMAccounts")).contains(atest::kPassword))
+        << "the password is written enciphered";
     ASSERT_TRUE(ptest::waitUntil([&] { return list->isEditingAccounts() && list->tableView()->isEditing(); }))
         << "still editing while accounts remain";
 

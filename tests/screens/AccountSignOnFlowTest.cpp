@@ -52,6 +52,8 @@ protected:
 
 TEST_F(AccountSignOnFlowTest, ANewAccountIsAddedFromTheEmptyStartAndSignsOnFromTheList)
 {
+    const int level = Log::level();
+    Log::setLevel(Log::Trace);
     EXPECT_EQ(list->tableView()->numberOfSections(), 1);
     EXPECT_EQ(list->titleForHeaderInSection(list->tableView(), 0), QStringLiteral("No Accounts Configured"));
     EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 0);
@@ -86,6 +88,10 @@ TEST_F(AccountSignOnFlowTest, ANewAccountIsAddedFromTheEmptyStartAndSignsOnFromT
     EXPECT_EQ(waitForTop<AccountListController>(), list.get()) << "the status screen closes";
     EXPECT_TRUE(ptest::waitUntil([&] { return statusRowText(0) == QStringLiteral("Available"); }));
     EXPECT_FALSE(alice->isEditable()) << "once online the account is no longer changed freely";
+    const QString log = Log::logContent();
+    EXPECT_TRUE(log.contains(QStringLiteral("loadView, SetStatusController"))) << "the log was written";
+    EXPECT_FALSE(log.contains(QStringLiteral("secret"))) << "no password in the log";
+    Log::setLevel(level);
     Screenshot::save(*window, QStringLiteral("account-list-signed-on"));
 }
 
