@@ -5,6 +5,7 @@
 #include "content/ContentSplicer.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
+#include "foundation/Preferences.h"
 #include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
@@ -149,6 +150,8 @@ int pelluneMain(int argc, char** argv)
         }
     }
 
+    // The chosen log level holds from the first line on.
+    Log::setLevel(Preferences::logLevel());
     Log::installPlatformSink();
     setUncaughtExceptionHandler(logExceptionHandler);
     std::set_terminate(onTerminate);

@@ -111,12 +111,12 @@ void PelluneDelegate::applicationDidFinishLaunching()
     center.addObserver(lifetime_, PelluneColorThemeChangedNotification, {},
                        [this](const Notification& n) { onColorThemeChanged(n); });
 
-    // The desktop has no push delivery: registration fails at once and the token stays empty.
+    // The desktop has no push delivery: the registration's failure comes back at once, on the
+    // next turn as a platform's answer would.
     if (Preferences::isPushByPNS()) {
-        devtoken_.clear();
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("Error in registration for remote notification. Error: %1")
-                           .arg(QStringLiteral("push delivery is not available on this system")));
+        RunLoop::performLater(lifetime_, 0, [this] {
+            didFailToRegisterForRemoteNotifications(QStringLiteral("push delivery is not available on this system"));
+        });
     } else if (Log::isErrorEnabled()) {
         Log::error(QStringLiteral("push notification disabled, notify type=%1").arg(Preferences::pushAlertType()));
     }
@@ -183,6 +183,13 @@ void PelluneDelegate::applicationDidFinishLaunching()
     openFirstScreen();
     logElapsed("done finished launch");
     blDirty_ = false;
+}
+
+void PelluneDelegate::didFailToRegisterForRemoteNotifications(const QString& error)
+{
+    devtoken_.clear();
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("Error in registration for remote notification. Error: %1").arg(error));
 }
 
 void PelluneDelegate::openFirstScreen()

@@ -63,6 +63,8 @@ public:
     void loadPounces();
     void loadSavedChats();
     void initializeConnectionAndLoginAccounts();
+    // Push registration's answer: without a token the session sends an empty one.
+    void didFailToRegisterForRemoteNotifications(const QString& error);
     // Opens the chat once the saved chats are loaded; the text, when given, opens the input.
     void pushChatOnLoad(const std::shared_ptr<BuddyAccount>& contact, const QString& room,
                         const std::optional<QString>& inputText);

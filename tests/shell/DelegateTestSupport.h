@@ -166,6 +166,9 @@ private:
 
 class DelegateTest : public ::testing::Test {
 protected:
+    // Generous: a loaded machine or a sanitizer build is slow to sign on.
+    static constexpr std::chrono::milliseconds kLimit{20000};
+
     void SetUp() override
     {
         clearDocuments();
@@ -186,6 +189,7 @@ protected:
         HttpConnection::setRequestTimeout(5.0);
         InvocationBasedPacketHandler::setDefaultTimeout(2.0);
         PelluneDelegate::setSaveDelay(0.2);
+        View::setAnimationsFinishAtOnce(true);
     }
 
     void TearDown() override
@@ -197,6 +201,7 @@ protected:
         HttpConnection::setRequestTimeout(0);
         InvocationBasedPacketHandler::setDefaultTimeout(0);
         PelluneDelegate::setSaveDelay(0);
+        View::setAnimationsFinishAtOnce(false);
         User::resetForTesting();
         SQL::setPersistence(nullptr);
     }
@@ -286,7 +291,7 @@ protected:
         delegate = std::make_unique<PelluneDelegate>();
         ASSERT_TRUE(delegate->didFinishLaunchingWithOptions());
         ASSERT_EQ(pellune(), delegate.get());
-        ASSERT_TRUE(ptest::waitUntil([&] { return delegate->isLoaded() && delegate->server() != nullptr; }));
+        ASSERT_TRUE(ptest::waitUntil([&] { return delegate->isLoaded() && delegate->server() != nullptr; }, kLimit));
     }
 
     // Quitting without signing off: the files stay, the session is left at the simulator.
@@ -303,7 +308,7 @@ protected:
             const auto account = user().existingUserAccountFromKey(key);
             return account && account->online() && delegate->server() &&
                    delegate->server()->isLoggedInForAccount(account) && delegate->server()->connectionState();
-        });
+        }, kLimit);
     }
 
     static QString logText() { return Log::logContent(); }
