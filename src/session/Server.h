@@ -392,15 +392,32 @@ private:
     std::shared_ptr<OutgoingMessagePort> outgoingMessagePort_;
     std::shared_ptr<FileTransferPort> fileTransferPort_;
 
-    // Session upkeep: these are the places where reconnecting and signing on again take over.
-    // A broken or refused socket: until it can be replaced, the session ends.
+    // Session upkeep (ServerUpkeep.cpp).
+    static constexpr QLatin1String kLastServerUrlOnError{"lastSvrUrlOnErr"};
+    void delayHandleSocketClosedWithError(const std::shared_ptr<SocketConnection>& oldSocket);
+    // A delayed reconnect step: nothing when a socket is live or opening, a relogin waits, or
+    // nobody is signed on any more.
+    void retrySocketError(const std::shared_ptr<SocketConnection>& oldSocket);
+    void scheduleSocketErrorRetry(const std::shared_ptr<SocketConnection>& oldSocket, double delay);
+    // Replaces the old socket (or, without one, opens one to the session's socket address) by a
+    // socket that continues the session; counts the error and stops after too many.
     void handleSocketError(std::shared_ptr<SocketConnection> oldSocket);
-    // Code 401 (the server no longer knows the session): drops the session and answers true;
-    // other codes answer false.
-    bool tryReloginOnInvalidResponseCode(const UnexpectedResponseCodeException& failure);
-    // The accounts of a rejected session: until they can be signed on again, they go offline.
-    void reloginLater(const Accounts& accounts, const std::shared_ptr<ZWError>& error);
+    void incrementErrorCount();
     void clearSocketError();
+    void postConnectionState(std::int32_t state);
+    // Code 401 (the server no longer knows the session): drops the session, schedules a sign-on
+    // of the online accounts and answers true; other codes answer false.
+    bool tryReloginOnInvalidResponseCode(const UnexpectedResponseCodeException& failure);
+    void delayRelogin();
+    // Drops every pending reconnect step and relogin.
+    void cancelUpkeep();
+    void doLogout(const std::shared_ptr<UserAccount>& account);
+    void handleLogoutPacket(const std::shared_ptr<Packet>& packet);
+    CallParameters deattachParameters() const;
+    // Whether a sign-on that cannot reach its server may go to the fail-over address.
+    bool mayFailOver(const std::shared_ptr<ZWError>& error) const;
+    // The built-in fail-over address while the relay setting is the built-in one, else none.
+    static QString failoverUrlForRelay();
     // The outgoing message queue looks for work after every handled batch.
     void checkSendQueue() { sendMessageQueue_.checkQueue(); }
 
@@ -410,6 +427,8 @@ private:
     void startSendFileTransfer(const std::shared_ptr<FileTransfer>& transfer);
     void sendFileByLinkInstead(const std::shared_ptr<FileTransfer>& transfer);
 
+    // Tells the delegate that the signed-on accounts went offline and empties the list; the
+    // socket, the token and the addresses stay.
     void stopWithError(const std::shared_ptr<ZWError>& failure);
     void handleDisconnect(const std::shared_ptr<UserAccount>& account, const std::shared_ptr<ZWError>& error);
     // Forgets the token, the addresses and the socket (closed without a report).
