@@ -96,6 +96,7 @@ TEST_F(DelegateTest, SavedValidStateReattachesWithItsTokenAndStanzaWithoutSignin
     // Quitting leaves the session at the server for its time-out.
     restart();
     sim.clearCalls();
+    const qsizetype logBefore = logText().size();
 
     launch();
     ASSERT_TRUE(ptest::waitUntil([&] {
@@ -106,7 +107,7 @@ TEST_F(DelegateTest, SavedValidStateReattachesWithItsTokenAndStanzaWithoutSignin
     })) << "no listen with the saved token and stanza id";
     EXPECT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
     EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 0);
-    EXPECT_FALSE(logText().contains(QLatin1String("reattach failed")));
+    EXPECT_FALSE(logText().mid(logBefore).contains(QLatin1String("reattach failed")));
 }
 
 TEST_F(DelegateTest, ExpiredStateSignsOnAfreshAfterReportingTheAccountsOffline)

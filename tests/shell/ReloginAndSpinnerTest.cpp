@@ -34,8 +34,10 @@ protected:
     bool overlayShowing() const { return delegate->connectingOverlay() && delegate->connectingOverlay()->isShowing(); }
     void moveRelayTo(const RelaySim& to)
     {
+        const auto changes = [] { return logText().count(QLatin1String("NSUserDefaults CHANGED")); };
+        const qsizetype before = changes();
         setPreference(QStringLiteral("bootstrapUrl"), to.bootstrapUrl());
-        ASSERT_TRUE(ptest::waitUntil([&] { return logText().contains(QLatin1String("NSUserDefaults CHANGED")); }));
+        ASSERT_TRUE(ptest::waitUntil([&] { return changes() > before; }));
     }
 
     // The relay the user moves to.
