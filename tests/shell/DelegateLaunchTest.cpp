@@ -30,21 +30,32 @@ TEST_F(DelegateTest, WithoutOnlineAccountsTheSessionExistsAndNobodySignsOn)
     struct Case {
         const char* name;
         QStringList accounts;
-        const char* screenLog;
+        int addAccountForms;
+        int accountsPopovers;
     } cases[] = {
-        {"first run", {}, "no account yet; the add-account form comes with the account screens"},
-        {"offline at the last exit", {QStringLiteral("aim:alice")},
-         "no account online; the accounts popover comes with the chat screens"},
+        {"first run: the add-account form", {}, 1, 0},
+        {"offline at the last exit: the accounts popover", {QStringLiteral("aim:alice")}, 0, 1},
+        {"online at the last exit: nothing opens", {QStringLiteral("aim:alice")}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         restart();
         clearDocuments();
-        seedAccounts(c.accounts, false);
+        const bool online = c.addAccountForms == 0 && c.accountsPopovers == 0;
+        seedAccounts(c.accounts, online);
+        InstalledFor<ChatScreensPort, RecordingChatScreens> chats;
+        InstalledFor<ContactScreensPort, RecordingContactScreens> contacts;
         launch();
-        EXPECT_TRUE(ptest::waitUntil([&] { return logText().contains(QLatin1String(c.screenLog)); }));
-        EXPECT_TRUE(logText().contains(QLatin1String("not logged in, starting in offline mode")));
+        EXPECT_EQ(contacts->controllersMade, 1);
+        EXPECT_EQ(chats->chatListsMade, 1);
+        EXPECT_EQ(contacts->addAccountForms, c.addAccountForms);
+        EXPECT_EQ(chats->accountsPopovers, c.accountsPopovers);
         EXPECT_EQ(user().userAccountCount(), c.accounts.size());
+        if (online) {
+            EXPECT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
+            continue;
+        }
+        EXPECT_TRUE(logText().contains(QLatin1String("not logged in, starting in offline mode")));
         EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 0);
     }
 }

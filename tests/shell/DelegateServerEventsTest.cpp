@@ -9,7 +9,13 @@
 #include "model/Icon.h"
 #include "model/InstantMessage.h"
 #include "model/Thread.h"
+#include "session/AccountPropertyChangeEvent.h"
+#include "session/BuddyIconEvent.h"
 #include "session/ConnectionState.h"
+#include "session/ContactEvent.h"
+#include "session/FileTransferRequest.h"
+#include "session/InfoUpdatedEvent.h"
+#include "session/ThreadInfo.h"
 
 #include <functional>
 
@@ -342,4 +348,75 @@ TEST_F(DelegateServerEventsTest, PounceAlertsOnceAndStartsTheChat)
     EXPECT_FALSE(user().isPounceSetForBuddyAccount(*bob));
     EXPECT_FALSE(delegate->isPounceActive());
     EXPECT_EQ(ptest::showingAlert(), nullptr);
+}
+
+TEST_F(DelegateServerEventsTest, CallbacksWithMissingPartsOrNoSessionChangeNothing)
+{
+    seedAccounts({kAlice}, false);
+    // Launched without its session yet: the session starts on a later turn.
+    delegate = std::make_unique<PelluneDelegate>();
+    delegate->didFinishLaunchingWithOptions();
+    ASSERT_EQ(delegate->server(), nullptr);
+    const auto alice = account(kAlice);
+    ASSERT_TRUE(alice);
+    const int chatsBefore = user().viewableChatCount();
+
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    } cases[] = {
+        {"account events without an account",
+         [&] {
+             delegate->accountConnected(nullptr);
+             delegate->accountDisconnected(nullptr);
+             delegate->accountPropertyChanged(nullptr);
+             delegate->accountStatusChangesReceived({nullptr});
+             delegate->infoUpdated(nullptr);
+         }},
+        {"time-out and icon requests before the session exists",
+         [&] {
+             delegate->infoUpdated(std::make_shared<InfoUpdatedEvent>(QStringLiteral("timeout"), QStringLiteral("600")));
+             delegate->buddyIconEventReceived(
+                 std::make_shared<BuddyIconEvent>(QStringLiteral("new-hash"), alice, QStringLiteral("bob"), QString()));
+             delegate->buddyIconEventReceived(
+                 std::make_shared<BuddyIconEvent>(QStringLiteral("own-hash"), alice, QString(), QString()));
+             EXPECT_EQ(alice->iconHashRequestPending(), QStringLiteral("own-hash"));
+         }},
+        {"contact events without an account or contact",
+         [&] {
+             delegate->contactEventReceived(nullptr);
+             delegate->contactEventReceived(std::make_shared<ContactEvent>(ContactEvent::kRemoved, nullptr, QStringLiteral("bob"), QString()));
+             delegate->contactEventReceived(std::make_shared<ContactEvent>(ContactEvent::kRemoveRequest, alice, QStringLiteral("nobody"), QString()));
+             delegate->contactChangesReceived({nullptr});
+         }},
+        {"messages and offers without a sender or account",
+         [&] {
+             delegate->messageReceived(nullptr);
+             auto orphan = std::make_shared<InstantMessage>();
+             orphan->setText(QStringLiteral("from nowhere"));
+             delegate->messageReceived(orphan);
+             delegate->fileTransferRequestReceived(nullptr);
+             delegate->fileTransferRequestReceived(std::make_shared<FileTransferRequest>(
+                 QStringLiteral("f.txt"), 3, nullptr, QString(), QString(), QStringLiteral("t")));
+             delegate->sendMessageStateUpdate(nullptr);
+         }},
+        {"room and thread events of unknown kinds or without an account",
+         [&] {
+             delegate->chatRoomEventReceived(nullptr);
+             delegate->threadEventReceived(nullptr);
+             delegate->threadInfoReceived(nullptr);
+             delegate->threadInfoReceived(std::make_shared<ThreadInfo>());
+             delegate->chatRoomInviteReceived(nullptr);
+             delegate->accountsDisconnectedOnError(nullptr);
+             if (ptest::showingAlert() != nullptr)
+                 ptest::answerAlert(QStringLiteral("OK"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.call();
+    }
+    EXPECT_EQ(user().viewableChatCount(), chatsBefore);
+    EXPECT_FALSE(user().buddyAccountFromKey(QStringLiteral("aim:alice|nobody")));
+    EXPECT_EQ(delegate->toLocalTime(1700000000123).toSecsSinceEpoch(), 1700000000);
 }
