@@ -7,12 +7,12 @@
 //   bare. The 0.25 s pause before the delayed load is left out: its steps run one after the other.
 #include "BenchRatio.h"
 
+#include "model/BuddyAccount.h"
 #include "model/InstantMessage.h"
 #include "model/ModelArchive.h"
 #include "model/Resource.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
-#include "model/BuddyAccount.h"
 #include "platform/core/KeyedUnarchiver.h"
 #include "platform/core/Paths.h"
 #include "session/SessionArchive.h"
@@ -99,10 +99,11 @@ void insertChat(int chatID, const QString& key, int messages)
 sqlite3_stmt* prepareMessageInsert()
 {
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db(),
-                       "INSERT INTO Message (MessageID,ChatID,MessageNo,Username,Outgoing,ServerTime,LocalTime,"
-                       "Message,OutgoingState,ParseState) VALUES (?,?,?,?,0,?,?,?,0,1)",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(
+        db(),
+        "INSERT INTO Message (MessageID,ChatID,MessageNo,Username,Outgoing,ServerTime,LocalTime,"
+        "Message,OutgoingState,ParseState) VALUES (?,?,?,?,0,?,?,?,0,1)",
+        -1, &st, nullptr);
     return st;
 }
 
@@ -129,7 +130,8 @@ void writeArchives(int contacts)
     for (int a = 0; a < kAccounts; ++a)
         accounts.append(user().userAccountFromKey(QStringLiteral("aim:owner%1").arg(a)));
     for (int c = 0; c < contacts; ++c) {
-        auto state = std::make_shared<BuddyAccount>(accounts.at(c % kAccounts), QStringLiteral("buddy%1").arg(c));
+        auto state =
+            std::make_shared<BuddyAccount>(accounts.at(c % kAccounts), QStringLiteral("buddy%1").arg(c));
         state->addGroup(QStringLiteral("Group %1").arg(c % 40));
         state->setNickname(QStringLiteral("Buddy Number %1").arg(c));
         if (c % 3 == 0)
@@ -272,7 +274,8 @@ void BM_RawLaunchReads(benchmark::State& state)
         state.ResumeTiming();
         auto root = KeyedUnarchiver::fromData(bytes).decodeRoot();
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db(), "SELECT ChatID,BuddyAccountKey,MessageCount FROM Chat WHERE Active<>0", -1, &st, nullptr);
+        sqlite3_prepare_v2(db(), "SELECT ChatID,BuddyAccountKey,MessageCount FROM Chat WHERE Active<>0", -1,
+                           &st, nullptr);
         int rows = 0;
         while (sqlite3_step(st) == SQLITE_ROW)
             ++rows;
@@ -290,7 +293,8 @@ BENCHMARK(BM_RawMessageInsert)->Arg(0)->Arg(1)->MinTime(1.0);
 BENCHMARK(BM_LaunchToLoaded)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RawLaunchReads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-bool reportGrowth(const std::map<std::string, double>& times, const char* name, const char* what, double limit)
+bool reportGrowth(const std::map<std::string, double>& times, const char* name, const char* what,
+                  double limit)
 {
     // Run names carry their argument and options: "BM_x/0/min_time:1.000".
     const auto find = [&](const char* argument) {
@@ -332,9 +336,11 @@ int main(int argc, char** argv)
     std::map<std::string, double> times;
     const int rc = bench::runWithRatios(
         argc, argv,
-        {{"BM_HubMessage", "BM_RawMessageInsert", 0.4}, {"BM_LaunchToLoaded", "BM_RawLaunchReads", 0.5}}, &times);
+        {{"BM_HubMessage", "BM_RawMessageInsert", 0.4}, {"BM_LaunchToLoaded", "BM_RawLaunchReads", 0.5}},
+        &times);
     gHub.reset();
-    const bool hub = reportGrowth(times, "BM_HubMessage", "incoming message: chat of 100,000 / chat of 100", 1.3);
+    const bool hub =
+        reportGrowth(times, "BM_HubMessage", "incoming message: chat of 100,000 / chat of 100", 1.3);
     const bool launch =
         reportGrowth(times, "BM_LaunchToLoaded", "launch to loaded: 10,000 contacts / 5,000 contacts", 2.2);
     std::fflush(stdout);

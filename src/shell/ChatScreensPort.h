@@ -32,7 +32,8 @@ public:
     virtual QStringList visibleChatKeyAsArray() const = 0;
     // Brings the stream's chat on screen; with a text (an empty one too) the input opens with it
     // and the keyboard up.
-    virtual void showChat(const std::shared_ptr<ChatStream>& stream, const std::optional<QString>& inputText) = 0;
+    virtual void showChat(const std::shared_ptr<ChatStream>& stream,
+                          const std::optional<QString>& inputText) = 0;
     // A room the user just joined: its chat screen is made ready (the room is not brought on
     // screen; the user opens it from the chat list).
     virtual void prepareJoinedRoom(const std::shared_ptr<GroupChat>& room) = 0;

@@ -16,7 +16,8 @@ QStringList LastChatKey::forStream(ChatStream& stream, const QString& inputText)
         const std::shared_ptr<UserAccount> account = room->userAccount();
         if (!account)
             return array;
-        array << account->key() + QLatin1Char('|') + lowercaseStringNoSpace(account->username()) << room->room();
+        array << account->key() + QLatin1Char('|') + lowercaseStringNoSpace(account->username())
+              << room->room();
     } else if (auto* merged = dynamic_cast<MetaChat*>(&stream)) {
         const std::shared_ptr<BuddyAccount> contact = merged->currentPeerBuddyAccount();
         if (!contact)

@@ -51,7 +51,8 @@ Server::ProgressCallback LoginSpinnerGate::progressCallback()
 
 void LoginSpinnerGate::startSpinnerDelayed(double seconds)
 {
-    RunLoop::performLater(lifetime_, kStartKey, seconds, [gate = shared_from_this()] { gate->startSpinner(); });
+    RunLoop::performLater(lifetime_, kStartKey, seconds,
+                          [gate = shared_from_this()] { gate->startSpinner(); });
 }
 
 void LoginSpinnerGate::startSpinner()
@@ -62,7 +63,8 @@ void LoginSpinnerGate::startSpinner()
         return;
     }
     if (PelluneDelegate* delegate = pellune())
-        delegate->startGlobalSpinner(Util::localizedString(QStringLiteral("msg.connecting"), QStringLiteral("Connecting...")));
+        delegate->startGlobalSpinner(
+            Util::localizedString(QStringLiteral("msg.connecting"), QStringLiteral("Connecting...")));
     spinnerStarted_ = true;
 }
 

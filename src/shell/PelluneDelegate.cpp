@@ -115,10 +115,12 @@ void PelluneDelegate::applicationDidFinishLaunching()
     // next turn as a platform's answer would.
     if (Preferences::isPushByPNS()) {
         RunLoop::performLater(lifetime_, 0, [this] {
-            didFailToRegisterForRemoteNotifications(QStringLiteral("push delivery is not available on this system"));
+            didFailToRegisterForRemoteNotifications(
+                QStringLiteral("push delivery is not available on this system"));
         });
     } else if (Log::isErrorEnabled()) {
-        Log::error(QStringLiteral("push notification disabled, notify type=%1").arg(Preferences::pushAlertType()));
+        Log::error(
+            QStringLiteral("push notification disabled, notify type=%1").arg(Preferences::pushAlertType()));
     }
 
     isActive_ = true;
@@ -126,7 +128,8 @@ void PelluneDelegate::applicationDidFinishLaunching()
 
     Log::setLevel(Preferences::logLevel());
     if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("PelluneIM =================================================================="));
+        Log::info(
+            QStringLiteral("PelluneIM =================================================================="));
     if (ApplicationObjectPort* application = ApplicationObjectPort::current())
         application->logProcessInfo();
     if (Log::isErrorEnabled())
@@ -226,7 +229,8 @@ void PelluneDelegate::loadSavedChats()
     if (loaded_)
         return;
     const DomainList chats = DomainPort::select(QStringLiteral("chat"), QStringLiteral("Active<>0"));
-    const DomainList groupChats = DomainPort::select(QStringLiteral("groupchat"), QStringLiteral("Active<>0"));
+    const DomainList groupChats =
+        DomainPort::select(QStringLiteral("groupchat"), QStringLiteral("Active<>0"));
     if (Log::isInfoEnabled()) {
         Log::info(QStringLiteral("***chatsToLoad size %1").arg(chats.size()));
         Log::info(QStringLiteral("***groupChatsToLoad size %1").arg(groupChats.size()));
@@ -277,9 +281,11 @@ void PelluneDelegate::initializeConnectionAndLoginAccounts()
 {
     if (Preferences::bootstrapUrl().isEmpty()) {
         auto alert = std::make_shared<AlertView>(
-            Util::localizedString(QStringLiteral("error.server.address"), QStringLiteral("Server Address Error")),
-            Util::localizedString(QStringLiteral("error.server.address.detail"),
-                                  QStringLiteral("Server address not configured, please go to Settings to configure.")),
+            Util::localizedString(QStringLiteral("error.server.address"),
+                                  QStringLiteral("Server Address Error")),
+            Util::localizedString(
+                QStringLiteral("error.server.address.detail"),
+                QStringLiteral("Server address not configured, please go to Settings to configure.")),
             nullptr, Util::localizedString(QStringLiteral("button.ok"), QStringLiteral("OK")));
         alert->show();
         return;
@@ -407,9 +413,9 @@ void PelluneDelegate::updateWindowTitle()
 {
     if (!window_ || window_->widget() == nullptr)
         return;
-    window_->widget()->setWindowTitle(applicationBadgeNumber_ > 0
-                                          ? QStringLiteral("%1 (%2)").arg(kWindowTitle).arg(applicationBadgeNumber_)
-                                          : kWindowTitle);
+    window_->widget()->setWindowTitle(
+        applicationBadgeNumber_ > 0 ? QStringLiteral("%1 (%2)").arg(kWindowTitle).arg(applicationBadgeNumber_)
+                                    : kWindowTitle);
 }
 
 void PelluneDelegate::delayUpdateBadge()
@@ -484,7 +490,8 @@ void PelluneDelegate::_onServerNotificationStateChange(const Notification& notif
         networkActivityIndicatorVisible_ = true;
         break;
     case Server::ConnectionRelogin:
-        startGlobalSpinner(Util::localizedString(QStringLiteral("msg.connecting"), QStringLiteral("Connecting...")));
+        startGlobalSpinner(
+            Util::localizedString(QStringLiteral("msg.connecting"), QStringLiteral("Connecting...")));
         networkActivityIndicatorVisible_ = true;
         break;
     default:
@@ -519,7 +526,8 @@ void PelluneDelegate::onColorThemeChanged(const Notification&)
 {
     // The screens rebuild for the new theme in their own observers; the plain pane follows here.
     if (rootController_)
-        rootController_->view()->setBackgroundColor(BackgroundsAndColors::instance()->groupTableBackgroundColor);
+        rootController_->view()->setBackgroundColor(
+            BackgroundsAndColors::instance()->groupTableBackgroundColor);
 }
 
 void PelluneDelegate::onKeyboardWillShow(const Notification& notification)

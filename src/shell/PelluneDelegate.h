@@ -97,7 +97,8 @@ public:
     void sendMessageStateUpdate(const std::shared_ptr<SendMessageStateEvent>& event) override;
     void buddyIconEventReceived(const std::shared_ptr<BuddyIconEvent>& event) override;
     void fileTransferRequestReceived(const std::shared_ptr<FileTransferRequest>& request) override;
-    void accountStatusChangesReceived(const QList<std::shared_ptr<AccountStatusChangeEvent>>& changes) override;
+    void
+    accountStatusChangesReceived(const QList<std::shared_ptr<AccountStatusChangeEvent>>& changes) override;
     void accountPropertyChanged(const std::shared_ptr<AccountPropertyChangeEvent>& event) override;
     void infoUpdated(const std::shared_ptr<InfoUpdatedEvent>& event) override;
     void accountConnected(const std::shared_ptr<UserAccount>& account) override;

@@ -93,7 +93,8 @@ std::optional<ArchiveValue> PelluneDelegate::loadFromArchive(const QString& name
     if (keptInPlace) {
         unreadableArchives_.insert(name);
         if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("%1 could not be read nor set aside; it will not be saved over").arg(name));
+            Log::error(
+                QStringLiteral("%1 could not be read nor set aside; it will not be saved over").arg(name));
     }
     return root;
 }
@@ -109,7 +110,9 @@ void PelluneDelegate::loadUserAccounts()
     for (const auto& account : accounts)
         user().addUserAccount(account);
     if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("loaded user accounts %1, time=%2").arg(accounts.size()).arg(seconds(elapsedSeconds(timer))));
+        Log::info(QStringLiteral("loaded user accounts %1, time=%2")
+                      .arg(accounts.size())
+                      .arg(seconds(elapsedSeconds(timer))));
     userAcctsLoadedFromPersistence_ = true;
 }
 
@@ -133,8 +136,8 @@ void PelluneDelegate::loadBuddyAccounts()
         user().updateBuddyAccountForKey(contact->key(), contact);
     logStep(QStringLiteral("loaded buddyAccounts accounts %1, time=%2"), contacts.size());
 
-    const QList<std::shared_ptr<BuddyAccount>> favorites =
-        contactsForKeys(loadFromArchive(kFavorites).value_or(ArchiveValue()).toStringList(), "FAVORITE NOT FOUND!!!! %1");
+    const QList<std::shared_ptr<BuddyAccount>> favorites = contactsForKeys(
+        loadFromArchive(kFavorites).value_or(ArchiveValue()).toStringList(), "FAVORITE NOT FOUND!!!! %1");
     user().setFavorites(favorites);
     logStep(QStringLiteral("loaded favorites %1, time=%2"), favorites.size());
 
@@ -181,11 +184,13 @@ void PelluneDelegate::loadPounces()
 {
     QElapsedTimer timer;
     timer.start();
-    const QList<std::shared_ptr<BuddyAccount>> pounces =
-        contactsForKeys(loadFromArchive(kPounces).value_or(ArchiveValue()).toStringList(), "POUNCE NOT FOUND!!!! %1");
+    const QList<std::shared_ptr<BuddyAccount>> pounces = contactsForKeys(
+        loadFromArchive(kPounces).value_or(ArchiveValue()).toStringList(), "POUNCE NOT FOUND!!!! %1");
     user().setPounces(pounces);
     if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("loaded pounces %1, time=%2").arg(pounces.size()).arg(seconds(elapsedSeconds(timer))));
+        Log::info(QStringLiteral("loaded pounces %1, time=%2")
+                      .arg(pounces.size())
+                      .arg(seconds(elapsedSeconds(timer))));
 }
 
 std::shared_ptr<ConnectionState> PelluneDelegate::loadConnectionState()
@@ -200,7 +205,8 @@ void PelluneDelegate::queueSaveBL()
     blDirty_ = true;
     if (isSavePending())
         return;
-    saveBLTimer_ = Timer::schedule(saveDelay(), false, lifetime_, [this](Timer& timer) { checkSaveBL(&timer); });
+    saveBLTimer_ =
+        Timer::schedule(saveDelay(), false, lifetime_, [this](Timer& timer) { checkSaveBL(&timer); });
 }
 
 bool PelluneDelegate::isSavePending() const
@@ -245,7 +251,8 @@ bool PelluneDelegate::saveUserAccounts()
     }
     QElapsedTimer timer;
     timer.start();
-    const bool saved = saveToArchive(kAccounts, ArchiveValue::fromObjects(user().allUserAccountsIncludingHoxa()));
+    const bool saved =
+        saveToArchive(kAccounts, ArchiveValue::fromObjects(user().allUserAccountsIncludingHoxa()));
     const QString time = seconds(elapsedSeconds(timer));
     if (saved) {
         if (Log::isInfoEnabled())
@@ -269,7 +276,8 @@ void PelluneDelegate::saveTimed(const QString& name, const ArchiveValue& root, c
             Log::info(QStringLiteral("SAVE %1, time=%2%3").arg(what, time, tail));
     } else if (Log::isErrorEnabled()) {
         Log::error(QStringLiteral("SAVE %1 FAILED!!!, time=%2%3")
-                       .arg(what == QLatin1String("CURRENT CHAT KEY") ? QStringLiteral("CURRENT CHAT") : what, time, tail));
+                       .arg(what == QLatin1String("CURRENT CHAT KEY") ? QStringLiteral("CURRENT CHAT") : what,
+                            time, tail));
     }
 }
 
@@ -277,14 +285,16 @@ void PelluneDelegate::saveBuddyAccounts()
 {
     if (!buddiesLoadedFromPersistence_) {
         if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("buddies were NOT originally loaded from persistence, cancelling save"));
+            Log::error(
+                QStringLiteral("buddies were NOT originally loaded from persistence, cancelling save"));
         return;
     }
     User& registry = user();
     const QList<std::shared_ptr<BuddyAccount>> contacts = registry.buddyAccounts();
     saveTimed(kBuddies, ArchiveValue::fromObjects(contacts), QStringLiteral("BUDDIES"), int(contacts.size()));
 
-    const QStringList favorites = keysOf(registry.favorites().value_or(QList<std::shared_ptr<BuddyAccount>>()));
+    const QStringList favorites =
+        keysOf(registry.favorites().value_or(QList<std::shared_ptr<BuddyAccount>>()));
     saveTimed(kFavorites, ArchiveValue(favorites), QStringLiteral("FAVORITES"), int(favorites.size()));
 
     const QStringList pounces = keysOf(registry.pounces().value_or(QList<std::shared_ptr<BuddyAccount>>()));
@@ -293,7 +303,8 @@ void PelluneDelegate::saveBuddyAccounts()
     QList<std::shared_ptr<GroupChatKey>> bookmarks;
     for (const GroupChatKey& key : registry.bookmarkedGroupChatKeys().value_or(QList<GroupChatKey>()))
         bookmarks.append(std::make_shared<GroupChatKey>(key));
-    saveTimed(kBookmarks, ArchiveValue::fromObjects(bookmarks), QStringLiteral("BOOKMARKED GC"), int(bookmarks.size()));
+    saveTimed(kBookmarks, ArchiveValue::fromObjects(bookmarks), QStringLiteral("BOOKMARKED GC"),
+              int(bookmarks.size()));
 
     const QSet<QString> collapsed = registry.collapsedGroups().value_or(QSet<QString>());
     QStringList collapsedNames(collapsed.cbegin(), collapsed.cend());
@@ -311,7 +322,8 @@ void PelluneDelegate::saveBuddyAccounts()
         lastChat = chats->visibleChatKeyAsArray();
     else if (const auto requested = requestedChat_.lock())
         lastChat = LastChatKey::forStream(*requested, requestedChatText_);
-    saveTimed(kLastChat, ArchiveValue(LastChatKey::forSaving(lastChat)), QStringLiteral("CURRENT CHAT KEY"), -1);
+    saveTimed(kLastChat, ArchiveValue(LastChatKey::forSaving(lastChat)), QStringLiteral("CURRENT CHAT KEY"),
+              -1);
 }
 
 void PelluneDelegate::saveConnectionState()

@@ -66,7 +66,8 @@ void PelluneDelegate::postBuddyListChangeNotification()
 
 void PelluneDelegate::postAccountDataChangeNotification(const QList<std::shared_ptr<UserAccount>>& accounts)
 {
-    NotificationCenter::defaultCenter().post(kAccountsDataChange, {}, {{QStringLiteral("Accounts"), accounts}});
+    NotificationCenter::defaultCenter().post(kAccountsDataChange, {},
+                                             {{QStringLiteral("Accounts"), accounts}});
 }
 
 void PelluneDelegate::reEnableSound()
@@ -135,7 +136,8 @@ void PelluneDelegate::accountDisconnected(const std::shared_ptr<UserAccount>& ac
     queueSaveBL();
 }
 
-void PelluneDelegate::accountsDisconnectedOnError(const std::shared_ptr<AccountDisconnectedOnErrorEvent>& event)
+void PelluneDelegate::accountsDisconnectedOnError(
+    const std::shared_ptr<AccountDisconnectedOnErrorEvent>& event)
 {
     const std::shared_ptr<ZWError> error = event ? event->error() : nullptr;
     const QString message = error ? error->message() : QString();
@@ -155,8 +157,8 @@ void PelluneDelegate::accountsDisconnectedOnError(const std::shared_ptr<AccountD
     }
 
     ContactScreensPort* contacts = ContactScreensPort::current();
-    if (accounts.size() == 1 && accounts.first()->isFBIM() && message == QLatin1String("fbconnect.auth.error") &&
-        contacts != nullptr)
+    if (accounts.size() == 1 && accounts.first()->isFBIM() &&
+        message == QLatin1String("fbconnect.auth.error") && contacts != nullptr)
         contacts->reconnectFacebookAccount(accounts.first());
     else
         GUIUtil::showError(QStringLiteral("Error"), message);
@@ -195,7 +197,8 @@ void PelluneDelegate::accountPropertyChanged(const std::shared_ptr<AccountProper
     queueSaveBL();
 }
 
-void PelluneDelegate::accountStatusChangesReceived(const QList<std::shared_ptr<AccountStatusChangeEvent>>& changes)
+void PelluneDelegate::accountStatusChangesReceived(
+    const QList<std::shared_ptr<AccountStatusChangeEvent>>& changes)
 {
     if (Log::isDebugEnabled())
         Log::debug(QStringLiteral("accountStatusChangesReceived, count=%1").arg(changes.size()));
@@ -258,7 +261,8 @@ void PelluneDelegate::contactEventReceived(const std::shared_ptr<ContactEvent>& 
         if (ContactScreensPort* screens = ContactScreensPort::current())
             screens->answerAuthorizationRequest(asking);
         else if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("authorization request of %1 waits for the contact screens").arg(asking->key()));
+            Log::info(QStringLiteral("authorization request of %1 waits for the contact screens")
+                          .arg(asking->key()));
     } else if (event->isRemoveRequest()) {
         if (contact) {
             contact->setOffline();
@@ -274,7 +278,8 @@ void PelluneDelegate::buddyIconEventReceived(const std::shared_ptr<BuddyIconEven
     if (!event || !event->account())
         return;
     if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("buddyIconEventReceived, %1, %2").arg(event->account()->key(), event->contactUsername()));
+        Log::info(QStringLiteral("buddyIconEventReceived, %1, %2")
+                      .arg(event->account()->key(), event->contactUsername()));
 
     if (event->isBuddyAccountEvent()) {
         const std::shared_ptr<BuddyAccount> contact = event->contact();
@@ -301,7 +306,8 @@ void PelluneDelegate::buddyIconEventReceived(const std::shared_ptr<BuddyIconEven
     const std::shared_ptr<UserAccount>& account = event->account();
     if (event->hasIconData()) {
         if (event->isNoIconHash() && Log::isErrorEnabled())
-            Log::error(QStringLiteral("GOT BUDDY ICON HASH FOR ACCOUNT %1 AS NO ICON HASH!!!").arg(account->key()));
+            Log::error(
+                QStringLiteral("GOT BUDDY ICON HASH FOR ACCOUNT %1 AS NO ICON HASH!!!").arg(account->key()));
         updateIconData(std::make_shared<Icon>(event->hash(), event->iconData()), account);
         if (Log::isInfoEnabled())
             Log::info(QStringLiteral("got account icon for %1").arg(account->key()));
@@ -321,7 +327,8 @@ void PelluneDelegate::buddyIconEventReceived(const std::shared_ptr<BuddyIconEven
     }
 }
 
-void PelluneDelegate::updateIconData(const std::shared_ptr<Icon>& icon, const std::shared_ptr<UserAccount>& account)
+void PelluneDelegate::updateIconData(const std::shared_ptr<Icon>& icon,
+                                     const std::shared_ptr<UserAccount>& account)
 {
     if (!icon || !account)
         return;
@@ -342,16 +349,17 @@ void PelluneDelegate::fileTransferRequestReceived(const std::shared_ptr<FileTran
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("fileTransferRequestReceived, %1").arg(request->description()));
     AlertUtils::playReceivedAlert();
-    const std::shared_ptr<Chat> chat = user().chatFromBuddyAccountAndCreateIfNotExists(request->buddyAccount());
+    const std::shared_ptr<Chat> chat =
+        user().chatFromBuddyAccountAndCreateIfNotExists(request->buddyAccount());
     if (!chat) {
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("no chat for the file offer from %1 on %2")
                            .arg(request->buddyUsername(), keyOf(request->account())));
         return;
     }
-    const std::shared_ptr<FileTransfer> transfer =
-        chat->receiveFileRequest(request->fileName(), static_cast<std::uint32_t>(std::max(request->size(), 0)),
-                                 request->transferToken(), request->message());
+    const std::shared_ptr<FileTransfer> transfer = chat->receiveFileRequest(
+        request->fileName(), static_cast<std::uint32_t>(std::max(request->size(), 0)),
+        request->transferToken(), request->message());
     if (transfer)
         DomainPort::store(transfer);
     postBuddyListChangeNotification();
@@ -432,7 +440,8 @@ void PelluneDelegate::chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>
     }
     std::shared_ptr<GroupChat> room = user().chatFromRoom(event->roomName(), event->userAccount());
     bool wasInRoom = room && room->isInRoom();
-    const bool opensRoom = event->type() == ChatRoomEvent::TypeMembersAdded || event->type() == ChatRoomEvent::TypeJoined;
+    const bool opensRoom =
+        event->type() == ChatRoomEvent::TypeMembersAdded || event->type() == ChatRoomEvent::TypeJoined;
     if (!room && opensRoom && event->userAccount()) {
         createChatroom(event->roomName(), event->userAccount());
         room = user().chatFromRoom(event->roomName(), event->userAccount());
@@ -470,7 +479,8 @@ void PelluneDelegate::threadInfoReceived(const std::shared_ptr<ThreadInfo>& info
         return;
     }
     bool created = false;
-    const std::shared_ptr<Thread> thread = user().threadWithHoxaAccount(info->hoxaAccount(), info->threadId(), &created);
+    const std::shared_ptr<Thread> thread =
+        user().threadWithHoxaAccount(info->hoxaAccount(), info->threadId(), &created);
     if (!thread)
         return;
     bool changed = created;
@@ -483,8 +493,8 @@ void PelluneDelegate::threadInfoReceived(const std::shared_ptr<ThreadInfo>& info
     if (changed)
         NotificationCenter::defaultCenter().post(kThreadChange, thread);
     if (!thread->isInRoom())
-        threadEventReceived(ChatRoomEvent::initRoomJoinedWithUserAccount(info->hoxaAccount(), info->threadId(),
-                                                                          QDateTime::currentDateTimeUtc()));
+        threadEventReceived(ChatRoomEvent::initRoomJoinedWithUserAccount(
+            info->hoxaAccount(), info->threadId(), QDateTime::currentDateTimeUtc()));
 }
 
 void PelluneDelegate::threadEventReceived(const std::shared_ptr<ChatRoomEvent>& event)
@@ -502,7 +512,8 @@ void PelluneDelegate::threadEventReceived(const std::shared_ptr<ChatRoomEvent>& 
         return;
     }
     bool created = false;
-    const std::shared_ptr<Thread> thread = user().threadWithHoxaAccount(event->userAccount(), event->roomName(), &created);
+    const std::shared_ptr<Thread> thread =
+        user().threadWithHoxaAccount(event->userAccount(), event->roomName(), &created);
     if (!thread)
         return;
     event->setChatID(thread->chatID());
@@ -524,7 +535,8 @@ void PelluneDelegate::_onBuddyPounce(const Notification& notification)
     const auto contact = notification.objectAs<BuddyAccount>();
     if (isPounceActive_) {
         if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("User already being alerted for a buddy pounce, will just ignore this pounce alert"));
+            Log::error(QStringLiteral(
+                "User already being alerted for a buddy pounce, will just ignore this pounce alert"));
         return;
     }
     if (!contact || !contact->online() || !user().isPounceSetForBuddyAccount(*contact))
@@ -533,9 +545,10 @@ void PelluneDelegate::_onBuddyPounce(const Notification& notification)
                                                          [this, contact] { doCancelPounce(contact); });
     auto alert = std::make_shared<AlertView>(
         Util::localizedString(QStringLiteral("label.pounce.alert"), QStringLiteral("Buddy Pounce")),
-        ChatLogBuilder::fill(Util::localizedString(QStringLiteral("label.pounce.alert.msg"),
-                                                   QStringLiteral("%@ just came online. Do you want to start a chat?")),
-                             {contact->display()}),
+        ChatLogBuilder::fill(
+            Util::localizedString(QStringLiteral("label.pounce.alert.msg"),
+                                  QStringLiteral("%@ just came online. Do you want to start a chat?")),
+            {contact->display()}),
         nullptr, Util::localizedString(QStringLiteral("button.no"), QStringLiteral("No")),
         QStringList{Util::localizedString(QStringLiteral("button.yes"), QStringLiteral("Yes"))});
     alert->setDelegate(std::static_pointer_cast<AlertViewDelegate>(answer));

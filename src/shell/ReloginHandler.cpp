@@ -41,7 +41,8 @@ std::shared_ptr<ReloginHandler> ReloginHandler::create()
 void ReloginHandler::promptForRelogin()
 {
     const QString address = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("bootstrapUrl"));
-    auto answer = OKCancelActionDelegate::initWithTarget([self = shared_from_this()] { self->startRelogin(); }, {});
+    auto answer =
+        OKCancelActionDelegate::initWithTarget([self = shared_from_this()] { self->startRelogin(); }, {});
     auto alert = std::make_shared<AlertView>(
         Util::localizedString(QStringLiteral("setting.title.server.url"), QStringLiteral("Server")),
         ChatLogBuilder::fill(
@@ -79,8 +80,9 @@ void ReloginHandler::startRelogin()
     // The sign-off's answer has not come yet: sign on once every IM account is offline.
     reloginAccounts_ = accounts;
     self_ = shared_from_this();
-    NotificationCenter::defaultCenter().addObserver(lifetime_, QStringLiteral("QVAccountsDataChange"), {},
-                                                    [this](const Notification& n) { onAccountDisconnect(n); });
+    NotificationCenter::defaultCenter().addObserver(
+        lifetime_, QStringLiteral("QVAccountsDataChange"), {},
+        [this](const Notification& n) { onAccountDisconnect(n); });
 }
 
 void ReloginHandler::onAccountDisconnect(const Notification&)
@@ -96,7 +98,8 @@ void ReloginHandler::onAccountDisconnect(const Notification&)
 
 void ReloginHandler::loginLater(const Accounts& accounts, double seconds)
 {
-    RunLoop::performLater(lifetime_, seconds, [self = shared_from_this(), accounts] { self->doLogin(accounts); });
+    RunLoop::performLater(lifetime_, seconds,
+                          [self = shared_from_this(), accounts] { self->doLogin(accounts); });
 }
 
 void ReloginHandler::doLogin(const Accounts& accounts)

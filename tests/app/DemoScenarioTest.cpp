@@ -69,16 +69,21 @@ TEST(DemoScenario, AddedAccountSignsOnAndTheEchoPeerAnswers)
     })) << "the demo account did not sign on";
 
     const auto echobot = [] { return user().buddyAccountFromKey(QStringLiteral("aim:demo|echobot")); };
-    ASSERT_TRUE(ptest::waitUntil([&] { return echobot() && user().buddyAccountFromKey(QStringLiteral("aim:demo|alice")); }))
-        << "no roster";
-    const auto chat = [&] { return user().hasActiveChat(echobot()) ? user().chatFromBuddyAccountAndCreateIfNotExists(echobot()) : nullptr; };
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        return echobot() && user().buddyAccountFromKey(QStringLiteral("aim:demo|alice"));
+    })) << "no roster";
+    const auto chat = [&] {
+        return user().hasActiveChat(echobot()) ? user().chatFromBuddyAccountAndCreateIfNotExists(echobot())
+                                               : nullptr;
+    };
     ASSERT_TRUE(ptest::waitUntil([&] {
         return texts(chat()).contains(QStringLiteral("Hello! Send me anything and I will say it back."));
     })) << "no greeting";
 
     ASSERT_TRUE(chat()->generateMessage(QStringLiteral("hello from the test")));
-    ASSERT_TRUE(ptest::waitUntil([&] { return texts(chat()).contains(QStringLiteral("You said: hello from the test")); }))
-        << "no echo";
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        return texts(chat()).contains(QStringLiteral("You said: hello from the test"));
+    })) << "no echo";
     bool ok = false;
     EXPECT_EQ(SQL::queryLong(QStringLiteral("SELECT count(*) FROM Message WHERE Message=?"),
                              {QStringLiteral("You said: hello from the test")}, &ok),

@@ -74,13 +74,27 @@ TEST_F(DelegateTest, LaunchStepsRunInOrderWithTheLoadsOnLaterTurns)
     ASSERT_TRUE(ptest::waitUntil([&] { return delegate->server() != nullptr; }));
 
     const QString log = logText();
-    const char* steps[] = {"PelluneIM ====",       "MSG: created controllers", "MSG: created window",
-                           "MSG: created tabs",     "MSG: shown window",        "MSG: registered notifications",
-                           "loaded user accounts 1", "MSG: scheduled delay load", "MSG: done finished launch",
-                           "MSG: before loading buddies", "loaded buddyAccounts accounts 0", "loaded favorites 0",
-                           "loaded pounces 0",     "loaded bookmarked gc 0",   "loaded collapsed groups 0",
-                           "loaded open invitations 0", "loaded Last chat keys", "MSG: after loading buddies",
-                           "***chatsToLoad size 0", "MSG: after loading chats", "not logged in, starting in offline mode"};
+    const char* steps[] = {"PelluneIM ====",
+                           "MSG: created controllers",
+                           "MSG: created window",
+                           "MSG: created tabs",
+                           "MSG: shown window",
+                           "MSG: registered notifications",
+                           "loaded user accounts 1",
+                           "MSG: scheduled delay load",
+                           "MSG: done finished launch",
+                           "MSG: before loading buddies",
+                           "loaded buddyAccounts accounts 0",
+                           "loaded favorites 0",
+                           "loaded pounces 0",
+                           "loaded bookmarked gc 0",
+                           "loaded collapsed groups 0",
+                           "loaded open invitations 0",
+                           "loaded Last chat keys",
+                           "MSG: after loading buddies",
+                           "***chatsToLoad size 0",
+                           "MSG: after loading chats",
+                           "not logged in, starting in offline mode"};
     qsizetype at = 0;
     for (const char* step : steps) {
         const qsizetype found = log.indexOf(QLatin1String(step), at);
@@ -97,11 +111,13 @@ TEST_F(DelegateTest, SavedValidStateReattachesWithItsTokenAndStanzaWithoutSignin
     ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
     EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 1);
     const QString token = sim.lastSessionToken();
-    const int stanza = sim.injectCallback(token, SimXml::message({.account = QStringLiteral("aim:alice"),
-                                                                  .from = QStringLiteral("bob"),
-                                                                  .text = QStringLiteral("before the restart")}));
+    const int stanza =
+        sim.injectCallback(token, SimXml::message({.account = QStringLiteral("aim:alice"),
+                                                   .from = QStringLiteral("bob"),
+                                                   .text = QStringLiteral("before the restart")}));
     ASSERT_TRUE(ptest::waitUntil([&] {
-        return delegate->server()->connectionState() && delegate->server()->connectionState()->lastStanzaId() == stanza;
+        return delegate->server()->connectionState() &&
+               delegate->server()->connectionState()->lastStanzaId() == stanza;
     }));
     delegate->saveState();
     // Quitting leaves the session at the server for its time-out.
@@ -125,9 +141,9 @@ TEST_F(DelegateTest, ExpiredStateSignsOnAfreshAfterReportingTheAccountsOffline)
 {
     seedAccounts({QStringLiteral("aim:alice")}, true);
     const QDateTime twoHoursAgo = QDateTime::currentDateTimeUtc().addSecs(-7200);
-    ASSERT_TRUE(writeArchive(QStringLiteral("pelluneIMNetwork"),
-                             savedState(QStringLiteral("old-token"), QStringLiteral("127.0.0.1"), sim.port(), 7,
-                                        twoHoursAgo)));
+    ASSERT_TRUE(writeArchive(
+        QStringLiteral("pelluneIMNetwork"),
+        savedState(QStringLiteral("old-token"), QStringLiteral("127.0.0.1"), sim.port(), 7, twoHoursAgo)));
     NoticeRecorder notices({QStringLiteral("QVAccountsDataChange")});
     launch();
     ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
@@ -150,11 +166,12 @@ TEST_F(DelegateTest, ExpiredStateSignsOnAfreshAfterReportingTheAccountsOffline)
 TEST_F(DelegateTest, ArchiveThatCannotBeReadIsSetAsideAndTheLaunchGoesOn)
 {
     const QByteArray garbage("\x9f\x01 this is no keyed archive \xff\xfe", 31);
-    const QString names[] = {QStringLiteral("pelluneIMAccounts"), QStringLiteral("pelluneIMBuddies"),
-                             QStringLiteral("pelluneIMFavorites"), QStringLiteral("pelluneIMPounces"),
-                             QStringLiteral("pelluneIMGCBookmarks"), QStringLiteral("pelluneIMCollapsedGroups"),
-                             QStringLiteral("pelluneOpenInvitations"), QStringLiteral("pelluneLastChat"),
-                             QStringLiteral("pelluneIMNetwork")};
+    const QString names[] = {
+        QStringLiteral("pelluneIMAccounts"),      QStringLiteral("pelluneIMBuddies"),
+        QStringLiteral("pelluneIMFavorites"),     QStringLiteral("pelluneIMPounces"),
+        QStringLiteral("pelluneIMGCBookmarks"),   QStringLiteral("pelluneIMCollapsedGroups"),
+        QStringLiteral("pelluneOpenInvitations"), QStringLiteral("pelluneLastChat"),
+        QStringLiteral("pelluneIMNetwork")};
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         restart();
@@ -171,7 +188,11 @@ TEST_F(DelegateTest, ArchiveThatCannotBeReadIsSetAsideAndTheLaunchGoesOn)
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(ptest::readFile(QDir(documents()).filePath(aside.first())), garbage);
         EXPECT_TRUE(logText().contains(QStringLiteral("unreadable file %1").arg(archivePath(name))))
-            << logText().split(QLatin1Char('\n')).filter(QStringLiteral("unreadable")).join(QLatin1Char('\n')).toStdString();
+            << logText()
+                   .split(QLatin1Char('\n'))
+                   .filter(QStringLiteral("unreadable"))
+                   .join(QLatin1Char('\n'))
+                   .toStdString();
 
         // The next save writes a new file; the unreadable bytes stay where they were put.
         delegate->saveState();

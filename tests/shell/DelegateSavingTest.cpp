@@ -41,7 +41,10 @@ bool ownerOnly(const QString& path)
 
 class DelegateSavingTest : public DelegateTest {
 protected:
-    std::shared_ptr<UserAccount> alice() const { return user().existingUserAccountFromKey(QStringLiteral("aim:alice")); }
+    std::shared_ptr<UserAccount> alice() const
+    {
+        return user().existingUserAccountFromKey(QStringLiteral("aim:alice"));
+    }
     void setProperty(const QString& name, const QString& value)
     {
         delegate->accountPropertyChanged(std::make_shared<AccountPropertyChangeEvent>(alice(), name, value));
@@ -62,7 +65,8 @@ TEST_F(DelegateSavingTest, TenChangesInQuickSuccessionMakeOneWrite)
     EXPECT_EQ(occurrences(log, "saved BL from timer"), 1);
     EXPECT_EQ(occurrences(log, "SAVE ACCOUNTS,"), accountWrites + 1);
     EXPECT_EQ(occurrences(log, "SAVE BUDDIES,"), 1);
-    const auto accounts = readArchive(QStringLiteral("pelluneIMAccounts")).value_or(ArchiveValue()).toObjectList<UserAccount>();
+    const auto accounts =
+        readArchive(QStringLiteral("pelluneIMAccounts")).value_or(ArchiveValue()).toObjectList<UserAccount>();
     ASSERT_EQ(accounts.size(), 1);
     EXPECT_EQ(accounts.first()->extendedProperty(QStringLiteral("note")), QStringLiteral("v10"));
 
@@ -78,7 +82,8 @@ TEST_F(DelegateSavingTest, SaveBeforeTheContactsWereReadWritesOnlyTheAccounts)
     delegate->loadUserAccounts();
     delegate->queueSaveBL();
     ASSERT_TRUE(ptest::waitUntil([&] { return logText().contains(QLatin1String("saved BL from timer")); }));
-    EXPECT_TRUE(logText().contains(QLatin1String("buddies were NOT originally loaded from persistence, cancelling save")));
+    EXPECT_TRUE(logText().contains(
+        QLatin1String("buddies were NOT originally loaded from persistence, cancelling save")));
     EXPECT_TRUE(logText().contains(QLatin1String("SAVE ACCOUNTS,")));
     EXPECT_FALSE(QFileInfo::exists(archivePath(QStringLiteral("pelluneIMBuddies"))));
     EXPECT_FALSE(QFileInfo::exists(archivePath(QStringLiteral("pelluneLastChat"))));
@@ -89,8 +94,9 @@ TEST_F(DelegateSavingTest, RestartReadsEverythingBack)
     seedAccounts({QStringLiteral("aim:alice"), QStringLiteral("yahoo:heidi")}, false);
     launch();
     setProperty(QStringLiteral("privacy"), QStringLiteral("1"));
-    delegate->contactChangesReceived({contactState(alice(), QStringLiteral("bob"), QStringLiteral("Friends"), 4),
-                                      contactState(alice(), QStringLiteral("carol"), QStringLiteral("Work"), 0)});
+    delegate->contactChangesReceived(
+        {contactState(alice(), QStringLiteral("bob"), QStringLiteral("Friends"), 4),
+         contactState(alice(), QStringLiteral("carol"), QStringLiteral("Work"), 0)});
     const auto bob = user().buddyAccountFromKey(QStringLiteral("aim:alice|bob"));
     const auto carol = user().buddyAccountFromKey(QStringLiteral("aim:alice|carol"));
     ASSERT_TRUE(bob && carol);
@@ -99,8 +105,9 @@ TEST_F(DelegateSavingTest, RestartReadsEverythingBack)
     user().setGroupStateForGroup(QStringLiteral("Work"), true);
     delegate->createChatroom(QStringLiteral("lounge"), alice());
     user().addBookmarkedGroupChat(user().chatFromRoom(QStringLiteral("lounge"), alice()));
-    delegate->chatRoomInviteReceived(std::make_shared<ChatRoomInvite>(alice(), QStringLiteral("bob"), QStringLiteral("den"),
-                                                                      QStringLiteral("come"), QStringLiteral("tok-1")));
+    delegate->chatRoomInviteReceived(
+        std::make_shared<ChatRoomInvite>(alice(), QStringLiteral("bob"), QStringLiteral("den"),
+                                         QStringLiteral("come"), QStringLiteral("tok-1")));
     const auto chat = user().chatFromBuddyAccountAndCreateIfNotExists(bob);
     ASSERT_TRUE(chat);
     delegate->showChatStream(chat, QStringLiteral("unsent words"));
@@ -118,7 +125,8 @@ TEST_F(DelegateSavingTest, RestartReadsEverythingBack)
     EXPECT_TRUE(bobAgain->hasGroupNamed(QStringLiteral("Friends")));
     ASSERT_TRUE(user().buddyAccountFromKey(QStringLiteral("aim:alice|carol")));
     EXPECT_TRUE(user().isFavoriteBuddyAccount(*bobAgain));
-    EXPECT_TRUE(user().isPounceSetForBuddyAccount(*user().buddyAccountFromKey(QStringLiteral("aim:alice|carol"))));
+    EXPECT_TRUE(
+        user().isPounceSetForBuddyAccount(*user().buddyAccountFromKey(QStringLiteral("aim:alice|carol"))));
     EXPECT_TRUE(user().isCollapsed(QStringLiteral("Work")));
     ASSERT_TRUE(user().bookmarkedGroupChatKeys().has_value());
     ASSERT_EQ(user().bookmarkedGroupChatKeys()->size(), 1);
@@ -147,10 +155,19 @@ TEST_F(DelegateSavingTest, LastChatReopensThroughTheChatScreens)
         QStringList expectedArchive;
         std::optional<QString> expectedInput;
     } cases[] = {
-        {"one-to-one with a draft", false, QStringLiteral("see you"),
-         {QStringLiteral("aim:alice|bob"), QString(), QStringLiteral("see you")}, QStringLiteral("see you")},
-        {"one-to-one without a draft", false, QString(), {QStringLiteral("aim:alice|bob"), QString()}, std::nullopt},
-        {"room with a draft", true, QStringLiteral("hello all"),
+        {"one-to-one with a draft",
+         false,
+         QStringLiteral("see you"),
+         {QStringLiteral("aim:alice|bob"), QString(), QStringLiteral("see you")},
+         QStringLiteral("see you")},
+        {"one-to-one without a draft",
+         false,
+         QString(),
+         {QStringLiteral("aim:alice|bob"), QString()},
+         std::nullopt},
+        {"room with a draft",
+         true,
+         QStringLiteral("hello all"),
          {QStringLiteral("aim:alice|alice"), QStringLiteral("lounge"), QStringLiteral("hello all")},
          QStringLiteral("hello all")},
     };
@@ -161,7 +178,8 @@ TEST_F(DelegateSavingTest, LastChatReopensThroughTheChatScreens)
         seedAccounts({QStringLiteral("aim:alice")}, false);
         InstalledFor<ChatScreensPort, RecordingChatScreens> chats;
         launch();
-        delegate->contactChangesReceived({contactState(alice(), QStringLiteral("bob"), QStringLiteral("Friends"), 4)});
+        delegate->contactChangesReceived(
+            {contactState(alice(), QStringLiteral("bob"), QStringLiteral("Friends"), 4)});
         std::shared_ptr<ChatStream> stream;
         std::shared_ptr<Chat> record;
         if (c.room) {

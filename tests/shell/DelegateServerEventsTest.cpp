@@ -57,17 +57,27 @@ protected:
     SimScenario makeScenario() const override
     {
         SimScenario scenario = DelegateTest::makeScenario();
-        SimAccount me{.service = QStringLiteral("hoxa"), .user = QStringLiteral("me@pellune.example"),
-                      .password = QStringLiteral("secret"), .userId = 1001, .credId = 2001};
+        SimAccount me{.service = QStringLiteral("hoxa"),
+                      .user = QStringLiteral("me@pellune.example"),
+                      .password = QStringLiteral("secret"),
+                      .userId = 1001,
+                      .credId = 2001};
         scenario.accounts.append(me);
-        scenario.rooms.append({.account = kAlice, .name = QStringLiteral("lounge"), .members = {QStringLiteral("bob")}});
-        scenario.threads.append({.account = kMe, .id = QStringLiteral("t-1"), .subject = QStringLiteral("Weekend plans"),
-                                 .membershipId = QStringLiteral("m-1"), .uniqueName = QStringLiteral("weekend"),
+        scenario.rooms.append(
+            {.account = kAlice, .name = QStringLiteral("lounge"), .members = {QStringLiteral("bob")}});
+        scenario.threads.append({.account = kMe,
+                                 .id = QStringLiteral("t-1"),
+                                 .subject = QStringLiteral("Weekend plans"),
+                                 .membershipId = QStringLiteral("m-1"),
+                                 .uniqueName = QStringLiteral("weekend"),
                                  .members = {QStringLiteral("ann@pellune.example")}});
         return scenario;
     }
 
-    std::shared_ptr<UserAccount> account(const QString& key) const { return user().existingUserAccountFromKey(key); }
+    std::shared_ptr<UserAccount> account(const QString& key) const
+    {
+        return user().existingUserAccountFromKey(key);
+    }
     std::shared_ptr<BuddyAccount> contact(const QString& name) const
     {
         return user().buddyAccountFromKey(kAlice + QLatin1Char('|') + name);
@@ -112,17 +122,22 @@ TEST_F(DelegateServerEventsTest, EveryCallbackKindLandsInTheModelTheStoreAndTheN
              const auto thread = user().allThreads().first();
              EXPECT_EQ(thread->subject(), QStringLiteral("Weekend plans"));
              EXPECT_TRUE(ptest::waitUntil([&] {
-                 return count("SELECT count(*) FROM Chat WHERE Subject=?", {QStringLiteral("Weekend plans")}) == 1 &&
+                 return count("SELECT count(*) FROM Chat WHERE Subject=?",
+                              {QStringLiteral("Weekend plans")}) == 1 &&
                         count("SELECT count(*) FROM ChatRoomEvent WHERE ChatID=?", {thread->chatID()}) >= 1;
              }));
              EXPECT_GT(notices.count(QStringLiteral("QVThreadChange")), 0);
              EXPECT_GT(notices.count(QStringLiteral("QVBuddyListChange")), 0);
          }},
         {"message from a contact",
-         [&] { sim.runEvent(kAlice, event(SimEvent::Kind::Message, QStringLiteral("bob"), QStringLiteral("hi there"))); },
+         [&] {
+             sim.runEvent(kAlice,
+                          event(SimEvent::Kind::Message, QStringLiteral("bob"), QStringLiteral("hi there")));
+         },
          [&] { return chatHolds(chatWith(QStringLiteral("bob")), QStringLiteral("hi there")); },
          [&] {
-             EXPECT_EQ(count("SELECT count(*) FROM Message WHERE Message=?", {QStringLiteral("hi there")}), 1);
+             EXPECT_EQ(count("SELECT count(*) FROM Message WHERE Message=?", {QStringLiteral("hi there")}),
+                       1);
              EXPECT_EQ(chatWith(QStringLiteral("bob"))->unreadMessageCount(), 1);
              // The batch ends with the badge: the unread total in the window title.
              EXPECT_TRUE(ptest::waitUntil([&] { return delegate->applicationBadgeNumber() == 1; }));
@@ -131,19 +146,26 @@ TEST_F(DelegateServerEventsTest, EveryCallbackKindLandsInTheModelTheStoreAndTheN
          "PelluneChatMessagePosted"},
         {"message naming a room and a thread goes to the room",
          [&] {
-             sim.injectCallback(token, SimXml::message({.account = kAlice, .from = QStringLiteral("bob"),
+             sim.injectCallback(token, SimXml::message({.account = kAlice,
+                                                        .from = QStringLiteral("bob"),
                                                         .text = QStringLiteral("in the lounge"),
-                                                        .room = QStringLiteral("lounge"), .threadId = QStringLiteral("x-9")}));
+                                                        .room = QStringLiteral("lounge"),
+                                                        .threadId = QStringLiteral("x-9")}));
          },
-         [&] { return chatHolds(user().chatFromRoom(QStringLiteral("lounge"), account(kAlice)), QStringLiteral("in the lounge")); },
+         [&] {
+             return chatHolds(user().chatFromRoom(QStringLiteral("lounge"), account(kAlice)),
+                              QStringLiteral("in the lounge"));
+         },
          [&] {
              for (const auto& thread : user().allThreads())
                  EXPECT_NE(thread->room(), QStringLiteral("x-9"));
          }},
         {"thread id from an account outside the thread service goes to the one-to-one chat",
          [&] {
-             sim.injectCallback(token, SimXml::message({.account = kAlice, .from = QStringLiteral("bob"),
-                                                        .text = QStringLiteral("threaded?"), .threadId = QStringLiteral("x-8")}));
+             sim.injectCallback(token, SimXml::message({.account = kAlice,
+                                                        .from = QStringLiteral("bob"),
+                                                        .text = QStringLiteral("threaded?"),
+                                                        .threadId = QStringLiteral("x-8")}));
          },
          [&] { return chatHolds(chatWith(QStringLiteral("bob")), QStringLiteral("threaded?")); },
          [&] { EXPECT_EQ(user().allThreads().size(), 1); }},
@@ -155,21 +177,33 @@ TEST_F(DelegateServerEventsTest, EveryCallbackKindLandsInTheModelTheStoreAndTheN
              sim.runEvent(kAlice, e);
          },
          [&] { return contact(QStringLiteral("bob"))->mode() == 3; },
-         [&] { EXPECT_EQ(contact(QStringLiteral("bob"))->statusMessage(), QStringLiteral("lunch")); }, "QVBuddyListChange"},
+         [&] { EXPECT_EQ(contact(QStringLiteral("bob"))->statusMessage(), QStringLiteral("lunch")); },
+         "QVBuddyListChange"},
         {"authorization request",
-         [&] { sim.runEvent(kAlice, event(SimEvent::Kind::ContactRequest, QStringLiteral("newfriend"), QStringLiteral("may I?"))); },
+         [&] {
+             sim.runEvent(kAlice, event(SimEvent::Kind::ContactRequest, QStringLiteral("newfriend"),
+                                        QStringLiteral("may I?")));
+         },
          [&] { return !contacts->authorizationRequests.empty(); },
          [&] {
              EXPECT_EQ(contacts->authorizationRequests.front()->username(), QStringLiteral("newfriend"));
              EXPECT_TRUE(contacts->authorizationRequests.front()->isNonBuddy());
          }},
-        {"remove request", [&] { sim.runEvent(kAlice, event(SimEvent::Kind::RemoveRequest, QStringLiteral("carol"))); },
+        {"remove request",
+         [&] { sim.runEvent(kAlice, event(SimEvent::Kind::RemoveRequest, QStringLiteral("carol"))); },
          [&] { return !contact(QStringLiteral("carol"))->online(); }, [] {}, "QVBuddyListChange"},
-        {"contact removed", [&] { sim.runEvent(kAlice, event(SimEvent::Kind::ContactRemoved, QStringLiteral("carol"))); },
+        {"contact removed",
+         [&] { sim.runEvent(kAlice, event(SimEvent::Kind::ContactRemoved, QStringLiteral("carol"))); },
          [&] { return !contact(QStringLiteral("carol")); }, [] {}, "QVBuddyListChange"},
         {"file offer",
-         [&] { sim.offerFile(kAlice, QStringLiteral("bob"), QStringLiteral("notes.txt"), QByteArray("some notes"), QStringLiteral("for you")); },
-         [&] { return count("SELECT count(*) FROM Message WHERE IsFile<>0 AND FileName=?", {QStringLiteral("notes.txt")}) == 1; },
+         [&] {
+             sim.offerFile(kAlice, QStringLiteral("bob"), QStringLiteral("notes.txt"),
+                           QByteArray("some notes"), QStringLiteral("for you"));
+         },
+         [&] {
+             return count("SELECT count(*) FROM Message WHERE IsFile<>0 AND FileName=?",
+                          {QStringLiteral("notes.txt")}) == 1;
+         },
          [&] {
              const auto messages = chatWith(QStringLiteral("bob"))->allMessages();
              EXPECT_TRUE(std::dynamic_pointer_cast<FileTransfer>(messages.last()));
@@ -181,15 +215,27 @@ TEST_F(DelegateServerEventsTest, EveryCallbackKindLandsInTheModelTheStoreAndTheN
              e.data = QByteArray("shared by link");
              sim.runEvent(kAlice, e);
          },
-         [&] { return count("SELECT count(*) FROM Message WHERE FileName=?", {QStringLiteral("shared.txt")}) == 1; },
+         [&] {
+             return count("SELECT count(*) FROM Message WHERE FileName=?", {QStringLiteral("shared.txt")}) ==
+                    1;
+         },
          [] {}},
         {"room invitation",
-         [&] { sim.inviteToRoom(kAlice, QStringLiteral("bob"), QStringLiteral("den"), QStringLiteral("join us")); },
+         [&] {
+             sim.inviteToRoom(kAlice, QStringLiteral("bob"), QStringLiteral("den"),
+                              QStringLiteral("join us"));
+         },
          [&] { return user().openInvitationCount() == 1; },
          [&] { EXPECT_EQ(user().allOpenInvitations()->first()->roomName(), QStringLiteral("den")); }},
         {"system message",
-         [&] { sim.runEvent(kAlice, event(SimEvent::Kind::System, QStringLiteral("Relay"), QStringLiteral("maintenance at noon"))); },
-         [&] { return count("SELECT count(*) FROM Message WHERE Message=?", {QStringLiteral("maintenance at noon")}) == 1; },
+         [&] {
+             sim.runEvent(kAlice, event(SimEvent::Kind::System, QStringLiteral("Relay"),
+                                        QStringLiteral("maintenance at noon")));
+         },
+         [&] {
+             return count("SELECT count(*) FROM Message WHERE Message=?",
+                          {QStringLiteral("maintenance at noon")}) == 1;
+         },
          [] {}},
         {"session time-out from the server, and a 0 that changes nothing",
          [&] {
@@ -206,14 +252,16 @@ TEST_F(DelegateServerEventsTest, EveryCallbackKindLandsInTheModelTheStoreAndTheN
              e.value = QStringLiteral("2");
              sim.runEvent(kAlice, e);
          },
-         [&] { return account(kAlice)->extendedProperty(QStringLiteral("privacy")) == QLatin1String("2"); }, [] {},
-         "QVAccountsDataChange"},
+         [&] { return account(kAlice)->extendedProperty(QStringLiteral("privacy")) == QLatin1String("2"); },
+         [] {}, "QVAccountsDataChange"},
         {"icons of a contact and of the account",
          [&] {
-             sim.injectCallback(token, SimXml::buddyIcon(kAlice, QStringLiteral("bob"), QStringLiteral("hash-bob"),
-                                                         QString::fromLatin1(ptest::pngData(4, 4, 0xff3366cc).toBase64())));
-             sim.injectCallback(token, SimXml::buddyIcon(kAlice, QString(), QStringLiteral("hash-me"),
-                                                         QString::fromLatin1(ptest::pngData(4, 4, 0xff00aa00).toBase64())));
+             sim.injectCallback(
+                 token, SimXml::buddyIcon(kAlice, QStringLiteral("bob"), QStringLiteral("hash-bob"),
+                                          QString::fromLatin1(ptest::pngData(4, 4, 0xff3366cc).toBase64())));
+             sim.injectCallback(
+                 token, SimXml::buddyIcon(kAlice, QString(), QStringLiteral("hash-me"),
+                                          QString::fromLatin1(ptest::pngData(4, 4, 0xff00aa00).toBase64())));
          },
          [&] { return account(kAlice)->iconHash() == QLatin1String("hash-me"); },
          [&] {
@@ -221,7 +269,10 @@ TEST_F(DelegateServerEventsTest, EveryCallbackKindLandsInTheModelTheStoreAndTheN
              EXPECT_TRUE(QFileInfo::exists(Icon::iconFilePath(*account(kAlice), QString(), QString())));
          }},
         {"own status from the server",
-         [&] { sim.injectCallback(token, SimXml::accountStatus(kAlice, QStringLiteral("away"), QStringLiteral("brb"))); },
+         [&] {
+             sim.injectCallback(token,
+                                SimXml::accountStatus(kAlice, QStringLiteral("away"), QStringLiteral("brb")));
+         },
          [&] { return account(kAlice)->mode() == 3; },
          [&] {
              EXPECT_EQ(account(kAlice)->statusMessage(), QStringLiteral("brb"));
@@ -231,29 +282,37 @@ TEST_F(DelegateServerEventsTest, EveryCallbackKindLandsInTheModelTheStoreAndTheN
          },
          "QVAccountsDataChange"},
         {"joined a room that was not open yet",
-         [&] { sim.injectCallback(token, SimXml::roomEvent(kAlice, QStringLiteral("den"), QStringLiteral("j"), sim.serverTime())); },
+         [&] {
+             sim.injectCallback(token, SimXml::roomEvent(kAlice, QStringLiteral("den"), QStringLiteral("j"),
+                                                         sim.serverTime()));
+         },
          [&] { return user().chatFromRoom(QStringLiteral("den"), account(kAlice)) != nullptr; },
          [&] {
              const auto room = user().chatFromRoom(QStringLiteral("den"), account(kAlice));
-             EXPECT_TRUE(ptest::waitUntil([&] { return count("SELECT count(*) FROM ChatRoomEvent WHERE ChatID=?", {room->chatID()}) == 1; }));
+             EXPECT_TRUE(ptest::waitUntil([&] {
+                 return count("SELECT count(*) FROM ChatRoomEvent WHERE ChatID=?", {room->chatID()}) == 1;
+             }));
              ASSERT_EQ(chats->joinedRooms.size(), 1u);
              EXPECT_EQ(chats->joinedRooms.front(), room);
          }},
         {"event of a room nobody opened is dropped",
          [&] {
-             sim.injectCallback(token, SimXml::roomEvent(kAlice, QStringLiteral("nowhere"), QStringLiteral("r"), sim.serverTime(),
-                                                         {QStringLiteral("bob")}));
+             sim.injectCallback(token,
+                                SimXml::roomEvent(kAlice, QStringLiteral("nowhere"), QStringLiteral("r"),
+                                                  sim.serverTime(), {QStringLiteral("bob")}));
          },
          [&] { return logText().contains(QLatin1String("No chat room found for the room nowhere")); },
          [&] { EXPECT_EQ(user().chatFromRoom(QStringLiteral("nowhere"), account(kAlice)), nullptr); }},
         {"thread event",
          [&] {
-             sim.injectCallback(token, SimXml::threadEvent(kMe, QStringLiteral("t-1"), QStringLiteral("a"), sim.serverTime(),
+             sim.injectCallback(token, SimXml::threadEvent(kMe, QStringLiteral("t-1"), QStringLiteral("a"),
+                                                           sim.serverTime(),
                                                            {QStringLiteral("cy@pellune.example")}));
          },
          [&] {
              const auto thread = user().allThreads().first();
-             return count("SELECT count(*) FROM ChatRoomEvent WHERE ChatID=? AND EventType='a'", {thread->chatID()}) == 1;
+             return count("SELECT count(*) FROM ChatRoomEvent WHERE ChatID=? AND EventType='a'",
+                          {thread->chatID()}) == 1;
          },
          [] {}},
         {"a message sent is confirmed, stored and answered",
@@ -265,7 +324,8 @@ TEST_F(DelegateServerEventsTest, EveryCallbackKindLandsInTheModelTheStoreAndTheN
                  delivered += d.body == QLatin1String("ping") ? 1 : 0;
              EXPECT_EQ(delivered, 1);
              EXPECT_TRUE(ptest::waitUntil([&] {
-                 return count("SELECT count(*) FROM Message WHERE Message=? AND OutgoingState=2", {QStringLiteral("ping")}) == 1;
+                 return count("SELECT count(*) FROM Message WHERE Message=? AND OutgoingState=2",
+                              {QStringLiteral("ping")}) == 1;
              }));
          }},
         {"a failing call is shown as an error",
@@ -305,7 +365,8 @@ TEST_F(DelegateServerEventsTest, EveryCallbackKindLandsInTheModelTheStoreAndTheN
     }
     // Every change was saved together afterwards.
     ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->isSavePending(); }));
-    const auto saved = readArchive(QStringLiteral("pelluneIMBuddies")).value_or(ArchiveValue()).toObjectList<BuddyAccount>();
+    const auto saved =
+        readArchive(QStringLiteral("pelluneIMBuddies")).value_or(ArchiveValue()).toObjectList<BuddyAccount>();
     EXPECT_FALSE(saved.isEmpty());
 }
 
@@ -315,7 +376,8 @@ TEST_F(DelegateServerEventsTest, PounceAlertsOnceAndStartsTheChat)
     seedAccounts({kAlice}, true);
     launch();
     ASSERT_TRUE(waitSignedOn(kAlice));
-    ASSERT_TRUE(ptest::waitUntil([&] { return contact(QStringLiteral("bob")) && contact(QStringLiteral("carol")); }));
+    ASSERT_TRUE(
+        ptest::waitUntil([&] { return contact(QStringLiteral("bob")) && contact(QStringLiteral("carol")); }));
     const auto bob = contact(QStringLiteral("bob"));
     const auto carol = contact(QStringLiteral("carol"));
     user().addPounceForBuddyAccount(bob);
@@ -338,7 +400,8 @@ TEST_F(DelegateServerEventsTest, PounceAlertsOnceAndStartsTheChat)
 
     // A second pounce while the first is up is ignored and stays set.
     comeOnline(QStringLiteral("carol"), QStringLiteral("available"));
-    ASSERT_TRUE(ptest::waitUntil([&] { return logText().contains(QLatin1String("User already being alerted for a buddy pounce")); }));
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] { return logText().contains(QLatin1String("User already being alerted for a buddy pounce")); }));
     EXPECT_TRUE(user().isPounceSetForBuddyAccount(*carol));
 
     ASSERT_TRUE(ptest::answerAlert(QStringLiteral("Yes")));
@@ -375,9 +438,10 @@ TEST_F(DelegateServerEventsTest, CallbacksWithMissingPartsOrNoSessionChangeNothi
          }},
         {"time-out and icon requests before the session exists",
          [&] {
-             delegate->infoUpdated(std::make_shared<InfoUpdatedEvent>(QStringLiteral("timeout"), QStringLiteral("600")));
-             delegate->buddyIconEventReceived(
-                 std::make_shared<BuddyIconEvent>(QStringLiteral("new-hash"), alice, QStringLiteral("bob"), QString()));
+             delegate->infoUpdated(
+                 std::make_shared<InfoUpdatedEvent>(QStringLiteral("timeout"), QStringLiteral("600")));
+             delegate->buddyIconEventReceived(std::make_shared<BuddyIconEvent>(
+                 QStringLiteral("new-hash"), alice, QStringLiteral("bob"), QString()));
              delegate->buddyIconEventReceived(
                  std::make_shared<BuddyIconEvent>(QStringLiteral("own-hash"), alice, QString(), QString()));
              EXPECT_EQ(alice->iconHashRequestPending(), QStringLiteral("own-hash"));
@@ -385,8 +449,10 @@ TEST_F(DelegateServerEventsTest, CallbacksWithMissingPartsOrNoSessionChangeNothi
         {"contact events without an account or contact",
          [&] {
              delegate->contactEventReceived(nullptr);
-             delegate->contactEventReceived(std::make_shared<ContactEvent>(ContactEvent::kRemoved, nullptr, QStringLiteral("bob"), QString()));
-             delegate->contactEventReceived(std::make_shared<ContactEvent>(ContactEvent::kRemoveRequest, alice, QStringLiteral("nobody"), QString()));
+             delegate->contactEventReceived(std::make_shared<ContactEvent>(ContactEvent::kRemoved, nullptr,
+                                                                           QStringLiteral("bob"), QString()));
+             delegate->contactEventReceived(std::make_shared<ContactEvent>(
+                 ContactEvent::kRemoveRequest, alice, QStringLiteral("nobody"), QString()));
              delegate->contactChangesReceived({nullptr});
          }},
         {"messages and offers without a sender or account",

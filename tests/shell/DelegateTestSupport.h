@@ -63,9 +63,10 @@ public:
     explicit NoticeRecorder(const QStringList& names)
     {
         for (const QString& name : names)
-            NotificationCenter::defaultCenter().addObserver(lifetime_, name, {}, [this](const Notification& n) {
-                notices.push_back({n.name(), n.object(), n.userInfo()});
-            });
+            NotificationCenter::defaultCenter().addObserver(
+                lifetime_, name, {}, [this](const Notification& n) {
+                    notices.push_back({n.name(), n.object(), n.userInfo()});
+                });
     }
 
     int count(const QString& name) const
@@ -114,8 +115,9 @@ public:
     }
     QStringList visibleChatKeyAsArray() const override
     {
-        return shown.empty() ? QStringList()
-                             : LastChatKey::forStream(*shown.back().stream, shown.back().inputText.value_or(QString()));
+        return shown.empty()
+                   ? QStringList()
+                   : LastChatKey::forStream(*shown.back().stream, shown.back().inputText.value_or(QString()));
     }
     void showChat(const std::shared_ptr<ChatStream>& stream, const std::optional<QString>& inputText) override
     {
@@ -209,7 +211,9 @@ protected:
     virtual SimScenario makeScenario() const
     {
         SimScenario scenario;
-        SimAccount alice{.service = QStringLiteral("aim"), .user = QStringLiteral("alice"), .password = QStringLiteral("secret")};
+        SimAccount alice{.service = QStringLiteral("aim"),
+                         .user = QStringLiteral("alice"),
+                         .password = QStringLiteral("secret")};
         SimContact bob;
         bob.user = QStringLiteral("bob");
         bob.nickname = QStringLiteral("Bob");
@@ -291,7 +295,8 @@ protected:
         delegate = std::make_unique<PelluneDelegate>();
         ASSERT_TRUE(delegate->didFinishLaunchingWithOptions());
         ASSERT_EQ(pellune(), delegate.get());
-        ASSERT_TRUE(ptest::waitUntil([&] { return delegate->isLoaded() && delegate->server() != nullptr; }, kLimit));
+        ASSERT_TRUE(
+            ptest::waitUntil([&] { return delegate->isLoaded() && delegate->server() != nullptr; }, kLimit));
     }
 
     // Quitting without signing off: the files stay, the session is left at the simulator.
@@ -304,11 +309,14 @@ protected:
 
     bool waitSignedOn(const QString& key)
     {
-        return ptest::waitUntil([&] {
-            const auto account = user().existingUserAccountFromKey(key);
-            return account && account->online() && delegate->server() &&
-                   delegate->server()->isLoggedInForAccount(account) && delegate->server()->connectionState();
-        }, kLimit);
+        return ptest::waitUntil(
+            [&] {
+                const auto account = user().existingUserAccountFromKey(key);
+                return account && account->online() && delegate->server() &&
+                       delegate->server()->isLoggedInForAccount(account) &&
+                       delegate->server()->connectionState();
+            },
+            kLimit);
     }
 
     static QString logText() { return Log::logContent(); }

@@ -31,7 +31,10 @@ protected:
     }
 
     std::shared_ptr<UserAccount> alice() const { return user().existingUserAccountFromKey(kAlice); }
-    bool overlayShowing() const { return delegate->connectingOverlay() && delegate->connectingOverlay()->isShowing(); }
+    bool overlayShowing() const
+    {
+        return delegate->connectingOverlay() && delegate->connectingOverlay()->isShowing();
+    }
     void moveRelayTo(const RelaySim& to)
     {
         const auto changes = [] { return logText().count(QLatin1String("NSUserDefaults CHANGED")); };
@@ -53,9 +56,11 @@ TEST_F(ReloginAndSpinnerTest, PromptNamesTheNewAddressAndNoDoesNothing)
     ReloginHandler::create()->promptForRelogin();
     ASSERT_NE(ptest::showingAlert(), nullptr);
     EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("Server"));
-    EXPECT_EQ(ptest::showingAlert()->message(),
-              QStringLiteral("Server change will not take effect until after reconnect. Do you want to reconnect now to %1 ?")
-                  .arg(other.bootstrapUrl()));
+    EXPECT_EQ(
+        ptest::showingAlert()->message(),
+        QStringLiteral(
+            "Server change will not take effect until after reconnect. Do you want to reconnect now to %1 ?")
+            .arg(other.bootstrapUrl()));
     ASSERT_TRUE(ptest::answerAlert(QStringLiteral("No")));
     ptest::spin(std::chrono::milliseconds(300));
     EXPECT_EQ(sim.callCount(QStringLiteral("disconnect")), 0);
@@ -160,7 +165,8 @@ TEST_F(ReloginAndSpinnerTest, ConnectionStatesDriveTheOverlay)
     seedAccounts({kAlice}, false);
     launch();
     const auto post = [](std::int32_t state) {
-        NotificationCenter::defaultCenter().post(ServerConnectionStateNotification, std::make_shared<std::int32_t>(state));
+        NotificationCenter::defaultCenter().post(ServerConnectionStateNotification,
+                                                 std::make_shared<std::int32_t>(state));
     };
     post(Server::ConnectionError);
     EXPECT_TRUE(delegate->isNetworkActivityIndicatorVisible());
