@@ -24,13 +24,15 @@ void PushSettings::addTo(CallParameters& params)
         params.insert(QStringLiteral("excludedisconnects"), QStringLiteral("true"));
     if (hasToken) {
         params.insert(QStringLiteral("pushsound"), Preferences::soundForBackgroundNotificationFor());
-        params.insert(QStringLiteral("pushpopfirst"),
-                      Preferences::isPopupOnEveryPushMessage() ? QStringLiteral("false") : QStringLiteral("true"));
+        params.insert(QStringLiteral("pushpopfirst"), Preferences::isPopupOnEveryPushMessage()
+                                                          ? QStringLiteral("false")
+                                                          : QStringLiteral("true"));
     }
     if (Preferences::isAutoAway()) {
         params.insert(QStringLiteral("autoawayminutes"), QString::number(Preferences::autoAwayMinutes()));
         const QString message = Preferences::autoAwayMessage();
-        params.insert(QStringLiteral("autoawaymessage"), message.isEmpty() ? QStringLiteral("Away") : message);
+        params.insert(QStringLiteral("autoawaymessage"),
+                      message.isEmpty() ? QStringLiteral("Away") : message);
     } else {
         params.insert(QStringLiteral("autoawayminutes"), QStringLiteral("0"));
     }

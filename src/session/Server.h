@@ -271,11 +271,11 @@ public:
     // The waits of the upkeep, in seconds; process-wide, so that tests can shorten them. A value
     // not above 0 restores its default.
     struct UpkeepTimings {
-        double reconnectDelay = 1.0;      // between reconnect attempts, and after a socket closed
-        double failedOpeningDelay = 5.0;  // after a socket failed to open
-        double heartbeatAge = 120.0;      // a returning application older than this is in error
-        double reloginDelay = 10.0;       // a rejected session signs on again after this
-        double reloginSpread = 10.0;      // plus up to this much more, at random
+        double reconnectDelay = 1.0;     // between reconnect attempts, and after a socket closed
+        double failedOpeningDelay = 5.0; // after a socket failed to open
+        double heartbeatAge = 120.0;     // a returning application older than this is in error
+        double reloginDelay = 10.0;      // a rejected session signs on again after this
+        double reloginSpread = 10.0;     // plus up to this much more, at random
     };
     static void setUpkeepTimings(const UpkeepTimings& timings);
     static const UpkeepTimings& upkeepTimings();

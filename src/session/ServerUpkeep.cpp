@@ -130,7 +130,8 @@ void Server::closeSocket(std::shared_ptr<SocketConnection> socket)
 
 void Server::scheduleSocketErrorRetry(const std::shared_ptr<SocketConnection>& oldSocket, double delay)
 {
-    RunLoop::performLater(lifetime_, kReconnectStep, delay, [this, oldSocket] { retrySocketError(oldSocket); });
+    RunLoop::performLater(lifetime_, kReconnectStep, delay,
+                          [this, oldSocket] { retrySocketError(oldSocket); });
 }
 
 void Server::retrySocketError(const std::shared_ptr<SocketConnection>& oldSocket)
@@ -140,7 +141,7 @@ void Server::retrySocketError(const std::shared_ptr<SocketConnection>& oldSocket
     if (socket_ || reconnectPending_ || !isLoggedIn()) {
         if (Log::isInfoEnabled())
             Log::info(QStringLiteral("reconnect step dropped: %1")
-                          .arg(socket_            ? QStringLiteral("a socket is open or opening")
+                          .arg(socket_             ? QStringLiteral("a socket is open or opening")
                                : reconnectPending_ ? QStringLiteral("a relogin waits")
                                                    : QStringLiteral("nobody signed on")));
         return;
@@ -176,7 +177,8 @@ void Server::handleSocketError(std::shared_ptr<SocketConnection> oldSocket)
             fresh = SocketConnection::create(address->host(), address->port(), sessionToken_, startStanza);
         }
     } catch (...) {
-        logCurrentException(QStringLiteral("handle connection reopen socket error, errorCount=%1").arg(errorCount_));
+        logCurrentException(
+            QStringLiteral("handle connection reopen socket error, errorCount=%1").arg(errorCount_));
         fresh.reset();
     }
     if (fresh) {
@@ -240,17 +242,19 @@ void Server::checkConnection()
     if (socket_ && socket_->isValid()) {
         const QDateTime last = connectionState_ ? connectionState_->lastHeartBeatTime() : QDateTime();
         // Wall-clock times: the machine may have slept since the last batch.
-        const bool stale = !last.isValid() ||
-                           static_cast<double>(last.msecsTo(QDateTime::currentDateTimeUtc())) >
-                               timings.heartbeatAge * 1000.0;
+        const bool stale =
+            !last.isValid() || static_cast<double>(last.msecsTo(QDateTime::currentDateTimeUtc())) >
+                                   timings.heartbeatAge * 1000.0;
         if (stale) {
             if (Log::isInfoEnabled())
-                Log::info(QStringLiteral("last heartbeat was: %1, send immediate callback and set to error state")
-                              .arg(dateText(last)));
+                Log::info(
+                    QStringLiteral("last heartbeat was: %1, send immediate callback and set to error state")
+                        .arg(dateText(last)));
             if (errorCount_ == 0)
                 incrementErrorCount();
         } else if (Log::isInfoEnabled()) {
-            Log::info(QStringLiteral("last heartbeat was: %1, sending immediate callback, but no need for error state")
+            Log::info(QStringLiteral(
+                          "last heartbeat was: %1, sending immediate callback, but no need for error state")
                           .arg(dateText(last)));
         }
         socket_->sendImmediateCallback();
@@ -288,8 +292,8 @@ bool Server::tryReloginOnInvalidResponseCode(const UnexpectedResponseCodeExcepti
     incrementErrorCount();
     removeAllLoggedInAccounts();
     dropSession();
-    const double delay =
-        timings.reloginDelay + std::floor(timings.reloginSpread * QRandomGenerator::global()->generateDouble());
+    const double delay = timings.reloginDelay +
+                         std::floor(timings.reloginSpread * QRandomGenerator::global()->generateDouble());
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("waiting %1 seconds to reconnect").arg(static_cast<int>(delay)));
     RunLoop::performLater(lifetime_, kReloginStep, delay, [this] { delayRelogin(); });
@@ -351,7 +355,8 @@ bool Server::reattachSession(const Accounts& accounts, const ConnectionState& st
         return false;
     }
     if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("Not timedout, to=%1, date=%2").arg(dateText(state.timeoutTime()), dateText(now)));
+        Log::info(
+            QStringLiteral("Not timedout, to=%1, date=%2").arg(dateText(state.timeoutTime()), dateText(now)));
 
     const auto adopt = [&] {
         sessionToken_ = state.sessionToken();
@@ -362,7 +367,8 @@ bool Server::reattachSession(const Accounts& accounts, const ConnectionState& st
         for (const auto& account : accounts)
             addLoggedInAccount(account);
         if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("initializing LoggedInAccounts, count=%1").arg(loggedInAccounts_.size()));
+            Log::info(
+                QStringLiteral("initializing LoggedInAccounts, count=%1").arg(loggedInAccounts_.size()));
     };
     try {
         std::shared_ptr<SocketConnection> socket =
@@ -414,7 +420,8 @@ void Server::deattachNetwork()
     try {
         CallParameters params = deattachParameters();
         if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("autoaway set to %1").arg(params.value(QStringLiteral("autoawayminutes"))));
+            Log::info(
+                QStringLiteral("autoaway set to %1").arg(params.value(QStringLiteral("autoawayminutes"))));
         socket_->call(QStringLiteral("deattach"), std::move(params),
                       std::make_shared<InvocationBasedPacketHandler>(QStringLiteral("deattach")));
     } catch (...) {
@@ -432,7 +439,8 @@ void Server::logoutAllAccounts()
 void Server::logoutSingleAccount(const std::shared_ptr<UserAccount>& account)
 {
     if (!account)
-        throw PelluneException(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("account is required"));
+        throw PelluneException(QStringLiteral("NSInvalidArgumentException"),
+                               QStringLiteral("account is required"));
     doLogout(account);
 }
 
@@ -465,8 +473,8 @@ void Server::doLogout(const std::shared_ptr<UserAccount>& account)
         // this session here, so that the sign-off is not lost and no reconnect brings them back.
         if (Log::isInfoEnabled())
             Log::info(QStringLiteral("log out without a socket, signed off here: %1").arg(what));
-        const Accounts leaving = account ? (isLoggedInForAccount(account) ? Accounts{account} : Accounts{})
-                                         : loggedInAccounts_;
+        const Accounts leaving =
+            account ? (isLoggedInForAccount(account) ? Accounts{account} : Accounts{}) : loggedInAccounts_;
         for (const auto& gone : leaving) {
             removeLoggedInAccount(gone);
             fireEvent(ServerCallback::accountDisconnected, gone);
@@ -581,6 +589,7 @@ void Server::relayAddressChanged()
     SQL::store(QString(kLastServerUrlOnError), QString());
     failoverUrl_ = failoverUrlForRelay();
     if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("relay server changed, fail-over %1")
-                      .arg(failoverUrl_.isEmpty() ? QStringLiteral("off") : QStringLiteral("to the built-in one")));
+        Log::info(
+            QStringLiteral("relay server changed, fail-over %1")
+                .arg(failoverUrl_.isEmpty() ? QStringLiteral("off") : QStringLiteral("to the built-in one")));
 }

@@ -1,7 +1,7 @@
 // The saved session state: what it keeps in its archive and when the server has forgotten it.
+#include "session/ConnectionState.h"
 #include "platform/core/KeyedArchiver.h"
 #include "platform/core/KeyedUnarchiver.h"
-#include "session/ConnectionState.h"
 #include "session/SessionArchive.h"
 
 #include <gtest/gtest.h>

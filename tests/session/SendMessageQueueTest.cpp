@@ -47,7 +47,6 @@ std::shared_ptr<SendMessageStateEvent> lastEventOf(const RecordingServerDelegate
 
 } // namespace
 
-
 TEST_F(SendQueueTest, TypedMessageGoesOutAndIsConfirmed)
 {
     signOn({alice});

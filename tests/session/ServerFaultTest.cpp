@@ -115,7 +115,8 @@ TEST_F(ServerTest, SilentServerIsReconnectedUntilItAnswersAndTheSignOnWaitingOnI
 
     // Once the server answers again, the session is good and nothing waits any more.
     sim.clearFaults();
-    ASSERT_TRUE(ptest::waitUntil([&] { return server->errorCount() == 0 && sim.queuedStanzas(session) == 0; }));
+    ASSERT_TRUE(
+        ptest::waitUntil([&] { return server->errorCount() == 0 && sim.queuedStanzas(session) == 0; }));
     EXPECT_TRUE(server->isLoggedInForAccount(alice));
     EXPECT_EQ(delegate.disconnects().size(), 1u);
 }

@@ -181,11 +181,11 @@ private:
 struct ConnectionStateRecorder {
     ConnectionStateRecorder()
     {
-        NotificationCenter::defaultCenter().addObserver(
-            lifetime, ServerConnectionStateNotification, {}, [this](const Notification& n) {
-                const auto state = n.objectAs<std::int32_t>();
-                states.push_back(state ? *state : -1);
-            });
+        NotificationCenter::defaultCenter().addObserver(lifetime, ServerConnectionStateNotification, {},
+                                                        [this](const Notification& n) {
+                                                            const auto state = n.objectAs<std::int32_t>();
+                                                            states.push_back(state ? *state : -1);
+                                                        });
     }
     Lifetime lifetime;
     std::vector<std::int32_t> states;

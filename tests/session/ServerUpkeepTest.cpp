@@ -122,7 +122,10 @@ public:
         cycleListen();
     }
 
-    int attemptsLogged() const { return static_cast<int>(logText().count(QStringLiteral("handle socket error, #"))); }
+    int attemptsLogged() const
+    {
+        return static_cast<int>(logText().count(QStringLiteral("handle socket error, #")));
+    }
 
     std::shared_ptr<SwitchableReachability> network;
     ConnectionStateRecorder states;
@@ -272,13 +275,15 @@ const FaultCase kFaults[] = {
          closeOnNextCall(t, QStringLiteral("sendfile"));
          auto transfer = fileToBob(t);
          ASSERT_TRUE(ptest::waitUntil([&] {
-             return transfer->state() == FileTransfer::StateDone || transfer->state() == FileTransfer::StateFailed;
+             return transfer->state() == FileTransfer::StateDone ||
+                    transfer->state() == FileTransfer::StateFailed;
          }));
          EXPECT_EQ(transfer->state(), FileTransfer::StateDone);
          EXPECT_EQ(t.sim.receivedFiles().size(), 1);
      },
      Server::ConnectionError},
-    {"Garbage", Ends::SameSession, [](UpkeepTest& t) { t.sim.sendGarbage(t.token); }, Server::ConnectionError},
+    {"Garbage", Ends::SameSession, [](UpkeepTest& t) { t.sim.sendGarbage(t.token); },
+     Server::ConnectionError},
     {"Code0", Ends::SameSession,
      [](UpkeepTest& t) { faultNextListen(t, {.action = SimFault::Action::Code, .code = 0}); },
      Server::ConnectionError},
@@ -445,8 +450,9 @@ TEST_F(UpkeepTest, HeartbeatCheckReArmsTheListenAndFlagsAStaleSession)
         EXPECT_EQ(check.param(QStringLiteral("immediate")), QStringLiteral("true"));
         EXPECT_EQ(check.connection, connection);
         ASSERT_TRUE(waitFor([&] { return server->errorCount() == 0 && sim.hasPendingListen(token); }));
-        EXPECT_EQ(states.states, stale ? (std::vector<std::int32_t>{Server::ConnectionError, Server::ConnectionGood})
-                                       : std::vector<std::int32_t>{});
+        EXPECT_EQ(states.states,
+                  stale ? (std::vector<std::int32_t>{Server::ConnectionError, Server::ConnectionGood})
+                        : std::vector<std::int32_t>{});
         EXPECT_EQ(sim.connectionsAccepted(), accepted) << "the socket that works is kept";
         server->stopServer();
     }
@@ -516,7 +522,8 @@ protected:
     {
         signOn({alice});
         sim.injectCallback(token, incomingXml(QStringLiteral("seen")));
-        EXPECT_TRUE(waitFor([&] { return messagesNamed(QStringLiteral("seen")) == 1 && sim.hasPendingListen(token); }));
+        EXPECT_TRUE(waitFor(
+            [&] { return messagesNamed(QStringLiteral("seen")) == 1 && sim.hasPendingListen(token); }));
         ConnectionState saved = *server->connectionState();
         server = std::make_unique<Server>(&delegate);
         states.states.clear();
@@ -553,7 +560,8 @@ TEST_F(ReattachTest, ASavedStateThatCannotBeUsedAnswersNoAndOpensNothing)
         std::function<void(ConnectionState&)> spoil;
     };
     const Case cases[] = {
-        {"timed out", [](ConnectionState& s) {
+        {"timed out",
+         [](ConnectionState& s) {
              s.setSessionTimeout(7200);
              s.setLastHeartBeatTime(QDateTime::currentDateTimeUtc().addSecs(-7201));
          }},
@@ -611,11 +619,18 @@ TEST_F(UpkeepTest, DetachHandsOverThePushSettingsAndKeepsTheSession)
     const QByteArray deviceToken("\x0a\x0b\xfe", 3);
     const QString pushenv = PelluneParams::pushEnvironment();
     const Case cases[] = {
-        {"nothing to push to", {}, {}, std::nullopt,
+        {"nothing to push to",
+         {},
+         {},
+         std::nullopt,
          {{"pushtoken", ""}, {"pushenv", pushenv}, {"autoawayminutes", "0"}}},
-        {"device token, every setting", deviceToken,
-         {{"excludeDisconnects", true}, {"previewEnabled", false}, {"popupEveryMsg", false},
-          {"autoAwayMinutes", 10}, {"autoAwayMessage", ""}},
+        {"device token, every setting",
+         deviceToken,
+         {{"excludeDisconnects", true},
+          {"previewEnabled", false},
+          {"popupEveryMsg", false},
+          {"autoAwayMinutes", 10},
+          {"autoAwayMessage", ""}},
          QStringList{"bob", "dave"},
          {{"pushtoken", DataCodecs::base64EncodedString(deviceToken)},
           {"pushenv", pushenv},
@@ -627,7 +642,8 @@ TEST_F(UpkeepTest, DetachHandsOverThePushSettingsAndKeepsTheSession)
           {"autoawayminutes", "10"},
           {"autoawaymessage", "Away"},
           {"pounce", "aim:alice/bob|aim:alice/dave"}}},
-        {"e-mail only, an empty pounce list", {},
+        {"e-mail only, an empty pounce list",
+         {},
          {{"notification", "email"}, {"pushEmailAddress", "me@example.org"}, {"excludeDisconnects", true}},
          QStringList{},
          {{"email", "me@example.org"},
@@ -711,11 +727,13 @@ TEST_F(UpkeepTest, SignOffOneOrAllAccounts)
     EXPECT_FALSE(one.has(QStringLiteral("all")));
     EXPECT_EQ(sim.signedOnAccounts(token), (QStringList{"aim:alice", "aim:carol"}));
     ASSERT_TRUE(delegate.waitFor(ServerCallback::accountDisconnected));
-    EXPECT_EQ(delegate.all(ServerCallback::accountDisconnected).front().as<std::shared_ptr<UserAccount>>(), heidi);
+    EXPECT_EQ(delegate.all(ServerCallback::accountDisconnected).front().as<std::shared_ptr<UserAccount>>(),
+              heidi);
 
     server->logoutAllAccounts();
     ASSERT_TRUE(waitFor([&] { return !server->isLoggedIn(); }));
-    EXPECT_EQ(sim.lastCall(QStringLiteral("disconnect"))->param(QStringLiteral("all")), QStringLiteral("true"));
+    EXPECT_EQ(sim.lastCall(QStringLiteral("disconnect"))->param(QStringLiteral("all")),
+              QStringLiteral("true"));
     ASSERT_TRUE(delegate.waitFor(ServerCallback::accountDisconnected, 3));
     EXPECT_TRUE(sim.signedOnAccounts(token).isEmpty());
     EXPECT_TRUE(delegate.disconnects().empty());
@@ -741,7 +759,8 @@ TEST_F(UpkeepTest, SignOffOfAnAccountTheSessionDoesNotHold)
     heidi->updateStatus(ModeAvailable, QString());
     server->logoutSingleAccount(heidi);
     ASSERT_TRUE(delegate.waitFor(ServerCallback::accountDisconnected));
-    EXPECT_EQ(delegate.all(ServerCallback::accountDisconnected).front().as<std::shared_ptr<UserAccount>>(), heidi);
+    EXPECT_EQ(delegate.all(ServerCallback::accountDisconnected).front().as<std::shared_ptr<UserAccount>>(),
+              heidi);
     ASSERT_TRUE(waitFor([&] { return sim.callCount(QStringLiteral("disconnect")) == 1; }));
     EXPECT_TRUE(server->isLoggedInForAccount(alice));
 }
