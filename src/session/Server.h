@@ -316,6 +316,30 @@ public:
     void connectionDidReceiveCallbackPacket(SocketConnection& connection,
                                             const std::shared_ptr<Packet>& packet) override;
 
+    // What the server's answers set off, as the transports hand them over; open so that answers
+    // can be fed without a transport.
+
+    // The listen answer's batch of callbacks; false when it was not handled (the failure is
+    // dealt with as the socket's would be).
+    bool parseCallback(const std::shared_ptr<Packet>& packet);
+    // The sign-on answer for these accounts.
+    void handleLoginPacket(const std::shared_ptr<Packet>& packet, const Accounts& accounts, bool isRetry);
+    // These report a failure to the delegate and raise it again (so a progress target hears false),
+    // except the invitation's, which only reports it.
+    void onSetBuddyIconResponsePacket(const std::shared_ptr<Packet>& packet,
+                                      const std::shared_ptr<UserAccount>& account, const QString& iconBase64);
+    void onStartChatRoomResponsePacket(const std::shared_ptr<Packet>& packet,
+                                       const std::shared_ptr<UserAccount>& account, bool isAutoJoin,
+                                       bool setRoomToAutoJoinOnSuccess);
+    void onInviteChatRoomAcceptResponsePacket(const std::shared_ptr<Packet>& packet,
+                                              const std::shared_ptr<ChatRoomInvite>& invite);
+    void onLoadThreadMembersPacket(const std::shared_ptr<Packet>& packet, const QString& threadId,
+                                   const std::shared_ptr<HoxaAccount>& account, const Members& intoArray);
+    void onRegisterHoxaResponsePacket(const std::shared_ptr<Packet>& packet, const QString& username,
+                                      const QString& password);
+    void onVerifyThreadsResponsePacket(const std::shared_ptr<Packet>& packet,
+                                       const std::shared_ptr<HoxaAccount>& account);
+
 private:
     class Clock;
     struct LoginEntry;
@@ -325,7 +349,6 @@ private:
                          ProgressCallback progressCallback);
     CallParameters loginParameters(const Accounts& accounts, bool isRetry, std::int32_t mode,
                                    const QString& statusMessage) const;
-    void handleLoginPacket(const std::shared_ptr<Packet>& packet, const Accounts& accounts, bool isRetry);
     void handleLoginError(const std::shared_ptr<ZWError>& error, const Accounts& accounts, bool isRetry,
                           std::int32_t mode, const QString& statusMessage, bool canFailover);
     void applyLoginEntries(const QList<LoginEntry>& entries, const Accounts& accounts);
@@ -338,7 +361,6 @@ private:
     void onSendMessageError(const std::shared_ptr<ZWError>& error,
                             const std::shared_ptr<InstantMessage>& message);
 
-    bool parseCallback(const std::shared_ptr<Packet>& packet);
     void handleCallbackElement(Parser& parser, QList<std::shared_ptr<BuddyAccount>>& contacts,
                                QList<std::shared_ptr<BuddyIconEvent>>& icons);
     void handleParseFailure(const std::exception_ptr& failure);
@@ -366,21 +388,8 @@ private:
     void sendOnSocketOrBootstrap(const QString& callName, CallParameters params,
                                  const std::shared_ptr<InvocationBasedPacketHandler>& handler,
                                  bool forceEncrypt);
-    void onSetBuddyIconResponsePacket(const std::shared_ptr<Packet>& packet,
-                                      const std::shared_ptr<UserAccount>& account, const QString& iconBase64);
-    void onStartChatRoomResponsePacket(const std::shared_ptr<Packet>& packet,
-                                       const std::shared_ptr<UserAccount>& account, bool isAutoJoin,
-                                       bool setRoomToAutoJoinOnSuccess);
-    void onInviteChatRoomAcceptResponsePacket(const std::shared_ptr<Packet>& packet,
-                                              const std::shared_ptr<ChatRoomInvite>& invite);
     void onInviteChatRoomAcceptFailed(const std::shared_ptr<ZWError>& error,
                                       const std::shared_ptr<ChatRoomInvite>& invite);
-    void onLoadThreadMembersPacket(const std::shared_ptr<Packet>& packet, const QString& threadId,
-                                   const std::shared_ptr<HoxaAccount>& account, const Members& intoArray);
-    void onRegisterHoxaResponsePacket(const std::shared_ptr<Packet>& packet, const QString& username,
-                                      const QString& password);
-    void onVerifyThreadsResponsePacket(const std::shared_ptr<Packet>& packet,
-                                       const std::shared_ptr<HoxaAccount>& account);
     void delayLoginHoxaAccount(const std::shared_ptr<HoxaAccount>& account);
     // Rooms and invitations make their calls through the model's port while the session lives.
     void installRoomCallPort();
