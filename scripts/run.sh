@@ -8,6 +8,7 @@ shift || true
 
 profile="$(cd "$build" && pwd)/run-profile"
 mkdir -p "$profile/config" "$profile/documents"
+chmod 700 "$profile/documents"
 export PELLUNE_CONFIG_DIR="$profile/config"
 export PELLUNE_DOCUMENTS_DIR="$profile/documents"
 
