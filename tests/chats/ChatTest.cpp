@@ -385,7 +385,7 @@ TEST_F(ChatTest, SendingAText)
     EXPECT_EQ(sent->userAccount(), me);
     EXPECT_EQ(server->sendMessageQueue().pendingMessagesCount(), 1);
     ASSERT_TRUE(ptest::waitUntil(
-        [&] { return sent->outgoingMessageState() == InstantMessage::OutgoingConfirmed; }, 30000ms));
+        [&] { return sent->outgoingMessageState() == InstantMessage::OutgoingConfirmed; }, ptest::kPatience));
     const auto delivered = sim.deliveredMessages();
     ASSERT_EQ(delivered.size(), 1);
     EXPECT_EQ(delivered.first().to, QStringLiteral("ann"));
@@ -461,7 +461,7 @@ TEST_F(ChatTest, VoiceNotesAreAcceptedOnlyFromRosterContacts)
         settle();
         if (c.accepted) {
             // Taken on the next turn: the file channel brings the whole file.
-            ASSERT_TRUE(ptest::waitUntil([&] { return offer->state() == FileTransfer::StateDone; }, 30000ms))
+            ASSERT_TRUE(ptest::waitUntil([&] { return offer->state() == FileTransfer::StateDone; }, ptest::kPatience))
                 << c.name << " state " << offer->state();
             EXPECT_EQ(offer->data(), QByteArray(int(c.length), 'v')) << c.name;
             EXPECT_EQ(sim.callCount(QStringLiteral("receivefile")), receives + 1) << c.name;

@@ -148,8 +148,8 @@ protected:
         const int connected = session.count(ServerCallback::accountConnected);
         const int batches = session.count(ServerCallback::callbackReceived);
         ASSERT_TRUE(server->loginAccounts({account}));
-        ASSERT_TRUE(session.waitFor(ServerCallback::accountConnected, connected + 1, 30000ms));
-        ASSERT_TRUE(session.waitFor(ServerCallback::callbackReceived, batches + 1, 30000ms));
+        ASSERT_TRUE(session.waitFor(ServerCallback::accountConnected, connected + 1, ptest::kPatience));
+        ASSERT_TRUE(session.waitFor(ServerCallback::callbackReceived, batches + 1, ptest::kPatience));
         if (!account->online())
             account->updateStatus(ModeAvailable, QString());
     }
@@ -161,7 +161,7 @@ protected:
         drop.kind = SimEvent::Kind::Disconnect;
         drop.text = QStringLiteral("dropped");
         sim.runEvent(account->key(), drop);
-        ASSERT_TRUE(ptest::waitUntil([&] { return !server->isLoggedInForAccount(account); }, 30000ms));
+        ASSERT_TRUE(ptest::waitUntil([&] { return !server->isLoggedInForAccount(account); }, ptest::kPatience));
     }
 
     // A roster contact of the own account.

@@ -470,12 +470,12 @@ TEST_F(FileTransferTest, SendingChoosesDirectOnlyWhenPreferredOutsideRooms)
         return out;
     };
     toBob->doSend();
-    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() == 1; }, 30000ms));
+    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() == 1; }, ptest::kPatience));
     setSendPreference(QStringLiteral("directpreferred"));
     toBob->doSend();
-    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() == 2; }, 30000ms));
+    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() == 2; }, ptest::kPatience));
     toRoom->doSend();
-    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() >= 3; }, 30000ms));
+    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() >= 3; }, ptest::kPatience));
     EXPECT_EQ(calls().mid(0, 3), (QStringList{"link", "offer", "link"}));
 
     dropAccount(me);
@@ -491,12 +491,12 @@ TEST_F(FileTransferTest, AnsweringAnOfferShowsWhatTheSessionRefuses)
     auto taken = FileTransfer::initForReceiveFile(me, QStringLiteral("bob"), QStringLiteral("a.txt"), 1, token,
                                                   QString());
     taken->acceptReceiveFile();
-    ASSERT_TRUE(ptest::waitUntil([&] { return taken->state() == FileTransfer::StateDone; }, 30000ms));
+    ASSERT_TRUE(ptest::waitUntil([&] { return taken->state() == FileTransfer::StateDone; }, ptest::kPatience));
     auto refused = FileTransfer::initForReceiveFile(
         me, QStringLiteral("bob"), QStringLiteral("b.txt"), 1,
         sim.offerFile(me->key(), QStringLiteral("bob"), QStringLiteral("b.txt"), "y"), QString());
     refused->denyReceiveFile();
-    ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("denyfiletransfer")) == 1; }, 30000ms));
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("denyfiletransfer")) == 1; }, ptest::kPatience));
     EXPECT_EQ(sim.lastCall(QStringLiteral("denyfiletransfer"))->param(QStringLiteral("transfertoken")),
               refused->transferToken());
     EXPECT_EQ(sim.callCount(QStringLiteral("receivefile")), 1);
@@ -520,7 +520,7 @@ protected:
     {
         ASSERT_TRUE(t->downloadLink());
         EXPECT_TRUE(t->isDownloading());
-        ASSERT_TRUE(ptest::waitUntil([&] { return !t->isDownloading(); }, 30000ms));
+        ASSERT_TRUE(ptest::waitUntil([&] { return !t->isDownloading(); }, ptest::kPatience));
     }
     LinkServer web;
 };

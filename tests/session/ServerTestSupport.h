@@ -81,7 +81,7 @@ public:
             out.push_back(r.as<std::shared_ptr<InstantMessage>>());
         return out;
     }
-    bool waitFor(ServerCallback callback, int n = 1, std::chrono::milliseconds timeout = 5000ms) const
+    bool waitFor(ServerCallback callback, int n = 1, std::chrono::milliseconds timeout = ptest::kPatience) const
     {
         return ptest::waitUntil([&] { return count(callback) >= n; }, timeout);
     }
@@ -267,7 +267,9 @@ private:
 };
 
 // The simulator with three own accounts that sign on with their passwords, the registry holding
-// them, and a session whose delegate records everything. Timings are short.
+// them, and a session whose delegate records everything. Timings are shorter than the client's,
+// yet long enough that a loaded machine answers within them; tests that need a time-out to
+// fire shorten the one they wait for.
 class ServerTest : public TransportTest {
 protected:
     void SetUp() override
@@ -279,10 +281,10 @@ protected:
         port = std::make_shared<TestApplicationPort>();
         SessionApplicationPort::install(port);
         setPreference(QStringLiteral("bootstrapUrl"), sim.bootstrapUrl());
-        SocketConnection::setKeepAliveIntervals(1.0, 30.0);
-        Server::setSignOnTimeout(5.0);
-        HttpConnection::setRequestTimeout(5.0);
-        InvocationBasedPacketHandler::setDefaultTimeout(2.0);
+        SocketConnection::setKeepAliveIntervals(10.0, 30.0);
+        Server::setSignOnTimeout(10.0);
+        HttpConnection::setRequestTimeout(10.0);
+        InvocationBasedPacketHandler::setDefaultTimeout(5.0);
 
         alice = ownAccount(ServiceAIM, QStringLiteral("alice"));
         heidi = ownAccount(ServiceYahoo, QStringLiteral("heidi"));

@@ -52,6 +52,11 @@ bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
     return true;
 }
 
+bool within(const QElapsedTimer& timer, double seconds)
+{
+    return timer.isValid() && timer.nsecsElapsed() < static_cast<qint64>(seconds * 1e9);
+}
+
 void spin(std::chrono::milliseconds duration)
 {
     // A nested loop sleeps in the event dispatcher instead of busy-waiting.
