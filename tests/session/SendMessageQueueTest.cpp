@@ -83,9 +83,22 @@ protected:
     }
 
     bool waitState(const std::shared_ptr<InstantMessage>& message, std::int32_t state,
-                   std::chrono::milliseconds timeout = 5000ms) const
+                   std::chrono::milliseconds timeout = ptest::kPatience) const
     {
         return ptest::waitUntil([&] { return message->outgoingMessageState() == state; }, timeout);
+    }
+
+    // Calls time out after half a second until the first one is out; later calls, its resend
+    // among them, wait as long as usual, so only the call whose answer is lost runs out of time.
+    void shortTimeOutForTheFirstCall()
+    {
+        InvocationBasedPacketHandler::setDefaultTimeout(0.5);
+        const auto apply = delegate.onReceived;
+        delegate.onReceived = [apply](const Received& r) {
+            if (r.callback == ServerCallback::sendMessageStateUpdate)
+                InvocationBasedPacketHandler::setDefaultTimeout(5.0);
+            apply(r);
+        };
     }
 
     bool waitQueueEmpty() const
@@ -234,8 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SendQueueTest, TimedOutCallIsSentAgainBeforeAnythingQueuedAfterIt)
 {
-    InvocationBasedPacketHandler::setDefaultTimeout(0.5);
     signOn({alice});
+    shortTimeOutForTheFirstCall();
     // The server takes the first call and its answer is lost.
     sim.dropAnswer(QStringLiteral("sendmessage"));
     auto first = typed(QStringLiteral("first"));
@@ -267,8 +280,8 @@ class CutSocketTest : public SendQueueTest, public ::testing::WithParamInterface
 
 TEST_P(CutSocketTest, CallWaitsAtTheHeadUntilTheSessionIsBackAndIsDeliveredOnce)
 {
-    InvocationBasedPacketHandler::setDefaultTimeout(0.5);
     signOn({alice});
+    shortTimeOutForTheFirstCall();
     const QString firstSession = token;
     qsizetype unwrittenAtCut = -1;
     if (GetParam() == Cut::AfterTheServerTookIt) {
@@ -283,8 +296,9 @@ TEST_P(CutSocketTest, CallWaitsAtTheHeadUntilTheSessionIsBackAndIsDeliveredOnce)
     } else {
         // A few bytes a write: the long call is still going out when it is told it is sending.
         server->socketConnection()->setWriteChunkLimit(16);
-        delegate.onReceived = [&](const Received& r) {
-            applyState(r);
+        const auto apply = delegate.onReceived;
+        delegate.onReceived = [&, apply](const Received& r) {
+            apply(r);
             if (r.callback == ServerCallback::sendMessageStateUpdate && unwrittenAtCut < 0 &&
                 server->socketConnection()) {
                 unwrittenAtCut = server->socketConnection()->pendingWriteBytes();

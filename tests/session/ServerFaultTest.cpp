@@ -68,8 +68,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, BrokenAnswerTest,
 
 TEST_F(ServerTest, SilentServerEndsTheSessionAndTheSignOnWaitingOnItEnds)
 {
-    SocketConnection::setKeepAliveIntervals(0.5, 30.0);
-    Server::setSignOnTimeout(1.0);
     sim.fault({.call = QStringLiteral("listen"), .action = SimFault::Action::Drop, .count = -1});
     ASSERT_TRUE(server->loginAccounts({alice}));
     ASSERT_TRUE(delegate.waitFor(ServerCallback::accountConnected));
@@ -77,18 +75,21 @@ TEST_F(ServerTest, SilentServerEndsTheSessionAndTheSignOnWaitingOnItEnds)
         [&] { return server->socketConnection() && server->socketConnection()->isValid(); }));
 
     // A second account signs on over the socket; the server takes the call and never answers.
+    Server::setSignOnTimeout(3.0);
     sim.dropAnswer(QStringLiteral("signon"));
     ProgressRecorder progress;
     ASSERT_TRUE(server->loginAccounts({heidi}, progress.lifetime, progress.callback()));
     ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("signon")) == 2; }));
 
-    // The immediate listen stays unanswered: the socket gives up.
+    // An immediate listen stays unanswered: the socket gives up, well before the sign-on's wait.
+    SocketConnection::setKeepAliveIntervals(0.5, 30.0);
+    server->socketConnection()->sendImmediateCallback();
     ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
     expectSessionEndedWithNetworkingError(delegate, {alice});
     EXPECT_EQ(delegate.count(ServerCallback::callbackReceived), 0);
     EXPECT_GT(sim.queuedStanzas(sim.lastSessionToken()), 0) << "the welcome stanzas wait for the next socket";
 
-    ASSERT_TRUE(ptest::waitUntil([&] { return !progress.outcomes.empty(); }, 3000ms));
+    ASSERT_TRUE(ptest::waitUntil([&] { return !progress.outcomes.empty(); }));
     EXPECT_EQ(progress.outcomes, std::vector<bool>{false});
     ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError, 2));
     const auto timedOut = delegate.disconnects()[1];
