@@ -17,7 +17,6 @@
 #include "model/ModelKeys.h"
 #include "model/TextSplicerPort.h"
 #include "model/Thread.h"
-#include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "session/SendMessageStateEvent.h"
 #include "store/Persistence.h"
@@ -201,16 +200,7 @@ protected:
         chat->lazyLoadWithMessageCount(chat->messageCount() + count);
     }
 
-    // Runs the calls already due on the run loop and those they schedule at once: a marker call
-    // made after them runs after them, twice over.
-    static void settle()
-    {
-        for (int round = 0; round < 2; ++round) {
-            bool reached = false;
-            RunLoop::performLater(Owner(), 0, [&reached] { reached = true; });
-            ASSERT_TRUE(ptest::waitUntil([&reached] { return reached; }));
-        }
-    }
+    static void settle() { ptest::runDueCalls(); }
 
     static void setPreference(const QString& key, const QVariant& value)
     {

@@ -30,7 +30,7 @@ int countChanges(const std::function<void()>& change)
     NotificationCenter::defaultCenter().addObserver(owner, PelluneColorThemeChangedNotification, {},
                                                     [&](const Notification&) { ++posted; });
     change();
-    ptest::spin(std::chrono::milliseconds(20));
+    ptest::runDueCalls();
     return posted;
 }
 

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "platform/core/RunLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -55,6 +57,15 @@ bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
 bool within(const QElapsedTimer& timer, double seconds)
 {
     return timer.isValid() && timer.nsecsElapsed() < static_cast<qint64>(seconds * 1e9);
+}
+
+void runDueCalls()
+{
+    for (int round = 0; round < 2; ++round) {
+        bool reached = false;
+        RunLoop::performLater(Owner(), 0, [&reached] { reached = true; });
+        ASSERT_TRUE(waitUntil([&reached] { return reached; }));
+    }
 }
 
 void spin(std::chrono::milliseconds duration)

@@ -28,6 +28,10 @@ bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
 // due after that time has not happened yet. A machine that stalled longer has nothing to show.
 bool within(const QElapsedTimer& timer, double seconds);
 
+// Runs the calls already due on the run loop and those they schedule at once: a marker call made
+// after them runs after them, twice over. However slow the machine, what was due has run.
+void runDueCalls();
+
 // Spins the Qt event loop for the given time.
 void spin(std::chrono::milliseconds duration);
 
