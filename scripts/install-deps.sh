@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
   libsqlite3-dev libxml2-dev zlib1g-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  dbus
   fonts-dejavu-core
 )
 

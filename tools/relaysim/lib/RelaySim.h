@@ -97,7 +97,13 @@ public:
     QString inviteToRoom(const QString& accountKey, const QString& from, const QString& room,
                          const QString& message = {});
     void endSession(const QString& token, const QString& text = {}); // "e"; the accounts are signed off
-    void expireSession(const QString& token);                        // forgotten: its token gets 401
+    // Forgotten: its token gets 401 from then on, and so does a listen it has waiting.
+    void expireSession(const QString& token);
+    // As a restarted server: every connection breaks and every session is forgotten; the port
+    // takes new connections at once.
+    void restart();
+    // The session's "deattach" came and no listen since.
+    bool isDetached(const QString& token) const;
 
     // Faults.
     void fault(const SimFault& fault);
