@@ -9,7 +9,6 @@
 
 using chatstest::ChatsTest;
 using modeltest::NoticeRecorder;
-using namespace std::chrono_literals;
 
 class ChatRoomInviteTest : public ChatsTest {
 protected:
@@ -23,11 +22,10 @@ protected:
     {
         const int before = session.count(ServerCallback::chatRoomInviteReceived);
         const QString token = sim.inviteToRoom(me->key(), from, room, text);
-        if (!session.waitFor(ServerCallback::chatRoomInviteReceived, before + 1, ptest::kPatience))
+        if (!session.waitFor(ServerCallback::chatRoomInviteReceived, before + 1))
             return nullptr;
-        auto received = session.all(ServerCallback::chatRoomInviteReceived)
-                            .back()
-                            .as<std::shared_ptr<ChatRoomInvite>>();
+        auto received =
+            session.all(ServerCallback::chatRoomInviteReceived).back().as<std::shared_ptr<ChatRoomInvite>>();
         EXPECT_EQ(received->token(), token);
         return received;
     }
@@ -55,8 +53,7 @@ TEST_F(ChatRoomInviteTest, StatesFileAndDropTheInvitation)
     open->accept();
     EXPECT_EQ(open->invitationState(), ChatRoomInvite::StateAcceptRequested);
     EXPECT_EQ(user().openInvitationCount(), 1) << "still open while the server answers";
-    ASSERT_TRUE(ptest::waitUntil([&] { return open->invitationState() == ChatRoomInvite::StateAccepted; },
-                                 ptest::kPatience));
+    ASSERT_TRUE(ptest::waitUntil([&] { return open->invitationState() == ChatRoomInvite::StateAccepted; }));
     const auto call = sim.lastCall(QStringLiteral("acceptchat"));
     ASSERT_TRUE(call.has_value());
     EXPECT_EQ(call->param(QStringLiteral("chatToken")), open->token());
@@ -88,7 +85,7 @@ TEST_F(ChatRoomInviteTest, StatesFileAndDropTheInvitation)
         else
             i->setInvitationState(c.end);
         if (c.refuse) { // a refused decline is only reported
-            EXPECT_TRUE(ptest::waitUntil([&] { return exceptions() == reported + 1; }, ptest::kPatience));
+            EXPECT_TRUE(ptest::waitUntil([&] { return exceptions() == reported + 1; }));
         }
         EXPECT_EQ(i->invitationState(), c.end);
         EXPECT_TRUE(i->isHandled());
@@ -98,14 +95,14 @@ TEST_F(ChatRoomInviteTest, StatesFileAndDropTheInvitation)
         EXPECT_TRUE(i->unreadMessages().isEmpty());
     }
     // The refused decline is declined all the same, and only the other reached the server.
-    EXPECT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("denychat")) == 1; }, ptest::kPatience));
+    EXPECT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("denychat")) == 1; }));
 
     // An accept of a signed-off account is reported to the session's delegate, not raised to
     // the caller, and leaves the invitation as it was.
     auto late = invite(QStringLiteral("late"));
     const int reported = exceptions();
     EXPECT_NO_THROW(late->accept());
-    EXPECT_TRUE(ptest::waitUntil([&] { return exceptions() == reported + 1; }, ptest::kPatience));
+    EXPECT_TRUE(ptest::waitUntil([&] { return exceptions() == reported + 1; }));
     EXPECT_EQ(late->invitationState(), ChatRoomInvite::StateNew);
     EXPECT_EQ(sim.callCount(QStringLiteral("acceptchat")), 1);
 }

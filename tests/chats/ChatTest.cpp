@@ -15,7 +15,6 @@
 
 using chatstest::ChatsTest;
 using modeltest::NoticeRecorder;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -43,11 +42,15 @@ protected:
     // The chat's stored row: its message count as the store last wrote it.
     int storedMessageCount(const Chat& chat)
     {
-        return raw().one(QStringLiteral("SELECT MessageCount FROM Chat WHERE ChatID=%1").arg(chat.chatID()).toUtf8()).toInt();
+        return raw()
+            .one(QStringLiteral("SELECT MessageCount FROM Chat WHERE ChatID=%1").arg(chat.chatID()).toUtf8())
+            .toInt();
     }
     int storedMessages(const Chat& chat)
     {
-        return raw().one(QStringLiteral("SELECT COUNT(*) FROM Message WHERE ChatID=%1").arg(chat.chatID()).toUtf8()).toInt();
+        return raw()
+            .one(QStringLiteral("SELECT COUNT(*) FROM Message WHERE ChatID=%1").arg(chat.chatID()).toUtf8())
+            .toInt();
     }
 };
 
@@ -384,8 +387,8 @@ TEST_F(ChatTest, SendingAText)
     EXPECT_EQ(sent->chatID(), chat->chatID());
     EXPECT_EQ(sent->userAccount(), me);
     EXPECT_EQ(server->sendMessageQueue().pendingMessagesCount(), 1);
-    ASSERT_TRUE(ptest::waitUntil(
-        [&] { return sent->outgoingMessageState() == InstantMessage::OutgoingConfirmed; }, ptest::kPatience));
+    ASSERT_TRUE(
+        ptest::waitUntil([&] { return sent->outgoingMessageState() == InstantMessage::OutgoingConfirmed; }));
     const auto delivered = sim.deliveredMessages();
     ASSERT_EQ(delivered.size(), 1);
     EXPECT_EQ(delivered.first().to, QStringLiteral("ann"));
@@ -461,7 +464,7 @@ TEST_F(ChatTest, VoiceNotesAreAcceptedOnlyFromRosterContacts)
         settle();
         if (c.accepted) {
             // Taken on the next turn: the file channel brings the whole file.
-            ASSERT_TRUE(ptest::waitUntil([&] { return offer->state() == FileTransfer::StateDone; }, ptest::kPatience))
+            ASSERT_TRUE(ptest::waitUntil([&] { return offer->state() == FileTransfer::StateDone; }))
                 << c.name << " state " << offer->state();
             EXPECT_EQ(offer->data(), QByteArray(int(c.length), 'v')) << c.name;
             EXPECT_EQ(sim.callCount(QStringLiteral("receivefile")), receives + 1) << c.name;

@@ -31,8 +31,6 @@
 
 namespace chatstest {
 
-using namespace std::chrono_literals;
-
 // Cuts a text into one piece per word; a text of one word is plain. Segments are left empty:
 // the model only counts and keeps them.
 class WordSplicer : public TextSplicerPort {
@@ -147,8 +145,8 @@ protected:
         const int connected = session.count(ServerCallback::accountConnected);
         const int batches = session.count(ServerCallback::callbackReceived);
         ASSERT_TRUE(server->loginAccounts({account}));
-        ASSERT_TRUE(session.waitFor(ServerCallback::accountConnected, connected + 1, ptest::kPatience));
-        ASSERT_TRUE(session.waitFor(ServerCallback::callbackReceived, batches + 1, ptest::kPatience));
+        ASSERT_TRUE(session.waitFor(ServerCallback::accountConnected, connected + 1));
+        ASSERT_TRUE(session.waitFor(ServerCallback::callbackReceived, batches + 1));
         if (!account->online())
             account->updateStatus(ModeAvailable, QString());
     }
@@ -160,7 +158,7 @@ protected:
         drop.kind = SimEvent::Kind::Disconnect;
         drop.text = QStringLiteral("dropped");
         sim.runEvent(account->key(), drop);
-        ASSERT_TRUE(ptest::waitUntil([&] { return !server->isLoggedInForAccount(account); }, ptest::kPatience));
+        ASSERT_TRUE(ptest::waitUntil([&] { return !server->isLoggedInForAccount(account); }));
     }
 
     // A roster contact of the own account.

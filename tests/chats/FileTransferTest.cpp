@@ -18,7 +18,6 @@
 
 using chatstest::ChatsTest;
 using modeltest::NoticeRecorder;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -263,8 +262,9 @@ TEST_F(FileTransferTest, StateUpdatesAlwaysPostButOnlyChangesAreStoredOnTheNextT
     dropped.reset();
     settle();
     EXPECT_EQ(statements.count(), 1);
-    EXPECT_EQ(raw().one(QStringLiteral("SELECT COUNT(*) FROM Message WHERE MessageID=%1").arg(droppedID).toUtf8()),
-              QStringLiteral("0"));
+    EXPECT_EQ(
+        raw().one(QStringLiteral("SELECT COUNT(*) FROM Message WHERE MessageID=%1").arg(droppedID).toUtf8()),
+        QStringLiteral("0"));
 }
 
 TEST_F(FileTransferTest, LoadingFailsTransfersThatWereRunning)
@@ -464,18 +464,19 @@ TEST_F(FileTransferTest, SendingChoosesDirectOnlyWhenPreferredOutsideRooms)
         for (const SimCall& c : sim.receivedCalls()) {
             if (c.name == QLatin1String("requestsendfile"))
                 out.append(QStringLiteral("offer"));
-            else if (c.name == QLatin1String("sendfile") && c.param(QStringLiteral("transfertoken")).isEmpty())
+            else if (c.name == QLatin1String("sendfile") &&
+                     c.param(QStringLiteral("transfertoken")).isEmpty())
                 out.append(QStringLiteral("link"));
         }
         return out;
     };
     toBob->doSend();
-    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() == 1; }, ptest::kPatience));
+    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() == 1; }));
     setSendPreference(QStringLiteral("directpreferred"));
     toBob->doSend();
-    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() == 2; }, ptest::kPatience));
+    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() == 2; }));
     toRoom->doSend();
-    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() >= 3; }, ptest::kPatience));
+    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() >= 3; }));
     EXPECT_EQ(calls().mid(0, 3), (QStringList{"link", "offer", "link"}));
 
     dropAccount(me);
@@ -488,15 +489,15 @@ TEST_F(FileTransferTest, SendingChoosesDirectOnlyWhenPreferredOutsideRooms)
 TEST_F(FileTransferTest, AnsweringAnOfferShowsWhatTheSessionRefuses)
 {
     const QString token = sim.offerFile(me->key(), QStringLiteral("bob"), QStringLiteral("a.txt"), "x");
-    auto taken = FileTransfer::initForReceiveFile(me, QStringLiteral("bob"), QStringLiteral("a.txt"), 1, token,
-                                                  QString());
+    auto taken = FileTransfer::initForReceiveFile(me, QStringLiteral("bob"), QStringLiteral("a.txt"), 1,
+                                                  token, QString());
     taken->acceptReceiveFile();
-    ASSERT_TRUE(ptest::waitUntil([&] { return taken->state() == FileTransfer::StateDone; }, ptest::kPatience));
+    ASSERT_TRUE(ptest::waitUntil([&] { return taken->state() == FileTransfer::StateDone; }));
     auto refused = FileTransfer::initForReceiveFile(
         me, QStringLiteral("bob"), QStringLiteral("b.txt"), 1,
         sim.offerFile(me->key(), QStringLiteral("bob"), QStringLiteral("b.txt"), "y"), QString());
     refused->denyReceiveFile();
-    ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("denyfiletransfer")) == 1; }, ptest::kPatience));
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("denyfiletransfer")) == 1; }));
     EXPECT_EQ(sim.lastCall(QStringLiteral("denyfiletransfer"))->param(QStringLiteral("transfertoken")),
               refused->transferToken());
     EXPECT_EQ(sim.callCount(QStringLiteral("receivefile")), 1);
@@ -520,7 +521,7 @@ protected:
     {
         ASSERT_TRUE(t->downloadLink());
         EXPECT_TRUE(t->isDownloading());
-        ASSERT_TRUE(ptest::waitUntil([&] { return !t->isDownloading(); }, ptest::kPatience));
+        ASSERT_TRUE(ptest::waitUntil([&] { return !t->isDownloading(); }));
     }
     LinkServer web;
 };

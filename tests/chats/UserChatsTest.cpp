@@ -125,8 +125,10 @@ TEST_F(UserChatsTest, ClosingAChatDeletesItOnlyWhenEmpty)
     user().inactivateChatStream(talked);
     EXPECT_EQ(storedActive(*empty), QStringLiteral("gone"));
     EXPECT_EQ(storedActive(*talked), QStringLiteral("0"));
-    EXPECT_EQ(raw().one(QStringLiteral("SELECT COUNT(*) FROM Message WHERE ChatID=%1").arg(talked->chatID()).toUtf8()),
-              QStringLiteral("1"));
+    EXPECT_EQ(
+        raw().one(
+            QStringLiteral("SELECT COUNT(*) FROM Message WHERE ChatID=%1").arg(talked->chatID()).toUtf8()),
+        QStringLiteral("1"));
     EXPECT_FALSE(empty->isActive());
     EXPECT_FALSE(talked->isActive());
     EXPECT_EQ(user().chatFromChatID(empty->chatID()), nullptr);

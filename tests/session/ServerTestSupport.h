@@ -92,7 +92,8 @@ public:
             out.push_back(r.as<std::shared_ptr<InstantMessage>>());
         return out;
     }
-    bool waitFor(ServerCallback callback, int n = 1, std::chrono::milliseconds timeout = ptest::kPatience) const
+    bool waitFor(ServerCallback callback, int n = 1,
+                 std::chrono::milliseconds timeout = ptest::kPatience) const
     {
         return ptest::waitUntil([&] { return count(callback) >= n; }, timeout);
     }
