@@ -38,5 +38,7 @@ int main(int argc, char** argv)
         if (child->inherits("QNetworkAccessManager"))
             delete child;
     delete app;
+    // Thousands of test processes run per suite; each would leave its folder behind.
+    ptest::releaseHome();
     return result;
 }

@@ -38,6 +38,12 @@ void isolateHome()
     qputenv("PELLUNE_DOCUMENTS_DIR", (home + QStringLiteral("/documents")).toUtf8());
 }
 
+void releaseHome()
+{
+    delete homeDir();
+    homeDir() = nullptr;
+}
+
 QString testHome()
 {
     return homeDir() != nullptr ? homeDir()->path() : QString();
