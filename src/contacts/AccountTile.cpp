@@ -252,11 +252,13 @@ void AccountTile::paintBuddyIcon(Graphics& g, const QRectF& iconRect)
     g.restoreGState();
 }
 
-void AccountTile::drawRect(Graphics& g, const QRectF& rect)
+void AccountTile::drawRect(Graphics& g, const QRectF&)
 {
+    // Everything is drawn whatever the area: what was not asked for is clipped away, and a
+    // repaint of the whole widget while only the icon was pending still shows the whole row.
     const Layout where = layout();
     paintBuddyIcon(g, where.icon);
-    if (rect == where.icon || account_ == nullptr)
+    if (account_ == nullptr)
         return;
     if (const Image status = statusImage(); !status.isNull())
         status.drawAtPoint(g, where.status);

@@ -6,7 +6,7 @@
 
 #include "ContactListTestSupport.h"
 
-using listtest::ContactListTest;
+using listtest::TwoAccountsTest;
 
 namespace {
 
@@ -27,14 +27,8 @@ QStringList describe(BuddyListDataSource& source, bool grouped, bool hideOffline
     return sections;
 }
 
-class BuddyListDataSourceTest : public ContactListTest {
+class BuddyListDataSourceTest : public TwoAccountsTest {
 protected:
-    void SetUp() override
-    {
-        ContactListTest::SetUp();
-        jabber = account(ServiceJabber, QStringLiteral("me@jabber.example"));
-        aim = account(ServiceAIM, QStringLiteral("me"));
-    }
     // Work: Pat (on), Quinn (off); Home: Rae (off); no group: Sam (away), Tom (off, AIM).
     void fileRoster()
     {
@@ -48,8 +42,6 @@ protected:
         tom = contact(aim, QStringLiteral("tom"), ModeOffline, {}, QStringLiteral("Tom"));
     }
 
-    std::shared_ptr<UserAccount> jabber;
-    std::shared_ptr<UserAccount> aim;
     std::shared_ptr<BuddyAccount> pat, quinn, rae, sam, tom;
 };
 

@@ -10,6 +10,7 @@
 #include "model/AddressBookPort.h"
 #include "model/BuddyAccount.h"
 #include "model/ModelArchive.h"
+#include "model/Service.h"
 #include "model/Resource.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
@@ -240,6 +241,20 @@ protected:
     QTemporaryDir cards;
     std::shared_ptr<RecordingPort> port;
     std::shared_ptr<Window> window;
+};
+
+// The usual own accounts, both online: one Jabber, one AIM.
+class TwoAccountsTest : public ContactListTest {
+protected:
+    void SetUp() override
+    {
+        ContactListTest::SetUp();
+        jabber = account(ServiceJabber, QStringLiteral("me@jabber.example"));
+        aim = account(ServiceAIM, QStringLiteral("me"));
+    }
+
+    std::shared_ptr<UserAccount> jabber;
+    std::shared_ptr<UserAccount> aim;
 };
 
 } // namespace listtest
