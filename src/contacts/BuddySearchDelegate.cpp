@@ -20,6 +20,9 @@
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 
+#include <QStringMatcher>
+#include <QStringView>
+
 #include <cmath>
 
 BuddySearchDelegate::BuddySearchDelegate(BuddySearchDelegateDataSource* dataSource,
@@ -27,7 +30,7 @@ BuddySearchDelegate::BuddySearchDelegate(BuddySearchDelegateDataSource* dataSour
     : dataSource_(dataSource), actionDelegate_(std::move(actionDelegate))
 {
     InstanceCount::created("BuddySearchDelegate");
-    filteredAccounts_.reserve(100);
+    hits_.reserve(100);
     rowHeight_ = AccountTile::tileWithFrame(QRectF())->tileRowHeight();
 }
 
@@ -47,27 +50,58 @@ void BuddySearchDelegate::takeCandidates()
     const AccountList accounts = dataSource_ != nullptr ? dataSource_->allAccounts() : AccountList();
     candidates_.reserve(size_t(accounts.size()));
     for (const std::shared_ptr<Account>& account : accounts) {
-        if (account != nullptr)
-            candidates_.push_back(
-                Candidate{account, account->display().toCaseFolded(), account->usernameForDisplay().toCaseFolded()});
+        if (account == nullptr)
+            continue;
+        const QString display = account->display().toCaseFolded();
+        candidates_.push_back(Candidate{account, display + QLatin1Char('\n') + account->usernameForDisplay().toCaseFolded(),
+                                        display.size() + 1});
     }
     candidatesTaken_ = true;
 }
 
 void BuddySearchDelegate::filter(const QString& text)
 {
-    filteredAccounts_.clear();
+    hits_.clear();
+    filteredAccounts_.reset();
     if (!text.isEmpty()) {
         if (!candidatesTaken_)
             takeCandidates();
         const QString folded = text.toCaseFolded();
-        for (const Candidate& candidate : candidates_) {
-            if (candidate.display.contains(folded) || candidate.username.contains(folded))
-                filteredAccounts_.append(candidate.account);
+        const QStringMatcher matcher(folded, Qt::CaseSensitive);
+        // A text with a line break of its own (pasted) is looked for in each name apart.
+        const bool joined = !folded.contains(QLatin1Char('\n'));
+        for (size_t i = 0; i < candidates_.size(); ++i) {
+            const Candidate& c = candidates_[i];
+            const QStringView all(c.folded);
+            const bool hit = joined ? matcher.indexIn(all) >= 0
+                                    : all.left(c.usernameStart - 1).contains(folded) ||
+                                          all.mid(c.usernameStart).contains(folded);
+            if (hit)
+                hits_.push_back(int(i));
         }
     }
     searchText_ = text;
     updateSearchViewsState(text);
+}
+
+const AccountList& BuddySearchDelegate::filteredAccounts() const
+{
+    if (!filteredAccounts_) {
+        AccountList accounts;
+        accounts.reserve(qsizetype(hits_.size()));
+        for (int hit : hits_)
+            accounts.append(candidates_[size_t(hit)].account);
+        filteredAccounts_ = std::move(accounts);
+    }
+    return *filteredAccounts_;
+}
+
+std::shared_ptr<Account> BuddySearchDelegate::resultAt(int row) const
+{
+    // Rows come from the results of the last filtering; a stale row shows nobody.
+    if (row < 0 || size_t(row) >= hits_.size())
+        return nullptr;
+    return candidates_[size_t(hits_[size_t(row)])].account;
 }
 
 void BuddySearchDelegate::invalidateData()
@@ -172,7 +206,7 @@ void BuddySearchDelegate::updateSearchViewsState(const QString& text)
     if (searchTableView_ == nullptr)
         return;
     searchTableView_->reloadData();
-    const bool none = filteredAccounts_.isEmpty();
+    const bool none = hits_.empty();
     qreal maskAlpha = 0;
     qreal labelAlpha = 0;
     if (none && !text.isEmpty() && useNoResults_ && useMask_) {
@@ -197,7 +231,7 @@ void BuddySearchDelegate::updateSearchViewsState(const QString& text)
 
 int BuddySearchDelegate::numberOfRowsInSection(TableView*, int)
 {
-    return int(filteredAccounts_.size());
+    return int(hits_.size());
 }
 
 std::shared_ptr<TableViewCell> BuddySearchDelegate::cellForRowAtIndexPath(TableView* tableView,
@@ -222,11 +256,8 @@ std::shared_ptr<AccountTile> BuddySearchDelegate::createTileForRowAtIndexPath(Ta
 
 void BuddySearchDelegate::activateTile(TableView*, AccountTile* tile, const IndexPath& path, TileTableViewCell*)
 {
-    if (tile == nullptr)
-        return;
-    // Rows are read from the results taken at the last filtering; a stale row shows nobody.
-    tile->setAccount(path.row >= 0 && path.row < filteredAccounts_.size() ? filteredAccounts_.at(path.row)
-                                                                          : std::shared_ptr<Account>());
+    if (tile != nullptr)
+        tile->setAccount(resultAt(path.row));
 }
 
 bool BuddySearchDelegate::shouldReloadTableForSearchString(SearchDisplayController*, const QString& text)

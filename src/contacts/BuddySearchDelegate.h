@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AccountTileActionDelegate;
@@ -43,8 +44,9 @@ public:
     void filter(const QString& text);
     // Lets go of the candidates and searches the last text again.
     void invalidateData();
-    const AccountList& filteredAccounts() const { return filteredAccounts_; }
-    bool isEmpty() const { return filteredAccounts_.isEmpty(); }
+    // The results, in the candidates' order.
+    const AccountList& filteredAccounts() const;
+    bool isEmpty() const { return hits_.empty(); }
     const QString& searchText() const { return searchText_; }
     double rowHeight() const { return rowHeight_; }
 
@@ -84,20 +86,25 @@ public:
     void searchDisplayControllerDidEndSearch(SearchDisplayController* controller) override;
 
 private:
+    // The name and the user name folded once, as one text with a line break between them: a
+    // typed text holds no line break, so one search covers both and never matches across.
     struct Candidate {
         std::shared_ptr<Account> account;
-        QString display;  // folded
-        QString username; // folded
+        QString folded;
+        qsizetype usernameStart = 0;
     };
 
     void takeCandidates();
+    std::shared_ptr<Account> resultAt(int row) const;
     void updateSearchViewsState(const QString& text);
 
     BuddySearchDelegateDataSource* dataSource_;
     std::weak_ptr<AccountTileActionDelegate> actionDelegate_;
     std::vector<Candidate> candidates_;
     bool candidatesTaken_ = false;
-    AccountList filteredAccounts_;
+    // Indexes into the candidates; the list of accounts is made only when asked for.
+    std::vector<int> hits_;
+    mutable std::optional<AccountList> filteredAccounts_;
     QString searchText_;
     std::shared_ptr<TableView> searchTableView_;
     std::shared_ptr<Control> searchMask_;

@@ -74,6 +74,7 @@ TEST_F(BuddySearchTest, NamesAndUserNamesHoldTheTextWhateverItsCase)
         {"jabber.example", {QStringLiteral("Bobby PATterson"), QStringLiteral("Trish"), QStringLiteral("Pat Pat"),
                             QStringLiteral("Quinn")}},
         {"roof", {}},
+        {"pat\npat.pat", {}}, // a pasted line break matches no name and user name together
         {"", {}},
     };
     for (const Case& c : cases) {
