@@ -8,12 +8,15 @@ PREFIX   ?= /usr/local
 SANITIZE ?= OFF
 JOBS     ?= $(shell nproc)
 
-.PHONY: all deps configure build test run install bench fuzz clean
+.PHONY: all deps fuzz-deps configure build test run install bench fuzz clean
 
 all: build
 
 deps:
 	scripts/install-deps.sh
+
+fuzz-deps:
+	scripts/install-deps.sh fuzz
 
 configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELLUNE_SANITIZE=$(SANITIZE)
@@ -51,8 +54,8 @@ bench: deps
 	done; \
 	if [ -n "$$failed" ]; then echo "benchmarks failed:$$failed"; exit 1; fi
 
-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DPELLUNE_BUILD_FUZZ=ON -DPELLUNE_BUILD_TESTS=OFF
+fuzz: fuzz-deps
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DPELLUNE_BUILD_FUZZ=ON -DPELLUNE_BUILD_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
 
 clean:

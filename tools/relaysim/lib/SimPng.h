@@ -7,4 +7,7 @@ class SimPng {
 public:
     // A square of one colour (0xRRGGBB) with a lighter disc in the middle.
     static QByteArray badge(quint32 rgb, int size = 48);
+    // A complete black picture of one bit a pixel: a few hundred kilobytes for tens of thousands of
+    // pixels a side, the picture that tests a client's pixel cap.
+    static QByteArray black(int width, int height);
 };
