@@ -56,7 +56,7 @@ QDateTime fromReferenceTime(double seconds)
 
 AccountTile::Ptr AccountTile::tileWithFrame(const QRectF& frame)
 {
-    return ContactListPort::get().skin()->makeTile(frame);
+    return ContactListPort::get().skin().makeTile(frame);
 }
 
 AccountTile::AccountTile(const QRectF& frame) : View(frame)

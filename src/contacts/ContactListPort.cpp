@@ -20,7 +20,7 @@ ContactListPort& ContactListPort::get()
     return standIn;
 }
 
-std::shared_ptr<TileSkin> DefaultContactListPort::skin()
+TileSkin& DefaultContactListPort::skin()
 {
     // Made again only when the setting changed: tiles made later take the new class.
     const QString name = Preferences::skinName();
@@ -28,7 +28,7 @@ std::shared_ptr<TileSkin> DefaultContactListPort::skin()
         skin_ = TileSkin::skinNamed(name);
         skinName_ = name;
     }
-    return skin_;
+    return *skin_;
 }
 
 bool DefaultContactListPort::isVisibleViewController(ViewController& controller)

@@ -22,7 +22,8 @@ class ContactListPort : public InstalledPort<ContactListPort> {
 public:
     virtual ~ContactListPort();
 
-    virtual std::shared_ptr<TileSkin> skin() = 0;
+    // Valid until the skin setting changes.
+    virtual TileSkin& skin() = 0;
     virtual bool isVisibleViewController(ViewController& controller) = 0;
     // The contact's chat in the chats pane (its chat becomes the current one of its person's).
     virtual void showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from) = 0;
@@ -39,7 +40,7 @@ public:
 // The stand-in, also a base for ports that replace only some answers.
 class DefaultContactListPort : public ContactListPort {
 public:
-    std::shared_ptr<TileSkin> skin() override;
+    TileSkin& skin() override;
     bool isVisibleViewController(ViewController& controller) override;
     void showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from) override;
     void showContactDetails(const std::shared_ptr<Account>& account, ViewController& from, View* fromView) override;

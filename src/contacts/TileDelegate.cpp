@@ -11,7 +11,7 @@ void TileDelegate::getTileReuseParams(const IndexPath& path, QString* reuseIdent
     if (odd != nullptr)
         *odd = isOdd;
     if (reuseIdentifier != nullptr)
-        *reuseIdentifier = ContactListPort::get().skin()->reuseIdentifier(isOdd);
+        *reuseIdentifier = ContactListPort::get().skin().reuseIdentifier(isOdd);
 }
 
 QString TileDelegate::reuseIdentifierForPath(const IndexPath& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Skin.h"
+
 #include <QRectF>
 #include <QString>
 
@@ -7,13 +9,15 @@
 
 class AccountTile;
 
-// A look of the contact lists: the tile class their rows are drawn with and the reuse
-// identifiers of odd and even rows, so that rows of different skins never share cells.
-class TileSkin {
+// A look of the contact lists as the lists use it: the tile class their rows are drawn with and
+// the reuse identifiers of odd and even rows, so that rows of different skins never share cells.
+class TileSkin : public Skin {
 public:
-    virtual ~TileSkin();
+    ~TileSkin() override;
 
     virtual QString reuseIdentifier(bool odd) const = 0;
+    QString oddReuseIdentifier() const override { return reuseIdentifier(true); }
+    QString evenReuseIdentifier() const override { return reuseIdentifier(false); }
     // A new tile of the skin's class.
     virtual std::shared_ptr<AccountTile> makeTile(const QRectF& frame) const = 0;
 

@@ -103,10 +103,12 @@ TEST_F(AccountTileTest, TheSkinSettingChoosesTheTileClassAndTheCellIdentifiers)
         else
             setSetting("skin", QString::fromLatin1(c.setting));
         Preferences::invalidate();
-        const std::shared_ptr<TileSkin> skin = ContactListPort::get().skin();
+        const TileSkin& skin = ContactListPort::get().skin();
         const char* name = c.setting != nullptr ? c.setting : "(absent)";
-        EXPECT_EQ(skin->reuseIdentifier(true), QLatin1String(c.odd)) << name;
-        EXPECT_EQ(skin->reuseIdentifier(false), QLatin1String(c.even)) << name;
+        EXPECT_EQ(skin.reuseIdentifier(true), QLatin1String(c.odd)) << name;
+        EXPECT_EQ(skin.reuseIdentifier(false), QLatin1String(c.even)) << name;
+        EXPECT_EQ(skin.oddReuseIdentifier(), QLatin1String(c.odd)) << name;
+        EXPECT_EQ(skin.evenReuseIdentifier(), QLatin1String(c.even)) << name;
         const auto tile = AccountTile::tileWithFrame(QRectF(0, 0, 320, 51));
         EXPECT_EQ(tile->layout().icon, c.iconLeft ? QRectF(1, 1, 48, 48) : QRectF(270, 1, 48, 48)) << name;
         EXPECT_EQ(tile->layout().textX, c.iconLeft ? 75 : 30) << name;
