@@ -335,6 +335,24 @@ TEST_F(BuddyListScreenTest, ABurstOfChangesReloadsOnceAndAPresenceChangeTouchesO
                            QStringLiteral("Val"), QStringLiteral("Quinn"), QStringLiteral("Sam"),
                            QStringLiteral("Uma")}));
     EXPECT_LE(list->fills - fills, 4) << "only Friends and Offline";
+
+    // Between changes and their reload the table reads the rows it was last given, whatever the
+    // model holds by then.
+    for (const auto& who : {tom, ravi, patAim, patJabber, val})
+        setMode(who, ModeOffline);
+    postBuddyListChange();
+    const std::vector<int> shown = rowCounts(table());
+    table().setContentOffset(QPointF(0, 80));
+    window->layoutIfNeeded();
+    for (int s = 0; s < int(shown.size()); ++s) {
+        EXPECT_EQ(list->numberOfRowsInSection(&table(), s), shown[size_t(s)]);
+        for (int r = 0; r < shown[size_t(s)]; ++r)
+            EXPECT_NE(list->accountAtRow(r, s), nullptr) << s << "," << r;
+        EXPECT_EQ(list->accountAtRow(shown[size_t(s)], s), nullptr);
+    }
+    EXPECT_EQ(list->accountAtRow(0, int(shown.size())), nullptr);
+    settle();
+    EXPECT_EQ(headerTitles(), (std::vector<QString>{QStringLiteral("Offline (7)")}));
 }
 
 TEST_F(BuddyListScreenTest, SortingByStatusOrByName)
