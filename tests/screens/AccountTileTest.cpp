@@ -230,7 +230,7 @@ TEST_F(AccountTileTest, AnEmptyBylineMovesTheNameDown)
     EXPECT_EQ(tops[1] - tops[0], 9) << "the name starts at y 15 instead of 6";
 }
 
-TEST_F(AccountTileTest, AnIconChangeRepaintsTheIconOnlyAndAPresenceChangeTheWholeTile)
+TEST_F(AccountTileTest, AnIconChangeRepaintsTheIconOnlyAndAPresenceChangeTheWholeRow)
 {
     setSetting("skin", QStringLiteral("Zol2"));
     const auto jabber = account(ServiceJabber, QStringLiteral("me@example.org"));
@@ -250,6 +250,17 @@ TEST_F(AccountTileTest, AnIconChangeRepaintsTheIconOnlyAndAPresenceChangeTheWhol
     setMode(pat, ModeAway);
     ASSERT_TRUE(ptest::waitUntil([&] { return !recording->drawn.empty(); }));
     EXPECT_EQ(recording->drawn.back(), recording->bounds());
+
+    // A person's row follows the presence of each of its contacts.
+    writeCard(QStringLiteral("rae"), QStringLiteral("Rae Kim"), {QStringLiteral("X-JABBER:rae@example.org")});
+    readCards();
+    const auto rae = contact(jabber, QStringLiteral("rae@example.org"), ModeAvailable);
+    ASSERT_NE(rae->ABPerson(), nullptr);
+    recording->setAccount(rae->ABPerson());
+    settle();
+    recording->drawn.clear();
+    setMode(rae, ModeAway);
+    ASSERT_TRUE(ptest::waitUntil([&] { return !recording->drawn.empty(); }));
 
     // A tile shown for another account no longer follows the first one.
     recording->setAccount(other);
