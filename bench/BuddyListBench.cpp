@@ -195,7 +195,8 @@ struct Search {
     Search()
     {
         shown.list->tableView();
-        search = std::make_unique<BuddySearchDelegate>(shown.list.get(), std::weak_ptr<AccountTileActionDelegate>());
+        search = std::make_unique<BuddySearchDelegate>(shown.list.get(),
+                                                       std::weak_ptr<AccountTileActionDelegate>());
         search->setUpSearchViewsForController(*shown.list, nullptr);
         search->filter(QStringLiteral("x")); // takes the candidates
     }
@@ -203,9 +204,9 @@ struct Search {
     std::unique_ptr<BuddySearchDelegate> search;
 };
 
-const QStringList kKeystrokes{QStringLiteral("c"), QStringLiteral("co"), QStringLiteral("con"),
-                              QStringLiteral("contact 0"), QStringLiteral("contact 01"), QStringLiteral("7"),
-                              QStringLiteral("77"), QStringLiteral("c1@")};
+const QStringList kKeystrokes{
+    QStringLiteral("c"),          QStringLiteral("co"), QStringLiteral("con"), QStringLiteral("contact 0"),
+    QStringLiteral("contact 01"), QStringLiteral("7"),  QStringLiteral("77"),  QStringLiteral("c1@")};
 
 // Processor seconds of one round of keystrokes, each filtered and its results laid out.
 double keystrokes(Search& s)
@@ -376,10 +377,11 @@ int main(int argc, char** argv)
     const double longest = presenceBurst(app);
 
     const auto report = [](const char* what, double ratio, double limit) {
-        std::printf("ratio %s: %.3f (limit <= %.1f)%s\n", what, ratio, limit, ratio <= limit ? "" : "  ABOVE LIMIT");
+        std::printf("ratio %s: %.3f (limit <= %.1f)%s\n", what, ratio, limit,
+                    ratio <= limit ? "" : "  ABOVE LIMIT");
     };
-    std::printf("\nsign-on to the painted list: %.1f ms at %d, %.1f ms at %d contacts\n", signOnSmall * 1e3, kSmall,
-                signOnLarge * 1e3, kLarge);
+    std::printf("\nsign-on to the painted list: %.1f ms at %d, %.1f ms at %d contacts\n", signOnSmall * 1e3,
+                kSmall, signOnLarge * 1e3, kLarge);
     report("sign-on 10000 / 5000 contacts", signOnLarge / signOnSmall, 2.2);
     std::printf("search keystroke: %.1f us at %d, %.1f us at %d contacts\n", searchSmall * 1e6, kSmall,
                 searchLarge * 1e6, kLarge);

@@ -7,7 +7,9 @@
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 
-AccountDataSource::AccountDataSource(std::shared_ptr<UserAccount> account) : userAccount_(std::move(account)) {}
+AccountDataSource::AccountDataSource(std::shared_ptr<UserAccount> account) : userAccount_(std::move(account))
+{
+}
 
 TabBarItem AccountDataSource::makeTabBarItem()
 {
@@ -23,8 +25,8 @@ QString AccountDataSource::title()
 
 BuddyListDataSource::Groups AccountDataSource::groupsForBuddyListGrouped(bool grouped, bool hideOffline)
 {
-    const QList<std::shared_ptr<Group>> model =
-        grouped ? user().groupsByGroupWithOfflineOption(hideOffline) : user().groupsNoneWithOfflineOption(hideOffline);
+    const QList<std::shared_ptr<Group>> model = grouped ? user().groupsByGroupWithOfflineOption(hideOffline)
+                                                        : user().groupsNoneWithOfflineOption(hideOffline);
     Groups groups;
     for (const std::shared_ptr<Group>& group : model) {
         auto adaptor = std::make_shared<AccountGroupAdaptor>(group, userAccount_);

@@ -35,7 +35,10 @@ QString AccountGroupAdaptor::nameAndOnlineCountString()
 {
     if (group_->isOfflineGroup())
         return QStringLiteral("%1 (%2)").arg(name()).arg(buddyAccountCount());
-    return QStringLiteral("%1 (%2/%3)").arg(name()).arg(buddyAccountCountOnlineView()).arg(buddyAccountCount());
+    return QStringLiteral("%1 (%2/%3)")
+        .arg(name())
+        .arg(buddyAccountCountOnlineView())
+        .arg(buddyAccountCount());
 }
 
 QString AccountGroupAdaptor::name()

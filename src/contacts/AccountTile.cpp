@@ -272,8 +272,9 @@ void AccountTile::drawRect(Graphics& g, const QRectF&)
         return;
     g.saveGState();
     BackgroundsAndColors::setTextColorAndShadow(g, highlighted_);
-    StringDrawing::drawAtPoint(g, byline, QPointF(where.textX, 27), std::max<qreal>(0, where.rightLimit - where.textX),
-                               fontStatus(), LineBreakMode::TailTruncation);
+    StringDrawing::drawAtPoint(g, byline, QPointF(where.textX, 27),
+                               std::max<qreal>(0, where.rightLimit - where.textX), fontStatus(),
+                               LineBreakMode::TailTruncation);
     g.restoreGState();
 }
 

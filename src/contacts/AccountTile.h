@@ -32,10 +32,10 @@ public:
 
     // Where the concrete classes put things, in bounds coordinates.
     struct Layout {
-        QRectF icon;        // 48 by 48
-        QPointF status;     // the status icon's top left
-        QPointF blocked;    // the blocked mark's top left
-        qreal textX = 0;    // where the name and byline start
+        QRectF icon;          // 48 by 48
+        QPointF status;       // the status icon's top left
+        QPointF blocked;      // the blocked mark's top left
+        qreal textX = 0;      // where the name and byline start
         qreal rightLimit = 0; // where they must end
     };
 
@@ -145,6 +145,6 @@ private:
     bool longPressed_ = false;
     QPointF pressPoint_;
     int backgroundHeight_ = -1;
-    Lifetime lifetime_;        // theme observation, the pending long press
-    Lifetime accountWatch_;    // the current account's notices
+    Lifetime lifetime_;     // theme observation, the pending long press
+    Lifetime accountWatch_; // the current account's notices
 };

@@ -18,8 +18,8 @@ QString AllBuddiesDataSource::title()
 
 BuddyListDataSource::Groups AllBuddiesDataSource::groupsForBuddyListGrouped(bool grouped, bool hideOffline)
 {
-    const QList<std::shared_ptr<Group>> model =
-        grouped ? user().groupsByGroupWithOfflineOption(hideOffline) : user().groupsNoneWithOfflineOption(hideOffline);
+    const QList<std::shared_ptr<Group>> model = grouped ? user().groupsByGroupWithOfflineOption(hideOffline)
+                                                        : user().groupsNoneWithOfflineOption(hideOffline);
     QHash<const Group*, std::shared_ptr<ModelGroupDataSource>> kept;
     Groups groups;
     groups.reserve(model.size());

@@ -123,8 +123,8 @@ std::vector<BuddyListController::Section> BuddyListController::takeSnapshot()
         Section section;
         section.group = group;
         section.name = group->name();
-        section.rows =
-            byStatus ? group->buddyAccountsOnlineViewSortedByStatus() : group->buddyAccountsOnlineViewSortedByName();
+        section.rows = byStatus ? group->buddyAccountsOnlineViewSortedByStatus()
+                                : group->buddyAccountsOnlineViewSortedByName();
         section.title = group->nameAndOnlineCountString();
         sections.push_back(std::move(section));
     }
@@ -251,8 +251,8 @@ bool BuddyListController::isCollapsed(int section) const
 void BuddyListController::createSearchBar()
 {
     searchBar_ = std::make_shared<SearchBar>(QRectF(0, 0, 320, SearchBar::kHeight));
-    searchBar_->setPlaceholder(
-        Util::localizedString(QStringLiteral("label.nickname.or.username"), QStringLiteral("nickname or username")));
+    searchBar_->setPlaceholder(Util::localizedString(QStringLiteral("label.nickname.or.username"),
+                                                     QStringLiteral("nickname or username")));
     tableView()->setTableHeaderView(searchBar_);
     buddySearchDelegate_ = std::make_unique<BuddySearchDelegate>(this, selfAsActionDelegate());
     buddySearchDelegate_->setAlwaysShowService(true);
@@ -279,7 +279,8 @@ void BuddyListController::viewWillAppear(bool animated)
     UITableViewPelluneController::viewWillAppear(animated);
     reloadTableViewData();
     TableView* table = tableView();
-    if (table->tableHeaderView() != nullptr && hideSearchBarOnView_ && table->contentOffset().y() < SearchBar::kHeight)
+    if (table->tableHeaderView() != nullptr && hideSearchBarOnView_ &&
+        table->contentOffset().y() < SearchBar::kHeight)
         table->setContentOffset(QPointF(0, SearchBar::kHeight));
 }
 
@@ -349,7 +350,8 @@ std::optional<IndexPath> BuddyListController::willSelectRowAtIndexPath(TableView
     return std::nullopt;
 }
 
-void BuddyListController::accessoryButtonTappedForRowWithIndexPath(TableView* tableView, const IndexPath& indexPath)
+void BuddyListController::accessoryButtonTappedForRowWithIndexPath(TableView* tableView,
+                                                                   const IndexPath& indexPath)
 {
     const std::shared_ptr<Account> account = accountAtRow(indexPath.row, indexPath.section);
     if (account == nullptr)
@@ -364,7 +366,8 @@ std::shared_ptr<AccountTile> BuddyListController::createTileForRowAtIndexPath(Ta
     return makeListTile(*cell, selfAsActionDelegate());
 }
 
-void BuddyListController::activateTile(TableView*, AccountTile* tile, const IndexPath& path, TileTableViewCell*)
+void BuddyListController::activateTile(TableView*, AccountTile* tile, const IndexPath& path,
+                                       TileTableViewCell*)
 {
     if (tile != nullptr)
         tile->setAccount(accountAtRow(path.row, path.section));

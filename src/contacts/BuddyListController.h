@@ -64,7 +64,10 @@ public:
     // Before the view loads.
     void setSearchBarEnabled(bool enabled) { searchBarEnabled_ = enabled; }
     // Takes the tile actions over; not held.
-    void setActionDelegate(std::weak_ptr<AccountTileActionDelegate> delegate) { actionDelegate_ = std::move(delegate); }
+    void setActionDelegate(std::weak_ptr<AccountTileActionDelegate> delegate)
+    {
+        actionDelegate_ = std::move(delegate);
+    }
     SearchBar* searchBar() const { return searchBar_.get(); }
     SearchDisplayController* searchDisplayController() const { return searchDisplayController_.get(); }
     BuddySearchDelegate* buddySearchDelegate() const { return buddySearchDelegate_.get(); }
@@ -84,16 +87,19 @@ public:
 
     int numberOfSectionsInTableView(TableView* tableView) override;
     int numberOfRowsInSection(TableView* tableView, int section) override;
-    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView* tableView,
+                                                         const IndexPath& indexPath) override;
     QString titleForHeaderInSection(TableView* tableView, int section) override;
     std::shared_ptr<View> viewForHeaderInSection(TableView* tableView, int section) override;
     double heightForHeaderInSection(TableView* tableView, int section) override;
-    std::optional<IndexPath> willSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    std::optional<IndexPath> willSelectRowAtIndexPath(TableView* tableView,
+                                                      const IndexPath& indexPath) override;
     void accessoryButtonTappedForRowWithIndexPath(TableView* tableView, const IndexPath& indexPath) override;
 
     std::shared_ptr<AccountTile> createTileForRowAtIndexPath(TableView* table, const IndexPath& path,
                                                              TileTableViewCell* cell) override;
-    void activateTile(TableView* table, AccountTile* tile, const IndexPath& path, TileTableViewCell* cell) override;
+    void activateTile(TableView* table, AccountTile* tile, const IndexPath& path,
+                      TileTableViewCell* cell) override;
 
 private:
     // One section as the table shows it until the next reload.

@@ -11,12 +11,14 @@ std::shared_ptr<BuddyListDataSource> BuddyListDataSources::allBuddiesDataSource(
     return std::make_shared<MetaBuddiesDataSource>(std::make_shared<AllBuddiesDataSource>());
 }
 
-std::shared_ptr<BuddyListDataSource> BuddyListDataSources::groupDataSource(const std::shared_ptr<Group>& group)
+std::shared_ptr<BuddyListDataSource>
+BuddyListDataSources::groupDataSource(const std::shared_ptr<Group>& group)
 {
     return std::make_shared<MetaBuddiesDataSource>(std::make_shared<GroupBuddyListDataSource>(group));
 }
 
-std::shared_ptr<BuddyListDataSource> BuddyListDataSources::accountDataSource(const std::shared_ptr<UserAccount>& account)
+std::shared_ptr<BuddyListDataSource>
+BuddyListDataSources::accountDataSource(const std::shared_ptr<UserAccount>& account)
 {
     return std::make_shared<MetaBuddiesDataSource>(std::make_shared<AccountDataSource>(account));
 }

@@ -11,6 +11,7 @@ class BuddyListDataSources {
 public:
     static std::shared_ptr<BuddyListDataSource> allBuddiesDataSource();
     static std::shared_ptr<BuddyListDataSource> groupDataSource(const std::shared_ptr<Group>& group);
-    static std::shared_ptr<BuddyListDataSource> accountDataSource(const std::shared_ptr<UserAccount>& account);
+    static std::shared_ptr<BuddyListDataSource>
+    accountDataSource(const std::shared_ptr<UserAccount>& account);
     static std::shared_ptr<BuddyListDataSource> favoritesDataSource();
 };

@@ -138,13 +138,14 @@ std::shared_ptr<TableViewCell> BuddyListGroupsController::cellForRowAtIndexPath(
         const std::shared_ptr<UserAccount>& account = accounts().at(indexPath.row);
         text = account->display();
         image = ImageHelpers::imageScaledKeepingAspectRatioForSize(GUIUtil::serviceImage48x(account.get()),
-                                                                  QSizeF(24, 24));
+                                                                   QSizeF(24, 24));
     } else {
         text = Util::localizedString(QStringLiteral("label.offline"), QStringLiteral("Offline"));
         placeholder = true;
     }
     cell->textLabel()->setEnabled(!placeholder);
-    GUIUtil::setFont(placeholder ? UICache::italicSystemFontOfSize(17) : UICache::boldSystemFontOfSize(17), *cell);
+    GUIUtil::setFont(placeholder ? UICache::italicSystemFontOfSize(17) : UICache::boldSystemFontOfSize(17),
+                     *cell);
     GUIUtil::setText(text, *cell);
     GUIUtil::setImage(image, *cell);
     cell->setAccessoryType(placeholder ? TableViewCellAccessoryType::None
@@ -161,7 +162,8 @@ QString BuddyListGroupsController::titleForHeaderInSection(TableView*, int secti
     return QString();
 }
 
-std::optional<IndexPath> BuddyListGroupsController::willSelectRowAtIndexPath(TableView*, const IndexPath& indexPath)
+std::optional<IndexPath> BuddyListGroupsController::willSelectRowAtIndexPath(TableView*,
+                                                                             const IndexPath& indexPath)
 {
     // Rows act on the tap and are never left selected; the placeholders do nothing.
     if (indexPath.section == AllBuddiesSection) {

@@ -33,9 +33,11 @@ public:
 
     int numberOfSectionsInTableView(TableView* tableView) override { return 3; }
     int numberOfRowsInSection(TableView* tableView, int section) override;
-    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView* tableView,
+                                                         const IndexPath& indexPath) override;
     QString titleForHeaderInSection(TableView* tableView, int section) override;
-    std::optional<IndexPath> willSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    std::optional<IndexPath> willSelectRowAtIndexPath(TableView* tableView,
+                                                      const IndexPath& indexPath) override;
 
 private:
     void push(const std::shared_ptr<ViewController>& controller);

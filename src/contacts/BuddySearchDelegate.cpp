@@ -53,8 +53,9 @@ void BuddySearchDelegate::takeCandidates()
         if (account == nullptr)
             continue;
         const QString display = account->display().toCaseFolded();
-        candidates_.push_back(Candidate{account, display + QLatin1Char('\n') + account->usernameForDisplay().toCaseFolded(),
-                                        display.size() + 1});
+        candidates_.push_back(
+            Candidate{account, display + QLatin1Char('\n') + account->usernameForDisplay().toCaseFolded(),
+                      display.size() + 1});
     }
     candidatesTaken_ = true;
 }
@@ -142,7 +143,8 @@ void BuddySearchDelegate::setUpSearchViewsForController(ViewController& controll
     if (noResultsLabel_ != nullptr)
         noResultsLabel_->removeFromSuperview();
     noResultsLabel_ = std::make_shared<Label>(QRectF());
-    noResultsLabel_->setText(Util::localizedString(QStringLiteral("label.no.results"), QStringLiteral("No Results")));
+    noResultsLabel_->setText(
+        Util::localizedString(QStringLiteral("label.no.results"), QStringLiteral("No Results")));
     noResultsLabel_->setFont(UICache::boldSystemFontOfSize(21));
     noResultsLabel_->setTextColor(Color::grayColor());
     noResultsLabel_->setTextAlignment(TextAlignment::Center);
@@ -166,7 +168,7 @@ void BuddySearchDelegate::setUpSearchViewsForController(ViewController& controll
 }
 
 void BuddySearchDelegate::repositionSearchViewsTopWithDelegate(BuddySearchViewsDelegate& delegate,
-                                                              ViewController& controller)
+                                                               ViewController& controller)
 {
     const double top = delegate.topPositionForSearchViews();
     const QRectF host = controller.view()->bounds();
@@ -179,7 +181,8 @@ void BuddySearchDelegate::repositionSearchViewsTopWithDelegate(BuddySearchViewsD
         gradientLayer_->setFrame(QRectF(0, top, host.width(), gradientLayer_->frame().height()));
 }
 
-void BuddySearchDelegate::repositionSearchViewsBottomWithKeyboardUp(bool keyboardUp, ViewController& controller)
+void BuddySearchDelegate::repositionSearchViewsBottomWithKeyboardUp(bool keyboardUp,
+                                                                    ViewController& controller)
 {
     if (searchTableView_ != nullptr)
         GUIUtil::repositionScrollViewInsetsWithKeyboardUp(keyboardUp, *searchTableView_, &controller);
@@ -225,7 +228,8 @@ void BuddySearchDelegate::updateSearchViewsState(const QString& text)
     searchTableView_->setAlpha(!useMask_ && none ? 0 : 1);
     if (gradientLayer_ != nullptr && gradientLayer_->isHidden() != none) {
         gradientLayer_->setHidden(none);
-        NotificationCenter::defaultCenter().post(SearchShadingStateChangeNotification, NotificationObject(this));
+        NotificationCenter::defaultCenter().post(SearchShadingStateChangeNotification,
+                                                 NotificationObject(this));
     }
 }
 
@@ -254,7 +258,8 @@ std::shared_ptr<AccountTile> BuddySearchDelegate::createTileForRowAtIndexPath(Ta
     return tile;
 }
 
-void BuddySearchDelegate::activateTile(TableView*, AccountTile* tile, const IndexPath& path, TileTableViewCell*)
+void BuddySearchDelegate::activateTile(TableView*, AccountTile* tile, const IndexPath& path,
+                                       TileTableViewCell*)
 {
     if (tile != nullptr)
         tile->setAccount(resultAt(path.row));

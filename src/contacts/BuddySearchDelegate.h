@@ -38,7 +38,8 @@ public:
     static constexpr double kMaskAlpha = 0.85;
 
     // Neither is held; the owner outlives the search.
-    BuddySearchDelegate(BuddySearchDelegateDataSource* dataSource, std::weak_ptr<AccountTileActionDelegate> actionDelegate);
+    BuddySearchDelegate(BuddySearchDelegateDataSource* dataSource,
+                        std::weak_ptr<AccountTileActionDelegate> actionDelegate);
     ~BuddySearchDelegate() override;
 
     void filter(const QString& text);
@@ -73,11 +74,14 @@ public:
 
     // The results table.
     int numberOfRowsInSection(TableView* tableView, int section) override;
-    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
-    std::optional<IndexPath> willSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView* tableView,
+                                                         const IndexPath& indexPath) override;
+    std::optional<IndexPath> willSelectRowAtIndexPath(TableView* tableView,
+                                                      const IndexPath& indexPath) override;
     std::shared_ptr<AccountTile> createTileForRowAtIndexPath(TableView* table, const IndexPath& path,
                                                              TileTableViewCell* cell) override;
-    void activateTile(TableView* table, AccountTile* tile, const IndexPath& path, TileTableViewCell* cell) override;
+    void activateTile(TableView* table, AccountTile* tile, const IndexPath& path,
+                      TileTableViewCell* cell) override;
 
     // The search bar.
     bool shouldReloadTableForSearchString(SearchDisplayController* controller, const QString& text) override;

@@ -45,7 +45,8 @@ void DefaultContactListPort::showChat(const std::shared_ptr<BuddyAccount>& conta
         Log::info(QStringLiteral("chat with %1 is ready; no chats pane to show it in").arg(contact->key()));
 }
 
-void DefaultContactListPort::showContactDetails(const std::shared_ptr<Account>& account, ViewController&, View*)
+void DefaultContactListPort::showContactDetails(const std::shared_ptr<Account>& account, ViewController&,
+                                                View*)
 {
     if (account != nullptr && Log::isInfoEnabled())
         Log::info(QStringLiteral("contact details of %1: no details screen yet").arg(account->key()));

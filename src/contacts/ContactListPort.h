@@ -43,7 +43,8 @@ public:
     TileSkin& skin() override;
     bool isVisibleViewController(ViewController& controller) override;
     void showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from) override;
-    void showContactDetails(const std::shared_ptr<Account>& account, ViewController& from, View* fromView) override;
+    void showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,
+                            View* fromView) override;
     void openAddContactForm(ViewController& from) override;
     std::shared_ptr<ViewController> allBuddiesController() override;
 

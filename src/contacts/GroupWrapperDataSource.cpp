@@ -17,7 +17,8 @@ GroupWrapperDataSource::GroupWrapperDataSource(std::shared_ptr<Group> group, boo
 {
 }
 
-const AccountList& GroupWrapperDataSource::OfflineRows::from(const QList<std::shared_ptr<BuddyAccount>>& members)
+const AccountList&
+GroupWrapperDataSource::OfflineRows::from(const QList<std::shared_ptr<BuddyAccount>>& members)
 {
     if (filled && AccountListCache::isSameList(source, members))
         return rows;
@@ -43,8 +44,8 @@ AccountList GroupWrapperDataSource::buddyAccountsOnlineViewSortedByName()
 {
     if (!offline_)
         return onlineByName_.rowsFor(group_->buddyAccountsOnlineViewSortedByName());
-    return offlineByName_.from(
-        group_->acctsSortedUsingSelectorCached(&BuddyAccount::compareDisplayCaseInsensitive, false, kAllByName));
+    return offlineByName_.from(group_->acctsSortedUsingSelectorCached(
+        &BuddyAccount::compareDisplayCaseInsensitive, false, kAllByName));
 }
 
 AccountList GroupWrapperDataSource::allMembers()
@@ -71,7 +72,10 @@ std::int32_t GroupWrapperDataSource::buddyAccountCountOnlineView()
 QString GroupWrapperDataSource::nameAndOnlineCountString()
 {
     if (!offline_)
-        return QStringLiteral("%1 (%2/%3)").arg(name()).arg(buddyAccountCountOnlineView()).arg(buddyAccountCount());
+        return QStringLiteral("%1 (%2/%3)")
+            .arg(name())
+            .arg(buddyAccountCountOnlineView())
+            .arg(buddyAccountCount());
     return QStringLiteral("%1 (%2)").arg(name()).arg(buddyAccountCount());
 }
 

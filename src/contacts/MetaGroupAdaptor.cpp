@@ -10,7 +10,8 @@
 
 #include <QSet>
 
-MetaGroupAdaptor::MetaGroupAdaptor(std::shared_ptr<BuddyListGroupDataSource> wrapped) : wrapped_(std::move(wrapped))
+MetaGroupAdaptor::MetaGroupAdaptor(std::shared_ptr<BuddyListGroupDataSource> wrapped)
+    : wrapped_(std::move(wrapped))
 {
 }
 
@@ -53,7 +54,10 @@ QString MetaGroupAdaptor::nameAndOnlineCountString()
     checkCache();
     if (wrapped_->isOfflineView())
         return QStringLiteral("%1 (%2)").arg(name()).arg(allCached_.size());
-    return QStringLiteral("%1 (%2/%3)").arg(name()).arg(onlineViewByNameCached_.size()).arg(allCached_.size());
+    return QStringLiteral("%1 (%2/%3)")
+        .arg(name())
+        .arg(onlineViewByNameCached_.size())
+        .arg(allCached_.size());
 }
 
 AccountList MetaGroupAdaptor::allMembers()

@@ -4,8 +4,8 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/ui/TextField.h"
 
-#include <QLineEdit>
 #include "shell/UICache.h"
+#include <QLineEdit>
 
 SearchBar::SearchBar(const QRectF& frame) : View(frame), field_(std::make_shared<TextField>())
 {

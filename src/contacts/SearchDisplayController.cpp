@@ -17,7 +17,10 @@ namespace {
 // Escape in the field ends the search, as the tablet's Cancel would.
 class EscapeFilter : public QObject {
 public:
-    EscapeFilter(QObject* parent, std::function<void()> onEscape) : QObject(parent), onEscape_(std::move(onEscape)) {}
+    EscapeFilter(QObject* parent, std::function<void()> onEscape)
+        : QObject(parent), onEscape_(std::move(onEscape))
+    {
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -39,8 +42,10 @@ SearchDisplayController::SearchDisplayController(std::shared_ptr<SearchBar> sear
     : bar_(std::move(searchBar)), contents_(contentsController)
 {
     TextField* field = bar_->searchField();
-    field->addAction(ControlEventEditingDidBegin, [this] { beginSearch(); }, lifetime_);
-    field->addAction(ControlEventEditingChanged, [this] { textChanged(); }, lifetime_);
+    field->addAction(
+        ControlEventEditingDidBegin, [this] { beginSearch(); }, lifetime_);
+    field->addAction(
+        ControlEventEditingChanged, [this] { textChanged(); }, lifetime_);
 }
 
 SearchDisplayController::~SearchDisplayController()
@@ -105,9 +110,11 @@ QRectF SearchDisplayController::coveredRect() const
     View* list = contents_.view().get();
     const qreal barBottom = bar_->frame().bottom();
     if (list->superview() == nullptr)
-        return QRectF(0, barBottom, list->bounds().width(), std::max<qreal>(0, list->bounds().height() - barBottom));
+        return QRectF(0, barBottom, list->bounds().width(),
+                      std::max<qreal>(0, list->bounds().height() - barBottom));
     const QRectF frame = list->frame();
-    return QRectF(frame.x(), frame.y() + barBottom, frame.width(), std::max<qreal>(0, frame.height() - barBottom));
+    return QRectF(frame.x(), frame.y() + barBottom, frame.width(),
+                  std::max<qreal>(0, frame.height() - barBottom));
 }
 
 void SearchDisplayController::beginSearch()
@@ -128,7 +135,8 @@ void SearchDisplayController::beginSearch()
         veil_->setBackgroundColor(Color::blackColor());
         veil_->setAlpha(kVeilAlpha);
         veil_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
-        veil_->addAction(ControlEventTouchUpInside, [this] { endSearch(); }, lifetime_);
+        veil_->addAction(
+            ControlEventTouchUpInside, [this] { endSearch(); }, lifetime_);
     }
     veil_->setFrame(coveredRect());
     host()->addSubview(veil_);

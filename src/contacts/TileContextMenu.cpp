@@ -20,7 +20,8 @@ void TileContextMenu::watchWindow(Window& window)
         // Not on screen yet: its widget is made with the rest of the tree, look again then.
         const std::weak_ptr<View> weak = window.weak_from_this();
         RunLoop::performLater(Owner(), 0, [weak] {
-            if (const auto shown = std::dynamic_pointer_cast<Window>(weak.lock()); shown && shown->hasWidget())
+            if (const auto shown = std::dynamic_pointer_cast<Window>(weak.lock());
+                shown && shown->hasWidget())
                 watchWindow(*shown);
         });
         return;

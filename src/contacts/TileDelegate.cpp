@@ -2,8 +2,8 @@
 
 #include "contacts/AccountTile.h"
 #include "contacts/ContactListPort.h"
-#include "contacts/TileTableViewCell.h"
 #include "contacts/TileSkin.h"
+#include "contacts/TileTableViewCell.h"
 
 void TileDelegate::getTileReuseParams(const IndexPath& path, QString* reuseIdentifier, bool* odd)
 {
@@ -22,7 +22,7 @@ QString TileDelegate::reuseIdentifierForPath(const IndexPath& path)
 }
 
 std::shared_ptr<AccountTile> TileDelegate::makeListTile(TileTableViewCell& cell,
-                                                       std::weak_ptr<AccountTileActionDelegate> owner)
+                                                        std::weak_ptr<AccountTileActionDelegate> owner)
 {
     std::shared_ptr<AccountTile> tile = AccountTile::tileWithFrame(QRectF());
     tile->setShowUnreadBadge(true);

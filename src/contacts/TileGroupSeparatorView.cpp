@@ -9,7 +9,8 @@
 
 TileGroupSeparatorView::TileGroupSeparatorView(const QRectF& frame) : Control(frame)
 {
-    addAction(ControlEventTouchUpInside, [this] { toggle(); }, lifetime_);
+    addAction(
+        ControlEventTouchUpInside, [this] { toggle(); }, lifetime_);
     NotificationCenter::defaultCenter().addObserver(lifetime_, PelluneColorThemeChangedNotification, {},
                                                     [this](const Notification&) { setNeedsDisplay(); });
 }
@@ -70,8 +71,8 @@ void TileGroupSeparatorView::drawRect(Graphics& g, const QRectF&)
     const qreal x = b.x();
     const qreal y = b.y();
     const bool pressed = isHighlighted() && collapsable_;
-    g.setFillColor(BackgroundsAndColors::instance()->gradientTableSectionHeaderBackgroundColor(int(b.height()),
-                                                                                              pressed));
+    g.setFillColor(BackgroundsAndColors::instance()->gradientTableSectionHeaderBackgroundColor(
+        int(b.height()), pressed));
     g.fillRect(b);
 
     const Color shadow = UICache::colorWithWhite(0.2f, 0.5f);

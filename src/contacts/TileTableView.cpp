@@ -6,10 +6,11 @@
 #include "platform/ui/TableView.h"
 #include "shell/TableStyling.h"
 
-std::shared_ptr<TableViewCell> TileTableView::tileCellForRowAtIndexPath(TableView& table, const IndexPath& path,
-                                                                       TileDelegate& delegate)
+std::shared_ptr<TableViewCell>
+TileTableView::tileCellForRowAtIndexPath(TableView& table, const IndexPath& path, TileDelegate& delegate)
 {
-    std::shared_ptr<TableViewCell> cell = table.dequeueReusableCellWithIdentifier(delegate.reuseIdentifierForPath(path));
+    std::shared_ptr<TableViewCell> cell =
+        table.dequeueReusableCellWithIdentifier(delegate.reuseIdentifierForPath(path));
     auto tileCell = std::dynamic_pointer_cast<TileTableViewCell>(cell);
     if (tileCell != nullptr) {
         if (Log::isTraceEnabled())

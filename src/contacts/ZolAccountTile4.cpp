@@ -10,8 +10,8 @@ AccountTile::Layout ZolAccountTile4::layout() const
     l.status = QPointF(55, 19);
     l.blocked = QPointF(60, 23);
     l.textX = 75;
-    const bool buttonShows = accessoryButton_ != nullptr && !accessoryButton_->isHidden() &&
-                             accessoryButton_->alpha() > 0;
+    const bool buttonShows =
+        accessoryButton_ != nullptr && !accessoryButton_->isHidden() && accessoryButton_->alpha() > 0;
     l.rightLimit = std::floor(bounds().width()) - 10 - (buttonShows ? accessoryButton_->frame().width() : 0);
     return l;
 }
@@ -25,7 +25,8 @@ void ZolAccountTile4::setEditing(bool editing)
         if (editing)
             accessoryButton_->setAlpha(0);
         else
-            View::animate(View::kDefaultAnimationDuration, [button = accessoryButton_] { button->setAlpha(1); });
+            View::animate(View::kDefaultAnimationDuration,
+                          [button = accessoryButton_] { button->setAlpha(1); });
     }
     setNeedsDisplay();
 }

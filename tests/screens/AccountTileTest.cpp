@@ -212,10 +212,10 @@ TEST_F(AccountTileTest, ServiceIconsFollowTheMetaSettingAndThePersonsOnlineConta
 TEST_F(AccountTileTest, AnEmptyBylineMovesTheNameDown)
 {
     const auto jabber = account(ServiceJabber, QStringLiteral("me@example.org"));
-    const auto withStatus = contact(jabber, QStringLiteral("pat@example.org"), ModeAway, {}, QStringLiteral("Pat"),
-                                    QStringLiteral("At lunch"));
-    const auto without = contact(jabber, QStringLiteral("quinn@example.org"), ModeAvailable, {},
-                                 QStringLiteral("Quinn"));
+    const auto withStatus = contact(jabber, QStringLiteral("pat@example.org"), ModeAway, {},
+                                    QStringLiteral("Pat"), QStringLiteral("At lunch"));
+    const auto without =
+        contact(jabber, QStringLiteral("quinn@example.org"), ModeAvailable, {}, QStringLiteral("Quinn"));
     int tops[2] = {};
     int i = 0;
     for (const auto& who : {withStatus, without}) {

@@ -1,5 +1,5 @@
-#include "contacts/AccountListCache.h"
 #include "contacts/BuddyListDataSource.h"
+#include "contacts/AccountListCache.h"
 #include "contacts/BuddyListDataSources.h"
 #include "model/Group.h"
 #include "model/Service.h"
@@ -60,11 +60,14 @@ TEST_F(BuddyListDataSourceTest, TheWholeListByGroupingAndOfflineSettings)
         QStringList sections;
     };
     const Case cases[] = {
-        {true, false,
+        {true,
+         false,
          {QStringLiteral("Work (1/2): Pat"), QStringLiteral("Unfiled (1/2): Sam"),
           QStringLiteral("Offline (3): Quinn, Rae, Tom")}},
         {true, true, {QStringLiteral("Work (1/2): Pat"), QStringLiteral("Unfiled (1/2): Sam")}},
-        {false, false, {QStringLiteral("Online (2/5): Pat, Sam"), QStringLiteral("Offline (3): Quinn, Rae, Tom")}},
+        {false,
+         false,
+         {QStringLiteral("Online (2/5): Pat, Sam"), QStringLiteral("Offline (3): Quinn, Rae, Tom")}},
         {false, true, {QStringLiteral("Online (2/5): Pat, Sam")}},
     };
     for (const Case& c : cases)
@@ -115,7 +118,8 @@ TEST_F(BuddyListDataSourceTest, APersonsContactsAreListedOnceAsThePerson)
               {QStringLiteral("X-AIM:PatSmith"), QStringLiteral("X-JABBER:pat@jabber.example")});
     readCards();
     const auto patAim = contact(aim, QStringLiteral("PatSmith"), ModeAvailable, {QStringLiteral("Work")});
-    const auto patJabber = contact(jabber, QStringLiteral("pat@jabber.example"), ModeAway, {QStringLiteral("Work")});
+    const auto patJabber =
+        contact(jabber, QStringLiteral("pat@jabber.example"), ModeAway, {QStringLiteral("Work")});
     contact(jabber, QStringLiteral("quinn@jabber.example"), ModeOffline, {QStringLiteral("Work")},
             QStringLiteral("Quinn"));
     ASSERT_NE(patAim->ABPerson(), nullptr);
@@ -131,14 +135,20 @@ TEST_F(BuddyListDataSourceTest, APersonsContactsAreListedOnceAsThePerson)
         QStringList work;
     };
     const Step steps[] = {
-        {"both online", ModeAvailable, ModeAway,
+        {"both online",
+         ModeAvailable,
+         ModeAway,
          {QStringLiteral("Work (1/2): Pat Smith"), QStringLiteral("Offline (1): Quinn")},
          {QStringLiteral("Online (1/2): Pat Smith"), QStringLiteral("Offline (1): Quinn")}},
         // The person shows among the online rows and not again among the offline ones.
-        {"one online", ModeOffline, ModeAway,
+        {"one online",
+         ModeOffline,
+         ModeAway,
          {QStringLiteral("Work (1/2): Pat Smith"), QStringLiteral("Offline (1): Quinn")},
          {QStringLiteral("Online (1/2): Pat Smith"), QStringLiteral("Offline (1): Quinn")}},
-        {"both offline", ModeOffline, ModeOffline,
+        {"both offline",
+         ModeOffline,
+         ModeOffline,
          {QStringLiteral("Offline (2): Pat Smith, Quinn")},
          {QStringLiteral("Online (0/2): "), QStringLiteral("Offline (2): Pat Smith, Quinn")}},
     };
@@ -152,9 +162,8 @@ TEST_F(BuddyListDataSourceTest, APersonsContactsAreListedOnceAsThePerson)
     // Without meta contacts each contact is a row of its own.
     setFlag("metaContact", false);
     setMode(patAim, ModeAvailable);
-    EXPECT_EQ(describe(*work, true, false),
-              (QStringList{QStringLiteral("Online (1/3): Pat Smith"),
-                           QStringLiteral("Offline (2): Pat Smith, Quinn")}));
+    EXPECT_EQ(describe(*work, true, false), (QStringList{QStringLiteral("Online (1/3): Pat Smith"),
+                                                         QStringLiteral("Offline (2): Pat Smith, Quinn")}));
 }
 
 TEST_F(BuddyListDataSourceTest, AnUnchangedSectionAnswersTheSameRows)

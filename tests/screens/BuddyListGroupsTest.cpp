@@ -41,7 +41,10 @@ protected:
         }
         return sections;
     }
-    BuddyListController* shownList() const { return dynamic_cast<BuddyListController*>(nav->topViewController()); }
+    BuddyListController* shownList() const
+    {
+        return dynamic_cast<BuddyListController*>(nav->topViewController());
+    }
 
     std::shared_ptr<BuddyListGroupsController> groups;
     std::shared_ptr<NavigationController> nav;
@@ -54,9 +57,9 @@ TEST_F(BuddyListGroupsTest, WithNothingOnlineOnlyAllBuddiesLeadsOn)
     account(ServiceJabber, QStringLiteral("me@jabber.example"), false);
     showNavigator();
     EXPECT_EQ(groups->title(), QStringLiteral("Groups"));
-    EXPECT_EQ(texts(), (std::vector<QStringList>{{QStringLiteral("All Buddies")},
-                                                 {QStringLiteral("None")},
-                                                 {QStringLiteral("Offline")}}));
+    EXPECT_EQ(texts(),
+              (std::vector<QStringList>{
+                  {QStringLiteral("All Buddies")}, {QStringLiteral("None")}, {QStringLiteral("Offline")}}));
     EXPECT_EQ(row(0, 1)->accessoryType(), TableViewCellAccessoryType::None);
     EXPECT_FALSE(row(0, 1)->textLabel()->isEnabled()) << "placeholders are grey";
     EXPECT_TRUE(row(0, 1)->textLabel()->font().isItalic());
@@ -71,7 +74,8 @@ TEST_F(BuddyListGroupsTest, WithNothingOnlineOnlyAllBuddiesLeadsOn)
     settle();
     ASSERT_NE(shownList(), nullptr);
     EXPECT_EQ(shownList()->title(), QStringLiteral("All Buddies"));
-    EXPECT_EQ(shownList(), ContactListPort::get().allBuddiesController().get()) << "the one list of all contacts";
+    EXPECT_EQ(shownList(), ContactListPort::get().allBuddiesController().get())
+        << "the one list of all contacts";
     nav->popViewController(false);
     settle();
     EXPECT_FALSE(table().indexPathForSelectedRow().has_value()) << "rows are never left selected";
@@ -81,17 +85,17 @@ TEST_F(BuddyListGroupsTest, GroupsAndAccountsFollowTheRosterAndSignOns)
 {
     const auto jabber = account(ServiceJabber, QStringLiteral("me@jabber.example"));
     const auto aim = account(ServiceAIM, QStringLiteral("me"));
-    const auto pat = contact(jabber, QStringLiteral("pat@jabber.example"), ModeAvailable, {QStringLiteral("Work")},
-                             QStringLiteral("Pat"));
+    const auto pat = contact(jabber, QStringLiteral("pat@jabber.example"), ModeAvailable,
+                             {QStringLiteral("Work")}, QStringLiteral("Pat"));
     contact(jabber, QStringLiteral("quinn@jabber.example"), ModeOffline, {QStringLiteral("Work")},
             QStringLiteral("Quinn"));
     contact(aim, QStringLiteral("sam"), ModeAway, {QStringLiteral("Friends")}, QStringLiteral("Sam"));
     contact(aim, QStringLiteral("val"), ModeAvailable, {}, QStringLiteral("Val"));
     showNavigator();
-    EXPECT_EQ(texts(), (std::vector<QStringList>{{QStringLiteral("All Buddies")},
-                                                 {QStringLiteral("Friends"), QStringLiteral("Work"),
-                                                  QStringLiteral("Unfiled")},
-                                                 {QStringLiteral("me"), QStringLiteral("me@jabber.example")}}));
+    EXPECT_EQ(texts(), (std::vector<QStringList>{
+                           {QStringLiteral("All Buddies")},
+                           {QStringLiteral("Friends"), QStringLiteral("Work"), QStringLiteral("Unfiled")},
+                           {QStringLiteral("me"), QStringLiteral("me@jabber.example")}}));
     EXPECT_EQ(row(0, 2)->imageView()->image().size(), QSizeF(24, 24));
     saveScreenshot(*window, QStringLiteral("buddy-groups-navigator"));
 
@@ -110,7 +114,8 @@ TEST_F(BuddyListGroupsTest, GroupsAndAccountsFollowTheRosterAndSignOns)
     click(*row(0, 2));
     settle();
     ASSERT_NE(shownList(), nullptr);
-    EXPECT_EQ(shownNames(*shownList()->tableView()), (QStringList{QStringLiteral("Sam"), QStringLiteral("Val")}));
+    EXPECT_EQ(shownNames(*shownList()->tableView()),
+              (QStringList{QStringLiteral("Sam"), QStringLiteral("Val")}));
     nav->popViewController(false);
     settle();
 

@@ -39,13 +39,17 @@ public:
 // The buddy list, counting table reloads and row fills.
 class CountingList : public BuddyListController {
 public:
-    explicit CountingList(std::shared_ptr<BuddyListDataSource> source) : BuddyListController(std::move(source)) {}
+    explicit CountingList(std::shared_ptr<BuddyListDataSource> source)
+        : BuddyListController(std::move(source))
+    {
+    }
     int numberOfSectionsInTableView(TableView* table) override
     {
         ++sectionQuestions;
         return BuddyListController::numberOfSectionsInTableView(table);
     }
-    void activateTile(TableView* table, AccountTile* tile, const IndexPath& path, TileTableViewCell* cell) override
+    void activateTile(TableView* table, AccountTile* tile, const IndexPath& path,
+                      TileTableViewCell* cell) override
     {
         ++fills;
         BuddyListController::activateTile(table, tile, path, cell);
@@ -68,16 +72,18 @@ protected:
         patAim = contact(aim, QStringLiteral("PatSmith"), ModeAvailable, work);
         patJabber = contact(jabber, QStringLiteral("pat@jabber.example"), ModeAway, work, QString(),
                             QStringLiteral("On the train"));
-        quinn = contact(jabber, QStringLiteral("quinn@jabber.example"), ModeOffline, work, QStringLiteral("Quinn"));
-        ravi = contact(jabber, QStringLiteral("ravi@jabber.example"), ModeAvailable, work, QStringLiteral("Ravi"),
-                       QStringLiteral("In a meeting until <b>three</b>"));
+        quinn = contact(jabber, QStringLiteral("quinn@jabber.example"), ModeOffline, work,
+                        QStringLiteral("Quinn"));
+        ravi = contact(jabber, QStringLiteral("ravi@jabber.example"), ModeAvailable, work,
+                       QStringLiteral("Ravi"), QStringLiteral("In a meeting until <b>three</b>"));
         sam = contact(aim, QStringLiteral("samuel"), ModeAway, friends, QStringLiteral("Sam"),
                       QStringLiteral("Back at 5"));
         auto blocked = state(jabber, QStringLiteral("tom@jabber.example"), ModeDND, friends);
         blocked->setNickname(QStringLiteral("Tom"));
         blocked->setBlocked(true);
         tom = user().updateBuddyAccountForKey(blocked->key(), blocked);
-        uma = contact(jabber, QStringLiteral("uma@jabber.example"), ModeOffline, friends, QStringLiteral("Uma"));
+        uma = contact(jabber, QStringLiteral("uma@jabber.example"), ModeOffline, friends,
+                      QStringLiteral("Uma"));
         auto maker = state(jabber, QStringLiteral("val@jabber.example"), ModeAvailable);
         maker->setNickname(QStringLiteral("Val"));
         maker->setPelluneUser(true);
@@ -122,8 +128,9 @@ TEST_F(BuddyListScreenTest, GroupsWithMergedPersonsInEverySkin)
     for (const char* skin : {"Zol", "Zol2", "Zol3"}) {
         setSetting("skin", QString::fromLatin1(skin));
         showList();
-        EXPECT_EQ(headerTitles(), (std::vector<QString>{QStringLiteral("Friends (2/3)"), QStringLiteral("Work (2/3)"),
-                                                        QStringLiteral("Unfiled (1/1)"), QStringLiteral("Offline (2)")}))
+        EXPECT_EQ(headerTitles(),
+                  (std::vector<QString>{QStringLiteral("Friends (2/3)"), QStringLiteral("Work (2/3)"),
+                                        QStringLiteral("Unfiled (1/1)"), QStringLiteral("Offline (2)")}))
             << skin;
         EXPECT_EQ(shownNames(table()),
                   (QStringList{QStringLiteral("Sam"), QStringLiteral("Tom"), QStringLiteral("Pat Smith"),
@@ -178,7 +185,8 @@ TEST_F(BuddyListScreenTest, ATapOpensTheChatAndADoubleTapTheDetails)
     ptest::spin(std::chrono::milliseconds(800));
     doubleClick(*tileOf(sam));
     ASSERT_TRUE(ptest::waitUntil([&] {
-        return Log::logContent().contains(QStringLiteral("contact details of %1: no details screen yet").arg(sam->key()));
+        return Log::logContent().contains(
+            QStringLiteral("contact details of %1: no details screen yet").arg(sam->key()));
     }));
 }
 
@@ -194,8 +202,9 @@ TEST_F(BuddyListScreenTest, AGroupCollapsesAndExpandsAndStaysSo)
     EXPECT_EQ(rowCounts(table()), (std::vector<int>{2, 0, 1, 2}));
     EXPECT_TRUE(user().isCollapsed(QStringLiteral("Work")));
     EXPECT_EQ(headerTitles()[1], QStringLiteral("Work (2/3)")) << "the header stays";
-    EXPECT_EQ(shownNames(table()), (QStringList{QStringLiteral("Sam"), QStringLiteral("Tom"), QStringLiteral("Val"),
-                                                QStringLiteral("Quinn"), QStringLiteral("Uma")}));
+    EXPECT_EQ(shownNames(table()),
+              (QStringList{QStringLiteral("Sam"), QStringLiteral("Tom"), QStringLiteral("Val"),
+                           QStringLiteral("Quinn"), QStringLiteral("Uma")}));
 
     // Another list made later (as after a restart) starts with the group collapsed.
     window->setRootViewController(nullptr);
@@ -276,7 +285,8 @@ TEST_F(BuddyListScreenTest, TheRosterArrivingWhileTheListShowsEmptyIsShown)
     // Later changes still reach the list.
     setMode(quinn, ModeAvailable);
     postBuddyListChange();
-    ASSERT_TRUE(ptest::waitUntil([&] { return shownNames(table()) == QStringList{QStringLiteral("Quinn")}; }));
+    ASSERT_TRUE(
+        ptest::waitUntil([&] { return shownNames(table()) == QStringList{QStringLiteral("Quinn")}; }));
     fileRoster();
     ASSERT_TRUE(ptest::waitUntil([&] { return rowCounts(table()) == std::vector<int>{2, 2, 1}; }));
 }
@@ -314,7 +324,8 @@ TEST_F(BuddyListScreenTest, ABurstOfChangesReloadsOnceAndAPresenceChangeTouchesO
     const int reloads = list->sectionQuestions;
 
     // Presence changes that move nobody: no row is filled again; the row draws itself anew.
-    for (const auto& [who, mode] : {std::pair{ravi, ModeChat}, std::pair{sam, ModeXA}, std::pair{ravi, ModeAvailable}}) {
+    for (const auto& [who, mode] :
+         {std::pair{ravi, ModeChat}, std::pair{sam, ModeXA}, std::pair{ravi, ModeAvailable}}) {
         setMode(who, mode);
         postBuddyListChange();
     }
@@ -328,8 +339,9 @@ TEST_F(BuddyListScreenTest, ABurstOfChangesReloadsOnceAndAPresenceChangeTouchesO
     setMode(sam, ModeOffline);
     postBuddyListChange();
     settle();
-    EXPECT_EQ(headerTitles(), (std::vector<QString>{QStringLiteral("Friends (1/3)"), QStringLiteral("Work (2/3)"),
-                                                    QStringLiteral("Unfiled (1/1)"), QStringLiteral("Offline (3)")}));
+    EXPECT_EQ(headerTitles(),
+              (std::vector<QString>{QStringLiteral("Friends (1/3)"), QStringLiteral("Work (2/3)"),
+                                    QStringLiteral("Unfiled (1/1)"), QStringLiteral("Offline (3)")}));
     EXPECT_EQ(shownNames(table()),
               (QStringList{QStringLiteral("Tom"), QStringLiteral("Pat Smith"), QStringLiteral("Ravi"),
                            QStringLiteral("Val"), QStringLiteral("Quinn"), QStringLiteral("Sam"),
@@ -372,7 +384,8 @@ TEST_F(BuddyListScreenTest, SortingByStatusOrByName)
               (QStringList{QStringLiteral("Pat Smith"), QStringLiteral("Ravi"), QStringLiteral("Sam"),
                            QStringLiteral("Tom"), QStringLiteral("Val"), QStringLiteral("Quinn"),
                            QStringLiteral("Uma")}));
-    EXPECT_EQ(headerTitles(), (std::vector<QString>{QStringLiteral("Online (5/7)"), QStringLiteral("Offline (2)")}));
+    EXPECT_EQ(headerTitles(),
+              (std::vector<QString>{QStringLiteral("Online (5/7)"), QStringLiteral("Offline (2)")}));
 }
 
 TEST_F(BuddyListScreenTest, TheAddButtonNeedsAnAccountOnline)
@@ -394,7 +407,9 @@ TEST_F(BuddyListScreenTest, TheAddButtonNeedsAnAccountOnline)
     EXPECT_EQ(port->addForms, 0);
 
     // The maker's thread account is enough.
-    user().hoxaAccountFromUsername(QStringLiteral("me@example.org"), 7, 8)->updateStatus(ModeAvailable, QString());
+    user()
+        .hoxaAccountFromUsername(QStringLiteral("me@example.org"), 7, 8)
+        ->updateStatus(ModeAvailable, QString());
     click(*add->view());
     settle();
     EXPECT_EQ(port->addForms, 1);

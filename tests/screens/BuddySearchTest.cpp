@@ -13,7 +13,9 @@ using listtest::ContactListTest;
 namespace {
 
 // A screen that searches the contacts it holds, with the results below a field 60 points high.
-class SearchingScreen : public ViewController, public BuddySearchDelegateDataSource, public BuddySearchViewsDelegate {
+class SearchingScreen : public ViewController,
+                        public BuddySearchDelegateDataSource,
+                        public BuddySearchViewsDelegate {
 public:
     AccountList allAccounts() override
     {
@@ -42,7 +44,8 @@ protected:
         patricia = add("patricia@jabber.example", "Trish", "");
         both = add("pat.pat@jabber.example", "Pat Pat", "");
         quinn = add("quinn@jabber.example", "Quinn", "patching the roof");
-        search = std::make_unique<BuddySearchDelegate>(screen.get(), std::weak_ptr<AccountTileActionDelegate>());
+        search =
+            std::make_unique<BuddySearchDelegate>(screen.get(), std::weak_ptr<AccountTileActionDelegate>());
     }
     QStringList found() const
     {
@@ -71,8 +74,9 @@ TEST_F(BuddySearchTest, NamesAndUserNamesHoldTheTextWhateverItsCase)
         // never in a status line.
         {"pat", {QStringLiteral("Bobby PATterson"), QStringLiteral("Trish"), QStringLiteral("Pat Pat")}},
         {"PAT PAT", {QStringLiteral("Pat Pat")}},
-        {"jabber.example", {QStringLiteral("Bobby PATterson"), QStringLiteral("Trish"), QStringLiteral("Pat Pat"),
-                            QStringLiteral("Quinn")}},
+        {"jabber.example",
+         {QStringLiteral("Bobby PATterson"), QStringLiteral("Trish"), QStringLiteral("Pat Pat"),
+          QStringLiteral("Quinn")}},
         {"roof", {}},
         {"pat\npat.pat", {}}, // a pasted line break matches no name and user name together
         {"", {}},
@@ -90,7 +94,8 @@ TEST_F(BuddySearchTest, ANewContactIsFoundOnlyAfterTheSearchIsInvalidated)
 {
     search->filter(QStringLiteral("ra"));
     EXPECT_EQ(found(), QStringList{});
-    const auto rae = contact(jabber, QStringLiteral("rae@jabber.example"), ModeAvailable, {}, QStringLiteral("Rae"));
+    const auto rae =
+        contact(jabber, QStringLiteral("rae@jabber.example"), ModeAvailable, {}, QStringLiteral("Rae"));
     screen->candidates.append(rae);
     search->filter(QStringLiteral("rae"));
     EXPECT_EQ(found(), QStringList{});

@@ -10,8 +10,8 @@
 #include "model/AddressBookPort.h"
 #include "model/BuddyAccount.h"
 #include "model/ModelArchive.h"
-#include "model/Service.h"
 #include "model/Resource.h"
+#include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "platform/core/NotificationCenter.h"
@@ -36,9 +36,9 @@
 #include <QWindow>
 
 #include <chrono>
-#include <ostream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "../model/ModelTestSupport.h"
@@ -118,8 +118,9 @@ protected:
     }
 
     // A roster entry as the session delivers it, applied through the registry's update entry.
-    static std::shared_ptr<BuddyAccount> contact(const std::shared_ptr<UserAccount>& owner, const QString& name,
-                                                 std::int32_t mode, const QStringList& groups = {},
+    static std::shared_ptr<BuddyAccount> contact(const std::shared_ptr<UserAccount>& owner,
+                                                 const QString& name, std::int32_t mode,
+                                                 const QStringList& groups = {},
                                                  const QString& nickname = QString(),
                                                  const QString& status = QString())
     {
@@ -138,7 +139,10 @@ protected:
         contact(filed->userAccount(), filed->username(), mode, filed->groups(), filed->nickname());
     }
     // What the application posts after a batch of roster callbacks.
-    static void postBuddyListChange() { NotificationCenter::defaultCenter().post(BuddyListChangeNotification); }
+    static void postBuddyListChange()
+    {
+        NotificationCenter::defaultCenter().post(BuddyListChangeNotification);
+    }
 
     // Address-book cards; the registry links contacts to them as they are filed.
     void writeCard(const QString& uid, const QString& name, const QStringList& handleLines) const
@@ -235,8 +239,8 @@ protected:
         EXPECT_FALSE(Screenshot::save(view, name).isEmpty()) << name.toStdString();
     }
 
-    static constexpr const char* kListSettings[] = {"skin",       "metaContact", "buddyListGrouped",
-                                                    "hideOfflineBuddies", "sortBy", "colorScheme"};
+    static constexpr const char* kListSettings[] = {
+        "skin", "metaContact", "buddyListGrouped", "hideOfflineBuddies", "sortBy", "colorScheme"};
 
     QTemporaryDir cards;
     std::shared_ptr<RecordingPort> port;

@@ -1,7 +1,7 @@
+#include "contacts/ContactScreens.h"
 #include "contacts/AccountTile.h"
 #include "contacts/BuddyListController.h"
 #include "contacts/BuddyListGroupsController.h"
-#include "contacts/ContactScreens.h"
 #include "contacts/TileSkin.h"
 #include "contacts/TileTableViewCell.h"
 #include "platform/ui/TableView.h"
@@ -37,7 +37,8 @@ protected:
     void showBuddyList()
     {
         window = std::make_shared<Window>(QRectF(0, 0, 360, 600));
-        window->setRootViewController(GUIUtil::navigationControllerPelluneStyle(screens->buddyListController()));
+        window->setRootViewController(
+            GUIUtil::navigationControllerPelluneStyle(screens->buddyListController()));
         window->makeKeyAndVisible();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
     }
@@ -78,8 +79,11 @@ TEST_F(ContactScreensTest, TheRosterComesThroughTheHubIntoTheShownList)
 
     showBuddyList();
     ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
-    ASSERT_TRUE(ptest::waitUntil([&] { return names() == QStringList{QStringLiteral("Bob"), QStringLiteral("carol")}; },
-                                 kLimit))
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] {
+            return names() == QStringList{QStringLiteral("Bob"), QStringLiteral("carol")};
+        },
+        kLimit))
         << names().join(QLatin1Char(',')).toStdString();
 
     // A tap asks the delegate to show the contact's chat.
@@ -91,8 +95,8 @@ TEST_F(ContactScreensTest, TheRosterComesThroughTheHubIntoTheShownList)
 
     // A new skin setting reaches the delegate's skin and the tiles made from then on.
     setPreference(QStringLiteral("skin"), QStringLiteral("Zol3"));
-    ASSERT_TRUE(ptest::waitUntil([&] { return ContactListPort::get().skin().reuseIdentifier(true) ==
-                                              QLatin1String("cell_odd_3"); }));
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] { return ContactListPort::get().skin().reuseIdentifier(true) == QLatin1String("cell_odd_3"); }));
     EXPECT_EQ(AccountTile::tileWithFrame(QRectF(0, 0, 320, 51))->layout().textX, 30);
     UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("skin"));
     Preferences::invalidate();

@@ -21,7 +21,8 @@ public:
     {
         return TileTableView::tileCellForRowAtIndexPath(*table, path, *this);
     }
-    std::shared_ptr<AccountTile> createTileForRowAtIndexPath(TableView*, const IndexPath&, TileTableViewCell*) override
+    std::shared_ptr<AccountTile> createTileForRowAtIndexPath(TableView*, const IndexPath&,
+                                                             TileTableViewCell*) override
     {
         ++made;
         return AccountTile::tileWithFrame(QRectF());
@@ -44,8 +45,9 @@ protected:
         ContactListTest::SetUp();
         const auto jabber = account(ServiceJabber, QStringLiteral("me@jabber.example"));
         for (int i = 0; i < 40; ++i)
-            rows.contacts.push_back(contact(jabber, QStringLiteral("c%1@jabber.example").arg(i, 2, 10, QLatin1Char('0')),
-                                            ModeAvailable, {}, QStringLiteral("Contact %1").arg(i)));
+            rows.contacts.push_back(
+                contact(jabber, QStringLiteral("c%1@jabber.example").arg(i, 2, 10, QLatin1Char('0')),
+                        ModeAvailable, {}, QStringLiteral("Contact %1").arg(i)));
         auto root = std::make_shared<ViewController>();
         show(root, QSizeF(320, 300));
         table = TileTableView::initTileTableWithFrame(root->view()->bounds());
@@ -84,7 +86,8 @@ TEST_F(TileCellTest, OddAndEvenRowsReuseTheirOwnCellsAndKeepTheirTiles)
     for (int row = 0; row < 5; ++row) {
         TileTableViewCell* cell = cellAt(row);
         ASSERT_NE(cell, nullptr);
-        EXPECT_EQ(cell->reuseIdentifier(), row % 2 ? QStringLiteral("cell_odd_2") : QStringLiteral("cell_even_2"));
+        EXPECT_EQ(cell->reuseIdentifier(),
+                  row % 2 ? QStringLiteral("cell_odd_2") : QStringLiteral("cell_even_2"));
         EXPECT_EQ(cell->odd(), row % 2 == 1);
         ASSERT_NE(cell->tile(), nullptr);
         EXPECT_EQ(cell->tile()->tag(), TileTableViewCell::kTileTag);
@@ -105,7 +108,8 @@ TEST_F(TileCellTest, OddAndEvenRowsReuseTheirOwnCellsAndKeepTheirTiles)
     for (const IndexPath& path : table->indexPathsForVisibleRows()) {
         TileTableViewCell* cell = cellAt(path.row);
         EXPECT_EQ(cell->tile()->account(), rows.contacts[size_t(path.row)]);
-        EXPECT_EQ(cell->reuseIdentifier(), path.row % 2 ? QStringLiteral("cell_odd_2") : QStringLiteral("cell_even_2"));
+        EXPECT_EQ(cell->reuseIdentifier(),
+                  path.row % 2 ? QStringLiteral("cell_odd_2") : QStringLiteral("cell_even_2"));
     }
     int kept = 0;
     for (TableViewCell* cell : table->visibleCells())
