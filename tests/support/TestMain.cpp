@@ -38,7 +38,7 @@ int main(int argc, char** argv)
         if (child->inherits("QNetworkAccessManager"))
             delete child;
     delete app;
-    // Every test program runs in a process of its own: left behind, the folders fill the disk.
-    ptest::removeTestHome();
+    // Thousands of test processes run per suite; each would leave its folder behind.
+    ptest::releaseHome();
     return result;
 }
