@@ -5,7 +5,6 @@
 
 #include "contacts/AccountInfoHeadingView.h"
 #include "contacts/AccountScreenSupport.h"
-#include "contacts/AccountScreensHost.h"
 #include "contacts/AccountServerCall.h"
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
@@ -13,18 +12,21 @@
 #include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
 #include "session/Server.h"
+#include "shell/ChatScreensPort.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
 #include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
+#include "shell/PelluneDelegate.h"
 #include <QLineEdit> // TextField holds a QPointer to its editor
 
 namespace {
@@ -118,8 +120,14 @@ void AccountController::doSaveNew()
         return;
     saveClicked_ = true;
     doClose();
-    if (AccountScreensHost* host = AccountScreensHost::current())
-        host->toggleAccountsPopover();
+    // The list of accounts opens with the new one, once the form has gone.
+    // The call holds nothing of this screen, which may be gone by then.
+    RunLoop::performLater(Owner(), 0, [] {
+        if (ChatScreensPort* chats = ChatScreensPort::current())
+            chats->openAccountsPopover();
+        else if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("no accounts popover to open yet"));
+    });
 }
 
 bool AccountController::saveUsername()
@@ -202,9 +210,9 @@ void AccountController::saveMe()
     if (account_->service() == ServiceFacebook)
         saveFBFields();
 
-    if (AccountScreensHost* host = AccountScreensHost::current()) {
-        host->postAccountDataChangeNotification({account_});
-        host->queueSaveBL();
+    if (PelluneDelegate* delegate = pellune()) {
+        delegate->postAccountDataChangeNotification({account_});
+        delegate->queueSaveBL();
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "contacts/AccountController.h"
 #include "contacts/AccountScreenSupport.h"
-#include "contacts/AccountScreensHost.h"
 #include "contacts/AccountServerCall.h"
 #include "contacts/MainAccountTile.h"
 #include "contacts/SetStatusController.h"
@@ -23,6 +22,7 @@
 #include "shell/EditSelectionController.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
+#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PelluneTableViewCell.h"
 #include "shell/PopoverControllerPelluneCategory.h"
@@ -47,8 +47,8 @@ QString text(const char* key, const char* defaultValue)
 void presentAsFormSheet(const std::shared_ptr<ViewController>& root, ViewController& from)
 {
     const std::shared_ptr<PelluneNavigationController> nav = GUIUtil::navigationControllerPelluneStyle(root);
-    if (AccountScreensHost* host = AccountScreensHost::current())
-        host->launchFormSheetModalController(nav, &from, true);
+    if (PelluneDelegate* delegate = pellune())
+        delegate->launchFormSheetModalController(nav, &from, true);
     else if (Log::isErrorEnabled())
         Log::error(QStringLiteral("no application to show the form sheet"));
 }
@@ -59,6 +59,8 @@ AccountListController::AccountListController() : UITableViewPelluneController(Ta
 {
     InstanceCount::created(kClassName);
     setTitle(text("title.accounts", "Accounts"));
+    tabBarItem_ =
+        TabBarItem{title(), Image::named(QStringLiteral("tab_accounts.png")), 100, TabBarItem::System::None};
     NotificationCenter::defaultCenter().addObserver(lifetime(), QStringLiteral("QVAccountsDataChange"), {},
                                                     [this](const Notification&) { invalidateData(); });
 }
@@ -208,10 +210,10 @@ void AccountListController::deleteAccount(const std::shared_ptr<UserAccount>& ac
     invalidateData();
 
     // Saved at once, so a crash cannot bring the account back; its contacts leave the lists.
-    if (AccountScreensHost* host = AccountScreensHost::current()) {
-        host->postAccountDataChangeNotification({account});
-        host->postBuddyListChangeNotification();
-        host->saveBL();
+    if (PelluneDelegate* delegate = pellune()) {
+        delegate->postAccountDataChangeNotification({account});
+        delegate->postBuddyListChangeNotification();
+        delegate->saveBL();
     }
 
     if (editing_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contacts/TabBarItem.h"
 #include "shell/UITableViewPelluneController.h"
 
 #include <QList>
@@ -27,6 +28,7 @@ public:
     AccountListController();
     ~AccountListController() override;
 
+    const TabBarItem& tabBarItem() const { return tabBarItem_; }
     bool isEditingAccounts() const { return editing_; }
     bool isLoaded() const { return loaded_; }
 
@@ -87,6 +89,7 @@ private:
     void deleteAccount(const std::shared_ptr<UserAccount>& account, int section);
     void openEditor(const std::shared_ptr<UserAccount>& account);
 
+    TabBarItem tabBarItem_;
     bool editing_ = false;
     bool loaded_ = false;
 };

@@ -1,16 +1,15 @@
 #include "contacts/AccountServerCall.h"
 
-#include "contacts/AccountScreensHost.h"
 #include "foundation/Log.h"
 #include "session/NetworkException.h"
 #include "shell/GUIUtil.h"
+#include "shell/PelluneDelegate.h"
 
 #include <exception>
 
 Server& AccountServerCall::server()
 {
-    AccountScreensHost* host = AccountScreensHost::current();
-    Server* server = host != nullptr ? host->server() : nullptr;
+    Server* server = pellune() != nullptr ? pellune()->server() : nullptr;
     if (server == nullptr)
         throw NetworkException(QStringLiteral("not.logged.in"));
     return *server;

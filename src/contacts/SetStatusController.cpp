@@ -1,7 +1,6 @@
 #include "contacts/SetStatusController.h"
 
 #include "contacts/AccountScreenSupport.h"
-#include "contacts/AccountScreensHost.h"
 #include "contacts/AccountServerCall.h"
 #include "contacts/StatusRow.h"
 #include "foundation/Log.h"
@@ -19,6 +18,8 @@
 #include "session/Server.h"
 #include "shell/EditTextController.h"
 #include "shell/GUIUtil.h"
+#include "shell/LoginSpinnerGate.h"
+#include "shell/PelluneDelegate.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 
@@ -121,14 +122,14 @@ const std::shared_ptr<StatusRow>& SetStatusController::standardRowForSection(int
 
 void SetStatusController::saveCustomStatuses()
 {
-    AccountScreensHost* host = AccountScreensHost::current();
-    if (host == nullptr)
+    PelluneDelegate* delegate = pellune();
+    if (delegate == nullptr)
         return;
     ArchiveValue::List lists;
     lists.append(ArchiveValue::fromObjects(customAvailableRows_));
     lists.append(ArchiveValue::fromObjects(customAwayRows_));
     lists.append(ArchiveValue::fromObjects(customBusyRows_));
-    if (!host->saveToArchive(kArchiveName, ArchiveValue(std::move(lists))) && Log::isErrorEnabled())
+    if (!delegate->saveToArchive(kArchiveName, ArchiveValue(std::move(lists))) && Log::isErrorEnabled())
         Log::error(QStringLiteral("unable to save custom status messages"));
 }
 
@@ -137,11 +138,11 @@ void SetStatusController::loadCustomStatuses()
     customAvailableRows_.clear();
     customAwayRows_.clear();
     customBusyRows_.clear();
-    AccountScreensHost* host = AccountScreensHost::current();
-    if (host == nullptr)
+    PelluneDelegate* delegate = pellune();
+    if (delegate == nullptr)
         return;
     StatusRow::registerArchiveClass();
-    const std::optional<ArchiveValue> root = host->loadFromArchive(kArchiveName);
+    const std::optional<ArchiveValue> root = delegate->loadFromArchive(kArchiveName);
     if (!root || root->isNull())
         return;
     const ArchiveValue::List lists = root->toList();
@@ -262,12 +263,11 @@ bool SetStatusController::doSetStatus(const StatusRow& row)
                                             row.mode(), message);
             }
         } else if (row.mode() != ModeOffline) {
-            AccountScreensHost* host = AccountScreensHost::current();
-            if (host == nullptr)
-                AccountServerCall::server(); // raises: there is no session to sign on with
-            host->signOnWithSpinner(userAccount_ ? Server::Accounts{userAccount_}
-                                                 : user().allUserAccountsIncludingHoxa(),
-                                    row.mode(), message);
+            // The spinner shows only when the sign-on takes longer than a second.
+            LoginSpinnerGate::signOn(AccountServerCall::server(),
+                                     userAccount_ ? Server::Accounts{userAccount_}
+                                                  : user().allUserAccountsIncludingHoxa(),
+                                     row.mode(), message, kSpinnerDelay);
         }
         return true;
     } catch (const std::exception& e) {
@@ -284,8 +284,8 @@ bool SetStatusController::doSetStatus(const StatusRow& row)
 
 void SetStatusController::onLoginFinished()
 {
-    if (AccountScreensHost* host = AccountScreensHost::current())
-        host->stopGlobalSpinner();
+    if (PelluneDelegate* delegate = pellune())
+        delegate->stopGlobalSpinner();
 }
 
 void SetStatusController::chooseRow(const IndexPath& path)

@@ -32,6 +32,12 @@ QStringList rowNames(const std::vector<std::shared_ptr<TableViewCell>>& cells)
 
 class AccountEditorTest : public AccountScreensTest {
 protected:
+    void SetUp() override
+    {
+        AccountScreensTest::SetUp();
+        launch();
+    }
+
     AccountController* openEditor(const std::shared_ptr<UserAccount>& account)
     {
         nav->pushViewController(AccountController::initWithAccount(account), false);
@@ -39,9 +45,9 @@ protected:
     }
     AccountController* openNew(std::int32_t service)
     {
-        host->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(
-                                                 AccountController::initAsAddAccountWithService(service)),
-                                             list.get(), false);
+        delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(
+                                                     AccountController::initAsAddAccountWithService(service)),
+                                                 list.get(), false);
         return waitForTop<AccountController>();
     }
     void leave(AccountController* editor)
@@ -212,12 +218,11 @@ TEST_F(AccountEditorTest, AnAccountOnceOnlineHasLogInAndLogOutAndIsSavedWhenLeft
     ASSERT_EQ(waitForTop<AccountController>(), editor);
     typeInto(editor->passwordCell()->value(), QStringLiteral("2"));
     typeInto(editor->nicknameCell()->value(), QStringLiteral("  Alice at home  "));
-    const int saves = host->queuedSaves;
     nav->popViewController(false);
     settle();
     EXPECT_EQ(alice->password(), QStringLiteral("secret2"));
     EXPECT_EQ(alice->nickname(), QStringLiteral("Alice at home"));
-    EXPECT_EQ(host->queuedSaves, saves + 1);
+    EXPECT_TRUE(delegate->isSavePending()) << "the archives are saved shortly";
 }
 
 TEST_F(AccountEditorTest, ChangesToAnOnlineAccountsConnectionAreSavedForTheNextSignOn)
@@ -319,7 +324,7 @@ TEST_F(AccountEditorTest, TheProfileIsSentToTheServerAndAFailedCallKeepsTheLocal
     EXPECT_EQ(editor->aimProfile()->valueString(), QStringLiteral("Loves sailing"));
 
     // The session no longer has the account: the standard error, the local value set all the same.
-    server->stopServer();
+    delegate->server()->stopServer();
     alice->updateStatus(ModeAvailable, QString());
     editor->callServerSetPropertyName(QStringLiteral("profile"), QStringLiteral("Gone fishing"));
     const auto [title, message] = takeAlert();
@@ -417,7 +422,8 @@ TEST_F(AccountEditorTest, TwoQuickTapsOnServicesBuildOneFormOfTheLastOne)
     clickLeft(*editor); // Cancel
     ASSERT_TRUE(ptest::waitUntil([&] { return nav->modalViewController() == nullptr; }));
     EXPECT_EQ(user().userAccountCount(), 0);
-    EXPECT_EQ(host->popoverToggles, 0);
+    settle();
+    EXPECT_EQ(popover->opened, 0);
 }
 
 } // namespace

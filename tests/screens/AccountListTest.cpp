@@ -20,6 +20,12 @@ using atest::AccountScreensTest;
 
 class AccountListTest : public AccountScreensTest {
 protected:
+    void SetUp() override
+    {
+        AccountScreensTest::SetUp();
+        launch();
+    }
+
     std::shared_ptr<HoxaAccount> threadAccount()
     {
         auto hoxa = user().hoxaAccountFromUsername(QStringLiteral("me@pellune.example"), 1001, 2001);
@@ -56,17 +62,6 @@ protected:
         ASSERT_NE(cell->deleteConfirmationButton(), nullptr);
         clickView(cell->deleteConfirmationButton());
         settle();
-    }
-
-    // What the next launch reads: the registry emptied, then filled from the archive.
-    void restart()
-    {
-        User::resetForTesting();
-        const auto root =
-            KeyedUnarchiver::unarchiveObjectWithFile(Util::docPath() + QStringLiteral("/pelluneIMAccounts"));
-        ASSERT_TRUE(root.has_value());
-        for (const auto& account : root->toObjectList<UserAccount>())
-            user().addUserAccount(account);
     }
 };
 
@@ -162,7 +157,7 @@ TEST_F(AccountListTest, DeletingAnAccountTellsTheListsSavesAtOnceAndStaysGoneAft
     auto alice = ownAccount(ServiceAIM, QStringLiteral("alice"));
     auto heidi = ownAccount(ServiceYahoo, QStringLiteral("heidi"));
     ASSERT_NE(user().buddyAccountByHandle(QStringLiteral("bob"), heidi, true), nullptr);
-    host->saveBL();
+    delegate->saveBL();
     ASSERT_EQ(archivedAccountKeys(),
               (QStringList{QStringLiteral("aim:alice"), QStringLiteral("yahoo:heidi")}));
     int accountNotices = 0;
@@ -182,11 +177,16 @@ TEST_F(AccountListTest, DeletingAnAccountTellsTheListsSavesAtOnceAndStaysGoneAft
     EXPECT_EQ(accountNotices, 1);
     EXPECT_EQ(listNotices, 1);
     EXPECT_EQ(archivedAccountKeys(), QStringList{QStringLiteral("aim:alice")}) << "saved at once";
-    EXPECT_FALSE(
-        ptest::readFile(Util::docPath() + QStringLiteral("/pelluneIMAccounts")).contains(atest::kPassword))
+    EXPECT_FALSE(ptest::readFile(archivePath(QStringLiteral("pelluneIMAccounts"))).contains(atest::kPassword))
         << "the password is written enciphered";
     ASSERT_TRUE(ptest::waitUntil([&] { return list->isEditingAccounts() && list->tableView()->isEditing(); }))
         << "still editing while accounts remain";
+
+    // Quitting at once (no delayed save runs) and launching again: the account stays gone.
+    restart();
+    EXPECT_EQ(user().existingUserAccountFromKey(QStringLiteral("yahoo:heidi")), nullptr);
+    ASSERT_NE(user().existingUserAccountFromKey(QStringLiteral("aim:alice")), nullptr);
+    EXPECT_EQ(table()->numberOfSections(), 1);
 
     // The last one: the list leaves edit mode.
     deleteWithControls(0);
@@ -194,7 +194,6 @@ TEST_F(AccountListTest, DeletingAnAccountTellsTheListsSavesAtOnceAndStaysGoneAft
     EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 0);
     ASSERT_TRUE(ptest::waitUntil([&] { return !list->isEditingAccounts(); }));
     EXPECT_EQ(list->navigationItem()->rightBarButtonItem()->systemItem(), BarButtonSystemItem::Add);
-
     restart();
     EXPECT_EQ(user().userAccountCount(), 0) << "nothing comes back";
 }
@@ -220,7 +219,6 @@ TEST_F(AccountListTest, DeletionIsRefusedWhileAnIMAccountIsOnlineOrHasChats)
         EXPECT_EQ(takeAlert().first, c.title) << c.what;
         EXPECT_EQ(user().userAccountCount(), 2) << c.what;
     }
-    EXPECT_EQ(host->immediateSaves, 0);
     EXPECT_EQ(sim.callCount(QStringLiteral("disconnect")), 0);
 }
 
@@ -265,7 +263,8 @@ TEST_F(AccountListTest, ThePickerOffersTheAccountsAndHandsTheChosenOne)
                                                  &delegate, QVariant(), true);
     picker = waitForTop<EditSelectionController>();
     ASSERT_NE(picker, nullptr);
-    ASSERT_EQ(host->formSheets.size(), 1u) << "modal: a form sheet";
+    ASSERT_TRUE(isPresenting()) << "modal: a form sheet";
+    EXPECT_EQ(nav->modalViewController()->modalPresentationStyle(), ModalPresentationStyle::FormSheet);
     ASSERT_EQ(picker->tableView()->numberOfRowsInSection(0), 2);
     clickRow(picker->tableView(), IndexPath::forRow(1, 0));
     EXPECT_EQ(delegate.picked, heidi);

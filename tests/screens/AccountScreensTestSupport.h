@@ -1,20 +1,22 @@
 #pragma once
 
-// The account screens against the relay simulator: a window showing the account list in a
-// navigation stack, a session on the simulator whose events reach the model the way the
-// application delegate applies them, and the application side of the screens (form sheets,
-// notices, the archives in the documents folder).
+// The account screens in the running client against the relay simulator: the application
+// delegate launched with its window, its session, its archives and store as real files in the
+// test's documents folder, and the contact screens installed as the application installs them.
+// The account list shows at the window's root, as the accounts popover would show it.
 
-#include "../platform_ui/ControllerTestSupport.h"
 #include "AlertAnswering.h"
+#include "TestSupport.h"
 
 #include "RelaySim.h"
 
 #include "contacts/AccountListController.h"
-#include "contacts/AccountScreensHost.h"
+#include "contacts/ContactScreens.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "foundation/Util.h"
+#include "model/ChatStream.h"
+#include "model/GroupChat.h"
 #include "model/ModelArchive.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
@@ -22,223 +24,113 @@
 #include "platform/core/KeyedUnarchiver.h"
 #include "platform/core/Lifetime.h"
 #include "platform/core/NotificationCenter.h"
-#include "platform/core/RunLoop.h"
+#include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
-#include "session/AccountDisconnectedOnErrorEvent.h"
-#include "session/AccountPropertyChangeEvent.h"
-#include "session/AccountStatusChangeEvent.h"
-#include "session/BuddyIconEvent.h"
+#include "platform/ui/Window.h"
 #include "session/HttpConnection.h"
 #include "session/InvocationBasedPacketHandler.h"
 #include "session/Server.h"
-#include "session/ServerDelegate.h"
-#include "session/ZWError.h"
+#include "session/SessionArchive.h"
+#include "session/SocketConnection.h"
+#include "shell/ChatScreensPort.h"
 #include "shell/GUIUtil.h"
+#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
+#include "store/SQL.h"
+#include "store/StoreDomainPort.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
 namespace atest {
 
+using namespace std::chrono_literals;
+
 inline constexpr const char* kPassword = "secret";
 
-// What the application gives the account screens, over the test's window and session.
-class TestAccountScreensHost : public AccountScreensHost {
+// The chats pane as the account screens reach it: only its accounts popover is asked for.
+class AccountsPopoverRecorder : public ChatScreensPort {
 public:
-    TestAccountScreensHost(Window& window, Server& server) : window_(window), server_(server) {}
-
-    Server* server() override { return &server_; }
-    void launchFormSheetModalController(const std::shared_ptr<ViewController>& controller, ViewController*,
-                                        bool animated) override
-    {
-        controller->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
-        window_.rootViewController()->presentModalViewController(controller, animated);
-        formSheets.push_back(controller);
-    }
-    void postAccountDataChangeNotification(const QList<std::shared_ptr<UserAccount>>& accounts) override
-    {
-        NotificationCenter::defaultCenter().post(QStringLiteral("QVAccountsDataChange"), {},
-                                                 {{QStringLiteral("Accounts"), accounts}});
-    }
-    void postBuddyListChangeNotification() override
-    {
-        NotificationCenter::defaultCenter().post(QStringLiteral("QVBuddyListChange"));
-    }
-    void queueSaveBL() override { ++queuedSaves; }
-    void saveBL() override
-    {
-        ++immediateSaves;
-        saveToArchive(QStringLiteral("pelluneIMAccounts"),
-                      ArchiveValue::fromObjects(user().allUserAccountsIncludingHoxa()));
-    }
-    bool saveToArchive(const QString& name, const ArchiveValue& rootObject) override
-    {
-        return KeyedArchiver::archiveRootObject(rootObject, Util::docPath() + QLatin1Char('/') + name);
-    }
-    std::optional<ArchiveValue> loadFromArchive(const QString& name) override
-    {
-        const QString path = Util::docPath() + QLatin1Char('/') + name;
-        if (!QFile::exists(path))
-            return std::nullopt;
-        return KeyedUnarchiver::unarchiveObjectWithFile(path);
-    }
-    void signOnWithSpinner(const QList<std::shared_ptr<UserAccount>>& accounts, std::int32_t mode,
-                           const QString& statusMessage) override
-    {
-        ++signOns;
-        server_.loginAccounts(accounts, mode, statusMessage, lifetime_,
-                              [this](bool ok) { signOnResults.push_back(ok); });
-    }
-    void stopGlobalSpinner() override {}
-    void toggleAccountsPopover() override
-    {
-        RunLoop::performLater(lifetime_, 0, [this] { ++popoverToggles; });
-    }
-
-    std::vector<std::shared_ptr<ViewController>> formSheets;
-    std::vector<bool> signOnResults;
-    int queuedSaves = 0;
-    int immediateSaves = 0;
-    int signOns = 0;
-    int popoverToggles = 0;
-
-private:
-    Window& window_;
-    Server& server_;
-    Lifetime lifetime_;
+    void createChatList() override {}
+    void invalidateChatList() override {}
+    void setChatListBadge(int) override {}
+    std::shared_ptr<ChatStream> visibleChatStream() const override { return nullptr; }
+    QStringList visibleChatKeyAsArray() const override { return {}; }
+    void showChat(const std::shared_ptr<ChatStream>&, const std::optional<QString>&) override {}
+    void prepareJoinedRoom(const std::shared_ptr<GroupChat>&) override {}
+    void openAccountsPopover() override { ++opened; }
+    int opened = 0;
 };
 
-// The session's events applied to the model as the application applies them: presence to the
-// accounts, a failed sign-on as an error alert, each change told as the accounts change.
-class ModelServerDelegate : public ServerDelegate {
-public:
-    void contactChangesReceived(const QList<std::shared_ptr<BuddyAccount>>&) override {}
-    void contactEventReceived(const std::shared_ptr<ContactEvent>&) override {}
-    void messageReceived(const std::shared_ptr<InstantMessage>&) override {}
-    void sendMessageStateUpdate(const std::shared_ptr<SendMessageStateEvent>&) override {}
-    void buddyIconEventReceived(const std::shared_ptr<BuddyIconEvent>&) override { ++iconEvents; }
-    void fileTransferRequestReceived(const std::shared_ptr<FileTransferRequest>&) override {}
-    void
-    accountStatusChangesReceived(const QList<std::shared_ptr<AccountStatusChangeEvent>>& changes) override
-    {
-        QList<std::shared_ptr<UserAccount>> accounts;
-        for (const auto& change : changes) {
-            if (!change || !change->account())
-                continue;
-            change->account()->updateStatus(change->mode(), change->message());
-            accounts.append(change->account());
-        }
-        told(accounts);
-    }
-    void accountPropertyChanged(const std::shared_ptr<AccountPropertyChangeEvent>& event) override
-    {
-        if (event && event->account()) {
-            event->account()->setExtendedProperty(event->value(), event->name());
-            told({event->account()});
-        }
-    }
-    void infoUpdated(const std::shared_ptr<InfoUpdatedEvent>&) override {}
-    void accountConnected(const std::shared_ptr<UserAccount>& account) override
-    {
-        if (account && !account->online())
-            account->updateStatus(4, QString());
-        told({account});
-    }
-    void accountDisconnected(const std::shared_ptr<UserAccount>& account) override { offline({account}); }
-    void accountsDisconnectedOnError(const std::shared_ptr<AccountDisconnectedOnErrorEvent>& event) override
-    {
-        GUIUtil::showError(QStringLiteral("Error"), event->error() ? event->error()->message() : QString());
-        offline(event->accounts());
-    }
-    void exceptionOccurred(const std::shared_ptr<ZWError>& error) override
-    {
-        GUIUtil::showError(QStringLiteral("Error"), error ? error->message() : QString());
-    }
-    void callbackReceived() override {}
-    void chatRoomInviteReceived(const std::shared_ptr<ChatRoomInvite>&) override {}
-    void chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>&) override {}
-    void threadInfoReceived(const std::shared_ptr<ThreadInfo>&) override {}
-    void threadEventReceived(const std::shared_ptr<ChatRoomEvent>&) override {}
-
-    int iconEvents = 0;
-
-private:
-    void offline(const QList<std::shared_ptr<UserAccount>>& accounts)
-    {
-        for (const auto& account : accounts) {
-            if (account && account->online()) {
-                account->updateStatus(0, QString());
-                user().updateBuddyAccountsOnAccountDisconnect(account);
-            }
-        }
-        told(accounts);
-    }
-    static void told(const QList<std::shared_ptr<UserAccount>>& accounts)
-    {
-        NotificationCenter::defaultCenter().post(QStringLiteral("QVAccountsDataChange"), {},
-                                                 {{QStringLiteral("Accounts"), accounts}});
-    }
-};
-
-// The account list in a shown window, the simulator with own accounts of the user's on several
-// services (each signs on with the password "secret"), and an empty documents folder.
-class AccountScreensTest : public ctest::WindowTest {
+class AccountScreensTest : public ::testing::Test {
 protected:
+    // Generous: a loaded machine or a sanitizer build is slow to sign on.
+    static constexpr std::chrono::milliseconds kLimit{20000};
+
     void SetUp() override
     {
-        ctest::WindowTest::SetUp();
-        QDir(Util::docPath()).removeRecursively();
-        QDir().mkpath(Util::docPath());
-        User::resetForTesting();
+        Log::shutdown();
+        QDir(Paths::documentsPath()).removeRecursively();
+        QDir().mkpath(Paths::documentsPath());
+        setPreference(QStringLiteral("logLevel"), QStringLiteral("0"));
+        SQL::setPersistence(nullptr);
+        StoreDomainPort::install();
         registerModelArchiveClasses();
+        registerSessionArchiveClasses();
+        User::resetForTesting();
         SimScenario scenario;
         for (const auto& [service, name] : simAccounts())
             scenario.accounts.append(simAccount(service, name));
         sim.loadScenario(scenario);
         ASSERT_TRUE(sim.start());
-        UserDefaults::standardUserDefaults().setObject(sim.bootstrapUrl(), QStringLiteral("bootstrapUrl"));
-        Preferences::invalidate();
+        setPreference(QStringLiteral("bootstrapUrl"), sim.bootstrapUrl());
+        SocketConnection::setKeepAliveIntervals(1.0, 30.0);
         Server::setSignOnTimeout(5.0);
         HttpConnection::setRequestTimeout(5.0);
         InvocationBasedPacketHandler::setDefaultTimeout(5.0);
-        server = std::make_unique<Server>(&delegate);
-        host = std::make_shared<TestAccountScreensHost>(*window, *server);
-        AccountScreensHost::install(host);
-        list = std::make_shared<AccountListController>();
-        nav = std::make_shared<PelluneNavigationController>(list);
-        window->setRootViewController(nav);
-        settle();
+        PelluneDelegate::setSaveDelay(0.2);
+        View::setAnimationsFinishAtOnce(true);
+        screens = ContactScreens::install();
+        popover = std::make_shared<AccountsPopoverRecorder>();
+        ChatScreensPort::install(popover);
     }
 
     void TearDown() override
     {
-        while (ptest::showingAlert() != nullptr)
-            ptest::answerAlert(QStringLiteral("OK"));
-        window->setRootViewController(nullptr);
-        list.reset();
+        while (ptest::showingAlert() != nullptr && ptest::answerAlert(QStringLiteral("OK")))
+            ptest::spin(10ms);
         nav.reset();
-        AccountScreensHost::install(nullptr);
-        host.reset();
-        server.reset();
+        delegate.reset();
+        ContactScreens::uninstall();
+        screens.reset();
+        ChatScreensPort::install(nullptr);
+        sim.stop();
+        SocketConnection::setKeepAliveIntervals(0, 0);
         Server::setSignOnTimeout(0);
         HttpConnection::setRequestTimeout(0);
         InvocationBasedPacketHandler::setDefaultTimeout(0);
+        PelluneDelegate::setSaveDelay(0);
+        View::setAnimationsFinishAtOnce(false);
         UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("bootstrapUrl"));
         Preferences::invalidate();
         User::resetForTesting();
-        ctest::WindowTest::TearDown();
+        SQL::setPersistence(nullptr);
     }
 
     virtual std::vector<std::pair<QString, QString>> simAccounts() const
@@ -258,6 +150,51 @@ protected:
         return account;
     }
 
+    static void setPreference(const QString& key, const QVariant& value)
+    {
+        UserDefaults::standardUserDefaults().setObject(value, key);
+        Preferences::invalidate();
+    }
+
+    // The launch sequence; without accounts it opens the add-account form. With showList the
+    // account list then takes the window's root.
+    void launch(bool showList = true)
+    {
+        delegate = std::make_unique<PelluneDelegate>();
+        ASSERT_TRUE(delegate->didFinishLaunchingWithOptions());
+        ASSERT_TRUE(
+            ptest::waitUntil([&] { return delegate->isLoaded() && delegate->server() != nullptr; }, kLimit));
+        window = delegate->window();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
+        list = screens->accountListController();
+        ASSERT_NE(list, nullptr);
+        if (showList)
+            showAccountList();
+        settle();
+    }
+    void showAccountList()
+    {
+        // The form the launch opened for an empty profile goes with the screen it covered.
+        if (isPresenting())
+            window->rootViewController()->dismissModalViewController(false);
+        nav = std::make_shared<PelluneNavigationController>(list);
+        window->setRootViewController(nav);
+        settle();
+    }
+
+    // Quitting without signing off, then launching again: the files stay.
+    void restart()
+    {
+        nav.reset();
+        list.reset();
+        delegate.reset();
+        window = nullptr;
+        User::resetForTesting();
+        SQL::setPersistence(nullptr);
+        launch();
+    }
+
     // An own account filed in the registry, offline, with the simulator's password.
     static std::shared_ptr<UserAccount> ownAccount(std::int32_t service, const QString& name)
     {
@@ -266,25 +203,43 @@ protected:
         return account;
     }
 
-    // Signs the accounts on through the session and waits until the model has them online.
+    // Signs the accounts on through the application's session and waits until they are online
+    // with their first batch handled.
     void signOn(const QList<std::shared_ptr<UserAccount>>& accounts)
     {
-        ASSERT_TRUE(server->loginAccounts(accounts));
-        ASSERT_TRUE(ptest::waitUntil([&] {
-            for (const auto& account : accounts)
-                if (!account->online())
-                    return false;
-            return true;
-        }));
+        ASSERT_TRUE(delegate->server()->loginAccounts(accounts));
+        ASSERT_TRUE(ptest::waitUntil(
+            [&] {
+                for (const auto& account : accounts)
+                    if (!account->online() || !delegate->server()->isLoggedInForAccount(account))
+                        return false;
+                return delegate->server()->connectionState() != nullptr;
+            },
+            kLimit));
     }
 
-    // The controller on top of the window: a presented one, else the list's stack's top.
+    // Lets the views lay out and delayed calls of zero delay run.
+    void settle()
+    {
+        ptest::spin(20ms);
+        if (window != nullptr)
+            window->layoutIfNeeded();
+    }
+
+    // The controller on top: a presented one (the top of a presented stack), else the list's.
     ViewController* topScreen() const
     {
-        ViewController* presented = nav->modalViewController();
+        ViewController* root = window != nullptr ? window->rootViewController() : nullptr;
+        if (root == nullptr)
+            return nullptr;
+        ViewController* presented = root->modalViewController();
         if (auto* sheet = dynamic_cast<NavigationController*>(presented))
             return sheet->topViewController();
-        return presented != nullptr ? presented : nav->topViewController();
+        if (presented != nullptr)
+            return presented;
+        if (auto* stack = dynamic_cast<NavigationController*>(root))
+            return stack->topViewController();
+        return root;
     }
     template <class T> T* waitForTop()
     {
@@ -292,11 +247,27 @@ protected:
         ptest::waitUntil([&] {
             settle();
             found = dynamic_cast<T*>(topScreen());
-            return found != nullptr && !nav->view()->isAnimating();
+            return found != nullptr && !window->rootViewController()->view()->isAnimating();
         });
         return found;
     }
+    bool isPresenting() const
+    {
+        return window != nullptr && window->rootViewController() != nullptr &&
+               window->rootViewController()->modalViewController() != nullptr;
+    }
 
+    void click(const QPointF& inWindow)
+    {
+        QTest::mouseClick(window->widget(), Qt::LeftButton, {}, inWindow.toPoint());
+    }
+    void clickView(const View* view)
+    {
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->window(), window) << "not on screen";
+        window->layoutIfNeeded();
+        click(view->convertPointToView(view->bounds().center(), nullptr));
+    }
     void clickRow(TableView* table, const IndexPath& path)
     {
         ASSERT_NE(table, nullptr);
@@ -306,14 +277,20 @@ protected:
         ASSERT_NE(cell, nullptr) << "row " << path.section << "/" << path.row << " not in view";
         clickView(cell);
     }
-    void clickRight(ViewController& screen) { clickItem(*screen.navigationItem()->rightBarButtonItem()); }
-    void clickLeft(ViewController& screen) { clickItem(*screen.navigationItem()->leftBarButtonItem()); }
+    void clickRight(ViewController& screen)
+    {
+        clickView(screen.navigationItem()->rightBarButtonItem()->view());
+    }
+    void clickLeft(ViewController& screen)
+    {
+        clickView(screen.navigationItem()->leftBarButtonItem()->view());
+    }
 
-    // Clicks into the field (it takes the keyboard focus) and types the text after what is there.
+    // Clicks into the field (scrolled into view; it takes the keyboard focus) and types the
+    // text after what is there.
     void typeInto(TextField* field, const QString& text)
     {
         ASSERT_NE(field, nullptr);
-        // A field in a table row is scrolled into view first.
         for (View* v = field->superview(); v != nullptr; v = v->superview()) {
             auto* cell = dynamic_cast<TableViewCell*>(v);
             if (cell == nullptr || cell->tableView() == nullptr)
@@ -332,10 +309,10 @@ protected:
         QTest::keyClicks(field->editor(), text);
     }
 
-    // The title and message of the alert showing now, then it is answered with OK.
+    // The title and message of the alert showing now (waiting for one), then it is answered.
     std::pair<QString, QString> takeAlert()
     {
-        if (!ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }))
+        if (!ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }, kLimit))
             return {};
         AlertView* alert = ptest::showingAlert();
         std::pair<QString, QString> shown{alert->title(), alert->message()};
@@ -344,11 +321,12 @@ protected:
         return shown;
     }
 
+    static QString archivePath(const QString& name) { return PelluneDelegate::path(name); }
     // The accounts written to "pelluneIMAccounts", read back as the next launch reads them.
     static QStringList archivedAccountKeys()
     {
         const auto root =
-            KeyedUnarchiver::unarchiveObjectWithFile(Util::docPath() + QStringLiteral("/pelluneIMAccounts"));
+            KeyedUnarchiver::unarchiveObjectWithFile(archivePath(QStringLiteral("pelluneIMAccounts")));
         QStringList keys;
         if (root)
             for (const auto& account : root->toObjectList<UserAccount>())
@@ -357,9 +335,10 @@ protected:
     }
 
     RelaySim sim;
-    ModelServerDelegate delegate;
-    std::unique_ptr<Server> server;
-    std::shared_ptr<TestAccountScreensHost> host;
+    std::shared_ptr<ContactScreens> screens;
+    std::shared_ptr<AccountsPopoverRecorder> popover;
+    std::unique_ptr<PelluneDelegate> delegate;
+    Window* window = nullptr;
     std::shared_ptr<AccountListController> list;
     std::shared_ptr<PelluneNavigationController> nav;
 };

@@ -13,6 +13,12 @@ using atest::AccountScreensTest;
 
 class AccountScreenshotsTest : public AccountScreensTest {
 protected:
+    void SetUp() override
+    {
+        AccountScreensTest::SetUp();
+        launch();
+    }
+
     // The list as the accounts popover shows it: 320 points wide.
     std::shared_ptr<Window> popoverSizedWindow(const std::shared_ptr<ViewController>& root)
     {

@@ -16,10 +16,12 @@ using atest::AccountScreensTest;
 
 class AccountSignOnFlowTest : public AccountScreensTest {
 protected:
-    // From the empty start: the add-account form, a service, a name and a password, Save.
+    // From the empty start: the launch opens the add-account form; a service, a name and a
+    // password, Save.
     AccountController* addAccount(int serviceRow, const QString& name, const QString& password)
     {
-        list->addAccount();
+        launch(false);
+        EXPECT_TRUE(isPresenting()) << "the launch opened the form";
         auto* editor = waitForTop<AccountController>();
         EXPECT_NE(editor, nullptr);
         if (editor == nullptr)
@@ -33,6 +35,15 @@ protected:
         QTest::keyClicks(QApplication::focusWidget(), name);
         typeInto(editor->passwordCell()->value(), password);
         return editor;
+    }
+
+    // Save: the form closes, the accounts popover is asked for and the list shows.
+    void save(AccountController& editor)
+    {
+        clickRight(editor);
+        ASSERT_TRUE(ptest::waitUntil([&] { return !isPresenting(); })) << "the form closes";
+        ASSERT_TRUE(ptest::waitUntil([&] { return popover->opened == 1; })) << "the accounts popover opens";
+        showAccountList();
     }
 
     // The account's status row, then a presence row of the status screen.
@@ -52,35 +63,33 @@ protected:
 
 TEST_F(AccountSignOnFlowTest, ANewAccountIsAddedFromTheEmptyStartAndSignsOnFromTheList)
 {
-    const int level = Log::level();
-    Log::setLevel(Log::Trace);
-    EXPECT_EQ(list->tableView()->numberOfSections(), 1);
-    EXPECT_EQ(list->titleForHeaderInSection(list->tableView(), 0), QStringLiteral("No Accounts Configured"));
-    EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 0);
-
     AccountController* editor = addAccount(0, QStringLiteral("Alice"), QStringLiteral("secret"));
     ASSERT_NE(editor, nullptr);
+    // Behind the form, the list of the empty profile.
+    EXPECT_EQ(list->numberOfSectionsInTableView(list->tableView()), 1);
+    EXPECT_EQ(list->titleForHeaderInSection(list->tableView(), 0), QStringLiteral("No Accounts Configured"));
+    EXPECT_EQ(list->numberOfRowsInSection(list->tableView(), 0), 0);
     ASSERT_TRUE(editor->saveButton()->isEnabled()) << "a name was typed";
     EXPECT_EQ(editor->headerView()->displayNameLabel()->text(), QStringLiteral("alice"));
     EXPECT_TRUE(editor->passwordCell()->value()->isSecureTextEntry());
     Screenshot::save(*window, QStringLiteral("account-add-aim"));
 
-    clickRight(*editor);
-    ASSERT_TRUE(ptest::waitUntil([&] { return nav->modalViewController() == nullptr; })) << "the form closes";
+    save(*editor);
     const auto alice = user().existingUserAccountFromKey(QStringLiteral("aim:alice"));
     ASSERT_NE(alice, nullptr);
     EXPECT_EQ(alice->password(), QStringLiteral("secret"));
     EXPECT_TRUE(alice->isEditable());
     EXPECT_FALSE(alice->online());
-    EXPECT_TRUE(ptest::waitUntil([&] { return host->popoverToggles == 1; })) << "the accounts popover opens";
-    EXPECT_GE(host->queuedSaves, 1);
+    EXPECT_TRUE(ptest::waitUntil([&] {
+        return archivedAccountKeys() == QStringList{QStringLiteral("aim:alice")};
+    })) << "saved shortly after";
     EXPECT_EQ(statusRowText(0), QStringLiteral("Offline"));
 
     SetStatusController* status = openStatus(0);
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->selectedRowIndexPath(), IndexPath::forRow(0, 0)) << "Offline is marked";
     clickRow(status->tableView(), IndexPath::forRow(0, 1));
-    ASSERT_TRUE(ptest::waitUntil([&] { return alice->online(); })) << "signed on with the simulator";
+    ASSERT_TRUE(ptest::waitUntil([&] { return alice->online(); }, kLimit)) << "signed on with the simulator";
     EXPECT_EQ(alice->mode(), ModeAvailable);
     EXPECT_TRUE(sim.signedOnAccounts(sim.lastSessionToken()).contains(QStringLiteral("aim:alice")));
     EXPECT_EQ(sim.lastCall(QStringLiteral("signon"))->param(QStringLiteral("password0")),
@@ -91,7 +100,6 @@ TEST_F(AccountSignOnFlowTest, ANewAccountIsAddedFromTheEmptyStartAndSignsOnFromT
     const QString log = Log::logContent();
     EXPECT_TRUE(log.contains(QStringLiteral("loadView, SetStatusController"))) << "the log was written";
     EXPECT_FALSE(log.contains(QStringLiteral("secret"))) << "no password in the log";
-    Log::setLevel(level);
     Screenshot::save(*window, QStringLiteral("account-list-signed-on"));
 }
 
@@ -99,8 +107,7 @@ TEST_F(AccountSignOnFlowTest, AWrongPasswordShowsTheServersErrorAndLeavesTheAcco
 {
     AccountController* editor = addAccount(6, QStringLiteral("heidi"), QStringLiteral("wrong"));
     ASSERT_NE(editor, nullptr);
-    clickRight(*editor);
-    ASSERT_TRUE(ptest::waitUntil([&] { return nav->modalViewController() == nullptr; }));
+    save(*editor);
     const auto heidi = user().existingUserAccountFromKey(QStringLiteral("yahoo:heidi"));
     ASSERT_NE(heidi, nullptr);
 

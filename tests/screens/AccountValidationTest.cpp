@@ -8,7 +8,14 @@ namespace {
 
 using atest::AccountScreensTest;
 
-class AccountValidationTest : public AccountScreensTest {};
+class AccountValidationTest : public AccountScreensTest {
+protected:
+    void SetUp() override
+    {
+        AccountScreensTest::SetUp();
+        launch();
+    }
+};
 
 TEST_F(AccountValidationTest, SaveChecksTheNameAndPortOfEachService)
 {
@@ -144,8 +151,8 @@ TEST_F(AccountValidationTest, SaveChecksTheNameAndPortOfEachService)
         ownAccount(ServiceAIM, QStringLiteral("taken"));
         // Held here, so its fields can be read once it has closed.
         const auto editor = AccountController::initAsAddAccountWithService(c.service);
-        host->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(editor), list.get(),
-                                             false);
+        delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(editor),
+                                                 list.get(), false);
         ASSERT_EQ(waitForTop<AccountController>(), editor.get()) << c.what;
         if (!c.typed.isEmpty())
             typeInto(editor->usernameCell()->value(), c.typed);

@@ -19,6 +19,7 @@ protected:
     void SetUp() override
     {
         AccountScreensTest::SetUp();
+        launch();
         alice = ownAccount(ServiceAIM, QStringLiteral("alice"));
         heidi = ownAccount(ServiceYahoo, QStringLiteral("heidi"));
         list->invalidateData();
@@ -93,7 +94,7 @@ TEST_F(SetStatusTest, AwayWithASavedMessageReachesTheServerAndTheMessageIsKept)
     EXPECT_EQ(waitForTop<AccountListController>(), list.get());
 
     // Saved in the archive: the next screen, for another account too, offers it and marks it.
-    EXPECT_TRUE(QFile::exists(Util::docPath() + QStringLiteral("/pelluneIMCustomStatus")));
+    EXPECT_TRUE(QFile::exists(archivePath(QStringLiteral("pelluneIMCustomStatus"))));
     SetStatusController* again = openFor(alice);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(rowTexts(*again, 2), (QStringList{QStringLiteral("Away"), QStringLiteral("At lunch until two"),
@@ -138,7 +139,7 @@ TEST_F(SetStatusTest, TheAllAccountsScreenSignsOnEveryAccountAndChangesOnlyTheOn
     ASSERT_EQ(waitForTop<AccountListController>(), list.get());
 
     // Signed off one of them: the all-accounts change goes to the online one only.
-    server->logoutSingleAccount(heidi);
+    delegate->server()->logoutSingleAccount(heidi);
     ASSERT_TRUE(ptest::waitUntil([&] { return !heidi->online(); }));
     SetStatusController* again = openFor(nullptr);
     ASSERT_NE(again, nullptr);
@@ -217,7 +218,7 @@ TEST_F(SetStatusTest, SavedMessagesAreSortedUniqueNeverEmptyAndEditedInPlace)
               (QStringList{QStringLiteral("Busy"), QStringLiteral("At the dentist"), QStringLiteral("Coding"),
                            QStringLiteral("coding"), QStringLiteral("Custom Message...")}));
     EXPECT_EQ(sim.callCount(QStringLiteral("setstatus")), 0) << "in edit mode nothing is chosen";
-    EXPECT_EQ(host->signOns, 0);
+    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 0);
 
     // Deleting one: the list and the archive lose it.
     TableView* table = screen->tableView();
@@ -245,7 +246,7 @@ TEST_F(SetStatusTest, SavedMessagesAreSortedUniqueNeverEmptyAndEditedInPlace)
 TEST_F(SetStatusTest, AnUnusableArchiveGivesEmptyListsAndKeepsOnlyGoodRows)
 {
     StatusRow::registerArchiveClass();
-    const QString path = Util::docPath() + QStringLiteral("/pelluneIMCustomStatus");
+    const QString path = archivePath(QStringLiteral("pelluneIMCustomStatus"));
     struct Case {
         const char* what;
         ArchiveValue root;

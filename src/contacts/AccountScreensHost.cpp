@@ -1,3 +1,0 @@
-#include "contacts/AccountScreensHost.h"
-
-AccountScreensHost::~AccountScreensHost() = default;
