@@ -118,11 +118,6 @@ bool AccountController::isOnline() const
     return account_ && account_->online();
 }
 
-bool AccountController::isEditableOrNew() const
-{
-    return !account_ || account_->isEditable();
-}
-
 void AccountController::setUpNewAccountButtons(bool saveEnabled)
 {
     saveButton_->setEnabled(saveEnabled);
@@ -271,7 +266,8 @@ void AccountController::updateOnlineFields()
     updateLogInOutButton();
     const std::int32_t s = service();
     const bool online = isOnline();
-    usernameCell_->setEnabled(!account_ || (account_->isEditable() && s != ServiceFacebook));
+    // A Facebook account's user name is the id its sign-in gives.
+    usernameCell_->setEnabled(s != ServiceFacebook && (!account_ || account_->isEditable()));
     passwordCell_->setEnabled(!online);
     if (headerView_) {
         if (online && account_->isSettingBuddyIconSupported())

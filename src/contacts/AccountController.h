@@ -161,7 +161,6 @@ private:
     void setUpLegacySSL();
     void setUpNewAccountButtons(bool saveEnabled);
     bool isOnline() const;
-    bool isEditableOrNew() const;
     const std::vector<std::shared_ptr<TableViewCell>>& cellsOfSection(int section) const;
 
     std::shared_ptr<UserAccount> account_;
