@@ -23,6 +23,20 @@ void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
 
 } // namespace
 
+QByteArray SimPng::rgb(int width, int height, const QByteArray& rows)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(static_cast<quint32>(width), header.data());
+    qToBigEndian<quint32>(static_cast<quint32>(height), header.data() + 4);
+    header[8] = 8; // bit depth
+    header[9] = 2; // RGB
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", SimCodec::compress(rows));
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
 QByteArray SimPng::badge(quint32 rgb, int size)
 {
     size = qBound(1, size, 512);
@@ -40,14 +54,35 @@ QByteArray SimPng::badge(quint32 rgb, int size)
             pixels += static_cast<char>(inside ? (blue + 255) / 2 : blue);
         }
     }
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(static_cast<quint32>(size), header.data());
-    qToBigEndian<quint32>(static_cast<quint32>(size), header.data() + 4);
-    header[8] = 8; // bit depth
-    header[9] = 2; // RGB
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    appendChunk(png, "IHDR", header);
-    appendChunk(png, "IDAT", SimCodec::compress(pixels));
-    appendChunk(png, "IEND", {});
-    return png;
+    return SimPng::rgb(size, size, pixels);
+}
+
+QByteArray SimPng::tile(int z, int x, int y)
+{
+    constexpr int kSize = 256;
+    // Streets every 64 pixels of the world at this zoom, a park where two blocks meet, a river
+    // across: enough for a map picture to be recognisable.
+    QByteArray pixels;
+    pixels.reserve((kSize * 3 + 1) * kSize);
+    const qint64 ox = qint64(x) * kSize, oy = qint64(y) * kSize;
+    for (int py = 0; py < kSize; ++py) {
+        pixels += '\0';
+        for (int px = 0; px < kSize; ++px) {
+            const qint64 wx = ox + px, wy = oy + py;
+            int r = 236, g = 232, b = 223;
+            if ((wx / 64 + wy / 64 + z) % 5 == 0)
+                r = 196, g = 226, b = 178;
+            const qint64 river = (wx + 2 * wy) % 700;
+            if (river < 18)
+                r = 160, g = 196, b = 232;
+            if (wx % 64 < 5 || wy % 64 < 5)
+                r = 255, g = 255, b = 255;
+            if (wx % 256 < 8 || wy % 256 < 8)
+                r = 250, g = 214, b = 140;
+            pixels += static_cast<char>(r);
+            pixels += static_cast<char>(g);
+            pixels += static_cast<char>(b);
+        }
+    }
+    return SimPng::rgb(kSize, kSize, pixels);
 }
