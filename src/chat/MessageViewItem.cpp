@@ -259,11 +259,14 @@ bool MessageViewItem::showConfirmStatusIndicatorBasedOnCurrentTime() const
 
 void MessageViewItem::onMessageOutgoingStateChanged()
 {
+    const bool confirmed = message_->outgoingMessageState() == InstantMessage::OutgoingConfirmed;
+    // Taken before the picture is chosen, or the tick would fade at once instead of showing.
+    if (confirmed)
+        confirmedTs_ = confirmClock()();
     doUpdateStatusImage();
-    if (message_->outgoingMessageState() != InstantMessage::OutgoingConfirmed)
-        return;
-    confirmedTs_ = confirmClock()();
-    RunLoop::performLater(lifetime_, QStringLiteral("confirmed"), kConfirmShowSeconds, [this] { doUpdateStatusImage(); });
+    if (confirmed)
+        RunLoop::performLater(lifetime_, QStringLiteral("confirmed"), kConfirmShowSeconds,
+                              [this] { doUpdateStatusImage(); });
 }
 
 void MessageViewItem::doUpdateStatusImage()
