@@ -142,6 +142,7 @@ void Bubble::touchesEnded(const TouchSet& touches, TouchEvent* event)
 
 void Bubble::touchesCancelled(const TouchSet& touches, TouchEvent* event)
 {
+
     const Touch* touch = touches.anyTouch();
     if (touches.count() == 1 && touch != nullptr) {
         if (BubbleDelegate* c = content(); c != nullptr && c->handleTouchCancelled(touch->locationInView(this), event))

@@ -127,6 +127,8 @@ protected:
         SegmentActionPort::install(links);
         wallpaper = std::make_shared<TestWallpaper>();
         ChatWallpaperPort::install(wallpaper);
+        // Maps load no tiles unless a test points them at the simulator.
+        UserDefaults::standardUserDefaults().setString(QStringLiteral(""), QStringLiteral("mapTileUrl"));
         me = std::make_shared<UserAccount>(ServiceJabber, QStringLiteral("me@example.org"));
         me->updateStatus(ModeAvailable, QString());
         user().addUserAccount(me);
@@ -152,6 +154,7 @@ protected:
         User::resetForTesting();
         SQL::setPersistence(nullptr);
         UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("chatShowIcon"));
+        UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("mapTileUrl"));
         Preferences::invalidate();
         View::setAnimationsFinishAtOnce(false);
     }

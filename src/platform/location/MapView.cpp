@@ -111,7 +111,7 @@ QPointF MapView::pointFor(double latitude, double longitude) const
 
 void MapView::loadTiles()
 {
-    const QString pattern = tileUrlTemplate();
+    const QString pattern = tileUrlTemplate().trimmed();
     const QSizeF size = bounds().size();
     if (pattern.isEmpty() || size.isEmpty())
         return;

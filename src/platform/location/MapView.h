@@ -32,8 +32,8 @@ public:
 
 // A still map of a region: the standard map type drawn from HTTP tiles (the usual z/x/y tiles of
 // 256 pixels in the Web Mercator projection), with a pin for each annotation. The tile address is
-// the user-defaults key "mapTileUrl" with "{z}", "{x}" and "{y}" in it; without one the map stays
-// blank. Tiles load on the next run-loop turn after the region or the size changed; one that
+// the user-defaults key "mapTileUrl" with "{z}", "{x}" and "{y}" in it; set to an empty text the
+// map stays blank. Tiles load on the next run-loop turn after the region or the size changed; one that
 // fails or is no picture leaves its square blank and is logged. Scrolling and zooming are
 // settings only: the view takes no gestures of its own.
 class MapView : public View {

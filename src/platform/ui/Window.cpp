@@ -302,7 +302,8 @@ void Window::secondaryPressed(const QPointF& location)
     if (touch_)
         return;
     const QPointF point = location - widgetOffset();
-    if (View* hit = hitTest(point, &event_))
+    // Without the touch event: a scroll view holds back touches, not long presses.
+    if (View* hit = hitTest(point, nullptr))
         hit->longPressed(point);
 }
 
