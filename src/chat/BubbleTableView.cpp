@@ -582,9 +582,12 @@ std::shared_ptr<TableViewCell> BubbleTableView::labelCell(MessageViewItem& item,
         text = roomEventText(item);
         break;
     }
+    const qreal width = bounds().width();
+    const qreal height = item.cellHeightNoPadding(width);
+    const qreal rowHeight = heightForRowAtIndexPath(this, path);
     std::shared_ptr<TableViewCell> cell = dequeueReusableCellWithIdentifier(identifier);
     if (!cell) {
-        cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, identifier);
+        cell = std::make_shared<TableViewCell>(QRectF(0, 0, width, rowHeight), identifier);
         cell->setSelectionStyle(TableViewCellSelectionStyle::None);
         cell->setBackgroundColor(Color::clearColor());
         auto label = std::make_shared<BubbleLabel>();
@@ -594,10 +597,9 @@ std::shared_ptr<TableViewCell> BubbleTableView::labelCell(MessageViewItem& item,
     auto* label = dynamic_cast<BubbleLabel*>(cell->contentView()->viewWithTag(kLabelTag));
     if (label == nullptr)
         return cell;
-    const qreal width = bounds().width();
-    const qreal height = item.cellHeightNoPadding(width);
-    const qreal rowHeight = heightForRowAtIndexPath(this, path);
-    label->setFrame(QRectF(10, rowHeight - height, width - 20, height));
+    // In the cell's own width: the label follows when the table gives the cell the row's width.
+    const qreal cellWidth = cell->contentView()->bounds().width();
+    label->setFrame(QRectF(10, rowHeight - height, cellWidth - 20, height));
     label->setAutoresizingMask(FlexibleWidth);
     label->setFont(font);
     label->setBackgroundColor(Color::clearColor());
