@@ -1,6 +1,7 @@
 #include "app/AppEntry.h"
 
 #include "app/PelluneApplication.h"
+#include "chat/BubbleStyleProvider.h"
 #include "content/ContentSplicer.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
@@ -106,6 +107,7 @@ int pelluneMain(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLUNE_VERSION));
     Clock::instance();
     TextSplicerPort::install(std::make_shared<ContentSplicer>());
+    BubbleStyleProvider::install();
     GUIErrorAlerts::install();
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
     // A view that consumed a touch marks the event on the application object.

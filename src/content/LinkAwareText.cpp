@@ -63,28 +63,43 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
     auto laid = std::make_unique<Layout>();
     laid->width = width;
     laid->linkColor = linkColor;
-    const QString text = StringDrawing::withLineSeparators(displayText());
+    // The laid-out text is the drawn text with a zero-width break after each emoticon: a row of
+    // emoticons then wraps between pictures, and Qt does not look for the end of one endless
+    // word on every line.
+    QString text;
+    text.reserve(displayText().size() + segments_.size());
+    std::vector<int> starts(size_t(segments_.size()));
+    for (qsizetype s = 0; s < segments_.size(); ++s) {
+        starts[size_t(s)] = int(text.size());
+        if (!segments_[s])
+            continue;
+        text += StringDrawing::withLineSeparators(segments_[s]->text());
+        if (segments_[s]->kind() == Segment::Kind::Emoticon)
+            text += QChar(0x200B);
+    }
     laid->text = std::make_unique<QTextLayout>(text, font_.qfont());
     QTextOption option;
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setUseDesignMetrics(true);
+    // Told once: left to Qt, a text without a strong letter (a run of emoticons) is scanned
+    // whole for its direction at every position asked.
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     laid->text->setTextOption(option);
     laid->text->setCacheEnabled(true);
 
     // Colours as format ranges, so each line is drawn once whatever it holds.
     QList<QTextLayout::FormatRange> formats;
-    int offset = 0;
-    for (const auto& segment : segments_) {
+    for (qsizetype s = 0; s < segments_.size(); ++s) {
+        const std::shared_ptr<Segment>& segment = segments_[s];
         const int length = segment ? int(segment->text().size()) : 0;
         if (length > 0 && segment->isHyperlink()) {
             QTextLayout::FormatRange range;
-            range.start = offset;
+            range.start = starts[size_t(s)];
             range.length = length;
             range.format.setForeground(linkColor.toBrush());
             formats.append(range);
         }
-        offset += length;
     }
     laid->text->setFormats(formats);
 
@@ -116,13 +131,11 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
     laid->starts.resize(size_t(segments_.size()));
     laid->ends.resize(size_t(segments_.size()));
     laid->placed.resize(size_t(segments_.size()), false);
-    offset = 0;
     int lineIndex = 0;
     for (qsizetype s = 0; s < segments_.size() && laid->lines > 0; ++s) {
         const int length = segments_[s] ? int(segments_[s]->text().size()) : 0;
-        const int start = offset;
-        const int end = offset + length;
-        offset = end;
+        const int start = starts[size_t(s)];
+        const int end = start + length;
         while (lineIndex < laid->lines && start >= lineEnds[size_t(lineIndex)] && start < text.size())
             ++lineIndex;
         if (lineIndex >= laid->lines)
