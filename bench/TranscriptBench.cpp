@@ -5,6 +5,8 @@
 //   only the visible rows having cells (growth target <= 1.3);
 // - laying out and painting a balloon of 5,000 emoticons and one of 500 (growth target <= 12).
 // Each also prints its ratio to the bare library doing the nearest same work (bare / ours).
+#include "BenchRatio.h"
+
 #include "chat/BubbleGut.h"
 #include "chat/BubbleStyle.h"
 #include "chat/BubbleStyleProvider.h"
@@ -122,6 +124,45 @@ Store buildStore(int count, const QString& name)
 
 std::vector<Store> gStores;
 
+// A text laid out at the balloon width with Qt's text layout and drawn, as a bare program would;
+// answers the height it took.
+qreal drawBare(QPainter& painter, const QString& text, const QFont& font, const QPointF& at, bool wrapAnywhere)
+{
+    QTextLayout layout(text, font);
+    if (wrapAnywhere) {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+    }
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid() && y < LinkAwareText::kMaxHeight;
+         line = layout.createLine()) {
+        line.setLineWidth(410);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    layout.draw(&painter, at);
+    return y;
+}
+
+// The transcript of the shared chat in a window of the chat pane's size, laid out.
+struct Shown {
+    std::shared_ptr<Window> window;
+    std::shared_ptr<BubbleTableView> table;
+};
+
+Shown showTranscript(TranscriptHost& host)
+{
+    Shown shown{std::make_shared<Window>(QRectF(0, 0, kWidth, kHeight)), BubbleTableView::initBubbleTableView()};
+    shown.table->setFrame(shown.window->bounds());
+    shown.window->addSubview(shown.table);
+    shown.table->setChatController(&host);
+    shown.window->layoutIfNeeded();
+    return shown;
+}
+
 QImage paintOf(Window& window)
 {
     return window.renderImage(1).qimage();
@@ -138,16 +179,11 @@ void BM_OpenTranscript(benchmark::State& state)
     for (auto _ : state) {
         gChat->lazyLoadWithMessageCount(store.count);
         gChat->setReadMessagesCount(store.count);
-        auto window = std::make_shared<Window>(QRectF(0, 0, kWidth, kHeight));
-        auto table = BubbleTableView::initBubbleTableView();
-        table->setFrame(window->bounds());
-        window->addSubview(table);
-        table->setChatController(&host);
-        window->layoutIfNeeded();
-        benchmark::DoNotOptimize(paintOf(*window));
-        if (table->messageItems().size() < 25)
+        const Shown shown = showTranscript(host);
+        benchmark::DoNotOptimize(paintOf(*shown.window));
+        if (shown.table->messageItems().size() < 25)
             state.SkipWithError("short first page");
-        table->setChatController(nullptr);
+        shown.table->setChatController(nullptr);
     }
 }
 
@@ -172,17 +208,8 @@ void BM_BareOpen(benchmark::State& state)
         image.fill(Qt::white);
         QPainter painter(&image);
         qreal y = 0;
-        for (const QString& text : texts) {
-            QTextLayout layout(text, font);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(410);
-                line.setPosition(QPointF(0, y));
-                y += line.height();
-            }
-            layout.endLayout();
-            layout.draw(&painter, QPointF(40, 0));
-        }
+        for (const QString& text : texts)
+            y += drawBare(painter, text, font, QPointF(40, y), false);
         benchmark::DoNotOptimize(image);
     }
     sqlite3_finalize(st);
@@ -199,12 +226,9 @@ void BM_AppendIncoming(benchmark::State& state)
     gChat->setReadMessagesCount(gStores[0].count);
     Host host;
     host.chat = gChat;
-    auto window = std::make_shared<Window>(QRectF(0, 0, kWidth, kHeight));
-    auto table = BubbleTableView::initBubbleTableView();
-    table->setFrame(window->bounds());
-    window->addSubview(table);
-    table->setChatController(&host);
-    window->layoutIfNeeded();
+    const Shown shown = showTranscript(host);
+    Window& window = *shown.window;
+    BubbleTableView& table = *shown.table;
     int next = 0;
     for (auto _ : state) {
         auto m = InstantMessage::initWithUserAccount(gMe, QStringLiteral("ann@example.org"), QString(), false,
@@ -214,11 +238,11 @@ void BM_AppendIncoming(benchmark::State& state)
         m->setChatID(gChat->chatID());
         // What the chat posts when a message comes in; storing it is the store's own measure.
         NotificationCenter::defaultCenter().post(ChatMessagePostedNotification, gChat, {{QStringLiteral("msg"), m}});
-        window->layoutIfNeeded();
+        window.layoutIfNeeded();
     }
-    state.counters["rows"] = double(table->messageItems().size());
-    state.counters["cells_in_use"] = table->cellsInUse();
-    table->setChatController(nullptr);
+    state.counters["rows"] = double(table.messageItems().size());
+    state.counters["cells_in_use"] = table.cellsInUse();
+    table.setChatController(nullptr);
 }
 
 // Laying out and painting one message's text bare.
@@ -229,16 +253,7 @@ void BM_BareAppend(benchmark::State& state)
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter painter(&image);
-        QTextLayout layout(kText, font);
-        layout.beginLayout();
-        qreal y = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(410);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-        }
-        layout.endLayout();
-        layout.draw(&painter, QPointF(18, 6));
+        drawBare(painter, kText, font, QPointF(18, 6), false);
     }
 }
 
@@ -278,20 +293,7 @@ void BM_BareEmoticonText(benchmark::State& state)
     for (auto _ : state) {
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        QTextLayout layout(text, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        qreal y = 0;
-        for (QTextLine line = layout.createLine(); line.isValid() && y < LinkAwareText::kMaxHeight;
-             line = layout.createLine()) {
-            line.setLineWidth(410);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-        }
-        layout.endLayout();
-        layout.draw(&painter, QPointF(18, 6));
+        drawBare(painter, text, font, QPointF(18, 6), true);
     }
 }
 
@@ -303,27 +305,7 @@ BENCHMARK(BM_BareAppend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmoticonBalloon)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareEmoticonText)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()].push_back(run.GetAdjustedCPUTime());
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double median(const std::string& name)
-    {
-        auto& v = times[name];
-        if (v.empty())
-            return 0;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-    std::map<std::string, std::vector<double>> times;
-};
-
-void printGrowth(MedianReporter& r, const char* what, const std::string& large, const std::string& small,
+void printGrowth(bench::MedianReporter& r, const char* what, const std::string& large, const std::string& small,
                  double limit)
 {
     const double a = r.median(large);
@@ -333,7 +315,7 @@ void printGrowth(MedianReporter& r, const char* what, const std::string& large, 
     std::printf("%s: %.3f (target <= %.2f)%s\n", what, a / b, limit, a / b <= limit ? "" : "  ABOVE TARGET");
 }
 
-void printBare(MedianReporter& r, const std::string& ours, const std::string& bare)
+void printBare(bench::MedianReporter& r, const std::string& ours, const std::string& bare)
 {
     const double a = r.median(ours);
     const double b = r.median(bare);
@@ -360,26 +342,19 @@ int main(int argc, char** argv)
     gStores.push_back(buildStore(10000, QStringLiteral("ten-thousand.sql")));
     gStores.push_back(buildStore(1000000, QStringLiteral("million.sql")));
 
-    std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {repetitions, interleaving});
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    bench::MedianReporter reporter;
+    if (bench::runWithMedians(argc, argv, 5, reporter) != 0)
         return 1;
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     std::printf("\n");
     printGrowth(reporter, "open, 1,000,000 stored / 10,000 stored", "BM_OpenTranscript/1", "BM_OpenTranscript/0",
                 1.5);
-    printGrowth(reporter, "append, 10,000 rows / 100 rows", "BM_AppendIncoming/10000", "BM_AppendIncoming/100",
+    printGrowth(reporter, "append, 10,000 rows / 100 rows", "BM_AppendIncoming/10000/iterations:300",
+                "BM_AppendIncoming/100/iterations:300",
                 1.3);
     printGrowth(reporter, "balloon, 5,000 emoticons / 500", "BM_EmoticonBalloon/5000", "BM_EmoticonBalloon/500",
                 12);
     printBare(reporter, "BM_OpenTranscript/1", "BM_BareOpen/1");
-    printBare(reporter, "BM_AppendIncoming/10000", "BM_BareAppend");
+    printBare(reporter, "BM_AppendIncoming/10000/iterations:300", "BM_BareAppend");
     printBare(reporter, "BM_EmoticonBalloon/5000", "BM_BareEmoticonText/5000");
     std::fflush(stdout);
     gChat.reset();
