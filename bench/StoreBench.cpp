@@ -6,6 +6,7 @@
 #include "store/Persist.h"
 #include "store/Persistence.h"
 #include "store/SQL.h"
+#include "store/StoreDomainPort.h"
 #include "store/SqliteColumn.h"
 
 #include <benchmark/benchmark.h>
@@ -216,6 +217,8 @@ int main(int argc, char** argv)
     Log::setLevel(Log::Error);
 
     SQL::setPersistence(std::make_unique<Persistence>(home.filePath(QStringLiteral("PelluneIM.sql"))));
+    // The model reaches the mappers through the store's DomainPort, as in the client.
+    StoreDomainPort::install();
     Persist::registerPersist(std::make_shared<BenchMessagePersist>());
     sqlite3_exec(db(), "BEGIN", nullptr, nullptr, nullptr);
     for (int id = 1; id <= kSeedRows; ++id) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "foundation/Log.h"
+#include "platform/core/Paths.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -28,4 +31,27 @@ inline void fuzzCheck(bool holds)
 {
     if (!holds)
         std::abort();
+}
+
+// Targets that post, decode images or write files: an application object on the offscreen
+// platform, and documents and settings folders of their own unless the caller chose some.
+inline void fuzzSetUpApplication()
+{
+    static const bool done = [] {
+        fuzzSetUp();
+        static QTemporaryDir home;
+        for (const char* name : {"PELLUNE_DOCUMENTS_DIR", "PELLUNE_CONFIG_DIR"}) {
+            if (qEnvironmentVariableIsEmpty(name))
+                qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
+        }
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        Paths::reset();
+        static int argc = 1;
+        static char name[] = "fuzz";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv); // lives as long as the process
+        return true;
+    }();
+    (void)done;
 }

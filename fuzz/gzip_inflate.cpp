@@ -6,8 +6,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzSetUp();
-    // Small enough that a run stays fast, large enough for real bodies.
-    DataCodecs::setMaxInflatedSize(4 * 1024 * 1024);
+    // Small enough that a run does not spend itself inflating to the cap, large enough for
+    // a roster batch.
+    DataCodecs::setMaxInflatedSize(64 * 1024);
     const QByteArray input = fuzzBytes(data, size);
     const std::optional<QByteArray> inflated = DataCodecs::gzipInflate(input);
     if (inflated)

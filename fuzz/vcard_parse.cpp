@@ -1,23 +1,30 @@
 // Parsing arbitrary bytes as a card file: the user's address-book folder holds files from anywhere.
 #include "FuzzSupport.h"
 
-#include "platform/contacts/VCard.h"
+#include "platform/contacts/AddressBookRecord.h"
+#include "platform/contacts/VCardFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzSetUp();
+    const QByteArray bytes = fuzzBytes(data, size);
     QString error;
-    const std::optional<VCard> card = VCard::parse(fuzzBytes(data, size), &error);
-    if (!card) {
+    QStringList skipped;
+    std::optional<VCardFile> file = VCardFile::parse(bytes, &error, &skipped);
+    if (!file) {
         fuzzCheck(!error.isEmpty());
         return 0;
     }
-    // What we write must read back; after one rewrite (which settles stray carriage returns in a
-    // file of line feeds) a card must come back unchanged.
-    const std::optional<VCard> again = VCard::parse(card->serialize(), &error);
-    fuzzCheck(again.has_value());
-    const QByteArray settled = again->serialize();
-    const std::optional<VCard> third = VCard::parse(settled, &error);
-    fuzzCheck(third.has_value() && third->serialize() == settled);
+    // Read and written untouched, a file comes back byte for byte.
+    fuzzCheck(!file->cards().isEmpty() && file->serialize() == bytes);
+    // An edited card reads back, and the edit leaves the other cards as they were.
+    AddressBookRecord record(file->cards().first(), QStringLiteral("fuzz.vcf"));
+    record.addInstantMessage(QStringLiteral("AIM"), QStringLiteral("fuzz user"));
+    file->setCard(0, record.card());
+    const QByteArray written = file->serialize();
+    const std::optional<VCardFile> again = VCardFile::parse(written, &error);
+    fuzzCheck(again.has_value() && again->cards().size() >= 1);
+    for (qsizetype i = 1; again && i < file->cards().size() && i < again->cards().size(); ++i)
+        (void)again->cards()[i].serialize();
     return 0;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the client, its tests and its tools need.
+# Installs the Debian 12 packages the client, its tests and its tools need; with "fuzz", also
+# the compiler and runtime of the libFuzzer targets (the normal build never needs clang).
 # As root it runs apt-get; otherwise it prints the command and fails when something is missing.
 set -euo pipefail
 
@@ -8,8 +9,12 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
   libsqlite3-dev libxml2-dev zlib1g-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  dbus
   fonts-dejavu-core
 )
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

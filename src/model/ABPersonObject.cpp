@@ -8,6 +8,7 @@
 #include "model/BuddyAccount.h"
 #include "model/Icon.h"
 #include "model/ImageFit.h"
+#include "platform/graphics/Graphics.h"
 #include "model/ModelKeys.h"
 #include "model/Resource.h"
 #include "model/Service.h"
@@ -255,6 +256,14 @@ Image ABPersonObject::iconForABPerson(const AddressBookRecord& record)
     if (data.size() < 64)
         return Image();
     return Image::fromData(data);
+}
+
+Image ABPersonObject::iconForABPerson(const AddressBookRecord& record, const QSizeF& size)
+{
+    const QByteArray data = record.imageData();
+    if (data.size() < 64)
+        return Image();
+    return Image::fromData(data, size, Graphics::screenScale());
 }
 
 QString ABPersonObject::abServiceFromService(std::int32_t service)
@@ -603,18 +612,27 @@ Image ABPersonObject::iconForDisplay()
     return own.isNull() ? preferredBuddyAccountDisplayPicture() : own;
 }
 
+Image ABPersonObject::displayPicture(float width, float height)
+{
+    const auto size = std::make_pair(width, height);
+    const auto found = iconThumbnails_.find(size);
+    if (found != iconThumbnails_.end())
+        return found->second;
+    if (personRecord_ == nullptr)
+        return Image();
+    // The full picture when it is made already; else only the pixels shown.
+    const Image picture = displayPictureLoaded_
+                              ? imageScaledKeepingAspectRatioForSize(displayPicture_, QSizeF(width, height))
+                              : iconForABPerson(*personRecord_, QSizeF(width, height));
+    if (picture.isNull())
+        return Image();
+    return iconThumbnails_.emplace(size, picture).first->second;
+}
+
 Image ABPersonObject::iconForDisplay(float width, float height)
 {
-    const Image own = displayPicture();
-    if (own.isNull())
-        return preferredBuddyAccountDisplayPicture(width, height);
-    const auto size = std::make_pair(width, height);
-    auto found = iconThumbnails_.find(size);
-    if (found == iconThumbnails_.end())
-        found =
-            iconThumbnails_.emplace(size, imageScaledKeepingAspectRatioForSize(own, QSizeF(width, height)))
-                .first;
-    return found->second;
+    const Image own = displayPicture(width, height);
+    return own.isNull() ? preferredBuddyAccountDisplayPicture(width, height) : own;
 }
 
 namespace {

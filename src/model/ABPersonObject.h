@@ -50,6 +50,8 @@ public:
     static void removePerson(std::int32_t personID, std::int32_t service, const QString& username);
     // The card's picture when it has at least 64 bytes of image data.
     static Image iconForABPerson(const AddressBookRecord& record);
+    // The picture made at the size it is shown (points, at the screen's scale).
+    static Image iconForABPerson(const AddressBookRecord& record, const QSizeF& size);
     // The address book's name of the service; null for services it has none for (9 to 11).
     static QString abServiceFromService(std::int32_t service);
     static std::int32_t serviceFromABService(const QString& abService);
@@ -100,6 +102,8 @@ public:
 
     // Pictures
     Image displayPicture() override;
+    // Made from the record's data at that size and kept per size.
+    Image displayPicture(float width, float height) override;
     Image preferredBuddyAccountDisplayPicture();
     Image preferredBuddyAccountDisplayPicture(float width, float height);
 

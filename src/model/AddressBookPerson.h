@@ -20,6 +20,8 @@ public:
     virtual QString displayName() const = 0;
     // The record's picture, or a null image.
     virtual Image displayPicture() = 0;
+    // The record's picture made at the size it is shown (points), or a null image.
+    virtual Image displayPicture(float width, float height) = 0;
     // Told by the contact when it links or unlinks itself.
     virtual void buddyAccountAdded(const std::shared_ptr<BuddyAccount>& contact) = 0;
     virtual void buddyAccountRemoved(const std::shared_ptr<BuddyAccount>& contact) = 0;

@@ -488,16 +488,23 @@ Image BuddyAccount::iconForDisplay()
 
 Image BuddyAccount::iconForDisplay(float width, float height)
 {
-    const Image image = iconForDisplay();
+    const auto size = std::make_pair(width, height);
+    const auto found = iconThumbnails_.find(size);
+    if (found != iconThumbnails_.end())
+        return found->second;
+    // Made at the size shown, from the icon's data: never through the full picture.
+    Image image;
+    if (const auto icon = iconObject())
+        image = icon->image(QSizeF(width, height));
+    if (image.isNull() && service() == ServiceAIM && isMyself() && userAccount_)
+        image = userAccount_->iconForDisplay(width, height);
+    if (image.isNull()) {
+        if (const auto person = ABPerson())
+            image = person->displayPicture(width, height);
+    }
     if (image.isNull())
         return Image();
-    const auto size = std::make_pair(width, height);
-    auto found = iconThumbnails_.find(size);
-    if (found == iconThumbnails_.end())
-        found =
-            iconThumbnails_.emplace(size, imageScaledKeepingAspectRatioForSize(image, QSizeF(width, height)))
-                .first;
-    return found->second;
+    return iconThumbnails_.emplace(size, image).first->second;
 }
 
 void BuddyAccount::setABPerson(const std::shared_ptr<AddressBookPerson>& person)

@@ -80,11 +80,12 @@ QString fittingStart(const QString& text, qsizetype maxBytes)
 QString plainFileName(const QString& name)
 {
     const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    QString base = withoutUnsafeCharacters(name.mid(cut + 1)).trimmed();
-    qsizetype dots = 0;
-    while (dots < base.size() && base.at(dots) == QLatin1Char('.'))
-        ++dots;
-    base = base.mid(dots).trimmed();
+    QString base = withoutUnsafeCharacters(name.mid(cut + 1));
+    // Dots and spaces together: ". .x" would otherwise come out as the hidden ".x".
+    qsizetype start = 0;
+    while (start < base.size() && (base.at(start) == QLatin1Char('.') || base.at(start).isSpace()))
+        ++start;
+    base = base.mid(start).trimmed();
     if (base.isEmpty())
         return QStringLiteral("file");
     if (base.toUtf8().size() <= kMaxSavedNameBytes)

@@ -8,6 +8,7 @@
 #include "model/UserAccount.h"
 #include "platform/core/KeyedArchiver.h"
 #include "platform/core/KeyedUnarchiver.h"
+#include "platform/graphics/Graphics.h"
 
 #include <QFile>
 
@@ -52,6 +53,15 @@ Image Icon::image() const
         imageMade_ = true;
     }
     return image_;
+}
+
+Image Icon::image(const QSizeF& size) const
+{
+    if (isNoIconHash(hash_))
+        return imageScaledKeepingAspectRatioForSize(Image::named(kNoIconPicture), size);
+    if (imageMade_)
+        return imageScaledKeepingAspectRatioForSize(image_, size);
+    return Image::fromData(imageData_, size, Graphics::screenScale());
 }
 
 bool Icon::isNoIcon() const

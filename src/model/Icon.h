@@ -25,8 +25,13 @@ public:
     // Null when absent; empty or the no-icon hash when the account has no icon.
     const QString& hash() const { return hash_; }
     const QByteArray& imageData() const { return imageData_; }
-    // The no-icon picture for a no-icon hash; otherwise the image made from the data (kept).
+    // The no-icon picture for a no-icon hash; otherwise the full picture made from the data (kept),
+    // for where an icon is shown large.
     Image image() const;
+    // The picture made at the size it is shown (points, at the screen's scale), fitting it and
+    // keeping its shape; not kept. Tiles take this: the full picture of a large icon costs far
+    // more than the few pixels they show.
+    Image image(const QSizeF& size) const;
     bool isNoIcon() const;
 
     // "icon.<service>.<account>[.<contact>][.<suffix>]" in the documents folder; each part made

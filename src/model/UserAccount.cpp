@@ -186,7 +186,7 @@ Image UserAccount::iconForDisplay()
 
 Image UserAccount::iconForDisplay(float width, float height)
 {
-    return imageScaledKeepingAspectRatioForSize(iconForDisplay(), QSizeF(width, height));
+    return iconObject()->image(QSizeF(width, height));
 }
 
 void UserAccount::setIcon(const std::shared_ptr<Icon>& icon)

@@ -1,15 +1,27 @@
 #pragma once
 
+#include "platform/core/Archivable.h"
+
 #include <QDateTime>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+
+class KeyedArchiver;
+class KeyedUnarchiver;
 
 // What the client remembers of its session so that it can re-attach to it later instead of
-// signing on again: updated by the session after every callback batch.
-class ConnectionState {
+// signing on again: updated by the session after every callback batch, archived by the
+// application and handed back to the session at launch.
+class ConnectionState : public Archivable {
 public:
-    // When the last callback batch was handled; null before.
+    static constexpr const char* kClassName = "ConnectionState";
+    // How long the server keeps a session whose time-out was never told.
+    static constexpr double kDefaultSessionTimeout = 1200.0;
+
+    // When the last callback batch was handled (wall clock: the machine may have slept since);
+    // null before.
     const QDateTime& lastHeartBeatTime() const { return lastHeartBeatTime_; }
     void setLastHeartBeatTime(const QDateTime& time) { lastHeartBeatTime_ = time; }
     const QString& sessionToken() const { return sessionToken_; }
@@ -28,6 +40,18 @@ public:
     // Seconds to add to the device clock to get the server clock.
     double serverTimeDiff() const { return serverTimeDiff_; }
     void setServerTimeDiff(double seconds) { serverTimeDiff_ = seconds; }
+
+    // When the server forgets the session: the last heartbeat plus the session time-out
+    // (kDefaultSessionTimeout when it is 0); null without a heartbeat.
+    QDateTime timeoutTime() const;
+    // True when there is no time-out time or it is not later than now.
+    bool isTimedout() const;
+    bool isTimedoutAt(const QDateTime& now) const;
+
+    QString archiveClassName() const override;
+    void encodeWithCoder(KeyedArchiver& coder) const override;
+    // Missing keys give none or 0; a time that is not finite gives 0 and is reported as damage.
+    static std::shared_ptr<ConnectionState> initWithCoder(KeyedUnarchiver& coder);
 
 private:
     QDateTime lastHeartBeatTime_;

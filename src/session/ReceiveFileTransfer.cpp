@@ -17,6 +17,12 @@ ReceiveFileTransfer::ReceiveFileTransfer(const std::shared_ptr<FileTransfer>& tr
 ReceiveFileTransfer::~ReceiveFileTransfer() = default;
 
 std::shared_ptr<ReceiveFileTransfer>
+ReceiveFileTransfer::withoutSocket(const std::shared_ptr<FileTransfer>& transfer)
+{
+    return std::shared_ptr<ReceiveFileTransfer>(new ReceiveFileTransfer(transfer, QString(), 0, QString()));
+}
+
+std::shared_ptr<ReceiveFileTransfer>
 ReceiveFileTransfer::initWithFileTransfer(const std::shared_ptr<FileTransfer>& transfer, const QString& host,
                                           int port, const QString& sessionToken,
                                           FileTransferRegistry* sendMessageQueue)

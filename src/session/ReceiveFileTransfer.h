@@ -15,6 +15,9 @@ public:
     static std::shared_ptr<ReceiveFileTransfer>
     initWithFileTransfer(const std::shared_ptr<FileTransfer>& transfer, const QString& host, int port,
                          const QString& sessionToken, FileTransferRegistry* sendMessageQueue);
+    // A channel that is never started and has no socket: what a socket would hand it goes to its
+    // reader and answer methods directly.
+    static std::shared_ptr<ReceiveFileTransfer> withoutSocket(const std::shared_ptr<FileTransfer>& transfer);
     ~ReceiveFileTransfer() override;
 
     // True once the whole file has arrived and frames are read again.

@@ -23,6 +23,12 @@ SendFileTransfer::SendFileTransfer(const std::shared_ptr<FileTransfer>& transfer
 SendFileTransfer::~SendFileTransfer() = default;
 
 std::shared_ptr<SendFileTransfer>
+SendFileTransfer::withoutSocket(const std::shared_ptr<FileTransfer>& transfer)
+{
+    return std::shared_ptr<SendFileTransfer>(new SendFileTransfer(transfer, QString(), 0, QString()));
+}
+
+std::shared_ptr<SendFileTransfer>
 SendFileTransfer::initWithFileTransfer(const std::shared_ptr<FileTransfer>& transfer, const QString& host,
                                        int port, const QString& sessionToken,
                                        FileTransferRegistry* sendMessageQueue)

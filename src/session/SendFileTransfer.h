@@ -23,6 +23,9 @@ public:
     static std::shared_ptr<SendFileTransfer>
     initWithFileTransfer(const std::shared_ptr<FileTransfer>& transfer, const QString& host, int port,
                          const QString& sessionToken, FileTransferRegistry* sendMessageQueue);
+    // A channel that is never started and has no socket: what a socket would hand it goes to its
+    // reader and answer methods directly.
+    static std::shared_ptr<SendFileTransfer> withoutSocket(const std::shared_ptr<FileTransfer>& transfer);
     ~SendFileTransfer() override;
 
     void connectionDidOpen(SocketConnection& connection) override;

@@ -38,7 +38,6 @@
 
 namespace {
 
-const QString kLastServerUrlOnError = QStringLiteral("lastSvrUrlOnErr");
 const QString kSignOnCall = QStringLiteral("signon");
 
 // Milliseconds from 1970 to 2001.
@@ -116,7 +115,7 @@ double Server::signOnTimeout()
 }
 
 Server::Server(ServerDelegate* delegate)
-    : delegate_(delegate), failoverUrl_(Preferences::failoverUrl()),
+    : delegate_(delegate), failoverUrl_(failoverUrlForRelay()),
       sendMessageQueue_(
           [this](const std::shared_ptr<InstantMessage>& message) { return doSendMessage(message); }),
       clock_(std::make_shared<Clock>(*this))
@@ -396,7 +395,7 @@ void Server::doLoginAccounts(const Accounts& accounts, bool isRetry, std::int32_
     } catch (...) {
         logCurrentException(QStringLiteral("login error"));
         const std::shared_ptr<ZWError> failure = ZWError::errorWithException(std::current_exception());
-        if (!isFailoverAttempt && !socket_ && isErrorEligibleForFailover(failure)) {
+        if (!isFailoverAttempt && !socket_ && mayFailOver(failure)) {
             doLoginAccounts(accounts, isRetry, mode, statusMessage, true, progressTarget,
                             std::move(progressCallback));
             return;
@@ -409,6 +408,21 @@ void Server::doLoginAccounts(const Accounts& accounts, bool isRetry, std::int32_
             RunLoop::performLater(progressTarget, 0,
                                   [callback = std::move(progressCallback)] { callback(false); });
     }
+}
+
+bool Server::mayFailOver(const std::shared_ptr<ZWError>& error) const
+{
+    // Without a fail-over address for this relay server the failure stands.
+    return !failoverUrl_.isEmpty() && isErrorEligibleForFailover(error);
+}
+
+QString Server::failoverUrlForRelay()
+{
+    // The built-in fail-over server stands in for the built-in relay server only: a sign-on
+    // meant for a server the user chose never goes to another one.
+    return bootstrapURL().compare(Preferences::defaultBootstrapUrl(), Qt::CaseInsensitive) == 0
+               ? Preferences::failoverUrl()
+               : QString();
 }
 
 bool Server::isErrorEligibleForFailover(const std::shared_ptr<ZWError>& error)
@@ -426,7 +440,7 @@ bool Server::isErrorEligibleForFailover(const std::shared_ptr<ZWError>& error)
 void Server::handleLoginError(const std::shared_ptr<ZWError>& error, const Accounts& accounts, bool isRetry,
                               std::int32_t mode, const QString& statusMessage, bool canFailover)
 {
-    if (canFailover && !socket_ && isErrorEligibleForFailover(error)) {
+    if (canFailover && !socket_ && mayFailOver(error)) {
         doLoginAccounts(accounts, isRetry, mode, statusMessage, true, Owner(), {});
         return;
     }
@@ -990,132 +1004,4 @@ void Server::updateConnectionState(const SocketConnection& socket)
     connectionState_->setPort(socket.port());
     connectionState_->setLastStanzaId(socket.lastStanzaId());
     connectionState_->setServerTimeDiff(serverTimeDiff_);
-}
-
-// ---- the socket --------------------------------------------------------------------------------
-
-void Server::connectionDidOpen(SocketConnection& connection)
-{
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("Connection did open"));
-    (void)connection;
-}
-
-void Server::connectionDidFailOpening(SocketConnection& connection)
-{
-    if (&connection != socket_.get()) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("connection failed but socket already moved on..."));
-        return;
-    }
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("Connection did fail opening"));
-    const std::shared_ptr<SocketConnection> old = std::move(socket_);
-    socket_.reset();
-    handleSocketError(old);
-}
-
-void Server::connectionDidClose(SocketConnection& connection)
-{
-    if (&connection != socket_.get())
-        return;
-    const std::shared_ptr<SocketConnection> old = std::move(socket_);
-    socket_.reset();
-    if (old->hasStreamError()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("GOT ERROR ON SOCKET, CLOSED"));
-        handleSocketError(old);
-    } else if (isLoggedIn()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("Socket closed while still logged in"));
-        handleSocketError(old);
-    }
-}
-
-void Server::closeSocket(std::shared_ptr<SocketConnection> socket)
-{
-    if (!socket)
-        return;
-    socket->setDelegate(nullptr);
-    socket->close();
-}
-
-// ---- upkeep ------------------------------------------------------------------------------------
-
-void Server::handleSocketError(std::shared_ptr<SocketConnection> oldSocket)
-{
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("handle socket error, #%1").arg(errorCount_ + 1));
-    // Without a way to replace the socket the session is over. Accounts that were signed on
-    // are told why; with none, there is nobody to tell.
-    stopServer(isLoggedIn()
-                   ? ZWError::errorWithException(NetworkException(QStringLiteral("NETWORKING ERROR")))
-                   : nullptr);
-    closeSocket(std::move(oldSocket));
-}
-
-bool Server::tryReloginOnInvalidResponseCode(const UnexpectedResponseCodeException& failure)
-{
-    if (failure.responseCode() != 401)
-        return false;
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("retry logging into server"));
-    const Accounts accounts = loggedInAccounts_;
-    removeAllLoggedInAccounts();
-    dropSession();
-    reloginLater(accounts, ZWError::errorWithException(failure));
-    return true;
-}
-
-void Server::reloginLater(const Accounts& accounts, const std::shared_ptr<ZWError>& error)
-{
-    if (!accounts.isEmpty())
-        fireAccountDisconnectedOnError(error, accounts);
-}
-
-void Server::clearSocketError()
-{
-    if (errorCount_ == 0)
-        return;
-    errorCount_ = 0;
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("Socket state good, 0 error Count"));
-}
-
-void Server::stopServer(const std::shared_ptr<ZWError>& failure)
-{
-    stopWithError(failure);
-    closeSocket(std::move(socket_));
-    socket_.reset();
-    clearSocketError();
-}
-
-void Server::stopWithError(const std::shared_ptr<ZWError>& failure)
-{
-    // The next sign-on goes first to the server that held this session.
-    if (failure && !sessionHttpUrl_.isEmpty())
-        SQL::store(kLastServerUrlOnError, sessionHttpUrl_);
-    handleDisconnect(nullptr, failure);
-    removeAllLoggedInAccounts();
-}
-
-void Server::handleDisconnect(const std::shared_ptr<UserAccount>& account,
-                              const std::shared_ptr<ZWError>& error)
-{
-    const Accounts accounts = account ? Accounts{account} : loggedInAccounts_;
-    if (error) {
-        fireAccountDisconnectedOnError(error, accounts);
-        return;
-    }
-    for (const auto& a : accounts)
-        fireEvent(ServerCallback::accountDisconnected, a);
-}
-
-void Server::dropSession()
-{
-    sessionToken_.clear();
-    socketUrl_.clear();
-    sessionHttpUrl_.clear();
-    closeSocket(std::move(socket_));
-    socket_.reset();
 }

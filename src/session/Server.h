@@ -10,6 +10,7 @@
 #include "session/SocketConnectionDelegate.h"
 
 #include <QDateTime>
+#include <QLatin1String>
 #include <QList>
 #include <QString>
 
@@ -36,6 +37,11 @@ class SocketConnection;
 class UnexpectedResponseCodeException;
 class UserAccount;
 class ZWError;
+
+// Posted on the default center when the connection state changes; its object is the new state,
+// a std::int32_t (Server::ConnectionGood, ConnectionError or ConnectionRelogin):
+//     const auto state = notification.objectAs<std::int32_t>();
+inline constexpr QLatin1String ServerConnectionStateNotification("QVServerConnectionState");
 
 // The client's one session with the relay server. It signs the user's accounts on (over HTTP
 // while no session exists, over the session socket once one does), opens the socket the sign-on
@@ -252,8 +258,54 @@ public:
     // The user names in order, "|" between them.
     static QString inviteesToString(const Invitees& invitees);
 
+    // Session upkeep
+
+    // The states ServerConnectionStateNotification announces.
+    enum ConnectionStateValue : std::int32_t {
+        ConnectionGood = 0,    // the error count went back to 0
+        ConnectionError = 1,   // a connection error: reconnecting
+        ConnectionRelogin = 2, // the server rejected the session: signing on again shortly
+    };
+    // The 120th consecutive error stops the session.
+    static constexpr std::int32_t kMaxErrorCount = 119;
+    // The waits of the upkeep, in seconds; process-wide, so that tests can shorten them. A value
+    // not above 0 restores its default.
+    struct UpkeepTimings {
+        double reconnectDelay = 1.0;     // between reconnect attempts, and after a socket closed
+        double failedOpeningDelay = 5.0; // after a socket failed to open
+        double heartbeatAge = 120.0;     // a returning application older than this is in error
+        double reloginDelay = 10.0;      // a rejected session signs on again after this
+        double reloginSpread = 10.0;     // plus up to this much more, at random
+    };
+    static void setUpkeepTimings(const UpkeepTimings& timings);
+    static const UpkeepTimings& upkeepTimings();
+
+    // A relogin after a rejected session is scheduled.
+    bool isReconnectPending() const { return reconnectPending_; }
+    // Starts reconnecting with the current socket, unless the connection is already in error.
+    void setInErrorState();
+    // The check when the application comes back: re-arms the listen (in error when the last
+    // heartbeat is old) or reconnects. Raises OutOfCoverageException when the server cannot be
+    // reached. Does nothing without signed-on accounts, or while a socket opens or a relogin waits.
+    void checkConnection();
+    // Continues a saved session at launch with the accounts that were online: answers true when
+    // it is (being) re-attached, false when the caller must sign on instead (the state timed out
+    // or lacks its host, token, port or heartbeat).
+    bool reattachSession(const Accounts& accounts, const ConnectionState& state);
+    // Hands the server the push settings before the application sleeps or quits; the session
+    // and its socket stay. Failures are only logged.
+    void deattachNetwork();
+    // Sign the accounts off. Raise NetworkException "not.logged.in" when there is nobody to sign
+    // off, and PelluneException "NSInvalidArgumentException" without an account.
+    void logoutAllAccounts();
+    void logoutSingleAccount(const std::shared_ptr<UserAccount>& account);
+    // The user chose another relay server ("bootstrapUrl"): the address of the last server that
+    // failed and the built-in fail-over address belong to the old one and are dropped (the
+    // fail-over address stays with the built-in relay server only).
+    void relayAddressChanged();
+
     // Ends the session: the delegate hears that every signed-on account went offline (with the
-    // failure, when there is one), the socket is closed and dropped.
+    // failure, when there is one), the socket is closed and dropped, the error state cleared.
     void stopServer(const std::shared_ptr<ZWError>& failure = nullptr);
 
     // Socket delegate
@@ -264,6 +316,30 @@ public:
     void connectionDidReceiveCallbackPacket(SocketConnection& connection,
                                             const std::shared_ptr<Packet>& packet) override;
 
+    // What the server's answers set off, as the transports hand them over; open so that answers
+    // can be fed without a transport.
+
+    // The listen answer's batch of callbacks; false when it was not handled (the failure is
+    // dealt with as the socket's would be).
+    bool parseCallback(const std::shared_ptr<Packet>& packet);
+    // The sign-on answer for these accounts.
+    void handleLoginPacket(const std::shared_ptr<Packet>& packet, const Accounts& accounts, bool isRetry);
+    // These report a failure to the delegate and raise it again (so a progress target hears false),
+    // except the invitation's, which only reports it.
+    void onSetBuddyIconResponsePacket(const std::shared_ptr<Packet>& packet,
+                                      const std::shared_ptr<UserAccount>& account, const QString& iconBase64);
+    void onStartChatRoomResponsePacket(const std::shared_ptr<Packet>& packet,
+                                       const std::shared_ptr<UserAccount>& account, bool isAutoJoin,
+                                       bool setRoomToAutoJoinOnSuccess);
+    void onInviteChatRoomAcceptResponsePacket(const std::shared_ptr<Packet>& packet,
+                                              const std::shared_ptr<ChatRoomInvite>& invite);
+    void onLoadThreadMembersPacket(const std::shared_ptr<Packet>& packet, const QString& threadId,
+                                   const std::shared_ptr<HoxaAccount>& account, const Members& intoArray);
+    void onRegisterHoxaResponsePacket(const std::shared_ptr<Packet>& packet, const QString& username,
+                                      const QString& password);
+    void onVerifyThreadsResponsePacket(const std::shared_ptr<Packet>& packet,
+                                       const std::shared_ptr<HoxaAccount>& account);
+
 private:
     class Clock;
     struct LoginEntry;
@@ -273,7 +349,6 @@ private:
                          ProgressCallback progressCallback);
     CallParameters loginParameters(const Accounts& accounts, bool isRetry, std::int32_t mode,
                                    const QString& statusMessage) const;
-    void handleLoginPacket(const std::shared_ptr<Packet>& packet, const Accounts& accounts, bool isRetry);
     void handleLoginError(const std::shared_ptr<ZWError>& error, const Accounts& accounts, bool isRetry,
                           std::int32_t mode, const QString& statusMessage, bool canFailover);
     void applyLoginEntries(const QList<LoginEntry>& entries, const Accounts& accounts);
@@ -286,7 +361,6 @@ private:
     void onSendMessageError(const std::shared_ptr<ZWError>& error,
                             const std::shared_ptr<InstantMessage>& message);
 
-    bool parseCallback(const std::shared_ptr<Packet>& packet);
     void handleCallbackElement(Parser& parser, QList<std::shared_ptr<BuddyAccount>>& contacts,
                                QList<std::shared_ptr<BuddyIconEvent>>& icons);
     void handleParseFailure(const std::exception_ptr& failure);
@@ -314,21 +388,8 @@ private:
     void sendOnSocketOrBootstrap(const QString& callName, CallParameters params,
                                  const std::shared_ptr<InvocationBasedPacketHandler>& handler,
                                  bool forceEncrypt);
-    void onSetBuddyIconResponsePacket(const std::shared_ptr<Packet>& packet,
-                                      const std::shared_ptr<UserAccount>& account, const QString& iconBase64);
-    void onStartChatRoomResponsePacket(const std::shared_ptr<Packet>& packet,
-                                       const std::shared_ptr<UserAccount>& account, bool isAutoJoin,
-                                       bool setRoomToAutoJoinOnSuccess);
-    void onInviteChatRoomAcceptResponsePacket(const std::shared_ptr<Packet>& packet,
-                                              const std::shared_ptr<ChatRoomInvite>& invite);
     void onInviteChatRoomAcceptFailed(const std::shared_ptr<ZWError>& error,
                                       const std::shared_ptr<ChatRoomInvite>& invite);
-    void onLoadThreadMembersPacket(const std::shared_ptr<Packet>& packet, const QString& threadId,
-                                   const std::shared_ptr<HoxaAccount>& account, const Members& intoArray);
-    void onRegisterHoxaResponsePacket(const std::shared_ptr<Packet>& packet, const QString& username,
-                                      const QString& password);
-    void onVerifyThreadsResponsePacket(const std::shared_ptr<Packet>& packet,
-                                       const std::shared_ptr<HoxaAccount>& account);
     void delayLoginHoxaAccount(const std::shared_ptr<HoxaAccount>& account);
     // Rooms and invitations make their calls through the model's port while the session lives.
     void installRoomCallPort();
@@ -340,15 +401,32 @@ private:
     std::shared_ptr<OutgoingMessagePort> outgoingMessagePort_;
     std::shared_ptr<FileTransferPort> fileTransferPort_;
 
-    // Session upkeep: these are the places where reconnecting and signing on again take over.
-    // A broken or refused socket: until it can be replaced, the session ends.
+    // Session upkeep (ServerUpkeep.cpp).
+    static constexpr QLatin1String kLastServerUrlOnError{"lastSvrUrlOnErr"};
+    void delayHandleSocketClosedWithError(const std::shared_ptr<SocketConnection>& oldSocket);
+    // A delayed reconnect step: nothing when a socket is live or opening, a relogin waits, or
+    // nobody is signed on any more.
+    void retrySocketError(const std::shared_ptr<SocketConnection>& oldSocket);
+    void scheduleSocketErrorRetry(const std::shared_ptr<SocketConnection>& oldSocket, double delay);
+    // Replaces the old socket (or, without one, opens one to the session's socket address) by a
+    // socket that continues the session; counts the error and stops after too many.
     void handleSocketError(std::shared_ptr<SocketConnection> oldSocket);
-    // Code 401 (the server no longer knows the session): drops the session and answers true;
-    // other codes answer false.
-    bool tryReloginOnInvalidResponseCode(const UnexpectedResponseCodeException& failure);
-    // The accounts of a rejected session: until they can be signed on again, they go offline.
-    void reloginLater(const Accounts& accounts, const std::shared_ptr<ZWError>& error);
+    void incrementErrorCount();
     void clearSocketError();
+    void postConnectionState(std::int32_t state);
+    // Code 401 (the server no longer knows the session): drops the session, schedules a sign-on
+    // of the online accounts and answers true; other codes answer false.
+    bool tryReloginOnInvalidResponseCode(const UnexpectedResponseCodeException& failure);
+    void delayRelogin();
+    // Drops every pending reconnect step and relogin.
+    void cancelUpkeep();
+    void doLogout(const std::shared_ptr<UserAccount>& account);
+    void handleLogoutPacket(const std::shared_ptr<Packet>& packet);
+    CallParameters deattachParameters() const;
+    // Whether a sign-on that cannot reach its server may go to the fail-over address.
+    bool mayFailOver(const std::shared_ptr<ZWError>& error) const;
+    // The built-in fail-over address while the relay setting is the built-in one, else none.
+    static QString failoverUrlForRelay();
     // The outgoing message queue looks for work after every handled batch.
     void checkSendQueue() { sendMessageQueue_.checkQueue(); }
 
@@ -358,6 +436,8 @@ private:
     void startSendFileTransfer(const std::shared_ptr<FileTransfer>& transfer);
     void sendFileByLinkInstead(const std::shared_ptr<FileTransfer>& transfer);
 
+    // Tells the delegate that the signed-on accounts went offline and empties the list; the
+    // socket, the token and the addresses stay.
     void stopWithError(const std::shared_ptr<ZWError>& failure);
     void handleDisconnect(const std::shared_ptr<UserAccount>& account, const std::shared_ptr<ZWError>& error);
     // Forgets the token, the addresses and the socket (closed without a report).
@@ -371,6 +451,7 @@ private:
     std::shared_ptr<SocketConnection> socket_;
     Accounts loggedInAccounts_;
     std::int32_t errorCount_ = 0;
+    bool reconnectPending_ = false;
     double serverTimeDiff_ = 0;
     std::unique_ptr<ConnectionState> connectionState_;
     QString failoverUrl_;

@@ -31,3 +31,9 @@ QByteArray SessionApplicationPort::applicationDeviceToken()
     const SessionApplicationPort* port = current();
     return port != nullptr ? port->deviceToken() : QByteArray();
 }
+
+bool SessionApplicationPort::applicationIsInBackground()
+{
+    const SessionApplicationPort* port = current();
+    return port != nullptr && port->isInBackgroundState();
+}

@@ -15,10 +15,13 @@ public:
     virtual bool isTerminating() const = 0;
     // The push device token the application registered, empty when there is none.
     virtual QByteArray deviceToken() const = 0;
+    // The machine is asleep or going to sleep: connection errors then count only once.
+    virtual bool isInBackgroundState() const { return false; }
 
     static void install(std::shared_ptr<SessionApplicationPort> port);
     static SessionApplicationPort* current();
 
     static bool applicationIsTerminating();
     static QByteArray applicationDeviceToken();
+    static bool applicationIsInBackground();
 };

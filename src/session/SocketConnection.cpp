@@ -1,6 +1,5 @@
 #include "session/SocketConnection.h"
 
-#include "foundation/DataCodecs.h"
 #include "foundation/Log.h"
 #include "foundation/PelluneParams.h"
 #include "foundation/Preferences.h"
@@ -14,6 +13,7 @@
 #include "session/PacketReader.h"
 #include "session/PacketRequest.h"
 #include "session/PacketResponseHandler.h"
+#include "session/PushSettings.h"
 #include "session/ResponsePacketCollector.h"
 #include "session/SessionApplicationPort.h"
 #include "session/SocketConnectionDelegate.h"
@@ -30,6 +30,7 @@ constexpr const char* kClassName = "SocketConnection";
 const QString kListenCall = QStringLiteral("listen");
 const QString kLastStanzaHeader = QStringLiteral("Murrovan-Last-StanzaId");
 
+int openSessionSockets = 0;
 double immediateInterval = SocketConnection::kImmediateListenTimeout;
 double listenInterval = SocketConnection::kListenKeepAlive;
 
@@ -56,6 +57,12 @@ SocketConnection::SocketConnection(const QString& host, int port, const QString&
 std::shared_ptr<SocketConnection> SocketConnection::create(const QString& host, int port,
                                                            const QString& token, std::int32_t startStanzaId)
 {
+    return make(host, port, token, startStanzaId, true);
+}
+
+std::shared_ptr<SocketConnection> SocketConnection::make(const QString& host, int port, const QString& token,
+                                                         std::int32_t startStanzaId, bool primary)
+{
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("init socket connection, host: %1, port: %2, stanzaId: %3")
                       .arg(host)
@@ -63,6 +70,7 @@ std::shared_ptr<SocketConnection> SocketConnection::create(const QString& host, 
                       .arg(startStanzaId));
     Coverage::validateCoverageIsAvailableToUrl(host);
     std::shared_ptr<SocketConnection> connection(new SocketConnection(host, port, token, startStanzaId));
+    connection->primaryConnection_ = primary;
     connection->stream_ = SocketStream::create(host, port);
     if (!connection->stream_) {
         if (Log::isErrorEnabled())
@@ -77,10 +85,7 @@ std::shared_ptr<SocketConnection> SocketConnection::create(const QString& host, 
 std::shared_ptr<SocketConnection>
 SocketConnection::createFileTransferConnection(const QString& host, int port, const QString& token)
 {
-    std::shared_ptr<SocketConnection> connection = create(host, port, token, 1);
-    if (connection)
-        connection->primaryConnection_ = false;
-    return connection;
+    return make(host, port, token, 1, false);
 }
 
 std::shared_ptr<SocketConnection> SocketConnection::createWithReconnect(SocketConnection& old)
@@ -140,6 +145,10 @@ void SocketConnection::openStreams()
     });
     if (writeChunkLimit_ > 0)
         stream_->setWriteChunkLimit(writeChunkLimit_);
+    if (primaryConnection_) {
+        countedAsSessionSocket_ = true;
+        ++openSessionSockets;
+    }
     if (!stream_->open()) {
         const StreamError error = stream_->error();
         closeStreams();
@@ -153,9 +162,18 @@ void SocketConnection::closeStreams()
 {
     if (!stream_)
         return;
+    if (countedAsSessionSocket_) {
+        countedAsSessionSocket_ = false;
+        --openSessionSockets;
+    }
     stream_->setEventCallback(nullptr);
     stream_->close();
     stream_.reset();
+}
+
+int SocketConnection::openSessionSocketCount()
+{
+    return openSessionSockets;
 }
 
 // ---- settings -----------------------------------------------------------------------------------
@@ -567,35 +585,13 @@ CallParameters SocketConnection::callbackParameters() const
     params.insert(QStringLiteral("token"), sessionToken_);
     params.insert(QStringLiteral("lastStanza"), QString::number(lastStanzaId_));
     if (virginConnection_) {
-        const QByteArray deviceToken = SessionApplicationPort::applicationDeviceToken();
-        const bool hasDeviceToken = !deviceToken.isEmpty();
         const QString email = Preferences::pushEmailNotificationAddress();
         params.insert(QStringLiteral("deviceInfo"), PelluneParams::deviceInfo());
-        params.insert(QStringLiteral("pushtoken"),
-                      hasDeviceToken ? DataCodecs::base64EncodedString(deviceToken) : QStringLiteral(""));
-        params.insert(QStringLiteral("pushenv"), PelluneParams::pushEnvironment());
-        if (!Preferences::isPreviewEnabledForPushAlerts())
-            params.insert(QStringLiteral("pushnopreview"), QStringLiteral("true"));
+        PushSettings::addTo(params);
         params.insert(QStringLiteral("pushemail"), email.isEmpty() ? QStringLiteral("") : email);
-        if ((!email.isEmpty() || hasDeviceToken) && Preferences::isExcludeDisconnectsOnPush())
-            params.insert(QStringLiteral("excludedisconnects"), QStringLiteral("true"));
-        if (hasDeviceToken) {
-            params.insert(QStringLiteral("pushsound"), Preferences::soundForBackgroundNotificationFor());
-            params.insert(QStringLiteral("pushpopfirst"), Preferences::isPopupOnEveryPushMessage()
-                                                              ? QStringLiteral("false")
-                                                              : QStringLiteral("true"));
-        }
         params.insert(QStringLiteral("timeout"),
                       QString::number(static_cast<qint64>(Preferences::sessionTimeout())));
         params.insert(QStringLiteral("hbsecs"), QStringLiteral("120"));
-        if (Preferences::isAutoAway()) {
-            params.insert(QStringLiteral("autoawayminutes"), QString::number(Preferences::autoAwayMinutes()));
-            const QString message = Preferences::autoAwayMessage();
-            params.insert(QStringLiteral("autoawaymessage"),
-                          message.isEmpty() ? QStringLiteral("Away") : message);
-        } else {
-            params.insert(QStringLiteral("autoawayminutes"), QStringLiteral("0"));
-        }
     }
     if (callbackImmediateReturn_)
         params.insert(QStringLiteral("immediate"), QStringLiteral("true"));

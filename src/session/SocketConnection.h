@@ -113,8 +113,13 @@ public:
     // Caps the bytes one write hands to the stream (tests see partial writes); 0 lifts the cap.
     void setWriteChunkLimit(qint64 bytes);
 
+    // Session sockets (not file channels) of this process whose streams are open or opening.
+    static int openSessionSocketCount();
+
 private:
     SocketConnection(const QString& host, int port, const QString& token, std::int32_t startStanzaId);
+    static std::shared_ptr<SocketConnection> make(const QString& host, int port, const QString& token,
+                                                  std::int32_t startStanzaId, bool primary);
 
     void openStreams();
     void handleEvent(SocketStream::Side side, SocketStream::Event event);
@@ -161,5 +166,6 @@ private:
     bool callbackImmediateReturn_ = false;
     bool virginConnection_ = false;
     qint64 writeChunkLimit_ = 0;
+    bool countedAsSessionSocket_ = false;
     Lifetime lifetime_;
 };

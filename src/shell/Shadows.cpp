@@ -1,5 +1,7 @@
 #include "shell/Shadows.h"
 
+#include "shell/ShownPicture.h"
+
 #include "foundation/Log.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Path.h"
@@ -31,10 +33,14 @@ QRectF Shadows::shadowShape(View& view, float& radius)
     }
     if (view.isOpaque())
         return bounds;
-    if (auto* imageView = dynamic_cast<ImageView*>(&view)) {
-        const Image& image = imageView->image();
+    // A picture without transparency covers the view.
+    const auto pictureShape = [&bounds](const Image& image) {
         return !image.isNull() && !image.hasAlphaChannel() ? bounds : QRectF();
-    }
+    };
+    if (auto* imageView = dynamic_cast<ImageView*>(&view))
+        return pictureShape(imageView->image());
+    if (auto* picture = dynamic_cast<ShownPicture*>(&view))
+        return pictureShape(picture->shownPicture());
     if (auto* button = dynamic_cast<Button*>(&view)) {
         const Image image = button->imageForState(ControlStateNormal);
         if (image.isNull() || image.hasAlphaChannel())

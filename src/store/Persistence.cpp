@@ -12,94 +12,107 @@
 
 #include <array>
 #include <limits>
+#include <vector>
 
 namespace {
 
 const QString kFileName = QStringLiteral("PelluneIM.sql");
 const QString kFailureName = QStringLiteral("NSInternalInconsistencyException");
 
-// Step N brings a file of version N-1 to version N. Each runs in its own transaction.
-const std::array<const char*, Persistence::kSchemaVersion> kUpgradeSteps = {
-    // 1
-    "CREATE TABLE IF NOT EXISTS Version (Version INTEGER);"
-    "CREATE TABLE IF NOT EXISTS Chat (ChatID INTEGER PRIMARY KEY, BuddyAccountKey TEXT, Active INTEGER);"
-    "CREATE TABLE IF NOT EXISTS Message (MessageID INTEGER PRIMARY KEY, ChatID INTEGER, MessageNo TEXT, "
-    "Username TEXT, Outgoing INTEGER, ServerTime REAL, LocalTime REAL, Message TEXT);"
-    "CREATE TABLE IF NOT EXISTS Variables (Key TEXT PRIMARY KEY, Value TEXT);"
-    "INSERT INTO Version (Version) VALUES (1);",
-    // 2
-    "ALTER TABLE Message ADD COLUMN ErrorCode INTEGER;"
-    "ALTER TABLE Message ADD COLUMN ErrorMessage INTEGER;"
-    "ALTER TABLE Message ADD COLUMN AutoReply INTEGER;"
-    "ALTER TABLE Message ADD COLUMN Offline INTEGER;"
-    "ALTER TABLE Chat ADD COLUMN LastResource TEXT;"
-    "UPDATE Version SET Version=2;",
-    // 3
-    "ALTER TABLE Chat ADD COLUMN ReadMessagesCount INTEGER;"
-    "UPDATE Version SET Version=3;",
-    // 4: every stored outgoing message counts as confirmed
-    "ALTER TABLE Message ADD COLUMN OutgoingState INTEGER;"
-    "UPDATE Message SET OutgoingState=2 WHERE Outgoing<>0;"
-    "UPDATE Version SET Version=4;",
-    // 5
-    "ALTER TABLE Message ADD COLUMN ParseState INTEGER;"
-    "UPDATE Message SET ParseState=0;"
-    "UPDATE Version SET Version=5;",
-    // 6
-    "ALTER TABLE Message ADD COLUMN IsFile INTEGER;"
-    "ALTER TABLE Message ADD COLUMN FileTransferToken TEXT;"
-    "ALTER TABLE Message ADD COLUMN FileName TEXT;"
-    "ALTER TABLE Message ADD COLUMN FileLength INTEGER;"
-    "ALTER TABLE Message ADD COLUMN FileCompletedLength INTEGER;"
-    "ALTER TABLE Message ADD COLUMN FileTransferState INTEGER;"
-    "ALTER TABLE Message ADD COLUMN FilePath TEXT;"
-    "UPDATE Version SET Version=6;",
-    // 7
-    "ALTER TABLE Message ADD COLUMN IsLink INTEGER;"
-    "ALTER TABLE Message ADD COLUMN LinkURL TEXT;"
-    "UPDATE Version SET Version=7;",
-    // 8
-    "ALTER TABLE Chat ADD COLUMN RoomKey TEXT;"
-    "CREATE TABLE IF NOT EXISTS ChatRoomEvent (ChatRoomEventID INTEGER PRIMARY KEY, ChatID INTEGER, "
-    "EventType TEXT, UserNames TEXT, ServerTime REAL, LocalTime REAL);"
-    "UPDATE Version SET Version=8;",
-    // 9
-    "ALTER TABLE Chat ADD COLUMN MessageCount INTEGER;"
-    "ALTER TABLE Chat ADD COLUMN LastMessageTime REAL;"
-    "ALTER TABLE Chat ADD COLUMN CreateTime REAL;"
-    "UPDATE CHAT SET "
-    "MessageCount=(SELECT COUNT(*) FROM Message WHERE Message.ChatID=CHAT.ChatID), "
-    "LastMessageTime=(SELECT MAX(LocalTime) FROM Message WHERE Message.ChatID=CHAT.ChatID), "
-    "CreateTime=(SELECT MIN(LocalTime) FROM Message WHERE Message.ChatID=CHAT.ChatID) "
-    "WHERE Active<>0;"
-    "UPDATE Version SET Version=9;",
-    // 10
-    "ALTER TABLE Chat ADD COLUMN FirstMessageID INTEGER;"
-    "ALTER TABLE Chat ADD COLUMN LastMessageID INTEGER;"
-    "UPDATE CHAT SET "
-    "FirstMessageID=(SELECT MIN(MessageID) FROM Message WHERE Message.ChatID=CHAT.ChatID), "
-    "LastMessageID=(SELECT MAX(MessageID) FROM Message WHERE Message.ChatID=CHAT.ChatID) "
-    "WHERE Active<>0;"
-    "UPDATE Version SET Version=10;",
-    // 11: chat times move from 1970 to 2001 as their origin
-    "UPDATE CHAT SET LastMessageTime="
-    "(SELECT MAX(LocalTime) FROM Message WHERE Message.ChatID=CHAT.ChatID)-978307200 "
-    "WHERE Active<>0 AND LastMessageTime>900000000;"
-    "UPDATE CHAT SET CreateTime="
-    "(SELECT MIN(LocalTime) FROM Message WHERE Message.ChatID=CHAT.ChatID)-978307200 "
-    "WHERE Active<>0 AND CreateTime>900000000;"
-    "UPDATE CHAT SET CreateTime="
-    "(SELECT MIN(LocalTime) FROM Message WHERE Message.ChatID=CHAT.ChatID)-978307200 "
-    "WHERE Active<>0 AND CreateTime<-900000000;"
-    "UPDATE Version SET Version=11;",
-    // 12
-    "ALTER TABLE Chat ADD COLUMN Subject TEXT;"
-    "ALTER TABLE Chat ADD COLUMN IsThread INTEGER;"
-    "UPDATE Version SET Version=12;",
-    // 13
-    "ALTER TABLE Message ADD COLUMN ServerThreadID TEXT;"
-    "UPDATE Version SET Version=13;",
+struct AddedColumn {
+    const char* table;
+    const char* name;
+    const char* type;
 };
+
+// Step N brings a file of version N-1 to version N: it adds its columns, then runs its statements.
+// Each runs in its own transaction. Earlier clients ran the statements one by one without one, so
+// a file can hold part of a step while still at the version before it: a column already there
+// counts as added, tables and indexes are made only when missing, and the value updates only fill
+// what is still empty.
+struct UpgradeStep {
+    std::vector<AddedColumn> columns;
+    const char* statements;
+};
+
+const std::array<UpgradeStep, Persistence::kSchemaVersion>& upgradeSteps()
+{
+    static const std::array<UpgradeStep, Persistence::kSchemaVersion> steps = {{
+        // 1
+        {{},
+         "CREATE TABLE IF NOT EXISTS Version (Version INTEGER);"
+         "CREATE TABLE IF NOT EXISTS Chat (ChatID INTEGER PRIMARY KEY, BuddyAccountKey TEXT, Active INTEGER);"
+         "CREATE TABLE IF NOT EXISTS Message (MessageID INTEGER PRIMARY KEY, ChatID INTEGER, MessageNo TEXT, "
+         "Username TEXT, Outgoing INTEGER, ServerTime REAL, LocalTime REAL, Message TEXT);"
+         "CREATE TABLE IF NOT EXISTS Variables (Key TEXT PRIMARY KEY, Value TEXT);"
+         "INSERT INTO Version (Version) VALUES (1);"},
+        // 2
+        {{{"Message", "ErrorCode", "INTEGER"},
+          {"Message", "ErrorMessage", "INTEGER"},
+          {"Message", "AutoReply", "INTEGER"},
+          {"Message", "Offline", "INTEGER"},
+          {"Chat", "LastResource", "TEXT"}},
+         "UPDATE Version SET Version=2;"},
+        // 3
+        {{{"Chat", "ReadMessagesCount", "INTEGER"}}, "UPDATE Version SET Version=3;"},
+        // 4: every stored outgoing message counts as confirmed
+        {{{"Message", "OutgoingState", "INTEGER"}},
+         "UPDATE Message SET OutgoingState=2 WHERE Outgoing<>0 AND OutgoingState IS NULL;"
+         "UPDATE Version SET Version=4;"},
+        // 5
+        {{{"Message", "ParseState", "INTEGER"}},
+         "UPDATE Message SET ParseState=0 WHERE ParseState IS NULL;"
+         "UPDATE Version SET Version=5;"},
+        // 6
+        {{{"Message", "IsFile", "INTEGER"},
+          {"Message", "FileTransferToken", "TEXT"},
+          {"Message", "FileName", "TEXT"},
+          {"Message", "FileLength", "INTEGER"},
+          {"Message", "FileCompletedLength", "INTEGER"},
+          {"Message", "FileTransferState", "INTEGER"},
+          {"Message", "FilePath", "TEXT"}},
+         "UPDATE Version SET Version=6;"},
+        // 7
+        {{{"Message", "IsLink", "INTEGER"}, {"Message", "LinkURL", "TEXT"}}, "UPDATE Version SET Version=7;"},
+        // 8
+        {{{"Chat", "RoomKey", "TEXT"}},
+         "CREATE TABLE IF NOT EXISTS ChatRoomEvent (ChatRoomEventID INTEGER PRIMARY KEY, ChatID INTEGER, "
+         "EventType TEXT, UserNames TEXT, ServerTime REAL, LocalTime REAL);"
+         "UPDATE Version SET Version=8;"},
+        // 9: counted from the messages, which hold the truth even where a cut-short step left values
+        {{{"Chat", "MessageCount", "INTEGER"}, {"Chat", "LastMessageTime", "REAL"}, {"Chat", "CreateTime", "REAL"}},
+         "UPDATE CHAT SET "
+         "MessageCount=(SELECT COUNT(*) FROM Message WHERE Message.ChatID=CHAT.ChatID), "
+         "LastMessageTime=(SELECT MAX(LocalTime) FROM Message WHERE Message.ChatID=CHAT.ChatID), "
+         "CreateTime=(SELECT MIN(LocalTime) FROM Message WHERE Message.ChatID=CHAT.ChatID) "
+         "WHERE Active<>0;"
+         "UPDATE Version SET Version=9;"},
+        // 10
+        {{{"Chat", "FirstMessageID", "INTEGER"}, {"Chat", "LastMessageID", "INTEGER"}},
+         "UPDATE CHAT SET "
+         "FirstMessageID=(SELECT MIN(MessageID) FROM Message WHERE Message.ChatID=CHAT.ChatID), "
+         "LastMessageID=(SELECT MAX(MessageID) FROM Message WHERE Message.ChatID=CHAT.ChatID) "
+         "WHERE Active<>0;"
+         "UPDATE Version SET Version=10;"},
+        // 11: chat times move from 1970 to 2001 as their origin (times already moved stay)
+        {{},
+         "UPDATE CHAT SET LastMessageTime="
+         "(SELECT MAX(LocalTime) FROM Message WHERE Message.ChatID=CHAT.ChatID)-978307200 "
+         "WHERE Active<>0 AND LastMessageTime>900000000;"
+         "UPDATE CHAT SET CreateTime="
+         "(SELECT MIN(LocalTime) FROM Message WHERE Message.ChatID=CHAT.ChatID)-978307200 "
+         "WHERE Active<>0 AND CreateTime>900000000;"
+         "UPDATE CHAT SET CreateTime="
+         "(SELECT MIN(LocalTime) FROM Message WHERE Message.ChatID=CHAT.ChatID)-978307200 "
+         "WHERE Active<>0 AND CreateTime<-900000000;"
+         "UPDATE Version SET Version=11;"},
+        // 12
+        {{{"Chat", "Subject", "TEXT"}, {"Chat", "IsThread", "INTEGER"}}, "UPDATE Version SET Version=12;"},
+        // 13
+        {{{"Message", "ServerThreadID", "TEXT"}}, "UPDATE Version SET Version=13;"},
+    }};
+    return steps;
+}
 
 QString errorText(sqlite3* db, int code)
 {
@@ -207,9 +220,30 @@ int Persistence::readVersion()
 // A step is all or nothing, so an interrupted or failed upgrade leaves the previous version.
 void Persistence::runStep(int step)
 {
-    const QString sql = QStringLiteral("BEGIN IMMEDIATE;") + QString::fromLatin1(kUpgradeSteps[step - 1]) +
-                        QStringLiteral("COMMIT;");
-    if (update(sql))
+    const UpgradeStep& upgrade = upgradeSteps()[static_cast<size_t>(step - 1)];
+    bool ok = update(QStringLiteral("BEGIN IMMEDIATE;"));
+    for (const AddedColumn& column : upgrade.columns) {
+        if (!ok)
+            break;
+        const QString table = QLatin1String(column.table);
+        const QString name = QLatin1String(column.name);
+        const int present = queryLong(QStringLiteral("SELECT count(*) FROM pragma_table_info(?) "
+                                                     "WHERE name=? COLLATE NOCASE"),
+                                      {table, name}, &ok);
+        if (!ok)
+            break;
+        if (present > 0) {
+            if (Log::isInfoEnabled())
+                Log::info(QStringLiteral("database upgrade %1: %2.%3 is there already")
+                              .arg(QString::number(step), table, name));
+            continue;
+        }
+        ok = update(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3;")
+                        .arg(table, name, QLatin1String(column.type)));
+    }
+    if (ok)
+        ok = update(QString::fromLatin1(upgrade.statements) + QStringLiteral("COMMIT;"));
+    if (ok)
         return;
     const QString message = errorText(connection_, SQLITE_ERROR);
     if (connection_ != nullptr && sqlite3_get_autocommit(connection_) == 0)

@@ -205,6 +205,8 @@ TEST_F(FileTransferTest, APeersFileNameBecomesAPlainNameInsideTheFolder)
         {QStringLiteral("."), QStringLiteral("file")},
         {QString(), QStringLiteral("file")},
         {QStringLiteral(".profile"), QStringLiteral("profile")},
+        {QStringLiteral(". .profile"), QStringLiteral("profile")},
+        {QStringLiteral(". .. \t."), QStringLiteral("file")},
         {QStringLiteral("bill\u202Efdp.exe"), QStringLiteral("billfdp.exe")},
         {QStringLiteral("a\u200Eb\u2066c\u2069.txt"), QStringLiteral("abc.txt")},
         {QStringLiteral("line\nbreak\t\x01.txt"), QStringLiteral("linebreak.txt")},

@@ -7,6 +7,7 @@
 #include "ModelTestSupport.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -24,9 +25,45 @@ std::shared_ptr<Icon> icon(const QString& hash)
     return std::make_shared<Icon>(hash, pngData(4, 2, qRgb(10, 20, 30)));
 }
 
+// A real large icon in a few kilobytes: one flat colour, as a camera picture someone cropped
+// badly would be.
+QByteArray largeIcon(int side)
+{
+    QImage picture(side, side, QImage::Format_Mono);
+    picture.fill(1);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
 } // namespace
 
 class IconTest : public ModelTest {};
+
+TEST_F(IconTest, LargeIconsAreDecodedAtTheSizeTheyAreShown)
+{
+    const QByteArray bytes = largeIcon(5700);
+    ASSERT_LT(bytes.size(), 200 * 1024);
+    auto owner = account(ServiceAIM, QStringLiteral("me"));
+    auto contact = state(owner, QStringLiteral("Pal"), ModeAvailable);
+    contact->setIcon(std::make_shared<Icon>(QStringLiteral("big-hash"), bytes));
+    contact->clearIconCache(); // as after a restart: the icon comes back from its file
+    contact->forceLoadIcon();
+
+    const qint64 before = Image::livePixels();
+    const Image tile = contact->iconForDisplay(42, 42);
+    ASSERT_FALSE(tile.isNull());
+    EXPECT_EQ(tile.size(), QSizeF(42, 42));
+    // Nothing near the full picture's 32 million pixels is held while the tile is shown.
+    EXPECT_LT(Image::livePixels() - before, 100 * 100);
+    EXPECT_TRUE(contact->iconForDisplay(42, 42).isSameObject(tile));
+    EXPECT_EQ(Icon::iconForBuddyAccount(*contact)->imageData(), bytes); // the stored bytes stay
+
+    // The full picture still comes where one is shown large.
+    EXPECT_EQ(contact->iconObject()->image().pixelSize(), QSize(5700, 5700));
+}
 
 TEST_F(IconTest, NoIconMarkers)
 {

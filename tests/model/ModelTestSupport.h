@@ -115,6 +115,7 @@ public:
     std::int32_t personID() const override { return id_; }
     QString displayName() const override { return name_; }
     Image displayPicture() override { return Image(); }
+    Image displayPicture(float, float) override { return Image(); }
     void buddyAccountAdded(const std::shared_ptr<BuddyAccount>& c) override { linked.append(c); }
     void buddyAccountRemoved(const std::shared_ptr<BuddyAccount>& c) override { linked.removeAll(c); }
 

@@ -1,9 +1,13 @@
 #include "platform/contacts/AddressBook.h"
 
 #include "ContactsTestFiles.h"
+#include "ExportedCards.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRgb>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -66,9 +70,8 @@ TEST_F(AddressBookTest, MalformedCardIsSkippedAndTheRestLoad)
     LogCapture log;
     const auto book = open();
     EXPECT_EQ(collect(*book, [](const AddressBookRecord& r) { return r.compositeName(); }),
-              (QStringList{"Ann", "Bob"}));
+              (QStringList{"Ann", "Bob", "Cy", "Di"}));
     EXPECT_EQ(log.count(QStringLiteral("skipped malformed card broken.vcf")), 1) << log.all().toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("skipped malformed card two.vcard")), 1) << log.all().toStdString();
     // Reading changes nothing in the user's folder; the ids live in the client's own index.
     EXPECT_EQ(snapshot(folder()), before);
     EXPECT_TRUE(QFile::exists(indexPath()));
@@ -277,4 +280,46 @@ TEST_F(AddressBookTest, DamagedIndexIsSetAsideAndIdsStartAgain)
     const auto again = open();
     EXPECT_EQ(named(*again, "A")->recordID(), 5);
     EXPECT_EQ(named(*again, "B")->recordID(), 6);
+}
+
+TEST_F(AddressBookTest, EveryCardOfAnExportIsAPersonAndWritingOneKeepsEverythingElse)
+{
+    const QByteArray photo = ptest::pngData(12, 12, qRgb(20, 120, 220));
+    const QByteArray phone = contactstest::phoneExport();
+    writeFile(cardPath("1-phone.vcf"), phone);
+    writeFile(cardPath("2-desktop.vcf"), contactstest::desktopExport(photo));
+    writeFile(cardPath("3-mail.vcf"), contactstest::mailExport(photo));
+    writeFile(cardPath("4-mail-client.vcf"), contactstest::mailClientExport());
+
+    LogCapture log;
+    auto book = open();
+    const QStringList names = {"Jürgen Müller", "Ada Okafor",  "Kenji Nakamura", "Beatriz Silva",
+                               "Maja Lindqvist", "Priya Raman", "Tomás Ortega"};
+    EXPECT_EQ(collect(*book, [](const AddressBookRecord& r) { return r.compositeName(); }), names);
+    EXPECT_EQ(log.count(QStringLiteral("address book: 4-mail-client.vcf: skipped line 8: a line without a value")),
+              1)
+        << log.all().toStdString();
+    EXPECT_EQ(named(*book, "Jürgen Müller")->phoneNumbers().size(), 1);
+    EXPECT_EQ(named(*book, "Kenji Nakamura")->imageData(), photo);
+    EXPECT_EQ(named(*book, "Maja Lindqvist")->imageData(), photo);
+    EXPECT_EQ(named(*book, "Maja Lindqvist")->emails().size(), 1);
+    QStringList ids = collect(*book, [](const AddressBookRecord& r) { return QString::number(r.recordID()); });
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), names.size());
+
+    // One person of the phone's file changes: only that card's lines change in the file.
+    named(*book, "Ada Okafor")->setNickname(QStringLiteral("Ada"));
+    named(*book, "Priya Raman")->setNickname(QStringLiteral("P"));
+    ASSERT_TRUE(book->save());
+    QByteArray written = readFile(cardPath("1-phone.vcf"));
+    ASSERT_TRUE(written.contains("NICKNAME:Ada\r\n"));
+    EXPECT_EQ(written.replace("NICKNAME:Ada\r\n", ""), phone);
+    QByteArray client = readFile(cardPath("4-mail-client.vcf"));
+    ASSERT_TRUE(client.contains("NICKNAME:P\n"));
+    EXPECT_EQ(client.replace("NICKNAME:P\n", ""), contactstest::mailClientExport());
+
+    // Read again, every person keeps its record id, with or without a UID.
+    book = open();
+    EXPECT_EQ(collect(*book, [](const AddressBookRecord& r) { return QString::number(r.recordID()); }), ids);
+    EXPECT_EQ(named(*book, "Ada Okafor")->nickname(), QStringLiteral("Ada"));
+    EXPECT_EQ(named(*book, "Ada Okafor")->cardIndex(), 1);
 }

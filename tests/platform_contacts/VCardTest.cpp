@@ -1,7 +1,9 @@
 #include "platform/contacts/VCard.h"
+#include "platform/contacts/VCardFile.h"
 #include "platform/contacts/AddressBookRecord.h"
 
 #include "ContactsTestFiles.h"
+#include "ExportedCards.h"
 #include "TestSupport.h"
 
 #include <QRgb>
@@ -272,11 +274,8 @@ TEST(VCard, MalformedCardsAreRefusedWithAReason)
         {"not a card", "hello world\n"},
         {"no BEGIN", "FN:Jane\nEND:VCARD\n"},
         {"cut short", "BEGIN:VCARD\nVERSION:3.0\nFN:Jane\n"},
-        {"two cards", "BEGIN:VCARD\nFN:A\nEND:VCARD\nBEGIN:VCARD\nFN:B\nEND:VCARD\n"},
-        {"nested", "BEGIN:VCARD\nBEGIN:VCARD\nFN:A\nEND:VCARD\nEND:VCARD\n"},
-        {"line without value", "BEGIN:VCARD\nFN Jane\nEND:VCARD\n"},
-        {"continuation first", " FN:Jane\nBEGIN:VCARD\nEND:VCARD\n"},
-        {"unterminated quote", "BEGIN:VCARD\nX-A;P=\"abc:def\nEND:VCARD\n"},
+        {"only a nested card", "BEGIN:VCARD\nBEGIN:VCARD\nFN:A\nEND:VCARD\n"},
+        {"two cards, where one is asked for", "BEGIN:VCARD\nFN:A\nEND:VCARD\nBEGIN:VCARD\nFN:B\nEND:VCARD\n"},
         {"binary", QByteArray(kBinary, sizeof(kBinary) - 1)},
         {"too large", big},
     };
@@ -419,4 +418,119 @@ TEST(VCard, NewCardNamesAndNicknames)
               QStringLiteral("Acme"));
     EXPECT_EQ(AddressBookRecord(*parsed("BEGIN:VCARD\nNICKNAME:Ace\nEND:VCARD\n"), QString()).compositeName(),
               QStringLiteral("Ace"));
+}
+
+namespace {
+
+QStringList phonesOf(const AddressBookRecord& r)
+{
+    QStringList out;
+    for (const LabeledValue& v : r.phoneNumbers())
+        out << v.value;
+    return out;
+}
+
+} // namespace
+
+TEST(VCardFile, ExportsReadCardByCardAndWriteBackByteForByte)
+{
+    const QByteArray photo = pngData(12, 12, qRgb(20, 120, 220));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QStringList names;
+        QStringList firstPhones;
+        int skipped;
+    } cases[] = {
+        {"phone", contactstest::phoneExport(), {"Jürgen Müller", "Ada Okafor"}, {"+49 170 1234567"}, 0},
+        {"desktop", contactstest::desktopExport(photo), {"Kenji Nakamura", "Beatriz Silva"}, {"+81 3-1234-5678"}, 0},
+        // The nested assistant is part of the person's card, not a person, and not its phone.
+        {"mail", contactstest::mailExport(photo), {"Maja Lindqvist"}, {"+46 8 123 456"}, 0},
+        {"mail client", contactstest::mailClientExport(), {"Priya Raman", "Tomás Ortega"}, {"+91 98450 12345"}, 1},
+        {"lines outside cards", "intro text\r\nBEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\ntrailing", {"A"}, {}, 1},
+        {"a card cut short after one that is whole",
+         "BEGIN:VCARD\nFN:A\nEND:VCARD\nBEGIN:VCARD\nFN:B\n", {"A"}, {}, 1},
+    };
+    for (const auto& c : cases) {
+        QString why;
+        QStringList skipped;
+        const auto file = VCardFile::parse(c.bytes, &why, &skipped);
+        ASSERT_TRUE(file.has_value()) << c.what << ": " << why.toStdString();
+        QStringList names;
+        for (const VCard& card : file->cards())
+            names << AddressBookRecord(card, QString()).compositeName();
+        EXPECT_EQ(names, c.names) << c.what;
+        EXPECT_EQ(phonesOf(AddressBookRecord(file->cards().first(), QString())), c.firstPhones) << c.what;
+        EXPECT_EQ(skipped.size(), c.skipped) << c.what << ": " << skipped.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(file->serialize(), c.bytes) << c.what;
+    }
+}
+
+TEST(VCardFile, SoftLineBreakBeforeABlankLineEndsTheValueAndAnEditKeepsTheNextProperty)
+{
+    const QByteArray bytes = contactstest::phoneExport();
+    auto file = VCardFile::parse(bytes, nullptr);
+    ASSERT_TRUE(file.has_value());
+    AddressBookRecord juergen(file->cards().first(), QStringLiteral("phone.vcf"));
+    EXPECT_EQ(juergen.card().property(QStringLiteral("NOTE"))->textValue(), QStringLiteral("Fähre morgen früh"));
+    EXPECT_EQ(phonesOf(juergen), QStringList{QStringLiteral("+49 170 1234567")});
+    EXPECT_EQ(juergen.instantMessages().size(), 1);
+
+    juergen.addInstantMessage(QStringLiteral("AIM"), QStringLiteral("juergen m"));
+    file->setCard(0, juergen.card());
+    const QByteArray written = file->serialize();
+    // Every line as it was, the new handle after the last one, the other person untouched.
+    QByteArray expected = bytes;
+    expected.insert(expected.indexOf("X-JABBER;HOME:juergen@jabber.example\r\n") + 38, "X-AIM:juergen m\r\n");
+    EXPECT_EQ(written, expected);
+    const auto back = VCardFile::parse(written, nullptr);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(phonesOf(AddressBookRecord(back->cards().first(), QString())),
+              QStringList{QStringLiteral("+49 170 1234567")});
+}
+
+TEST(VCardFile, PictureWithAStrayPaddingCharacterIsRead)
+{
+    const QByteArray photo = pngData(12, 12, qRgb(20, 120, 220));
+    const auto file = VCardFile::parse(contactstest::desktopExport(photo), nullptr);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(AddressBookRecord(file->cards().first(), QString()).imageData(), photo);
+    const auto mail = VCardFile::parse(contactstest::mailExport(photo), nullptr);
+    ASSERT_TRUE(mail.has_value());
+    EXPECT_EQ(AddressBookRecord(mail->cards().first(), QString()).imageData(), photo);
+}
+
+TEST(VCardFile, UnreadableLinesAreSkippedNamedAndKept)
+{
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* name;
+        const char* skipped;
+    } cases[] = {
+        {"line without value", "BEGIN:VCARD\nFN:Jane\nFN Jane\nEND:VCARD\n", "Jane", "line 3: a line without a value: FN Jane"},
+        {"unterminated quote", "BEGIN:VCARD\nX-A;P=\"abc:def\nFN:Jane\nEND:VCARD\n", "Jane",
+         "line 2: an unterminated quoted parameter in X-A"},
+        {"continuation before any card", " FN:Jane\nBEGIN:VCARD\nFN:Jo\nEND:VCARD\n", "Jo",
+         "line 1: 1 lines outside any card"},
+        {"stray END", "BEGIN:VCARD\nEND:VEVENT\nFN:Jane\nEND:VCARD\n", "Jane",
+         "line 2: END of something other than a card"},
+    };
+    for (const auto& c : cases) {
+        QString why;
+        QStringList skipped;
+        auto file = VCardFile::parse(c.bytes, &why, &skipped);
+        ASSERT_TRUE(file.has_value()) << c.what << ": " << why.toStdString();
+        ASSERT_EQ(file->cards().size(), 1) << c.what;
+        AddressBookRecord r(file->cards().first(), QString());
+        EXPECT_EQ(r.compositeName(), QString::fromUtf8(c.name)) << c.what;
+        EXPECT_EQ(skipped, QStringList{QString::fromUtf8(c.skipped)}) << c.what;
+        // An edit of the card writes the line back where it was.
+        r.setNickname(QStringLiteral("Nick"));
+        file->setCard(0, r.card());
+        QByteArray written = file->serialize();
+        EXPECT_TRUE(written.contains("NICKNAME:Nick\n")) << c.what;
+        written.replace("NICKNAME:Nick\n", "");
+        EXPECT_EQ(written, c.bytes) << c.what;
+    }
 }

@@ -466,6 +466,39 @@ TEST_F(KeyedArchive, LoopsAndDeepNestingAreBounded)
         first = std::exchange(first->next, nullptr);
 }
 
+TEST_F(KeyedArchive, VersionsOutsideTheSupportedRangeAreRefusedByName)
+{
+    // Numbers a damaged or foreign file may carry where the version belongs; none may be
+    // converted to an integer unchecked on the way to the message.
+    const struct {
+        QCborValue version;
+        const char* shown;
+    } cases[] = {
+        {QCborValue(1e300), "1e+300"},
+        {QCborValue(-1e300), "-1e+300"},
+        {QCborValue(std::numeric_limits<double>::quiet_NaN()), "nan"},
+        {QCborValue(std::numeric_limits<double>::infinity()), "inf"},
+        {QCborValue(1.0), "1"},
+        {QCborValue(0), "0"},
+        {QCborValue(2), "2"},
+        {QCborValue(std::numeric_limits<qint64>::min()), "-9223372036854775808"},
+        {QCborValue(QStringLiteral("1")), "text"},
+        {QCborValue(), "nothing"},
+    };
+    for (const auto& c : cases) {
+        QCborMap archive;
+        archive.insert(QStringLiteral("archiver"), QStringLiteral("PelluneKeyedArchive"));
+        if (!c.version.isUndefined())
+            archive.insert(QStringLiteral("version"), c.version);
+        archive.insert(QStringLiteral("objects"), QCborArray{});
+        archive.insert(QStringLiteral("top"), QStringLiteral("x"));
+        const KeyedUnarchiver u = KeyedUnarchiver::fromData(QCborValue(archive).toCbor());
+        EXPECT_FALSE(u.isValid()) << c.shown;
+        EXPECT_EQ(u.problems().join(QLatin1Char('|')).toStdString(),
+                  std::string("unsupported archive version ") + c.shown);
+    }
+}
+
 TEST_F(KeyedArchive, GarbageNeverCrashes)
 {
     auto sample = std::make_shared<Sample>();

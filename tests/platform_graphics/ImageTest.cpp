@@ -1,4 +1,5 @@
 #include "platform/graphics/Image.h"
+#include "platform/core/PlatformLog.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ImageContext.h"
@@ -38,6 +39,50 @@ Image drawnInto(const QSizeF& size, qreal scale, const std::function<void(Graphi
 }
 
 } // namespace
+
+TEST(Image, PicturesAreDecodedToFitTheSizeTheyAreShownAt)
+{
+    const struct {
+        QSize picture;
+        QSizeF shown;
+        qreal scale;
+        QSize pixels;
+    } cases[] = {
+        {{3000, 3000}, {42, 42}, 1, {42, 42}},
+        {{3000, 3000}, {42, 42}, 2, {84, 84}},
+        {{400, 200}, {42, 42}, 1, {42, 21}},
+        {{200, 400}, {42, 42}, 1.5, {32, 63}},
+        {{10, 10}, {42, 42}, 1, {42, 42}}, // small pictures fill the place like the tiles always did
+    };
+    for (const auto& c : cases) {
+        const QByteArray data =
+            Image(pixels::filled(c.picture.width(), c.picture.height(), Qt::darkGreen)).pngData();
+        const Image image = Image::fromData(data, c.shown, c.scale);
+        ASSERT_FALSE(image.isNull()) << c.picture.width();
+        EXPECT_EQ(image.pixelSize(), c.pixels) << c.picture.width() << " at " << c.scale;
+        EXPECT_EQ(image.scale(), c.scale);
+        EXPECT_EQ(image.qimage().pixelColor(c.pixels.width() / 2, c.pixels.height() / 2), QColor(Qt::darkGreen));
+    }
+    EXPECT_TRUE(Image::fromData(QByteArray("not an image"), QSizeF(42, 42), 1).isNull());
+}
+
+TEST(Image, PicturesOfTooManyPixelsAreRefusedBeforeDecoding)
+{
+    QStringList log;
+    setPlatformLogSink([&](PlatformLogLevel, const QString& line) { log << line; });
+    // A flat picture of 6,000 by 6,000 is a few kilobytes of PNG and 144 MB decoded.
+    QImage flat(6000, 6000, QImage::Format_Mono);
+    flat.fill(0);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(flat.save(&buffer, "PNG"));
+    EXPECT_TRUE(Image::fromData(data).isNull());
+    EXPECT_TRUE(Image::fromData(data, QSizeF(42, 42), 1).isNull());
+    setPlatformLogSink(nullptr);
+    EXPECT_TRUE(log.contains(QStringLiteral("image of 6000 by 6000 pixels not decoded: more than 33554432 pixels")))
+        << log.join(QLatin1Char('\n')).toStdString();
+}
 
 TEST(Image, GarbageDataGivesANullImageThatDrawsNothing)
 {

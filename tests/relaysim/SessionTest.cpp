@@ -149,6 +149,67 @@ TEST_F(SessionTest, SessionSurvivesSocketLossWithinItsTimeout)
     EXPECT_EQ(lastStanza(*resumed), pending);
 }
 
+TEST_F(SessionTest, ForgottenSessionAnswersItsWaitingListen401)
+{
+    const QString token = signOn({{"alice", "secret"}});
+    raw::Client client;
+    const int acked = lastStanza(attach(client, token));
+    const int parked = listen(client, token, acked);
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.hasPendingListen(token); }));
+    sim.expireSession(token);
+    const auto rejected = client.wait(parked);
+    ASSERT_TRUE(rejected.has_value());
+    EXPECT_EQ(rejected->code, 401);
+    EXPECT_FALSE(sim.hasSession(token));
+    EXPECT_EQ(sim.sessionOfAccount("aim:alice"), QString());
+}
+
+TEST_F(SessionTest, RestartBreaksEveryConnectionAndForgetsEverySession)
+{
+    const QString first = signOn({{"alice", "secret"}});
+    const QString second = signOn({{"dave", "pw"}});
+    raw::Client a;
+    raw::Client b;
+    attach(a, first);
+    attach(b, second);
+    QStringList ended;
+    QObject::connect(&sim, &RelaySim::sessionEnded, &sim, [&](const QString& token) { ended << token; });
+
+    sim.restart();
+    EXPECT_TRUE(a.waitClosed());
+    EXPECT_TRUE(b.waitClosed());
+    EXPECT_TRUE(sim.sessionTokens().isEmpty());
+    ended.sort();
+    QStringList both{first, second};
+    both.sort();
+    EXPECT_EQ(ended, both);
+    EXPECT_TRUE(sim.account("aim:alice")->session.isEmpty());
+
+    // The port takes new connections at once; the old tokens are unknown there.
+    raw::Client late;
+    ASSERT_TRUE(late.open(sim.port()));
+    const auto rejected = late.wait(listen(late, first, 0, true));
+    ASSERT_TRUE(rejected.has_value());
+    EXPECT_EQ(rejected->code, 401);
+    EXPECT_FALSE(signOn({{"alice", "secret"}}).isEmpty());
+}
+
+TEST_F(SessionTest, DetachIsKeptUntilTheNextListen)
+{
+    const QString token = signOn({{"alice", "secret"}});
+    raw::Client client;
+    const int acked = lastStanza(attach(client, token));
+    const auto detached =
+        client.wait(client.call(QStringLiteral("deattach"), {{"token", token}, {"pushtoken", ""}}));
+    ASSERT_TRUE(detached.has_value());
+    EXPECT_TRUE(detached->xml.contains("callResult=\"success\""));
+    EXPECT_TRUE(sim.isDetached(token));
+    EXPECT_EQ(sim.lastCall("deattach")->param("pushtoken"), QString(""));
+    listen(client, token, acked);
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.hasPendingListen(token); }));
+    EXPECT_FALSE(sim.isDetached(token));
+}
+
 struct CodeCase {
     const char* call;
     int code;

@@ -47,64 +47,6 @@ std::shared_ptr<SendMessageStateEvent> lastEventOf(const RecordingServerDelegate
 
 } // namespace
 
-// The session signed on with alice; the delegate sets each told state on its message, as the
-// application does, and the queue follows.
-class SendQueueTest : public ServerTest {
-protected:
-    void SetUp() override
-    {
-        ServerTest::SetUp();
-        SendMessageQueue::setRetryInterval(0.1);
-        delegate.onReceived = [](const Received& r) { applyState(r); };
-    }
-
-    void TearDown() override
-    {
-        SendMessageQueue::setRetryInterval(0);
-        ServerTest::TearDown();
-    }
-
-    static void applyState(const Received& r)
-    {
-        if (r.callback != ServerCallback::sendMessageStateUpdate)
-            return;
-        const auto event = r.as<std::shared_ptr<SendMessageStateEvent>>();
-        event->message()->setOutgoingMessageState(event->state());
-    }
-
-    std::shared_ptr<InstantMessage> typed(const QString& text,
-                                          const std::shared_ptr<UserAccount>& from = nullptr,
-                                          const QString& to = QStringLiteral("bob"))
-    {
-        auto message = InstantMessage::initWithUserAccount(from ? from : alice, to, QString(), true,
-                                                           QDateTime::currentDateTimeUtc(), text);
-        message->setMessageID(++lastId_);
-        return message;
-    }
-
-    bool waitState(const std::shared_ptr<InstantMessage>& message, std::int32_t state,
-                   std::chrono::milliseconds timeout = 5000ms) const
-    {
-        return ptest::waitUntil([&] { return message->outgoingMessageState() == state; }, timeout);
-    }
-
-    bool waitQueueEmpty() const
-    {
-        return ptest::waitUntil([&] { return server->sendMessageQueue().pendingMessagesCount() == 0; });
-    }
-
-    int deliveriesOf(const std::shared_ptr<InstantMessage>& message) const
-    {
-        int n = 0;
-        for (const SimDelivery& d : sim.deliveredMessages())
-            n += d.msgId == QString::number(message->messageID()) ? 1 : 0;
-        return n;
-    }
-
-private:
-    std::int32_t lastId_ = 40;
-};
-
 TEST_F(SendQueueTest, TypedMessageGoesOutAndIsConfirmed)
 {
     signOn({alice});
@@ -269,7 +211,7 @@ TEST_P(CutSocketTest, CallWaitsAtTheHeadUntilTheSessionIsBackAndIsDeliveredOnce)
 {
     InvocationBasedPacketHandler::setDefaultTimeout(0.5);
     signOn({alice});
-    const QString firstSession = token;
+    const quint64 firstSocket = sim.lastCall(QStringLiteral("listen"))->connection;
     qsizetype unwrittenAtCut = -1;
     if (GetParam() == Cut::AfterTheServerTookIt) {
         QObject::connect(&sim, &RelaySim::callReceived, [this](const SimCall& call) {
@@ -297,37 +239,30 @@ TEST_P(CutSocketTest, CallWaitsAtTheHeadUntilTheSessionIsBackAndIsDeliveredOnce)
     auto behind = typed(QStringLiteral("behind it"));
     server->sendMessage(message);
     server->sendMessage(behind);
-    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
-    ASSERT_TRUE(waitState(message, State::OutgoingSendError));
-    if (GetParam() == Cut::BeforeItWasWritten) {
-        ASSERT_GT(unwrittenAtCut, 0);
-        EXPECT_EQ(sim.callCount(QStringLiteral("sendmessage")), 0);
-    }
-    // Without a socket the head is tried every interval and keeps its state.
-    const auto attempts = logText().count(QStringLiteral("validate socket error: no socket"));
-    ASSERT_TRUE(ptest::waitUntil(
-        [&] { return logText().count(QStringLiteral("validate socket error: no socket")) >= attempts + 2; }));
-    EXPECT_EQ(message->outgoingMessageState(), State::OutgoingSendError);
-    EXPECT_EQ(behind->outgoingMessageState(), State::OutgoingNew);
-    EXPECT_EQ(server->sendMessageQueue().queuedMessages(), (InstantMessageList{message, behind}));
 
-    // A new session: the message goes out first, is confirmed and was delivered once.
-    delegate.onReceived = [](const Received& r) { applyState(r); };
-    signOn({alice});
+    // The session comes back on a new socket by itself: the message goes out first, is
+    // confirmed and was delivered once.
     ASSERT_TRUE(waitState(behind, State::OutgoingConfirmed));
     EXPECT_EQ(message->outgoingMessageState(), State::OutgoingConfirmed);
+    EXPECT_TRUE(delegate.disconnects().empty());
+    if (GetParam() == Cut::BeforeItWasWritten) {
+        EXPECT_GT(unwrittenAtCut, 0);
+    }
     QStringList bodies;
-    QStringList sessions;
+    QStringList sockets;
     for (const SimCall& call : sim.calls(QStringLiteral("sendmessage"))) {
         bodies << call.param(QStringLiteral("body"));
-        sessions << (call.token == firstSession ? QStringLiteral("first") : QStringLiteral("second"));
+        sockets << (call.connection == firstSocket ? QStringLiteral("first") : QStringLiteral("next"));
+        EXPECT_EQ(call.token, token) << "one session throughout";
     }
     if (GetParam() == Cut::AfterTheServerTookIt) {
+        // Its answer was lost with the socket: it timed out and went again, and the server knew it.
         EXPECT_EQ(bodies, (QStringList{message->text(), message->text(), behind->text()}));
-        EXPECT_EQ(sessions, (QStringList{"first", "second", "second"}));
+        EXPECT_EQ(sockets, (QStringList{"first", "next", "next"}));
     } else {
+        // Never wholly written before the cut: the new socket writes it in full, once.
         EXPECT_EQ(bodies, (QStringList{message->text(), behind->text()}));
-        EXPECT_EQ(sessions, (QStringList{"second", "second"}));
+        EXPECT_EQ(sockets, (QStringList{"next", "next"}));
     }
     EXPECT_EQ(deliveriesOf(message), 1);
     EXPECT_EQ(deliveriesOf(behind), 1);

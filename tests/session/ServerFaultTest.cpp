@@ -28,9 +28,11 @@ void expectSessionEndedWithNetworkingError(const RecordingServerDelegate& delega
 
 class BrokenAnswerTest : public ServerTest, public ::testing::WithParamInterface<SimFault::Action> {};
 
-TEST_P(BrokenAnswerTest, WhatArrivedIsKeptAndTheRestStaysWithTheServer)
+TEST_P(BrokenAnswerTest, WhatArrivedIsKeptAndTheRestComesOnTheNextSocket)
 {
+    ConnectionStateRecorder states;
     signOn({alice});
+    const auto firstSocket = server->socketConnection();
     // A call that will never be answered.
     sim.dropAnswer(QStringLiteral("ping"));
     auto ping = std::make_shared<RecordingHandler>(1.0);
@@ -41,20 +43,26 @@ TEST_P(BrokenAnswerTest, WhatArrivedIsKeptAndTheRestStaysWithTheServer)
     const int delivered = sim.injectCallback(token, messageXml("delivered"));
     ASSERT_TRUE(delegate.waitFor(ServerCallback::messageReceived));
     ASSERT_TRUE(waitListening());
-    sim.injectCallback(token, messageXml("cut off"));
+    const int cutOff = sim.injectCallback(token, messageXml("cut off"));
     ASSERT_TRUE(ptest::waitUntil([&] { return !sim.hasPendingListen(token); }));
+    EXPECT_EQ(server->connectionState()->lastStanzaId(), delivered);
     if (GetParam() == SimFault::Action::Truncate)
         sim.closeSocket(token);
 
-    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
-    expectSessionEndedWithNetworkingError(delegate, {alice});
-    ASSERT_EQ(delegate.messages().size(), 1u);
-    EXPECT_EQ(delegate.messages().front()->text(), QStringLiteral("delivered"));
-    EXPECT_EQ(server->connectionState()->lastStanzaId(), delivered);
-    EXPECT_EQ(sim.queuedStanzas(token), 1) << "the message cut off was never acknowledged";
-    EXPECT_EQ(server->socketConnection(), nullptr);
-    EXPECT_FALSE(server->isLoggedIn());
+    // The session goes on over a new socket from where it was: the message cut off comes once.
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::messageReceived, 2));
+    ASSERT_TRUE(ptest::waitUntil([&] { return server->errorCount() == 0 && sim.queuedStanzas(token) == 0; }));
+    EXPECT_EQ(texts(delegate.messages()), (QStringList{"delivered", "cut off"}));
+    EXPECT_EQ(server->connectionState()->lastStanzaId(), cutOff);
+    EXPECT_TRUE(delegate.disconnects().empty());
+    EXPECT_TRUE(server->isLoggedIn());
+    ASSERT_NE(server->socketConnection(), nullptr);
+    EXPECT_NE(server->socketConnection(), firstSocket);
+    EXPECT_EQ(server->socketConnection()->sessionToken(), token);
+    EXPECT_EQ(sim.sessionTokens(), QStringList{token});
+    EXPECT_EQ(states.states, (std::vector<std::int32_t>{Server::ConnectionError, Server::ConnectionGood}));
 
+    // The call written before the break waits on the new socket until its time is up.
     ASSERT_TRUE(ping->waitEnded());
     ASSERT_EQ(ping->errors.size(), 1u);
     EXPECT_EQ(ping->errors.front()->type(), QStringLiteral("TimeOutException"));
@@ -66,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, BrokenAnswerTest,
                              return info.param == SimFault::Action::Truncate ? "CutMidFrame" : "Garbage";
                          });
 
-TEST_F(ServerTest, SilentServerEndsTheSessionAndTheSignOnWaitingOnItEnds)
+TEST_F(ServerTest, SilentServerIsReconnectedUntilItAnswersAndTheSignOnWaitingOnItEnds)
 {
     SocketConnection::setKeepAliveIntervals(0.5, 30.0);
     Server::setSignOnTimeout(1.0);
@@ -75,6 +83,7 @@ TEST_F(ServerTest, SilentServerEndsTheSessionAndTheSignOnWaitingOnItEnds)
     ASSERT_TRUE(delegate.waitFor(ServerCallback::accountConnected));
     ASSERT_TRUE(ptest::waitUntil(
         [&] { return server->socketConnection() && server->socketConnection()->isValid(); }));
+    const QString session = sim.lastSessionToken();
 
     // A second account signs on over the socket; the server takes the call and never answers.
     sim.dropAnswer(QStringLiteral("signon"));
@@ -82,29 +91,48 @@ TEST_F(ServerTest, SilentServerEndsTheSessionAndTheSignOnWaitingOnItEnds)
     ASSERT_TRUE(server->loginAccounts({heidi}, progress.lifetime, progress.callback()));
     ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("signon")) == 2; }));
 
-    // The immediate listen stays unanswered: the socket gives up.
-    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
-    expectSessionEndedWithNetworkingError(delegate, {alice});
+    // Each unanswered immediate listen gives up its socket; the next one carries on the session.
+    const auto listeningSockets = [&] {
+        QSet<quint64> connections;
+        for (const SimCall& listen : sim.calls(QStringLiteral("listen")))
+            connections.insert(listen.connection);
+        return connections.size();
+    };
+    ASSERT_TRUE(ptest::waitUntil([&] { return listeningSockets() >= 3; }));
+    EXPECT_GT(server->errorCount(), 0);
+    for (const SimCall& listen : sim.calls(QStringLiteral("listen")))
+        EXPECT_EQ(listen.token, session);
     EXPECT_EQ(delegate.count(ServerCallback::callbackReceived), 0);
-    EXPECT_GT(sim.queuedStanzas(sim.lastSessionToken()), 0) << "the welcome stanzas wait for the next socket";
+    EXPECT_GT(sim.queuedStanzas(session), 0) << "the welcome stanzas wait for a socket that listens";
 
-    ASSERT_TRUE(ptest::waitUntil([&] { return !progress.outcomes.empty(); }, 3000ms));
+    // The sign-on waiting on it ends by its time-out, on whichever socket it then waits.
+    ASSERT_TRUE(ptest::waitUntil([&] { return !progress.outcomes.empty(); }, 5000ms));
     EXPECT_EQ(progress.outcomes, std::vector<bool>{false});
-    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError, 2));
-    const auto timedOut = delegate.disconnects()[1];
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
+    const auto timedOut = delegate.disconnects().front();
     EXPECT_EQ(timedOut->accounts(), (Server::Accounts{heidi}));
     EXPECT_EQ(timedOut->error()->type(), QStringLiteral("TimeOutException"));
+
+    // Once the server answers again, the session is good and nothing waits any more.
+    sim.clearFaults();
+    ASSERT_TRUE(
+        ptest::waitUntil([&] { return server->errorCount() == 0 && sim.queuedStanzas(session) == 0; }));
+    EXPECT_TRUE(server->isLoggedInForAccount(alice));
+    EXPECT_EQ(delegate.disconnects().size(), 1u);
 }
 
 TEST_F(ServerTest, RefusedSocketEndsTheSessionItWasOpenedFor)
 {
+    Server::setUpkeepTimings({.reconnectDelay = 0.001, .failedOpeningDelay = 0.001});
+    ConnectionStateRecorder states;
     QObject::connect(&sim, &RelaySim::callReceived, [this](const SimCall& call) {
         if (call.name == QLatin1String("signon"))
             sim.refuseConnections(true); // the sign-on's own connection stays
     });
     ProgressRecorder progress;
     ASSERT_TRUE(server->loginAccounts({alice, heidi}, progress.lifetime, progress.callback()));
-    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
+    // Every attempt is refused; the last one allowed stops the session.
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError, 1, 20000ms));
     ptest::spin(100ms);
 
     EXPECT_EQ(delegate.sequence(),
@@ -115,6 +143,12 @@ TEST_F(ServerTest, RefusedSocketEndsTheSessionItWasOpenedFor)
     EXPECT_FALSE(server->isLoggedIn());
     EXPECT_EQ(progress.outcomes, std::vector<bool>{true});
     EXPECT_TRUE(logText().contains(QStringLiteral("Connection did fail opening")));
+    EXPECT_EQ(logText().count(QStringLiteral("Connection did fail opening")), Server::kMaxErrorCount + 1);
+    // Connecting... was shown from the first error and is gone with the stop.
+    ASSERT_EQ(states.states.size(), size_t(Server::kMaxErrorCount) + 2);
+    EXPECT_EQ(states.states.front(), Server::ConnectionError);
+    EXPECT_EQ(states.states.back(), Server::ConnectionGood);
+    EXPECT_EQ(server->errorCount(), 0);
 }
 
 TEST_F(ServerTest, UnknownSessionWithNobodySignedOnIsDroppedQuietly)

@@ -34,14 +34,6 @@ QString messageXml(const QString& text, qint64 ts = 0)
         {.account = QStringLiteral("aim:alice"), .from = QStringLiteral("bob"), .text = text, .ts = ts});
 }
 
-QStringList texts(const std::vector<std::shared_ptr<InstantMessage>>& messages)
-{
-    QStringList out;
-    for (const auto& m : messages)
-        out << m->text();
-    return out;
-}
-
 } // namespace
 
 TEST_F(ServerTest, BatchKeepsDocumentOrderWithContactRunsFlushedBeforeTheElementThatEndsThem)
@@ -295,46 +287,87 @@ TEST_F(ServerTest, EndThatIsNotTheLastElementIsIgnored)
 
 // ---- answer codes --------------------------------------------------------------------------------
 
+enum class AfterCode {
+    NewSocket, // same session, same token, a new socket
+    Relogin,   // the session is dropped; the accounts sign on again later
+    Stop,      // the accounts are told the session ended; the socket stays
+};
+
 struct CodeCase {
     int code;
-    const char* errorType;
-    const char* message;
-    bool keepsSession; // token and socket
+    AfterCode after;
+    std::vector<std::int32_t> states;
     friend void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.code; }
 };
 
 class ListenCodeTest : public ServerTest, public ::testing::WithParamInterface<CodeCase> {};
 
-TEST_P(ListenCodeTest, CodeEndsTheBatchAndHandsTheSessionOn)
+TEST_P(ListenCodeTest, CodeEndsTheBatchAndTheSessionGoesOnAsTheCodeSays)
 {
+    // The relogin waits beyond the test: what the 401 leaves behind is what is looked at.
+    Server::setUpkeepTimings({.reconnectDelay = 0.05, .reloginDelay = 600});
+    const CodeCase& c = GetParam();
+    ConnectionStateRecorder states;
     signOn({alice, heidi});
-    sim.answerCode(QStringLiteral("listen"), GetParam().code);
+    const auto firstSocket = server->socketConnection();
+    sim.answerCode(QStringLiteral("listen"), c.code);
     sim.injectCallback(token, messageXml("before"));
-    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] { return logText().contains(QStringLiteral("invalid response code %1").arg(c.code)); }));
+    if (c.after == AfterCode::NewSocket) {
+        ASSERT_TRUE(ptest::waitUntil([&] { return server->errorCount() == 0 && !states.states.empty(); }));
+    }
+    if (c.after == AfterCode::Stop) {
+        ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
+    }
     ptest::spin(100ms);
 
     EXPECT_EQ(texts(delegate.messages()), QStringList{"before"});
-    EXPECT_EQ(delegate.count(ServerCallback::callbackReceived), 2) << "the failed answer is no batch";
-    const auto disconnects = delegate.disconnects();
-    ASSERT_EQ(disconnects.size(), 1u);
-    EXPECT_EQ(disconnects[0]->accounts(), (Server::Accounts{alice, heidi}));
-    EXPECT_EQ(disconnects[0]->error()->type(), QString::fromUtf8(GetParam().errorType));
-    EXPECT_EQ(disconnects[0]->error()->message(), QString::fromUtf8(GetParam().message));
-    EXPECT_FALSE(server->isLoggedIn());
-    EXPECT_EQ(server->hasSessionToken(), GetParam().keepsSession);
-    EXPECT_EQ(server->socketConnection() != nullptr, GetParam().keepsSession && GetParam().code != 0);
-    EXPECT_TRUE(logText().contains(QStringLiteral("invalid response code %1").arg(GetParam().code)));
+    EXPECT_EQ(states.states, c.states);
+    switch (c.after) {
+    case AfterCode::NewSocket:
+        EXPECT_TRUE(firstSocket->isClosing());
+        ASSERT_NE(server->socketConnection(), nullptr);
+        EXPECT_NE(server->socketConnection(), firstSocket);
+        EXPECT_EQ(server->socketConnection()->sessionToken(), token);
+        EXPECT_TRUE(server->isLoggedIn());
+        EXPECT_TRUE(delegate.disconnects().empty());
+        EXPECT_EQ(delegate.count(ServerCallback::callbackReceived), 3) << "the new socket's first answer";
+        break;
+    case AfterCode::Relogin:
+        EXPECT_TRUE(server->isReconnectPending());
+        EXPECT_EQ(server->errorCount(), 1);
+        EXPECT_FALSE(server->hasSessionToken());
+        EXPECT_EQ(server->socketConnection(), nullptr);
+        EXPECT_TRUE(firstSocket->isClosing());
+        EXPECT_FALSE(server->isLoggedIn());
+        EXPECT_TRUE(delegate.disconnects().empty()) << "the accounts are told when the relogin starts";
+        EXPECT_TRUE(logText().contains(QStringLiteral("retry logging into server")));
+        break;
+    case AfterCode::Stop: {
+        const auto disconnects = delegate.disconnects();
+        ASSERT_EQ(disconnects.size(), 1u);
+        EXPECT_EQ(disconnects[0]->accounts(), (Server::Accounts{alice, heidi}));
+        EXPECT_EQ(disconnects[0]->error()->type(), QStringLiteral("UnexpectedResponseCodeException"));
+        EXPECT_EQ(disconnects[0]->error()->message(), QStringLiteral("Invalid Response Code: 500"));
+        EXPECT_FALSE(server->isLoggedIn());
+        EXPECT_TRUE(server->hasSessionToken());
+        EXPECT_EQ(server->socketConnection(), firstSocket);
+        EXPECT_EQ(delegate.count(ServerCallback::callbackReceived), 2) << "the failed answer is no batch";
+        break;
+    }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ListenCodeTest,
     ::testing::Values(
-        // The server asks for a new socket: until the socket can be replaced, the session ends.
-        CodeCase{0, "NetworkException", "NETWORKING ERROR", true},
-        // The server no longer knows the session: it is dropped until the accounts sign on again.
-        CodeCase{401, "UnexpectedResponseCodeException", "Invalid Response Code: 401", false},
-        // Anything else stops the session; the socket stays as it is.
-        CodeCase{500, "UnexpectedResponseCodeException", "Invalid Response Code: 500", true}),
+        // The server asks for a new socket.
+        CodeCase{0, AfterCode::NewSocket, {Server::ConnectionError, Server::ConnectionGood}},
+        // The server no longer knows the session.
+        CodeCase{401, AfterCode::Relogin, {Server::ConnectionRelogin}},
+        // Anything else stops the session.
+        CodeCase{500, AfterCode::Stop, {}}),
     [](const ::testing::TestParamInfo<CodeCase>& info) { return "Code" + std::to_string(info.param.code); });
 
 TEST_F(ServerTest, CodeZeroClosesTheSocketForItsReplacement)
@@ -343,11 +376,19 @@ TEST_F(ServerTest, CodeZeroClosesTheSocketForItsReplacement)
     const auto socket = server->socketConnection();
     sim.answerCode(QStringLiteral("listen"), 0);
     sim.injectCallback(token, messageXml("x"));
-    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
-    EXPECT_TRUE(socket->isClosing());
+    ASSERT_TRUE(ptest::waitUntil([&] { return socket->isClosing(); }));
     EXPECT_TRUE(logText().contains(
         QStringLiteral("RECONNECTING on RESPONSE CODE 0, CLOSING SOCKET AND RECONNECTING!!")));
-    EXPECT_EQ(server->socketConnection(), nullptr);
+    // At once, without the wait after a broken socket: the old one's calls and position go along.
+    ASSERT_NE(server->socketConnection(), nullptr);
+    EXPECT_NE(server->socketConnection(), socket);
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived, 3));
+    const SimCall first = listensOn(sim.lastCall(QStringLiteral("listen"))->connection).first();
+    EXPECT_EQ(first.param(QStringLiteral("immediate")), QStringLiteral("true"));
+    EXPECT_EQ(first.token, token);
+    EXPECT_EQ(first.requestId, socket->nextRequestId());
+    EXPECT_EQ(first.param(QStringLiteral("lastStanza")), QString::number(socket->lastStanzaId()));
+    EXPECT_TRUE(delegate.disconnects().empty());
 }
 
 // ---- time ----------------------------------------------------------------------------------------

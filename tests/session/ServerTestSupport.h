@@ -8,11 +8,14 @@
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "platform/core/Lifetime.h"
+#include "platform/core/NotificationCenter.h"
 #include "session/AccountDisconnectedOnErrorEvent.h"
 #include "session/AccountStatusChangeEvent.h"
 #include "session/BuddyIconEvent.h"
 #include "session/ConnectionState.h"
 #include "session/Event.h"
+#include "session/SendMessageQueue.h"
+#include "session/SendMessageStateEvent.h"
 #include "session/Server.h"
 #include "session/ServerDelegate.h"
 #include "store/SQL.h"
@@ -25,6 +28,14 @@
 #include <vector>
 
 namespace stest {
+
+inline QStringList texts(const std::vector<std::shared_ptr<InstantMessage>>& messages)
+{
+    QStringList out;
+    for (const auto& m : messages)
+        out << m->text();
+    return out;
+}
 
 // One delegate callback as it arrived.
 struct Received {
@@ -166,6 +177,20 @@ private:
     }
 };
 
+// The connection states the session announced, in order.
+struct ConnectionStateRecorder {
+    ConnectionStateRecorder()
+    {
+        NotificationCenter::defaultCenter().addObserver(lifetime, ServerConnectionStateNotification, {},
+                                                        [this](const Notification& n) {
+                                                            const auto state = n.objectAs<std::int32_t>();
+                                                            states.push_back(state ? *state : -1);
+                                                        });
+    }
+    Lifetime lifetime;
+    std::vector<std::int32_t> states;
+};
+
 // Outcomes of one sign-on's progress callback.
 struct ProgressRecorder {
     Lifetime lifetime;
@@ -283,6 +308,11 @@ protected:
         Server::setSignOnTimeout(5.0);
         HttpConnection::setRequestTimeout(5.0);
         InvocationBasedPacketHandler::setDefaultTimeout(2.0);
+        Server::setUpkeepTimings({.reconnectDelay = 0.05,
+                                  .failedOpeningDelay = 0.05,
+                                  .heartbeatAge = 120,
+                                  .reloginDelay = 0.2,
+                                  .reloginSpread = 0.1});
 
         alice = ownAccount(ServiceAIM, QStringLiteral("alice"));
         heidi = ownAccount(ServiceYahoo, QStringLiteral("heidi"));
@@ -298,6 +328,7 @@ protected:
         Server::setSignOnTimeout(0);
         HttpConnection::setRequestTimeout(0);
         InvocationBasedPacketHandler::setDefaultTimeout(0);
+        Server::setUpkeepTimings({});
         User::resetForTesting();
         TransportTest::TearDown();
     }
@@ -349,6 +380,64 @@ protected:
     std::shared_ptr<UserAccount> heidi;
     std::shared_ptr<UserAccount> carol;
     QString token;
+};
+
+// The session with alice; the delegate sets each told state on its message, as the
+// application does, and the queue follows.
+class SendQueueTest : public ServerTest {
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        SendMessageQueue::setRetryInterval(0.1);
+        delegate.onReceived = [](const Received& r) { applyState(r); };
+    }
+
+    void TearDown() override
+    {
+        SendMessageQueue::setRetryInterval(0);
+        ServerTest::TearDown();
+    }
+
+    static void applyState(const Received& r)
+    {
+        if (r.callback != ServerCallback::sendMessageStateUpdate)
+            return;
+        const auto event = r.as<std::shared_ptr<SendMessageStateEvent>>();
+        event->message()->setOutgoingMessageState(event->state());
+    }
+
+    std::shared_ptr<InstantMessage> typed(const QString& text,
+                                          const std::shared_ptr<UserAccount>& from = nullptr,
+                                          const QString& to = QStringLiteral("bob"))
+    {
+        auto message = InstantMessage::initWithUserAccount(from ? from : alice, to, QString(), true,
+                                                           QDateTime::currentDateTimeUtc(), text);
+        message->setMessageID(++lastId_);
+        return message;
+    }
+
+    bool waitState(const std::shared_ptr<InstantMessage>& message, std::int32_t state,
+                   std::chrono::milliseconds timeout = 5000ms) const
+    {
+        return ptest::waitUntil([&] { return message->outgoingMessageState() == state; }, timeout);
+    }
+
+    bool waitQueueEmpty() const
+    {
+        return ptest::waitUntil([&] { return server->sendMessageQueue().pendingMessagesCount() == 0; });
+    }
+
+    int deliveriesOf(const std::shared_ptr<InstantMessage>& message) const
+    {
+        int n = 0;
+        for (const SimDelivery& d : sim.deliveredMessages())
+            n += d.msgId == QString::number(message->messageID()) ? 1 : 0;
+        return n;
+    }
+
+private:
+    std::int32_t lastId_ = 40;
 };
 
 } // namespace stest

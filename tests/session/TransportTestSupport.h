@@ -91,9 +91,11 @@ struct RecordingDelegate : SocketConnectionDelegate {
 // The application as the session sees it.
 struct TestApplicationPort : SessionApplicationPort {
     bool terminating = false;
+    bool background = false;
     QByteArray token;
     bool isTerminating() const override { return terminating; }
     QByteArray deviceToken() const override { return token; }
+    bool isInBackgroundState() const override { return background; }
 };
 
 // Answers the same flags for every host.

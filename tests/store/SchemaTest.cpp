@@ -270,11 +270,12 @@ TEST_F(SchemaTest, Step11ConvertsOnlyTimesStillCountedFrom1970)
 
 TEST_F(SchemaTest, FailingStepRollsBackToThePreviousVersionAndIsRetriedOnNextUse)
 {
-    // Step 9 adds MessageCount and LastMessageTime, then fails on this column.
+    // Step 9 adds its three columns, then its update of the chats is refused.
     makeFile({kVersion1, kVersion1To8,
-              "ALTER TABLE Chat ADD COLUMN CreateTime REAL;"
               "INSERT INTO Chat (ChatID,BuddyAccountKey,Active) VALUES (1,'svc:ann',1);"
-              "INSERT INTO Message (MessageID,ChatID,LocalTime) VALUES (7,1,1600000000);"});
+              "INSERT INTO Message (MessageID,ChatID,LocalTime) VALUES (7,1,1600000000);"
+              "CREATE TRIGGER Refuse BEFORE UPDATE ON Chat BEGIN SELECT RAISE(ABORT,'chat rows are locked'); "
+              "END;"});
     const QStringList chatColumns = RawDb(path).columns(QStringLiteral("Chat"));
 
     try {
@@ -282,16 +283,15 @@ TEST_F(SchemaTest, FailingStepRollsBackToThePreviousVersionAndIsRetriedOnNextUse
         ADD_FAILURE() << "the upgrade should fail";
     } catch (const PelluneException& e) {
         EXPECT_EQ(e.reason(), QStringLiteral("Failed to upgrade database to version 9 with message "
-                                             "'duplicate column name: CreateTime'."));
+                                             "'chat rows are locked'."));
     }
     {
         RawDb db(path);
         EXPECT_EQ(db.rows("SELECT Version FROM Version"), QStringList{QStringLiteral("8")});
         EXPECT_EQ(db.columns(QStringLiteral("Chat")), chatColumns);
-        EXPECT_EQ(db.one("SELECT * FROM Chat"), QStringLiteral("1|svc:ann|1|NULL|NULL|NULL|NULL"));
+        EXPECT_EQ(db.one("SELECT * FROM Chat"), QStringLiteral("1|svc:ann|1|NULL|NULL|NULL"));
     }
-    EXPECT_TRUE(
-        Log::logContent().contains(QStringLiteral("update:exec [1,duplicate column name: CreateTime]")));
+    EXPECT_TRUE(Log::logContent().contains(QStringLiteral("update:exec [19,chat rows are locked]")));
 
     // Through the shared store: no store while the step fails, the upgrade again once it can pass.
     const QString shared = Persistence::databasePath();
@@ -299,12 +299,111 @@ TEST_F(SchemaTest, FailingStepRollsBackToThePreviousVersionAndIsRetriedOnNextUse
     ASSERT_TRUE(QFile::copy(path, shared));
     EXPECT_EQ(SQL::persistence(), nullptr);
     EXPECT_EQ(SQL::queryLong(QStringLiteral("SELECT 5")), 0);
-    RawDb(shared).exec("ALTER TABLE Chat DROP COLUMN CreateTime;");
+    RawDb(shared).exec("DROP TRIGGER Refuse;");
     ASSERT_NE(SQL::persistence(), nullptr);
     SQL::close();
     expectFullSchema(shared);
     EXPECT_EQ(RawDb(shared).one("SELECT ChatID,MessageCount,FirstMessageID FROM Chat"),
               QStringLiteral("1|1|7"));
+}
+
+namespace {
+
+// The columns the upgrade steps add, by step.
+struct AddedColumn {
+    int step;
+    const char* table;
+    const char* column;
+};
+const AddedColumn kAddedColumns[] = {
+    {2, "Message", "ErrorCode INTEGER"},        {2, "Message", "ErrorMessage INTEGER"},
+    {2, "Message", "AutoReply INTEGER"},        {2, "Message", "Offline INTEGER"},
+    {2, "Chat", "LastResource TEXT"},           {3, "Chat", "ReadMessagesCount INTEGER"},
+    {4, "Message", "OutgoingState INTEGER"},    {5, "Message", "ParseState INTEGER"},
+    {6, "Message", "IsFile INTEGER"},           {6, "Message", "FileTransferToken TEXT"},
+    {6, "Message", "FileName TEXT"},            {6, "Message", "FileLength INTEGER"},
+    {6, "Message", "FileCompletedLength INTEGER"}, {6, "Message", "FileTransferState INTEGER"},
+    {6, "Message", "FilePath TEXT"},            {7, "Message", "IsLink INTEGER"},
+    {7, "Message", "LinkURL TEXT"},             {8, "Chat", "RoomKey TEXT"},
+    {9, "Chat", "MessageCount INTEGER"},        {9, "Chat", "LastMessageTime REAL"},
+    {9, "Chat", "CreateTime REAL"},             {10, "Chat", "FirstMessageID INTEGER"},
+    {10, "Chat", "LastMessageID INTEGER"},      {12, "Chat", "Subject TEXT"},
+    {12, "Chat", "IsThread INTEGER"},           {13, "Message", "ServerThreadID TEXT"},
+};
+
+void addColumn(RawDb& db, const AddedColumn& c)
+{
+    db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2;")
+                .arg(QLatin1String(c.table), QLatin1String(c.column))
+                .toUtf8()
+                .constData());
+}
+
+} // namespace
+
+TEST_F(SchemaTest, HalfFinishedUpgradeStepsCountAsDoneAndTheFileOpens)
+{
+    // A file at the version before each step that already has part or all of what the step adds,
+    // as an upgrade cut short between its statements leaves it.
+    enum Present { FirstColumn, EveryColumn };
+    for (int step = 2; step <= Persistence::kSchemaVersion; ++step) {
+        for (const Present present : {FirstColumn, EveryColumn}) {
+            SCOPED_TRACE(::testing::Message() << "step " << step << (present == FirstColumn ? " first" : " all"));
+            QFile::remove(path);
+            makeFile({kVersion1, "INSERT INTO Chat (ChatID,BuddyAccountKey,Active) VALUES (1,'svc:ann',1);"
+                                 "INSERT INTO Message (MessageID,ChatID,Outgoing,LocalTime,Message) "
+                                 "VALUES (5,1,1,1600000000,'kept');"});
+            {
+                RawDb db(path);
+                bool first = true;
+                for (const AddedColumn& c : kAddedColumns) {
+                    if (c.step < step || (c.step == step && (present == EveryColumn || first)))
+                        addColumn(db, c);
+                    first = first && c.step != step;
+                }
+                if (step > 8)
+                    db.exec("CREATE TABLE ChatRoomEvent (ChatRoomEventID INTEGER PRIMARY KEY, ChatID INTEGER, "
+                            "EventType TEXT, UserNames TEXT, ServerTime REAL, LocalTime REAL);");
+                db.exec(QStringLiteral("UPDATE Version SET Version=%1;").arg(step - 1).toUtf8().constData());
+            }
+            try {
+                Persistence(path).close();
+            } catch (const PelluneException& e) {
+                ADD_FAILURE() << e.reason().toStdString();
+                continue;
+            }
+            expectFullSchema(path);
+            EXPECT_EQ(RawDb(path).one("SELECT Message FROM Message WHERE MessageID=5"), QStringLiteral("kept"));
+        }
+    }
+}
+
+TEST_F(SchemaTest, TablesAndIndexesAlreadyPresentAndValuesAlreadyWrittenAreKept)
+{
+    // Step 4 was cut short after its column, and the client went on writing states into it; the
+    // room-event table and the page index exist already too.
+    makeFile({kVersion1,
+              "ALTER TABLE Message ADD COLUMN ErrorCode INTEGER;"
+              "ALTER TABLE Message ADD COLUMN ErrorMessage INTEGER;"
+              "ALTER TABLE Message ADD COLUMN AutoReply INTEGER;"
+              "ALTER TABLE Message ADD COLUMN Offline INTEGER;"
+              "ALTER TABLE Chat ADD COLUMN LastResource TEXT;"
+              "ALTER TABLE Chat ADD COLUMN ReadMessagesCount INTEGER;"
+              "ALTER TABLE Message ADD COLUMN OutgoingState INTEGER;"
+              "UPDATE Version SET Version=3;"
+              "CREATE TABLE ChatRoomEvent (ChatRoomEventID INTEGER PRIMARY KEY, ChatID INTEGER, "
+              "EventType TEXT, UserNames TEXT, ServerTime REAL, LocalTime REAL);"
+              "CREATE INDEX MessageChatIndex ON Message (ChatID, MessageID);"
+              "INSERT INTO Message (MessageID,ChatID,Outgoing,OutgoingState) VALUES (1,1,1,NULL);"
+              "INSERT INTO Message (MessageID,ChatID,Outgoing,OutgoingState) VALUES (2,1,1,3);"
+              "INSERT INTO Message (MessageID,ChatID,Outgoing,OutgoingState) VALUES (3,1,0,NULL);"
+              "INSERT INTO ChatRoomEvent VALUES (4,2,'joined','ann',1,2);"});
+    Persistence(path).close();
+    expectFullSchema(path);
+    RawDb db(path);
+    EXPECT_EQ(db.rows("SELECT MessageID,OutgoingState FROM Message ORDER BY MessageID"),
+              (QStringList{QStringLiteral("1|2"), QStringLiteral("2|3"), QStringLiteral("3|NULL")}));
+    EXPECT_EQ(db.one("SELECT * FROM ChatRoomEvent"), QStringLiteral("4|2|joined|ann|1.0|2.0"));
 }
 
 TEST_F(SchemaTest, UnreadableVersionIsAnErrorNotANewStore)

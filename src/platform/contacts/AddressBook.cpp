@@ -1,5 +1,6 @@
 #include "platform/contacts/AddressBook.h"
 
+#include "platform/contacts/VCardFile.h"
 #include "platform/core/PlatformLog.h"
 
 #include <QCryptographicHash>
@@ -52,6 +53,25 @@ std::optional<QByteArray> readCard(const QString& path, QString* why)
     return file.read(VCard::kMaxBytes + 1);
 }
 
+// Where the record's card stands in the file now: found by its UID, else at its old place when
+// that card has no UID either; -1 when it is gone.
+qsizetype cardOf(const VCardFile& file, const AddressBookRecord& record)
+{
+    const QString uid = record.uid();
+    const QList<VCard>& cards = file.cards();
+    auto uidAt = [&](qsizetype i) { return AddressBookRecord(cards[i], QString()).uid(); };
+    const qsizetype old = record.cardIndex();
+    if (uid.isEmpty())
+        return old < cards.size() && uidAt(old).isEmpty() ? old : -1;
+    if (old < cards.size() && uidAt(old) == uid)
+        return old;
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        if (uidAt(i) == uid)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 AddressBook::AddressBook(QString folder, QString indexPath)
@@ -88,17 +108,25 @@ void AddressBook::reload()
             continue;
         }
         QString why;
+        QStringList skipped;
         const std::optional<QByteArray> data = readCard(info.filePath(), &why);
-        std::optional<VCard> card = data ? VCard::parse(*data, &why) : std::nullopt;
-        if (!card) {
+        const std::optional<VCardFile> file = data ? VCardFile::parse(*data, &why, &skipped) : std::nullopt;
+        for (const QString& line : skipped)
+            logError(QStringLiteral("address book: %1: skipped %2").arg(name, line));
+        if (!file) {
             logError(QStringLiteral("address book: skipped malformed card %1: %2").arg(name, why));
             continue;
         }
-        auto record = std::make_shared<AddressBookRecord>(*card, name);
-        record->digest_ = digestOf(*data);
-        if (!record->uid().isEmpty())
-            byUID[record->uid()].append(loaded.size());
-        loaded.append({record, info.absoluteFilePath()});
+        for (qsizetype at = 0; at < file->cards().size(); ++at) {
+            const VCard& card = file->cards()[at];
+            auto record = std::make_shared<AddressBookRecord>(card, name, at);
+            record->digest_ = digestOf(card.serialize());
+            if (!record->uid().isEmpty())
+                byUID[record->uid()].append(loaded.size());
+            // The first card of a file keeps the key a file of one card always had.
+            const QString path = info.absoluteFilePath();
+            loaded.append({record, at == 0 ? path : path + QLatin1Char('#') + QString::number(at + 1)});
+        }
     }
     // A copied card shares its UID with the original: the file the UID was last seen in keeps
     // it, the others are known by their paths.
@@ -239,6 +267,7 @@ bool AddressBook::writeRecord(AddressBookRecord& record)
                      .arg(record.fileName_));
         return false;
     }
+    QByteArray data;
     if (record.onDisk_) {
         QString why;
         const std::optional<QByteArray> current = readCard(path, &why);
@@ -248,21 +277,33 @@ bool AddressBook::writeRecord(AddressBookRecord& record)
             record.pending_.clear();
             return false;
         }
-        if (digestOf(*current) != record.digest_) {
-            const std::optional<VCard> newer = VCard::parse(*current, &why);
-            if (!newer) {
-                logError(QStringLiteral("address book: card %1 not written: changed by another program and "
-                                        "now malformed: %2")
-                             .arg(record.fileName_, why));
-                record.pending_.clear();
-                return false;
-            }
+        std::optional<VCardFile> file = VCardFile::parse(*current, &why);
+        if (!file) {
+            logError(QStringLiteral("address book: card %1 not written: changed by another program and "
+                                    "now malformed: %2")
+                         .arg(record.fileName_, why));
+            record.pending_.clear();
+            return false;
+        }
+        const qsizetype at = cardOf(*file, record);
+        if (at < 0) {
+            logError(QStringLiteral("address book: card %1 of %2 not written: another program removed it")
+                         .arg(QString::number(record.cardIndex_ + 1), record.fileName_));
+            record.pending_.clear();
+            return false;
+        }
+        const VCard& newer = file->cards()[at];
+        if (digestOf(newer.serialize()) != record.digest_) {
             platformLog(PlatformLogLevel::Info,
                         QStringLiteral("address book: card %1 changed by another program; "
                                        "our changes go on top")
                             .arg(record.fileName_));
-            record.rebase(*newer);
+            record.rebase(newer);
         }
+        // Only this card is written anew: the file's other cards and text stay as they are.
+        file->setCard(at, record.card_);
+        record.cardIndex_ = at;
+        data = file->serialize();
     } else if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
         // A file of that name appeared since the record was filed; never write over it.
         record.fileName_ = uniqueFileName(QFileInfo(record.fileName_).completeBaseName());
@@ -271,13 +312,14 @@ bool AddressBook::writeRecord(AddressBookRecord& record)
         if (keysInUse_.value(key) == record.recordID_)
             index_.setFileForKey(key, record.fileName_);
     }
-    const QByteArray data = record.card_.serialize();
+    if (!record.onDisk_)
+        data = record.card_.serialize();
     QDir().mkpath(folder_);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
         logError(QStringLiteral("address book: card %1 not written: %2").arg(path, file.errorString()));
         return false;
     }
-    record.saved(digestOf(data));
+    record.saved(digestOf(record.card_.serialize()));
     return true;
 }

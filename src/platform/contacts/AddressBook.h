@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <memory>
 
-// The user's address book: a folder of vCard files, one person a file (".vcf" or ".vcard"),
-// together with the client's own index of record ids and handle orders. Only the folder's own
-// files are read: a card that is malformed, too large, or a link leading out of the folder is
-// skipped with a log line and the rest load. Cards are written only by save(), each atomically
-// and only when it changed; the index lives apart, so reading never touches the user's files.
-// Main thread only.
+// The user's address book: a folder of vCard files (".vcf" or ".vcard"), each card in them one
+// person, together with the client's own index of record ids and handle orders. Only the
+// folder's own files are read: a file that is malformed, too large, or a link leading out of the
+// folder is skipped with a log line and the rest load; so is a line of a card that cannot be
+// read. Cards are written only by save(), each file atomically and only when one of its cards
+// changed; the index lives apart, so reading never touches the user's files. Main thread only.
 class AddressBook {
 public:
     AddressBook(QString folder, QString indexPath);

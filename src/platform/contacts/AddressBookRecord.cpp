@@ -282,6 +282,9 @@ QByteArray base64Decoded(const QByteArray& text)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
             compact += c;
     }
+    // Padding beyond what the data needs (a stray "=" that some exporters add) says nothing.
+    while (compact.endsWith('='))
+        compact.chop(1);
     auto result = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
     return result ? *result : QByteArray();
 }
@@ -330,8 +333,8 @@ AddressBookRecord::AddressBookRecord() : card_(QStringLiteral("3.0"))
     card_.append(VCardProperty(QString(), QStringLiteral("FN"), {}, QByteArray()));
 }
 
-AddressBookRecord::AddressBookRecord(const VCard& card, const QString& fileName)
-    : card_(card), fileName_(fileName), onDisk_(true)
+AddressBookRecord::AddressBookRecord(const VCard& card, const QString& fileName, qsizetype cardIndex)
+    : card_(card), fileName_(fileName), cardIndex_(cardIndex), onDisk_(true)
 {
 }
 

@@ -10,21 +10,24 @@
 
 #include <cstdint>
 
-// One person of the address book: a vCard file in its folder. The readers work on the card as it
-// is; the changers edit it in place, keep every property they do not touch, and are written by
-// AddressBook::save(). When another program changed the file meanwhile, the save reads it again
-// and applies the unsaved changes to that newer card, so neither side's edits are lost.
+// One person of the address book: a card in a vCard file of its folder (a file may hold many).
+// The readers work on the card as it is; the changers edit it in place, keep every property they
+// do not touch, and are written by AddressBook::save(), which rewrites only this card of the
+// file. When another program changed the card meanwhile, the save reads it again and applies the
+// unsaved changes to that newer card, so neither side's edits are lost.
 class AddressBookRecord {
 public:
     // A new card (vCard 3.0 with a fresh UID), not yet in an address book.
     AddressBookRecord();
-    // A card read from the folder.
-    AddressBookRecord(const VCard& card, const QString& fileName);
+    // A card read from the folder: the `cardIndex`th card of its file.
+    AddressBookRecord(const VCard& card, const QString& fileName, qsizetype cardIndex = 0);
 
     // 0 until the record is in an address book.
     std::int32_t recordID() const { return recordID_; }
     // The file inside the address book's folder; empty until the record is in an address book.
     const QString& fileName() const { return fileName_; }
+    // Where the card stands among the cards of its file, from 0.
+    qsizetype cardIndex() const { return cardIndex_; }
     const VCard& card() const { return card_; }
 
     QString uid() const;
@@ -77,8 +80,9 @@ private:
 
     VCard card_;
     QString fileName_;
+    qsizetype cardIndex_ = 0;
     std::int32_t recordID_ = 0;
-    QByteArray digest_; // of the file as last read or written
+    QByteArray digest_; // of the card's bytes as last read or written
     bool onDisk_ = false;
     QList<Change> pending_;
 };

@@ -1,152 +1,33 @@
 #include "platform/contacts/VCard.h"
 
+#include "platform/contacts/VCardFile.h"
+
 #include <algorithm>
-
-namespace {
-
-struct LogicalLine {
-    QByteArray content;
-    QList<QByteArray> physical;
-};
-
-// Whether the header of a content line (before its first unquoted colon) asks for
-// quoted-printable, whose soft line breaks ("=" at a line end) continue the value on the next line.
-bool isQuotedPrintable(const QByteArray& line)
-{
-    bool quoted = false;
-    qsizetype end = line.size();
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == '"')
-            quoted = !quoted;
-        else if (line[i] == ':' && !quoted) {
-            end = i;
-            break;
-        }
-    }
-    return line.left(end).toUpper().contains("QUOTED-PRINTABLE");
-}
-
-bool isBlank(const QByteArray& line)
-{
-    for (const char c : line) {
-        if (c != ' ' && c != '\t')
-            return false;
-    }
-    return true;
-}
-
-bool isKeyword(const VCardProperty& p, const char* name, const char* value)
-{
-    return p.group().isEmpty() && p.name() == QLatin1String(name) &&
-           p.rawValue().trimmed().compare(value, Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
 
 VCard::VCard(const QString& version)
 {
     properties_.append(VCardProperty(QString(), QStringLiteral("VERSION"), {}, version.toLatin1()));
 }
 
-std::optional<VCard> VCard::parse(const QByteArray& input, QString* error)
+std::optional<VCard> VCard::parse(const QByteArray& data, QString* error, QStringList* skipped)
 {
-    auto fail = [&](const QString& why) -> std::optional<VCard> {
-        if (error)
-            *error = why;
+    std::optional<VCardFile> file = VCardFile::parse(data, error, skipped);
+    if (!file)
         return std::nullopt;
-    };
-    if (input.size() > kMaxBytes)
-        return fail(QStringLiteral("larger than %1 bytes").arg(kMaxBytes));
-    QByteArray data = input;
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    if (data.contains('\0'))
-        return fail(QStringLiteral("not a text file"));
-
-    VCard card;
-    card.properties_.clear();
-    card.crlf_ = false;
-    QList<LogicalLine> logical;
-    bool firstLineEnd = true;
-    qsizetype pos = 0;
-    while (pos < data.size()) {
-        qsizetype end = data.indexOf('\n', pos);
-        const bool hasEnd = end >= 0;
-        if (!hasEnd)
-            end = data.size();
-        QByteArray line = data.mid(pos, end - pos);
-        if (line.endsWith('\r')) {
-            line.chop(1);
-            if (firstLineEnd)
-                card.crlf_ = true;
-        }
-        if (hasEnd)
-            firstLineEnd = false;
-        pos = end + 1;
-
-        if (line.isEmpty())
-            continue; // blank lines between properties, and the one after a 2.1 base64 value
-        const bool continuation = line[0] == ' ' || line[0] == '\t';
-        if (continuation || (!logical.isEmpty() && logical.last().content.endsWith('=') &&
-                             isQuotedPrintable(logical.last().content))) {
-            if (logical.isEmpty())
-                return fail(QStringLiteral("a continuation line before the first property"));
-            LogicalLine& last = logical.last();
-            if (continuation)
-                last.content += line.mid(1);
-            else {
-                last.content.chop(1); // a quoted-printable soft line break
-                last.content += line;
-            }
-            last.physical.append(line);
-            continue;
-        }
-        if (isBlank(line))
-            continue;
-        logical.append({line, {line}});
+    if (file->cards().size() != 1) {
+        if (error)
+            *error = QStringLiteral("%1 cards, not one").arg(file->cards().size());
+        return std::nullopt;
     }
-    if (logical.isEmpty())
-        return fail(QStringLiteral("empty"));
-
-    bool begun = false;
-    bool ended = false;
-    for (const LogicalLine& l : logical) {
-        QString why;
-        std::optional<VCardProperty> p = VCardProperty::parse(l.content, &why);
-        if (!p)
-            return fail(why);
-        if (ended)
-            return fail(QStringLiteral("more than one card, or text after END:VCARD"));
-        if (!begun) {
-            if (!isKeyword(*p, "BEGIN", "VCARD"))
-                return fail(QStringLiteral("does not begin with BEGIN:VCARD"));
-            begun = true;
-            continue;
-        }
-        if (isKeyword(*p, "END", "VCARD")) {
-            ended = true;
-            continue;
-        }
-        if (p->group().isEmpty() &&
-            (p->name() == QLatin1String("BEGIN") || p->name() == QLatin1String("END")))
-            return fail(QStringLiteral("a card inside a card"));
-        p->sourceLines_ = l.physical;
-        card.properties_.append(*p);
-    }
-    if (!ended)
-        return fail(QStringLiteral("no END:VCARD (cut short?)"));
-    return card;
+    return file->cards().first();
 }
 
 QByteArray VCard::serialize() const
 {
-    const QByteArray eol = crlf_ ? QByteArray("\r\n") : QByteArray("\n");
-    QByteArray out = "BEGIN:VCARD" + eol;
-    for (const VCardProperty& p : properties_) {
-        for (const QByteArray& line : p.lines())
-            out += line + eol;
-    }
-    out += "END:VCARD" + eol;
+    QByteArray out = head_.isEmpty() ? "BEGIN:VCARD" + eol_ : head_;
+    for (const VCardProperty& p : properties_)
+        out += p.written(eol_);
+    out += end_.isEmpty() ? "END:VCARD" + eol_ : end_;
     return out;
 }
 
@@ -183,10 +64,28 @@ void VCard::insert(qsizetype index, const VCardProperty& property)
     properties_.insert(std::clamp<qsizetype>(index, 0, properties_.size()), property);
 }
 
+void VCard::removeAt(qsizetype index)
+{
+    if (index < 0 || index >= properties_.size())
+        return;
+    const QByteArray trailer = properties_[index].trailer_;
+    if (index > 0)
+        properties_[index - 1].trailer_ += trailer;
+    else
+        head_ += trailer;
+    properties_.removeAt(index);
+}
+
 qsizetype VCard::removeAll(const QString& name)
 {
-    return properties_.removeIf(
-        [&](const VCardProperty& p) { return p.name().compare(name, Qt::CaseInsensitive) == 0; });
+    qsizetype removed = 0;
+    for (qsizetype i = properties_.size() - 1; i >= 0; --i) {
+        if (properties_[i].name().compare(name, Qt::CaseInsensitive) == 0) {
+            removeAt(i);
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 void VCard::replace(const VCardProperty& property)
@@ -202,9 +101,11 @@ void VCard::replace(const VCardProperty& property)
         append(property);
         return;
     }
+    const QByteArray trailer = properties_[at].trailer_;
     properties_[at] = property;
+    properties_[at].trailer_ = trailer;
     for (qsizetype i = properties_.size() - 1; i > at; --i) {
         if (properties_[i].name() == property.name())
-            properties_.removeAt(i);
+            removeAt(i);
     }
 }

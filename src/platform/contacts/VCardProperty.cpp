@@ -277,11 +277,14 @@ QByteArray VCardProperty::contentLine() const
     return line;
 }
 
-QList<QByteArray> VCardProperty::lines() const
+QByteArray VCardProperty::written(const QByteArray& eol) const
 {
-    if (!sourceLines_.isEmpty())
-        return sourceLines_;
-    return fold(contentLine());
+    if (!source_.isEmpty())
+        return source_ + trailer_;
+    QByteArray out;
+    for (const QByteArray& line : fold(contentLine()))
+        out += line + eol;
+    return out + trailer_;
 }
 
 QList<QByteArray> VCardProperty::fold(const QByteArray& line)

@@ -8,9 +8,9 @@
 #include <optional>
 
 // One content line of a vCard: [group.]NAME[;param...]:value. A property read from a file keeps
-// its physical lines and is written back byte for byte, so whatever we do not understand (other
-// programs' parameters, odd folding, quoted-printable values) survives a rewrite of the card. A
-// property built here is escaped, and folded when written.
+// its bytes (physical lines and their line ends) and is written back byte for byte, so whatever
+// we do not understand (other programs' parameters, odd folding, quoted-printable values)
+// survives a rewrite of the card. A property built here is escaped, and folded when written.
 class VCardProperty {
 public:
     struct Parameter {
@@ -46,10 +46,14 @@ public:
     // The parts of a structured value (N, ORG), each with escapes undone.
     QStringList components() const;
 
-    // The lines as read from the file; empty for a property built here.
-    const QList<QByteArray>& sourceLines() const { return sourceLines_; }
-    // The physical lines to write (without line ends).
-    QList<QByteArray> lines() const;
+    // The bytes as read from the file, line ends included; empty for a property built here.
+    const QByteArray& source() const { return source_; }
+    // What follows the property in its file up to the next one: blank lines, lines that could not
+    // be read, a card nested in it (a 2.1 AGENT). Kept as it is, and written after the property.
+    const QByteArray& trailer() const { return trailer_; }
+    // The bytes to write: the source, or for a property built here its folded lines, each ended
+    // with `eol`; then the trailer.
+    QByteArray written(const QByteArray& eol) const;
     QByteArray contentLine() const;
 
     // Unique while the program runs; names the property across edits of its card.
@@ -72,8 +76,10 @@ private:
     QString spelled_; // the name as written
     QList<Parameter> parameters_;
     QByteArray value_;
-    QList<QByteArray> sourceLines_;
+    QByteArray source_;
+    QByteArray trailer_;
     int serial_ = 0;
 
     friend class VCard;
+    friend class VCardFile;
 };

@@ -42,6 +42,21 @@ bool present(const QCborValue& value)
     return !value.isUndefined() && !value.isNull();
 }
 
+// The stored version as the rejection names it. A double out of the integer range has no integer
+// form, so it is never converted.
+QString describeVersion(const QCborValue& version)
+{
+    if (version.isInteger())
+        return QString::number(version.toInteger());
+    if (version.isDouble())
+        return QString::number(version.toDouble());
+    if (version.isString())
+        return QStringLiteral("text");
+    if (!present(version))
+        return QStringLiteral("nothing");
+    return QStringLiteral("of kind %1").arg(int(version.type()));
+}
+
 // Enough to see what went wrong without flooding the log.
 constexpr qsizetype kMaxProblemsKept = 20;
 } // namespace
@@ -83,7 +98,7 @@ KeyedUnarchiver KeyedUnarchiver::fromData(const QByteArray& data)
         unarchiver.problem(QStringLiteral("not a keyed archive"));
     } else if (!version.isInteger() || version.toInteger() < 1 ||
                version.toInteger() > ArchiveFormat::kVersion) {
-        unarchiver.problem(QStringLiteral("unsupported archive version %1").arg(version.toInteger()));
+        unarchiver.problem(QStringLiteral("unsupported archive version %1").arg(describeVersion(version)));
     } else if (!objects.isArray() || !archive.contains(ArchiveFormat::kTopKey)) {
         unarchiver.problem(QStringLiteral("archive without objects or root"));
     } else {

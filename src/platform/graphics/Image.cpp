@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 
 struct Image::Data {
@@ -27,7 +28,36 @@ struct Image::Data {
     std::array<int, 4> colEdges{};
     std::array<int, 4> rowEdges{};
     std::array<QImage, 9> slices;
+
+    // Adds what this image holds to the process-wide count, once it is filled in.
+    void count();
+    ~Data();
+
+private:
+    qint64 counted_ = 0;
 };
+
+namespace {
+std::atomic<qint64> gLivePixels{0};
+
+qint64 pixelsOf(const QImage& image)
+{
+    return qint64(image.width()) * image.height();
+}
+} // namespace
+
+void Image::Data::count()
+{
+    counted_ = pixelsOf(pixels);
+    for (const QImage& slice : slices)
+        counted_ += pixelsOf(slice);
+    gLivePixels += counted_;
+}
+
+Image::Data::~Data()
+{
+    gLivePixels -= counted_;
+}
 
 namespace {
 
@@ -80,17 +110,47 @@ QByteArray encode(const QImage& image, const char* format, int quality)
     return bytes;
 }
 
-Image readImage(QIODevice* device, qreal scale)
+// The largest pixel size inside `box` with the shape of `size`.
+QSize fitted(const QSize& size, const QSizeF& box)
+{
+    const qreal factor = std::min(box.width() / size.width(), box.height() / size.height());
+    return QSize(std::max(1, int(std::lround(size.width() * factor))),
+                 std::max(1, int(std::lround(size.height() * factor))));
+}
+
+// `fitPixels`, when valid, asks for the picture made at that size (keeping its shape) instead of
+// the full one; decoders that can (JPEG) then never make the full picture.
+Image readImage(QIODevice* device, qreal scale, const QSizeF& fitPixels = QSizeF())
 {
     QImageReader reader(device);
     // Photos carry their orientation in EXIF; the picture is shown the way it was taken.
     reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    // The backstop for formats that tell their size only while decoding.
+    reader.setAllocationLimit(int(Image::kMaxDecodedPixels * 4 / (1024 * 1024)));
+    const QSize declared = reader.size();
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > Image::kMaxDecodedPixels) {
+        platformLog(PlatformLogLevel::Error,
+                    QStringLiteral("image of %1 by %2 pixels not decoded: more than %3 pixels")
+                        .arg(QString::number(declared.width()), QString::number(declared.height()),
+                             QString::number(Image::kMaxDecodedPixels)));
+        return Image();
+    }
+    const bool fitting = fitPixels.width() > 0 && fitPixels.height() > 0;
+    if (fitting && !declared.isEmpty()) {
+        // The size is asked of the decoder before the turn that EXIF asks for.
+        const bool turned = (reader.transformation() & QImageIOHandler::TransformationRotate90) != 0;
+        const QSize shown = turned ? declared.transposed() : declared;
+        const QSize wanted = fitted(shown, fitPixels);
+        reader.setScaledSize(turned ? wanted.transposed() : wanted);
+    }
+    QImage image = reader.read();
     if (image.isNull()) {
         platformLog(PlatformLogLevel::Debug,
                     QStringLiteral("unreadable image: %1").arg(reader.errorString()));
         return Image();
     }
+    if (fitting && declared.isEmpty())
+        image = image.scaled(fitted(image.size(), fitPixels), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return Image(image, scale);
 }
 
@@ -113,6 +173,7 @@ Image::Image(const QImage& pixels, qreal scale)
     auto d = std::make_shared<Data>();
     d->pixels = normalized(pixels);
     d->scale = scale > 0 && std::isfinite(scale) ? scale : 1.0;
+    d->count();
     d_ = std::move(d);
 }
 
@@ -124,6 +185,21 @@ Image Image::fromData(const QByteArray& data, qreal scale)
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     return readImage(&buffer, scale);
+}
+
+Image Image::fromData(const QByteArray& data, const QSizeF& fitSize, qreal scale)
+{
+    if (data.isEmpty() || !(scale > 0) || !std::isfinite(scale))
+        return Image();
+    QByteArray copy = data;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return readImage(&buffer, scale, fitSize * scale);
+}
+
+qint64 Image::livePixels()
+{
+    return gLivePixels;
 }
 
 Image Image::fromFile(const QString& path, qreal scale)
@@ -229,6 +305,7 @@ Image Image::stretchable(int leftCapWidth, int topCapHeight) const
                 d->slices[r * 3 + c] = d->pixels.copy(source);
         }
     }
+    d->count();
     return Image(std::shared_ptr<const Data>(std::move(d)));
 }
 

@@ -23,8 +23,16 @@ public:
     Image();
     explicit Image(const QImage& pixels, qreal scale = 1.0);
 
+    // Pictures of more pixels are not decoded (a null image and a log line): a small file can
+    // ask for gigabytes. About 5,800 by 5,800.
+    static constexpr qint64 kMaxDecodedPixels = qint64(1) << 25;
+
     // PNG, JPEG, GIF (first frame) or any format Qt reads; a null image for anything else.
     static Image fromData(const QByteArray& data, qreal scale = 1.0);
+    // The picture made at the size it is shown: the largest that fits the size in points at the
+    // scale (pixels per point), keeping its shape. The full picture is never kept, and decoders
+    // that can (JPEG) never make it.
+    static Image fromData(const QByteArray& data, const QSizeF& fitSize, qreal scale);
     static Image fromFile(const QString& path, qreal scale = 1.0);
     // A bundled image by file name ("balloon_green.png"; "png" when the name has no
     // extension). A "name@2x.ext" variant is taken at scale 2 when the screen is denser than 1x
@@ -75,6 +83,10 @@ public:
     QByteArray jpegData(qreal quality) const;
 
     bool isSameObject(const Image& other) const { return d_ == other.d_; }
+
+    // Pixels held by every image alive now (slices of stretchable images included): what pictures
+    // cost in memory.
+    static qint64 livePixels();
 
 private:
     struct Data;

@@ -425,6 +425,8 @@ void RelaySim::answerTile(SimConnection* connection, const SimHttpRequest& reque
 
 void RelaySim::onHttpRequest(SimConnection* connection, const SimHttpRequest& request)
 {
+    if (m_pictures.serve(*connection, request))
+        return;
     const QByteArray path = request.path.split('?').constFirst();
     if (request.method == "GET" && path.startsWith("/files/")) {
         const QList<QByteArray> parts = path.split('/');
@@ -685,6 +687,12 @@ void RelaySim::removeSession(const QString& token)
     }
     std::unique_ptr<SimSession> gone = std::move(it->second);
     m_sessions.erase(it);
+    // A listen left waiting hears that the session is gone rather than nothing at all.
+    if (gone->pendingListen) {
+        const SimReplyTo waiting = *gone->pendingListen;
+        gone->pendingListen.reset();
+        answer(waiting, 401, SimXml::failure(QStringLiteral("invalid.session")));
+    }
     Q_EMIT sessionEnded(token);
 }
 
@@ -693,8 +701,28 @@ void RelaySim::expireSession(const QString& token)
     removeSession(token);
 }
 
+void RelaySim::restart()
+{
+    qCInfo(lcRelaySim) << "restart: every session is forgotten";
+    const auto connections = m_connections.values();
+    for (const auto& connection : connections) {
+        if (connection)
+            connection->abort();
+    }
+    const QStringList tokens = sessionTokens();
+    for (const QString& token : tokens)
+        removeSession(token);
+}
+
+bool RelaySim::isDetached(const QString& token) const
+{
+    const auto it = m_sessions.find(token);
+    return it != m_sessions.end() && it->second->detached;
+}
+
 void RelaySim::handleListen(const SimCall& call, SimSession& s, SimReplyTo to)
 {
+    s.detached = false;
     if (const int timeout = call.param(QStringLiteral("timeout")).toInt(); timeout > 0)
         s.timeoutSeconds = timeout;
     bool ok = false;

@@ -4,6 +4,7 @@
 #include "SimCall.h"
 #include "SimCipher.h"
 #include "SimFault.h"
+#include "SimPictures.h"
 #include "SimRecords.h"
 #include "SimReplyTo.h"
 #include "SimScenario.h"
@@ -99,7 +100,13 @@ public:
     QString inviteToRoom(const QString& accountKey, const QString& from, const QString& room,
                          const QString& message = {});
     void endSession(const QString& token, const QString& text = {}); // "e"; the accounts are signed off
-    void expireSession(const QString& token);                        // forgotten: its token gets 401
+    // Forgotten: its token gets 401 from then on, and so does a listen it has waiting.
+    void expireSession(const QString& token);
+    // As a restarted server: every connection breaks and every session is forgotten; the port
+    // takes new connections at once.
+    void restart();
+    // The session's "deattach" came and no listen since.
+    bool isDetached(const QString& token) const;
 
     // Faults.
     void fault(const SimFault& fault);
@@ -114,6 +121,9 @@ public:
     void sendGarbage(const QString& token, int size = 64);
     void sendTruncatedFrame(const QString& token, bool thenClose = false);
     void refuseConnections(bool refuse); // stops listening; the port is taken again on false
+
+    // Pictures served at "/pictures/<name>" (SimPictures::url).
+    SimPictures& pictures() { return m_pictures; }
 
     static QString noIconHash() { return QStringLiteral("AgHSBHI="); }
     static QString iconHash(const QByteArray& data);
@@ -260,6 +270,7 @@ private:
     QHash<QString, Invite> m_invites;
     QSet<QString> m_seenMessageIds;
     QHash<QString, SimReceivedFile> m_linkFiles; // by id, served at /files/<id>/<name>
+    SimPictures m_pictures;
     QList<SimFault> m_faults;
     QList<SimCall> m_calls;
     QList<SimDelivery> m_deliveries;

@@ -21,21 +21,44 @@ void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
     png.append(word, 4);
 }
 
-} // namespace
+// Rows of a filter byte and zero bits, deflated one at a time: the raw image never exists.
+QByteArray deflatedZeroRows(int rowBytes, int rows)
+{
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    const QByteArray row(rowBytes, '\0');
+    QByteArray out;
+    char buffer[16384];
+    for (int y = 0; y <= rows; ++y) {
+        const bool last = y == rows;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+        stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, static_cast<qsizetype>(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+}
 
-QByteArray SimPng::rgb(int width, int height, const QByteArray& rows)
+QByteArray pngOf(int width, int height, char bitDepth, char colourType, const QByteArray& idat)
 {
     QByteArray header(13, '\0');
     qToBigEndian<quint32>(static_cast<quint32>(width), header.data());
     qToBigEndian<quint32>(static_cast<quint32>(height), header.data() + 4);
-    header[8] = 8; // bit depth
-    header[9] = 2; // RGB
+    header[8] = bitDepth;
+    header[9] = colourType;
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     appendChunk(png, "IHDR", header);
-    appendChunk(png, "IDAT", SimCodec::compress(rows));
+    appendChunk(png, "IDAT", idat);
     appendChunk(png, "IEND", {});
     return png;
 }
+
+} // namespace
 
 QByteArray SimPng::badge(quint32 rgb, int size)
 {
@@ -54,7 +77,14 @@ QByteArray SimPng::badge(quint32 rgb, int size)
             pixels += static_cast<char>(inside ? (blue + 255) / 2 : blue);
         }
     }
-    return SimPng::rgb(size, size, pixels);
+    return pngOf(size, size, 8, 2, SimCodec::compress(pixels)); // 8-bit RGB
+}
+
+QByteArray SimPng::black(int width, int height)
+{
+    width = qBound(1, width, 1 << 20);
+    height = qBound(1, height, 1 << 20);
+    return pngOf(width, height, 1, 0, deflatedZeroRows(1 + (width + 7) / 8, height)); // 1-bit grey
 }
 
 QByteArray SimPng::tile(int z, int x, int y)
@@ -84,5 +114,5 @@ QByteArray SimPng::tile(int z, int x, int y)
             pixels += static_cast<char>(b);
         }
     }
-    return SimPng::rgb(kSize, kSize, pixels);
+    return pngOf(kSize, kSize, 8, 2, SimCodec::compress(pixels)); // 8-bit RGB
 }

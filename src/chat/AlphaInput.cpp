@@ -1,0 +1,443 @@
+#include "chat/AlphaInput.h"
+
+#include "chat/AlphaBackgroundView.h"
+#include "chat/InputDelegate.h"
+#include "chat/ReturnKeyRepeatFilter.h"
+
+#include "foundation/DateUtil.h"
+#include "foundation/Log.h"
+#include "foundation/Preferences.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextEditChange.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "shell/UICache.h"
+
+#include <QDateTime>
+#include <QPlainTextEdit>
+
+#include <exception>
+
+namespace {
+
+AlphaInput::Clock& clockOverride()
+{
+    static AlphaInput::Clock clock;
+    return clock;
+}
+
+double now()
+{
+    if (clockOverride())
+        return clockOverride()();
+    return toReferenceInterval(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+}
+
+bool isLineBreak(const QString& text)
+{
+    return text == QLatin1String("\n") || text == QLatin1String("\r") || text == QLatin1String("\r\n");
+}
+
+QString describe(const QRectF& r)
+{
+    return QStringLiteral("{{%1, %2}, {%3, %4}}")
+        .arg(QString::number(r.x()), QString::number(r.y()), QString::number(r.width()),
+             QString::number(r.height()));
+}
+
+std::shared_ptr<Button> editButton(const QString& imageName)
+{
+    auto button = Button::buttonWithType(ButtonType::InfoLight);
+    button->setImage(Image::named(imageName));
+    button->setBackgroundColor(Color::clearColor());
+    button->setAlpha(0.6);
+    return button;
+}
+
+} // namespace
+
+AlphaInput::AlphaInput() : AlphaInput(QRectF()) {}
+
+AlphaInput::AlphaInput(const QRectF& frame) : View(frame)
+{
+    setUp();
+}
+
+AlphaInput::~AlphaInput()
+{
+    if (textView_)
+        textView_->setDelegate(nullptr);
+}
+
+void AlphaInput::setUp()
+{
+    const QRectF frame = this->frame();
+    clearButton_ = editButton(QStringLiteral("white_x.png"));
+    clearButton_->addAction(ControlEventTouchUpInside, std::function<void()>([this] { clearText(); }), lifetime_);
+    expandButton_ = editButton(QStringLiteral("white_plus.png"));
+    expandButton_->addAction(ControlEventTouchUpInside, std::function<void()>([this] { showTextField(); }),
+                             lifetime_);
+    // The emoticon picker belongs to the small-screen layout: the tablet never shows this button.
+    emoticonButton_ = editButton(QStringLiteral("white_smiley.png"));
+    editingLabel_ = std::make_shared<Label>();
+    editingLabel_->setBackgroundColor(Color::clearColor());
+    editingLabel_->setAlpha(0.6);
+    editingLabel_->setTextColor(Color::whiteColor());
+    editingLabel_->setFont(UICache::systemFontOfSize(16));
+    editingLabel_->setText(QStringLiteral("..."));
+    editingLabel_->setTextAlignment(TextAlignment::Center);
+
+    background_ = std::make_shared<AlphaBackgroundView>(frame);
+    addSubview(background_);
+
+    textView_ = std::make_shared<WithoutReturnRepeat<TextView>>(frame);
+    textView_->setTextColor(UICache::colorWithRed(0.68f, 0.81f, 0.83f, 1));
+    textView_->setFont(UICache::systemFontOfSize(20));
+    applyKeyboardSettings();
+    textView_->setKeyboardType(KeyboardType::Default);
+    textView_->setReturnKeyType(ReturnKeyType::Send);
+    textView_->setEnablesReturnKeyAutomatically(true);
+    textView_->setBackgroundColor(Color::clearColor());
+    textView_->setDelegate(this);
+    addSubview(textView_);
+
+    NotificationCenter::defaultCenter().addObserver(lifetime_, UserDefaultsDidChangeNotification, {},
+                                                    [this](const Notification&) { onPrefChanged(); });
+    fieldState_ = FieldHidden;
+    setBackgroundColor(Color::clearColor());
+    setOpaque(false);
+}
+
+void AlphaInput::setClock(Clock clock)
+{
+    clockOverride() = std::move(clock);
+}
+
+void AlphaInput::applyKeyboardSettings()
+{
+    textView_->setAutocorrectionType(Preferences::isKeyboardAutocorrect() ? TextAutocorrectionType::Yes
+                                                                          : TextAutocorrectionType::No);
+    textView_->setAutocapitalizationType(Preferences::isKeyboardAutocapitalization()
+                                             ? TextAutocapitalizationType::Sentences
+                                             : TextAutocapitalizationType::None);
+}
+
+void AlphaInput::onPrefChanged()
+{
+    applyKeyboardSettings();
+}
+
+// ---- text
+
+QString AlphaInput::text() const
+{
+    return textView_->text();
+}
+
+void AlphaInput::clearText()
+{
+    textView_->setText(QString());
+}
+
+void AlphaInput::beginAnimateSending()
+{
+    clearText();
+}
+
+void AlphaInput::setInitialText(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    textView_->setText(text);
+    showField();
+}
+
+void AlphaInput::insertTextAtCursor(const QString& text)
+{
+    const QString old = textView_->text();
+    const qsizetype start = textView_->selectedRange().location;
+    const qsizetype at = start >= 0 && start <= old.size() ? start : old.size();
+    textView_->setText(old.left(at) + text + old.mid(at));
+    textView_->setSelectedRange({at + text.size(), 0});
+}
+
+void AlphaInput::clearAutoCorrectLayer()
+{
+    textView_->setText(textView_->text());
+}
+
+TextInputTraits* AlphaInput::textInputTraits()
+{
+    return textView_.get();
+}
+
+// ---- keyboard
+
+bool AlphaInput::showKeyboard()
+{
+    RunLoop::performLater(lifetime_, QStringLiteral("showKeyboard"), 0, [this] { doShow(); });
+    return true;
+}
+
+void AlphaInput::doShow()
+{
+    const bool became = textView_->becomeFirstResponder();
+    if (Log::isDebugEnabled())
+        Log::debug(QStringLiteral("become first responder, %1").arg(became ? 1 : 0));
+}
+
+bool AlphaInput::hideKeyboard()
+{
+    return textView_->resignFirstResponder();
+}
+
+// ---- states
+
+bool AlphaInput::isFieldShown() const
+{
+    return superview() != nullptr && alpha() > 0;
+}
+
+bool AlphaInput::showField()
+{
+    if (fieldState_ != FieldPanel)
+        setFieldState(FieldPanel);
+    return true;
+}
+
+void AlphaInput::showTextField()
+{
+    setFieldState(FieldPanel);
+}
+
+void AlphaInput::hideTextField()
+{
+    setFieldState(FieldMinimized);
+}
+
+bool AlphaInput::hideField()
+{
+    if (fieldState_ != FieldPanel)
+        return false;
+    setFieldState(FieldMinimized);
+    return true;
+}
+
+void AlphaInput::reShowIfNecessary()
+{
+    setFieldState(fieldState_);
+}
+
+QRectF AlphaInput::panelRect(const QRectF& visible, InterfaceOrientation orientation)
+{
+    const int W = int(visible.width());
+    const int H = int(visible.height());
+    if (interfaceOrientationIsPortrait(orientation))
+        return QRectF((W - 400) / 2 + 20, H - 340, 400, 200);
+    return QRectF((W - 360) / 2 + 20, (H - 200) / 2 - 30, 360, 200);
+}
+
+QRectF AlphaInput::visibleBounds()
+{
+    if (delegate_ != nullptr)
+        return delegate_->boundsWithKeyboardUp();
+    return superview() != nullptr ? superview()->bounds() : QRectF();
+}
+
+InterfaceOrientation AlphaInput::orientation()
+{
+    // The window's shape is the orientation the whole interface follows.
+    if (window() != nullptr)
+        return window()->interfaceOrientation();
+    if (delegate_ != nullptr && delegate_->viewController() != nullptr)
+        return delegate_->viewController()->interfaceOrientation();
+    return InterfaceOrientation::LandscapeRight;
+}
+
+void AlphaInput::setFieldState(int state)
+{
+    if (state != FieldHidden && state != FieldPanel && state != FieldMinimized) {
+        Log::error(QStringLiteral("unknown input state %1, ignored").arg(state));
+        return;
+    }
+    const QRectF visible = visibleBounds();
+    const QRectF panel = panelRect(visible, orientation());
+    const qreal w = panel.width();
+    const qreal h = panel.height();
+    const QRectF square(int(visible.width()) - 30, int(visible.height()) - 30, kSquareSize, kSquareSize);
+    // Outside the square, where the square's edge cuts it off: the text stays unseen but keeps
+    // the keyboard focus, which a transparent editor would give up.
+    const QRectF textAside(kSquareSize, kSquareSize, w - 5, h - 2);
+    const int old = fieldState_;
+    fieldState_ = state;
+
+    if (initialized_) {
+        View::beginAnimations();
+        View::setAnimationDuration(kStateAnimationSeconds);
+    }
+    switch (state) {
+    case FieldPanel:
+        // The frame takes in the backdrop's margins, where its tail and shadow fall: a view is cut
+        // at its edge here. The bounds origin keeps the panel's own corner at (0, 0).
+        setFrame(panel.adjusted(-6, 0, 6, 35));
+        setBounds(QRectF(-6, 0, w + 12, h + 35));
+        showEditButtons(w, h);
+        background_->setFrame(QRectF(-6, 0, w + 12, h + 35));
+        background_->setFillColor(UICache::colorWithWhite(0, 0.75f), false);
+        textView_->setFrame(QRectF(5, 2, w - 5, h - 2));
+        textView_->setAlpha(1);
+        break;
+    case FieldHidden:
+        setFrame(square);
+        setBounds(QRectF(0, 0, kSquareSize, kSquareSize));
+        background_->setFrame(QRectF(0, 0, kSquareSize, kSquareSize));
+        background_->setFillColor(UICache::colorWithWhite(0, 0.5f), true);
+        textView_->setFrame(textAside);
+        showEditingLabel();
+        break;
+    case FieldMinimized:
+        setFrame(square);
+        setBounds(QRectF(0, 0, kSquareSize, kSquareSize));
+        showExpandButton();
+        background_->setFillColor(UICache::colorWithWhite(0, 0.75f), true);
+        background_->setFrame(QRectF(0, 0, kSquareSize, kSquareSize));
+        textView_->setFrame(textAside);
+        break;
+    }
+    setAlpha(1);
+    setAutoresizingMask(FlexibleLeftMargin | FlexibleBottomMargin);
+    setNeedsDisplay();
+    if (initialized_)
+        View::commitAnimations();
+    if (Log::isDebugEnabled())
+        Log::debug(QStringLiteral("SET STATE FINAL FRAME: %1").arg(describe(frame())));
+    initialized_ = true;
+
+    if (old == state || delegate_ == nullptr)
+        return;
+    if (state == FieldPanel)
+        delegate_->didBeginEditing();
+    else if (old == FieldPanel)
+        delegate_->didCancelEditing();
+}
+
+void AlphaInput::bringUp(View& part, const QRectF& frame)
+{
+    part.setFrame(frame);
+    if (part.superview() != this)
+        addSubview(part.shared_from_this());
+    else
+        bringSubviewToFront(&part);
+    part.setHidden(false);
+}
+
+void AlphaInput::showEditButtons(qreal width, qreal height)
+{
+    expandButton_->setHidden(true);
+    editingLabel_->setHidden(true);
+    bringUp(*clearButton_, QRectF(width - 26, height - 26, 22, 22));
+}
+
+void AlphaInput::showExpandButton()
+{
+    clearButton_->setHidden(true);
+    editingLabel_->setHidden(true);
+    const QRectF b = bounds();
+    bringUp(*expandButton_, QRectF((b.right() - 32) / 2, (b.bottom() - 32) / 2, 32, 32));
+}
+
+void AlphaInput::showEditingLabel()
+{
+    clearButton_->setHidden(true);
+    expandButton_->setHidden(true);
+    const QRectF b = bounds();
+    bringUp(*editingLabel_, QRectF((b.right() - 32) / 2, (b.bottom() - 32) / 2, 32, 32));
+}
+
+bool AlphaInput::pointInside(const QPointF& point, TouchEvent* event) const
+{
+    // Touches on the margins around the panel go to the messages behind it.
+    if (fieldState_ == FieldPanel)
+        return QRectF(QPointF(0, 0), bounds().size() - QSizeF(12, 35)).contains(point);
+    return View::pointInside(point, event);
+}
+
+// ---- typing
+
+bool AlphaInput::checkResize(const QString& newText)
+{
+    if ((!textView_->hasText() || fieldState_ == FieldMinimized) && !newText.isEmpty()) {
+        setFieldState(FieldPanel);
+        return true;
+    }
+    if (!newText.isEmpty())
+        return false;
+    if (delegate_ == nullptr || delegate_->hideFieldIfEmpty())
+        setFieldState(FieldHidden);
+    else if (fieldState_ != FieldMinimized)
+        setFieldState(FieldPanel);
+    return true;
+}
+
+bool AlphaInput::shouldChangeTextInRange(TextView*, TextRange range, const QString& replacement)
+{
+    try {
+        if (isLineBreak(replacement)) {
+            if (textView_->hasText()) {
+                // One send per Return, however the turn goes.
+                RunLoop::cancel(lifetime_, QStringLiteral("finishEditing"));
+                RunLoop::performLater(lifetime_, QStringLiteral("finishEditing"), 0,
+                                      [this] { doFireFinishEditing(); });
+                return true;
+            }
+            const double t = now();
+            if (t - lastEnterTs_ < kDoubleEnterSeconds) {
+                RunLoop::performLater(lifetime_, QStringLiteral("doubleEnter"), 0, [this] { doFireDoubleEnter(); });
+                lastEnterTs_ = 0;
+            } else {
+                lastEnterTs_ = t;
+            }
+            return false;
+        }
+        checkResize(TextEditChange{range, replacement}.applyTo(textView_->text()));
+        return true;
+    } catch (const std::exception& e) {
+        Log::error(QStringLiteral("unexpected exception text field, replacementText=%1").arg(replacement), &e);
+        return false;
+    }
+}
+
+void AlphaInput::textViewDidChange(TextView*)
+{
+    if (!textView_->hasText())
+        checkResize(QString());
+}
+
+void AlphaInput::textViewDidBeginEditing(TextView*)
+{
+    if (delegate_ != nullptr)
+        delegate_->didBeginEditing();
+    setFieldState(textView_->hasText() ? FieldPanel : FieldHidden);
+}
+
+void AlphaInput::textViewDidEndEditing(TextView*)
+{
+    // Only over the panel: outside it the text must stay beyond the square's edge, unseen.
+    if (fieldState_ == FieldPanel)
+        textView_->setFrame(QRectF(0, 0, 320, 30));
+}
+
+void AlphaInput::doFireFinishEditing()
+{
+    if (delegate_ != nullptr)
+        delegate_->didFinishEditing();
+}
+
+void AlphaInput::doFireDoubleEnter()
+{
+    if (delegate_ != nullptr)
+        delegate_->didDoubleEnter();
+}

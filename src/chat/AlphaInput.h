@@ -1,0 +1,122 @@
+#pragma once
+
+#include "chat/InputProtocol.h"
+
+#include "foundation/TextRange.h"
+#include "platform/core/Lifetime.h"
+#include "platform/ui/ControllerTypes.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/View.h"
+
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class AlphaBackgroundView;
+class Button;
+class Label;
+
+// The chat window's text input: a translucent dark speech bubble with a multi-line text that
+// floats over the lower middle of the messages. Three states: hidden (a 28-point square with
+// "..." in the corner of the visible area, the keyboard up and nothing typed), panel (the
+// bubble with the typed text and a clear button) and minimised (the square with a "+" that
+// opens the panel again); the panel's frame takes in the margins of its tail and shadow, with
+// its own corner at (0, 0) of the bounds. The first character opens the panel, an emptied text shrinks it back,
+// Return with text asks the owner to send. On the desktop the keyboard is the focus: focus in
+// the input stands for a keyboard of height 0, and outside the panel the text sits out of sight
+// beyond the square's edge, where it keeps the focus and takes the keys.
+class AlphaInput : public View, public InputProtocol, private TextViewDelegate {
+public:
+    enum FieldState : int { FieldHidden = 0, FieldPanel = 1, FieldMinimized = 2 };
+    // Seconds since 2001; the double Return is told by it.
+    using Clock = std::function<double()>;
+
+    static constexpr double kDoubleEnterSeconds = 0.3;
+    static constexpr double kStateAnimationSeconds = 0.2;
+    static constexpr qreal kSquareSize = 28;
+
+    AlphaInput();
+    explicit AlphaInput(const QRectF& frame);
+    ~AlphaInput() override;
+
+    // InputProtocol
+    void reShowIfNecessary() override;
+    // In a view and not transparent.
+    bool isFieldShown() const override;
+    bool showField() override;
+    // The panel shrinks to the "+" square; answers whether it was the panel.
+    bool hideField() override;
+    TextInputTraits* textInputTraits() override;
+    bool hideKeyboard() override;
+    bool showKeyboard() override;
+    void finishAnimateSending(bool sent) override {}
+    // Clears the text.
+    void beginAnimateSending() override;
+    void clearAutoCorrectLayer() override;
+    // At the start of the selection (the end without one); the caret follows the insert.
+    void insertTextAtCursor(const QString& text) override;
+    void clearText() override;
+    // A text that is not empty goes in and opens the panel.
+    void setInitialText(const QString& text) override;
+    QString text() const override;
+    InputDelegate* inputDelegate() const override { return delegate_; }
+    void setInputDelegate(InputDelegate* delegate) override { delegate_ = delegate; }
+
+    // The "+" button's action: the panel. hideTextField: the "+" square.
+    void showTextField();
+    void hideTextField();
+    int fieldState() const { return fieldState_; }
+    // Lays the state out in the owner's visible area, animated after the first layout; entering
+    // the panel tells the delegate didBeginEditing, leaving it didCancelEditing.
+    void setFieldState(int state);
+    // The keyboard settings again (correction, capitalisation).
+    void onPrefChanged();
+
+    bool pointInside(const QPointF& point, TouchEvent* event) const override;
+
+    // The panel's frame in the visible area: 400 x 200 in portrait, 360 x 200 in landscape.
+    static QRectF panelRect(const QRectF& visible, InterfaceOrientation orientation);
+    // For tests: the time the double Return is told by; none restores the real clock.
+    static void setClock(Clock clock);
+
+    // The parts, for their owner's tests.
+    TextView* textView() const { return textView_.get(); }
+    AlphaBackgroundView* background() const { return background_.get(); }
+    Button* clearButton() const { return clearButton_.get(); }
+    Button* expandButton() const { return expandButton_.get(); }
+    Button* emoticonButton() const { return emoticonButton_.get(); }
+    Label* editingLabel() const { return editingLabel_.get(); }
+
+private:
+    void setUp();
+    void applyKeyboardSettings();
+    QRectF visibleBounds();
+    InterfaceOrientation orientation();
+    void showEditButtons(qreal width, qreal height);
+    void showExpandButton();
+    void showEditingLabel();
+    void bringUp(View& part, const QRectF& frame);
+    bool checkResize(const QString& newText);
+    void doShow();
+    void doFireFinishEditing();
+    void doFireDoubleEnter();
+
+    bool shouldChangeTextInRange(TextView* view, TextRange range, const QString& replacement) override;
+    void textViewDidChange(TextView* view) override;
+    void textViewDidBeginEditing(TextView* view) override;
+    void textViewDidEndEditing(TextView* view) override;
+
+    std::shared_ptr<TextView> textView_;
+    std::shared_ptr<AlphaBackgroundView> background_;
+    InputDelegate* delegate_ = nullptr;
+    std::shared_ptr<Button> clearButton_;
+    std::shared_ptr<Button> emoticonButton_;
+    std::shared_ptr<Button> expandButton_;
+    std::shared_ptr<Label> editingLabel_;
+    int fieldState_ = FieldHidden;
+    bool initialized_ = false;
+    double lastEnterTs_ = 0;
+    Lifetime lifetime_;
+};

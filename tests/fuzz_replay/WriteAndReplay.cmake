@@ -1,0 +1,10 @@
+# Writes seeds into FOLDER with WRITER, then replays them with REPLAY; either failing fails.
+file(REMOVE_RECURSE ${FOLDER})
+execute_process(COMMAND ${WRITER} ${FOLDER} RESULT_VARIABLE written)
+if(NOT written EQUAL 0)
+  message(FATAL_ERROR "${WRITER} failed: ${written}")
+endif()
+execute_process(COMMAND ${REPLAY} ${FOLDER} RESULT_VARIABLE replayed)
+if(NOT replayed EQUAL 0)
+  message(FATAL_ERROR "${REPLAY} failed: ${replayed}")
+endif()
