@@ -126,7 +126,8 @@ std::vector<Store> gStores;
 
 // A text laid out at the balloon width with Qt's text layout and drawn, as a bare program would;
 // answers the height it took.
-qreal drawBare(QPainter& painter, const QString& text, const QFont& font, const QPointF& at, bool wrapAnywhere)
+qreal drawBare(QPainter& painter, const QString& text, const QFont& font, const QPointF& at,
+               bool wrapAnywhere)
 {
     QTextLayout layout(text, font);
     if (wrapAnywhere) {
@@ -155,7 +156,8 @@ struct Shown {
 
 Shown showTranscript(TranscriptHost& host)
 {
-    Shown shown{std::make_shared<Window>(QRectF(0, 0, kWidth, kHeight)), BubbleTableView::initBubbleTableView()};
+    Shown shown{std::make_shared<Window>(QRectF(0, 0, kWidth, kHeight)),
+                BubbleTableView::initBubbleTableView()};
     shown.table->setFrame(shown.window->bounds());
     shown.window->addSubview(shown.table);
     shown.table->setChatController(&host);
@@ -193,9 +195,10 @@ void BM_BareOpen(benchmark::State& state)
     const Store& store = gStores[size_t(state.range(0))];
     openStore(store);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(SQL::persistence()->connection(),
-                       "SELECT Message FROM Message WHERE ChatID=? AND MessageID<? ORDER BY MessageID DESC LIMIT 25",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(
+        SQL::persistence()->connection(),
+        "SELECT Message FROM Message WHERE ChatID=? AND MessageID<? ORDER BY MessageID DESC LIMIT 25", -1,
+        &st, nullptr);
     const QFont font = BubbleStyle::bubbleTextFont().qfont();
     for (auto _ : state) {
         QStringList texts;
@@ -237,7 +240,8 @@ void BM_AppendIncoming(benchmark::State& state)
         m->setMessageID(100000000 + ++next);
         m->setChatID(gChat->chatID());
         // What the chat posts when a message comes in; storing it is the store's own measure.
-        NotificationCenter::defaultCenter().post(ChatMessagePostedNotification, gChat, {{QStringLiteral("msg"), m}});
+        NotificationCenter::defaultCenter().post(ChatMessagePostedNotification, gChat,
+                                                 {{QStringLiteral("msg"), m}});
         window.layoutIfNeeded();
     }
     state.counters["rows"] = double(table.messageItems().size());
@@ -305,8 +309,8 @@ BENCHMARK(BM_BareAppend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmoticonBalloon)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareEmoticonText)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
-void printGrowth(bench::MedianReporter& r, const char* what, const std::string& large, const std::string& small,
-                 double limit)
+void printGrowth(bench::MedianReporter& r, const char* what, const std::string& large,
+                 const std::string& small, double limit)
 {
     const double a = r.median(large);
     const double b = r.median(small);
@@ -346,13 +350,12 @@ int main(int argc, char** argv)
     if (bench::runWithMedians(argc, argv, 5, reporter) != 0)
         return 1;
     std::printf("\n");
-    printGrowth(reporter, "open, 1,000,000 stored / 10,000 stored", "BM_OpenTranscript/1", "BM_OpenTranscript/0",
-                1.5);
+    printGrowth(reporter, "open, 1,000,000 stored / 10,000 stored", "BM_OpenTranscript/1",
+                "BM_OpenTranscript/0", 1.5);
     printGrowth(reporter, "append, 10,000 rows / 100 rows", "BM_AppendIncoming/10000/iterations:300",
-                "BM_AppendIncoming/100/iterations:300",
-                1.3);
-    printGrowth(reporter, "balloon, 5,000 emoticons / 500", "BM_EmoticonBalloon/5000", "BM_EmoticonBalloon/500",
-                12);
+                "BM_AppendIncoming/100/iterations:300", 1.3);
+    printGrowth(reporter, "balloon, 5,000 emoticons / 500", "BM_EmoticonBalloon/5000",
+                "BM_EmoticonBalloon/500", 12);
     printBare(reporter, "BM_OpenTranscript/1", "BM_BareOpen/1");
     printBare(reporter, "BM_AppendIncoming/10000/iterations:300", "BM_BareAppend");
     printBare(reporter, "BM_EmoticonBalloon/5000", "BM_BareEmoticonText/5000");

@@ -18,7 +18,10 @@ QString describe(const std::optional<QDateTime>& date)
 
 } // namespace
 
-BookmarkedUITableView::BookmarkedUITableView(const QRectF& frame, TableViewStyle style) : TableView(frame, style) {}
+BookmarkedUITableView::BookmarkedUITableView(const QRectF& frame, TableViewStyle style)
+    : TableView(frame, style)
+{
+}
 
 std::optional<IndexPath> BookmarkedUITableView::bottomVisibleCellIndexPath()
 {
@@ -34,7 +37,8 @@ std::optional<IndexPath> BookmarkedUITableView::bottomVisibleCellIndexPath()
 
 bool BookmarkedUITableView::bookmarkCurrentBottomCell(const std::optional<QDateTime>& exclusiveTill)
 {
-    if (bookmarkedBottomCell_ && !exclusiveTill && exclusiveTill_ && *exclusiveTill_ > QDateTime::currentDateTime()) {
+    if (bookmarkedBottomCell_ && !exclusiveTill && exclusiveTill_ &&
+        *exclusiveTill_ > QDateTime::currentDateTime()) {
         if (Log::isDebugEnabled())
             Log::debug(QStringLiteral("skipping bookmarking, already bookmarked %1 and exclusive till %2")
                            .arg(describe(bookmarkedBottomCell_), describe(exclusiveTill_)));
@@ -49,14 +53,16 @@ bool BookmarkedUITableView::bookmarkCurrentBottomCell(const std::optional<QDateT
     bookmarkedBottomCell_ = bottom;
     exclusiveTill_ = exclusiveTill;
     if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("new bottom cell %1 exclusive till %2").arg(describe(bottom), describe(exclusiveTill)));
+        Log::debug(QStringLiteral("new bottom cell %1 exclusive till %2")
+                       .arg(describe(bottom), describe(exclusiveTill)));
     return true;
 }
 
 void BookmarkedUITableView::scrollToBookmarkedBottomCell(bool animated)
 {
     if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("scroll to bookmarked bottom cell %1").arg(describe(bookmarkedBottomCell_)));
+        Log::debug(
+            QStringLiteral("scroll to bookmarked bottom cell %1").arg(describe(bookmarkedBottomCell_)));
     const std::optional<IndexPath> row = bookmarkedBottomCell_;
     bookmarkedBottomCell_.reset();
     exclusiveTill_.reset();

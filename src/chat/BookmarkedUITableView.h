@@ -10,7 +10,8 @@
 // and scrolls back to it after.
 class BookmarkedUITableView : public TableView {
 public:
-    explicit BookmarkedUITableView(const QRectF& frame = QRectF(), TableViewStyle style = TableViewStyle::Plain);
+    explicit BookmarkedUITableView(const QRectF& frame = QRectF(),
+                                   TableViewStyle style = TableViewStyle::Plain);
 
     // The last visible row, or none.
     std::optional<IndexPath> bottomVisibleCellIndexPath();

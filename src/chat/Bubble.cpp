@@ -29,8 +29,8 @@ std::shared_ptr<Bubble>& editingBubble()
 
 Image selectedBalloon()
 {
-    static const Image image =
-        Image::named(QStringLiteral("balloon_selected.png")).stretchable(BubbleStyle::kLeftCapWidth, BubbleStyle::kTopCapHeight);
+    static const Image image = Image::named(QStringLiteral("balloon_selected.png"))
+                                   .stretchable(BubbleStyle::kLeftCapWidth, BubbleStyle::kTopCapHeight);
     return image;
 }
 
@@ -41,7 +41,8 @@ Bubble::Bubble()
     setUp();
 }
 
-Bubble::Bubble(const QRectF& frame, std::shared_ptr<BubbleStyle> style) : View(frame), style_(std::move(style))
+Bubble::Bubble(const QRectF& frame, std::shared_ptr<BubbleStyle> style)
+    : View(frame), style_(std::move(style))
 {
     setUp();
 }
@@ -115,7 +116,8 @@ void Bubble::touchesBegan(const TouchSet& touches, TouchEvent* event)
 {
     const Touch* touch = touches.anyTouch();
     if (!MenuController::sharedMenuController().isMenuVisible() && touches.count() == 1 && touch != nullptr) {
-        if (BubbleDelegate* c = content(); c != nullptr && c->handleTouchBegan(touch->locationInView(this), event))
+        if (BubbleDelegate* c = content();
+            c != nullptr && c->handleTouchBegan(touch->locationInView(this), event))
             setNeedsDisplay();
     }
     RunLoop::performLater(lifetime_, kCopyMenuKey, kCopyMenuDelay, [this] { launchCopyMenu(); });
@@ -133,7 +135,8 @@ void Bubble::touchesEnded(const TouchSet& touches, TouchEvent* event)
             setNeedsDisplay();
         return;
     }
-    if (touches.count() == 1 && touch != nullptr && c != nullptr && c->handleTouchEnded(touch->locationInView(this), event)) {
+    if (touches.count() == 1 && touch != nullptr && c != nullptr &&
+        c->handleTouchEnded(touch->locationInView(this), event)) {
         setNeedsDisplay();
         return;
     }
@@ -145,7 +148,8 @@ void Bubble::touchesCancelled(const TouchSet& touches, TouchEvent* event)
 
     const Touch* touch = touches.anyTouch();
     if (touches.count() == 1 && touch != nullptr) {
-        if (BubbleDelegate* c = content(); c != nullptr && c->handleTouchCancelled(touch->locationInView(this), event))
+        if (BubbleDelegate* c = content();
+            c != nullptr && c->handleTouchCancelled(touch->locationInView(this), event))
             setNeedsDisplay();
     }
     RunLoop::cancel(lifetime_, kCopyMenuKey);
@@ -248,7 +252,7 @@ void Bubble::drawRect(Graphics& g, const QRectF&)
     if (BubbleDelegate* c = content()) {
         c->drawRectForBubble(g, textRect, *this);
     } else if (item_ && item_->message()) {
-        StringDrawing::drawInRect(g, item_->message()->textForDisplay(), textRect, BubbleStyle::bubbleTextFont(),
-                                  LineBreakMode::WordWrap);
+        StringDrawing::drawInRect(g, item_->message()->textForDisplay(), textRect,
+                                  BubbleStyle::bubbleTextFont(), LineBreakMode::WordWrap);
     }
 }

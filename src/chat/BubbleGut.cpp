@@ -107,7 +107,8 @@ View& BubbleGut::makeMapView()
     annotationLoaded_ = false;
     RunLoop::performLater(lifetime_, 0, [this, place] {
         if (liveMap_)
-            liveMap_->addAnnotation(MapAnnotation{place.latitude, place.longitude, QStringLiteral("location")});
+            liveMap_->addAnnotation(
+                MapAnnotation{place.latitude, place.longitude, QStringLiteral("location")});
     });
     return *mapView_;
 }

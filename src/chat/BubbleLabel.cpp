@@ -26,7 +26,8 @@ QRectF BubbleLabel::pillRect(const QRectF& rect) const
         x += std::floor((rect.width() - text.width()) / 2);
     else if (textAlignment() == TextAlignment::Right)
         x += rect.width() - text.width();
-    return QRectF(x - radius_, (rect.bottom() - text.height()) / 2, text.width() + 2 * radius_, text.height());
+    return QRectF(x - radius_, (rect.bottom() - text.height()) / 2, text.width() + 2 * radius_,
+                  text.height());
 }
 
 void BubbleLabel::drawTextInRect(Graphics& g, const QRectF& rect)

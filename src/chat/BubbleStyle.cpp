@@ -56,8 +56,8 @@ Image BubbleStyle::opaqueCapImage()
     Color color = ChatWallpaperPort::color();
     if (color.isNull())
         color = BackgroundsAndColors::instance()->flatBackgroundColorForTile();
-    opaqueCapImage_ =
-        ImageHelpers::imageOpaqueWithBackgroundColor(rawImage_, color).stretchable(kLeftCapWidth, kTopCapHeight);
+    opaqueCapImage_ = ImageHelpers::imageOpaqueWithBackgroundColor(rawImage_, color)
+                          .stretchable(kLeftCapWidth, kTopCapHeight);
     return opaqueCapImage_;
 }
 
@@ -116,7 +116,8 @@ qreal BubbleStyle::rowHeightForTextSize(const QSizeF& textSize) const
 void BubbleStyle::followColorSetting(std::function<QString()> readSetting)
 {
     NotificationCenter::defaultCenter().addObserver(
-        lifetime_, UserDefaultsDidChangeNotification, {}, [this, read = std::move(readSetting)](const Notification&) {
+        lifetime_, UserDefaultsDidChangeNotification, {},
+        [this, read = std::move(readSetting)](const Notification&) {
             const QString name = read();
             if (name != colorName_)
                 setBubbleColorName(name);

@@ -126,7 +126,8 @@ void BubbleTableView::setChatController(TranscriptHost* host)
     chat_ = stream;
     if (stream) {
         NotificationCenter& center = NotificationCenter::defaultCenter();
-        stream->addBuddyStatusChangeObserver(observers_, [this](const Notification& n) { onBuddyModeChange(n); });
+        stream->addBuddyStatusChangeObserver(observers_,
+                                             [this](const Notification& n) { onBuddyModeChange(n); });
         center.addObserver(observers_, ChatMessagePostedNotification, stream,
                            [this](const Notification& n) { onMessagePosted(n); });
         center.addObserver(observers_, CurrentChatPeerChangeNotification, stream,
@@ -146,8 +147,9 @@ void BubbleTableView::setChatController(TranscriptHost* host)
     doScrollToBottom();
     pulldown_->updateActiveState();
     if (stream)
-        NotificationCenter::defaultCenter().addObserver(observers_, ChatMessagesLoadedNotification, stream,
-                                                        [this](const Notification& n) { onMessagesLoaded(n); });
+        NotificationCenter::defaultCenter().addObserver(
+            observers_, ChatMessagesLoadedNotification, stream,
+            [this](const Notification& n) { onMessagesLoaded(n); });
 }
 
 void BubbleTableView::willAppear()
@@ -171,7 +173,8 @@ void BubbleTableView::addChatItems(const QList<RoomItemOrMessage>& sources)
         if (const auto* message = std::get_if<std::shared_ptr<InstantMessage>>(&source)) {
             if (!*message)
                 continue;
-            if (meta && (!lastPeerChangeMessage_ || !(*message)->isForSameBuddyAccountAs(*lastPeerChangeMessage_))) {
+            if (meta &&
+                (!lastPeerChangeMessage_ || !(*message)->isForSameBuddyAccountAs(*lastPeerChangeMessage_))) {
                 peerChangedTo((*message)->buddyAccount(), (*message)->localTime());
                 lastPeerChangeMessage_ = *message;
             }
@@ -221,7 +224,8 @@ void BubbleTableView::checkAddDateAndTimestamp(const MessageViewItem& item)
         label = MessageViewItem::initWithDate(now);
     } else {
         // Counted from the last date or time row, not from the last message.
-        const QDateTime last = lastTimestampItem_ ? lastTimestampItem_->timestampForDisplayPurposes() : QDateTime();
+        const QDateTime last =
+            lastTimestampItem_ ? lastTimestampItem_->timestampForDisplayPurposes() : QDateTime();
         if (isTimeInterval(now, kTimeRowSeconds, last))
             label = MessageViewItem::initWithTimestamp(now);
     }
@@ -264,13 +268,15 @@ BubbleTableViewCell* BubbleTableView::cellForMessageItem(const MessageViewItem* 
     const auto found = indexOf_.constFind(item);
     if (found == indexOf_.cend())
         return nullptr;
-    return dynamic_cast<BubbleTableViewCell*>(TableView::cellForRowAtIndexPath(IndexPath{0, found.value() + 1}));
+    return dynamic_cast<BubbleTableViewCell*>(
+        TableView::cellForRowAtIndexPath(IndexPath{0, found.value() + 1}));
 }
 
 bool BubbleTableView::isMessageItemVisible(const MessageViewItem* item)
 {
     const auto found = indexOf_.constFind(item);
-    return found != indexOf_.cend() && TableView::cellForRowAtIndexPath(IndexPath{0, found.value() + 1}) != nullptr;
+    return found != indexOf_.cend() &&
+           TableView::cellForRowAtIndexPath(IndexPath{0, found.value() + 1}) != nullptr;
 }
 
 void BubbleTableView::showRowsAddedSince(std::size_t count)
@@ -383,7 +389,8 @@ void BubbleTableView::onMessagesLoaded(const Notification& notification)
         if (found != indexOf_.cend()) {
             const qreal y = rectForRowAtIndexPath(IndexPath{0, found.value() + 1}).y() + anchorDelta;
             const qreal low = minimumContentOffset().y();
-            setContentOffset(QPointF(0, std::clamp(y, low, std::max(low, maximumContentOffset().y()))), false);
+            setContentOffset(QPointF(0, std::clamp(y, low, std::max(low, maximumContentOffset().y()))),
+                             false);
         }
     }
 }
@@ -418,7 +425,8 @@ void BubbleTableView::onBuddyModeChange(const Notification& notification)
     modeChanged(mode, QDateTime::currentDateTime(), std::dynamic_pointer_cast<BuddyAccount>(peer));
 }
 
-void BubbleTableView::modeChanged(std::int32_t mode, const QDateTime& time, const std::shared_ptr<BuddyAccount>& contact)
+void BubbleTableView::modeChanged(std::int32_t mode, const QDateTime& time,
+                                  const std::shared_ptr<BuddyAccount>& contact)
 {
     const std::size_t before = items_.size();
     addEntryWithDateTimeCheck(MessageViewItem::initWithModeChange(mode, time, contact));
@@ -427,7 +435,8 @@ void BubbleTableView::modeChanged(std::int32_t mode, const QDateTime& time, cons
 
 void BubbleTableView::onChatRoomEvent(const Notification& notification)
 {
-    const auto event = notification.userInfoValue<std::shared_ptr<ChatRoomEventItemDerived>>(QStringLiteral("chatEventItem"));
+    const auto event = notification.userInfoValue<std::shared_ptr<ChatRoomEventItemDerived>>(
+        QStringLiteral("chatEventItem"));
     if (!event)
         return;
     const std::size_t before = items_.size();
@@ -523,7 +532,8 @@ std::shared_ptr<TableViewCell> BubbleTableView::cellForRowAtIndexPath(TableView*
     }
     if (!item->isNormalMessage())
         return labelCell(*item, path);
-    auto cell = std::dynamic_pointer_cast<BubbleTableViewCell>(dequeueReusableCellWithIdentifier(kBubbleCell));
+    auto cell =
+        std::dynamic_pointer_cast<BubbleTableViewCell>(dequeueReusableCellWithIdentifier(kBubbleCell));
     if (!cell) {
         cell = std::make_shared<BubbleTableViewCell>(kBubbleCell);
         cell->setBackgroundColor(Color::clearColor());
@@ -555,8 +565,9 @@ std::shared_ptr<TableViewCell> BubbleTableView::labelCell(MessageViewItem& item,
         alignment = TextAlignment::Left;
         shadow = false;
         if (const auto& contact = item.modeForBuddy())
-            text = ChatLogBuilder::fill(localized("format.now.chatting.with", "Now chatting with %@ (%@)"),
-                                        {contact->usernameForDisplay(), StringFromService(contact->service())});
+            text =
+                ChatLogBuilder::fill(localized("format.now.chatting.with", "Now chatting with %@ (%@)"),
+                                     {contact->usernameForDisplay(), StringFromService(contact->service())});
         break;
     case MessageViewItem::Kind::ModeChange:
         identifier = QStringLiteral("modeChangeCell");
@@ -677,7 +688,8 @@ std::shared_ptr<InstantMessage> BubbleTableView::failedMessageAt(const Touch& to
 
 bool BubbleTableView::isNewTouch(const Touch* touch, double& lastTimestamp)
 {
-    if (GUIUtil::isMenuVisible() || touch == nullptr || touch->timestamp() == lastTimestamp || touch->tapCount() == 0)
+    if (GUIUtil::isMenuVisible() || touch == nullptr || touch->timestamp() == lastTimestamp ||
+        touch->tapCount() == 0)
         return false;
     lastTimestamp = touch->timestamp();
     return true;
@@ -716,10 +728,10 @@ void BubbleTableView::askResend(const std::shared_ptr<InstantMessage>& message)
                 host_->resend(message);
         },
         {});
-    auto alert = std::make_shared<AlertView>(localized("chat.resend", "Resend"),
-                                             localized("chat.resend.details", "Do you want to resend this message?"),
-                                             nullptr, localized("button.no", "No"),
-                                             QStringList{localized("button.yes", "Yes")});
+    auto alert = std::make_shared<AlertView>(
+        localized("chat.resend", "Resend"),
+        localized("chat.resend.details", "Do you want to resend this message?"), nullptr,
+        localized("button.no", "No"), QStringList{localized("button.yes", "Yes")});
     alert->setDelegate(std::static_pointer_cast<AlertViewDelegate>(answer));
     alert->show();
 }

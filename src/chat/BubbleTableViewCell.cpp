@@ -108,7 +108,8 @@ void BubbleTableViewCell::doLayout()
         if (icon.isNull())
             icon = Icon::noIconImageMedium();
         imgView_->setImage(icon);
-        imgView_->setFrame(ImageHelpers::rectInBoundsKeepAspectRatio(icon, QRectF(x, y, kIconSide, kIconSide)));
+        imgView_->setFrame(
+            ImageHelpers::rectInBoundsKeepAspectRatio(icon, QRectF(x, y, kIconSide, kIconSide)));
         imgView_->setAutoresizingMask(left ? (FlexibleRightMargin | FlexibleTopMargin)
                                            : (FlexibleLeftMargin | FlexibleTopMargin));
         rect.translate(left ? kIconGap : -kIconGap, 0);
@@ -132,7 +133,8 @@ void BubbleTableViewCell::doLayout()
     if (animate && left) {
         bubble_->setFrame(QRectF(-rect.width(), 0, rect.width(), rect.height()));
         bubble_->setAlpha(0);
-        RunLoop::performLater(lifetime_, QStringLiteral("slideIn"), 0, [this, rect] { animateIncomingBubble(rect); });
+        RunLoop::performLater(lifetime_, QStringLiteral("slideIn"), 0,
+                              [this, rect] { animateIncomingBubble(rect); });
     } else {
         bubble_->setFrame(rect);
         bubble_->setAlpha(1);
@@ -146,7 +148,8 @@ void BubbleTableViewCell::doLayout()
         return;
     }
     const qreal x = left ? rect.right() - 8 : rect.left() - 16;
-    outgoingMsgStatusView_->setFrame(QRectF(x, rect.center().y() - kStatusSide / 2, kStatusSide, kStatusSide));
+    outgoingMsgStatusView_->setFrame(
+        QRectF(x, rect.center().y() - kStatusSide / 2, kStatusSide, kStatusSide));
     renderStatusImageForItem(*row, message);
 }
 
@@ -159,7 +162,8 @@ void BubbleTableViewCell::updateOutgoingStatusImage()
         return;
     }
     if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("updateOutgoingStatusImage: %1").arg(row->message()->outgoingMessageState()));
+        Log::debug(
+            QStringLiteral("updateOutgoingStatusImage: %1").arg(row->message()->outgoingMessageState()));
     renderStatusImageForItem(*row, *row->message());
 }
 
@@ -198,15 +202,19 @@ void BubbleTableViewCell::renderStatusImageForItem(MessageViewItem& row, Instant
 
 void BubbleTableViewCell::animateIncomingBubble(const QRectF& rect)
 {
-    View::animate(kSlideInDuration, 0, AnimationCurve::EaseOut, [this, rect] {
-        bubble_->setFrame(rect);
-        bubble_->setAlpha(1);
-        bubble_->setAutoresizingMask(FlexibleRightMargin);
-    }, {}, lifetime_);
+    View::animate(
+        kSlideInDuration, 0, AnimationCurve::EaseOut,
+        [this, rect] {
+            bubble_->setFrame(rect);
+            bubble_->setAlpha(1);
+            bubble_->setAutoresizingMask(FlexibleRightMargin);
+        },
+        {}, lifetime_);
 }
 
 void BubbleTableViewCell::animateConfirm()
 {
-    View::animate(kConfirmFadeDuration, 1.0, AnimationCurve::EaseInOut, [this] { outgoingMsgStatusView_->setAlpha(0); },
-                  {}, lifetime_);
+    View::animate(
+        kConfirmFadeDuration, 1.0, AnimationCurve::EaseInOut, [this] { outgoingMsgStatusView_->setAlpha(0); },
+        {}, lifetime_);
 }

@@ -54,11 +54,13 @@ void MessageViewItem::setClock(std::function<double()> now)
     confirmClock() = now ? std::move(now) : steadySeconds;
 }
 
-std::shared_ptr<MessageViewItem> MessageViewItem::initWithMessage(const std::shared_ptr<InstantMessage>& message)
+std::shared_ptr<MessageViewItem>
+MessageViewItem::initWithMessage(const std::shared_ptr<InstantMessage>& message)
 {
     if (!message)
         return nullptr;
-    std::shared_ptr<MessageViewItem> item(new MessageViewItem(message->isError() ? Kind::Error : Kind::Message));
+    std::shared_ptr<MessageViewItem> item(
+        new MessageViewItem(message->isError() ? Kind::Error : Kind::Message));
     item->message_ = message;
     if (!message->isError())
         item->setUpMessage();
@@ -93,8 +95,9 @@ void MessageViewItem::setUpMessage()
         needAnimation_ = true;
     }
     if (m->isOutgoing()) {
-        NotificationCenter::defaultCenter().addObserver(lifetime_, MsgOutgoingStateChangeNotification, m,
-                                                        [this](const Notification&) { onMessageOutgoingStateChanged(); });
+        NotificationCenter::defaultCenter().addObserver(
+            lifetime_, MsgOutgoingStateChangeNotification, m,
+            [this](const Notification&) { onMessageOutgoingStateChanged(); });
     }
 }
 
@@ -112,8 +115,8 @@ std::shared_ptr<MessageViewItem> MessageViewItem::initWithTimestamp(const QDateT
     return item;
 }
 
-std::shared_ptr<MessageViewItem> MessageViewItem::initWithPeerChange(const std::shared_ptr<BuddyAccount>& contact,
-                                                                     const QDateTime& time)
+std::shared_ptr<MessageViewItem>
+MessageViewItem::initWithPeerChange(const std::shared_ptr<BuddyAccount>& contact, const QDateTime& time)
 {
     std::shared_ptr<MessageViewItem> item(new MessageViewItem(Kind::PeerChange));
     item->contact_ = contact;
@@ -121,8 +124,9 @@ std::shared_ptr<MessageViewItem> MessageViewItem::initWithPeerChange(const std::
     return item;
 }
 
-std::shared_ptr<MessageViewItem> MessageViewItem::initWithModeChange(std::int32_t mode, const QDateTime& time,
-                                                                     const std::shared_ptr<BuddyAccount>& contact)
+std::shared_ptr<MessageViewItem>
+MessageViewItem::initWithModeChange(std::int32_t mode, const QDateTime& time,
+                                    const std::shared_ptr<BuddyAccount>& contact)
 {
     std::shared_ptr<MessageViewItem> item(new MessageViewItem(Kind::ModeChange));
     item->mode_ = mode;

@@ -91,14 +91,16 @@ QString PullIndicator::labelText() const
 void PullIndicator::setHeight(qreal height)
 {
     height_ = height;
-    arrow_->setImage(Image::named(height > 58 ? QStringLiteral("downarrow_long.png") : QStringLiteral("downarrow.png")));
+    arrow_->setImage(
+        Image::named(height > 58 ? QStringLiteral("downarrow_long.png") : QStringLiteral("downarrow.png")));
     host_.setNeedsLayout();
 }
 
 qreal PullIndicator::textWidth() const
 {
     const qreal pull = StringDrawing::sizeWithFont(pullText(), UICache::boldSystemFontOfSize(14)).width();
-    const qreal byline = byline_.isEmpty() ? 0 : StringDrawing::sizeWithFont(byline_, UICache::systemFontOfSize(12)).width();
+    const qreal byline =
+        byline_.isEmpty() ? 0 : StringDrawing::sizeWithFont(byline_, UICache::systemFontOfSize(12)).width();
     return std::max(pull, byline);
 }
 
@@ -115,27 +117,31 @@ void PullIndicator::layout(const QSizeF& size)
     spinner_->sizeToFit();
     const QSizeF s = spinner_->bounds().size();
     const QPointF c = arrow_->center();
-    spinner_->setFrame(QRectF(std::trunc(c.x() - s.width() / 2), std::trunc(c.y() - s.height() / 2), s.width(), s.height()));
+    spinner_->setFrame(
+        QRectF(std::trunc(c.x() - s.width() / 2), std::trunc(c.y() - s.height() / 2), s.width(), s.height()));
 }
 
 void PullIndicator::draw(Graphics& g, const QRectF& rect, const QRectF& bounds, bool transparentBackground,
                          const Image& backgroundImage) const
 {
     if (transparentBackground)
-        GUI::fill(g, QRectF(10, 4, rect.width() - 20, rect.height() - 8), 12, UICache::colorWithWhite(1, 0.5f));
+        GUI::fill(g, QRectF(10, 4, rect.width() - 20, rect.height() - 8), 12,
+                  UICache::colorWithWhite(1, 0.5f));
     else if (!backgroundImage.isNull())
         backgroundImage.drawInRect(g, bounds);
     const int h = int(height_);
     const qreal base = qreal((h - 50) / 2);
     const qreal width = textWidth();
     // The arrow's place without its turn.
-    const qreal arrowRight = std::trunc((bounds.width() - (width + 84)) * 0.5) + arrow_->image().size().width();
+    const qreal arrowRight =
+        std::trunc((bounds.width() - (width + 84)) * 0.5) + arrow_->image().size().width();
     const qreal x = arrowRight + 10;
     g.saveGState();
     g.setFillColor(Color::darkGrayColor());
     CGContextSetSinglePointShadowWithColor_BackwardsCompatible(g, 0, UICache::colorWithWhite(1, 0.5f));
     StringDrawing::drawInRect(g, labelText(), QRectF(x, base + (byline_.isEmpty() ? 15 : 8), width, 20),
-                              UICache::boldSystemFontOfSize(14), LineBreakMode::WordWrap, TextAlignment::Center);
+                              UICache::boldSystemFontOfSize(14), LineBreakMode::WordWrap,
+                              TextAlignment::Center);
     if (!byline_.isEmpty())
         StringDrawing::drawInRect(g, byline_, QRectF(x, base + 26, width, 14), UICache::systemFontOfSize(12),
                                   LineBreakMode::WordWrap, TextAlignment::Center);

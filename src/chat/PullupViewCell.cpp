@@ -8,12 +8,10 @@
 #include "shell/AlertUtils.h"
 #include "shell/Shadows.h"
 
-PullupViewCell::PullupViewCell(TableViewCellStyle style, TableView* table, qreal height, PulldownViewDelegate* delegate)
-    : TableViewCell(style, QString()),
-      bgView_(std::make_shared<PullupBgView>(*this)),
-      parts_(*bgView_, QStringLiteral("Pull up for more...")),
-      table_(table),
-      delegate_(delegate)
+PullupViewCell::PullupViewCell(TableViewCellStyle style, TableView* table, qreal height,
+                               PulldownViewDelegate* delegate)
+    : TableViewCell(style, QString()), bgView_(std::make_shared<PullupBgView>(*this)),
+      parts_(*bgView_, QStringLiteral("Pull up for more...")), table_(table), delegate_(delegate)
 {
     setSelectionStyle(TableViewCellSelectionStyle::None);
     setBackgroundColor(Color::clearColor());
@@ -48,7 +46,9 @@ void PullupViewCell::setRefreshing(bool refreshing)
     if (table_ == nullptr || !parts_.setRefreshing(refreshing))
         return;
     if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("before refreshing %1 inset: %2").arg(int(refreshing)).arg(table_->contentInset().bottom));
+        Log::debug(QStringLiteral("before refreshing %1 inset: %2")
+                       .arg(int(refreshing))
+                       .arg(table_->contentInset().bottom));
     EdgeInsets inset = table_->contentInset();
     inset.bottom += refreshing ? bgView_->frame().height() : -bgView_->frame().height();
     table_->setContentInset(inset);

@@ -62,7 +62,8 @@ void TitleView::layoutSubviews()
     if (captionText_.isEmpty()) {
         title_->setFont(UICache::boldSystemFontOfSize(landscape ? 16 : 20));
         caption_->setHidden(true);
-        const qreal w = std::min(size.width(), StringDrawing::sizeWithFont(title_->text(), title_->font()).width());
+        const qreal w =
+            std::min(size.width(), StringDrawing::sizeWithFont(title_->text(), title_->font()).width());
         title_->setFrame(QRectF(xCenteredForWidth(w), 0, w, size.height()));
         return;
     }

@@ -43,7 +43,9 @@ Color Link::highlightedLinkColor()
 void Link::setEnabled(bool enabled)
 {
     Button::setEnabled(enabled);
-    setTitleColor(enabled ? linkColor() : disabledTextColor_.isNull() ? Color::blackColor() : disabledTextColor_,
+    setTitleColor(enabled                       ? linkColor()
+                  : disabledTextColor_.isNull() ? Color::blackColor()
+                                                : disabledTextColor_,
                   ControlStateNormal);
 }
 

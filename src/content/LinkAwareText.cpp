@@ -148,7 +148,8 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
         const QTextLine endLine = laid->text->lineAt(last);
         qreal x = width;
         if (length == 0 || end - 1 < lineEnds[size_t(last)])
-            x = std::min(width, endLine.cursorToX(std::min(end, StringDrawing::lineContentEnd(endLine, text))));
+            x = std::min(width,
+                         endLine.cursorToX(std::min(end, StringDrawing::lineContentEnd(endLine, text))));
         laid->ends[size_t(s)] = QPointF(std::floor(x) + 1, last * lineHeight);
         laid->placed[size_t(s)] = true;
     }
@@ -159,7 +160,8 @@ const LinkAwareText::Layout& LinkAwareText::layoutFor(qreal width, const Color& 
 {
     // A text laid out wider than the width it needs breaks its lines the same at any width in
     // between, so the balloon's own width reuses its measurement.
-    const bool fits = layout_ && width <= layout_->width + 1e-6 && width + 1e-6 >= std::ceil(layout_->usedWidth - 1e-6);
+    const bool fits =
+        layout_ && width <= layout_->width + 1e-6 && width + 1e-6 >= std::ceil(layout_->usedWidth - 1e-6);
     if (!fits || layout_->linkColor != linkColor)
         layout_ = makeLayout(width, linkColor);
     return *layout_;
@@ -250,8 +252,8 @@ void LinkAwareText::drawRect(Graphics& g, const QRectF& rect, View* host)
     }
 }
 
-void LinkAwareText::addRectanglesToArray(std::vector<QRectF>& rects, const QRectF& bounds, const QPointF& start,
-                                         const QPointF& end) const
+void LinkAwareText::addRectanglesToArray(std::vector<QRectF>& rects, const QRectF& bounds,
+                                         const QPointF& start, const QPointF& end) const
 {
     const qreal line = std::max(1, lineHeight_);
     const int a = int(std::floor((start.y() - bounds.y()) / line));

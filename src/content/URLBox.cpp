@@ -50,7 +50,8 @@ void URLBox::alertViewDidDismissWithButtonIndex(AlertView* alertView, int button
     if (buttonIndex == alertView->cancelButtonIndex()) {
         // The address stays out of the log, which is uploaded on request.
         if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("URL navigation canceled, %1").arg(QString::fromLatin1(segment_->className())));
+            Log::debug(QStringLiteral("URL navigation canceled, %1")
+                           .arg(QString::fromLatin1(segment_->className())));
         return;
     }
     runAction();
@@ -63,5 +64,6 @@ void URLBox::runAction()
         return;
     }
     if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("no action for a tapped %1").arg(QString::fromLatin1(segment_->className())));
+        Log::debug(
+            QStringLiteral("no action for a tapped %1").arg(QString::fromLatin1(segment_->className())));
 }

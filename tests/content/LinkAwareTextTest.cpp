@@ -1,4 +1,5 @@
 #include "content/LinkAwareText.h"
+#include "content/Link.h"
 #include "content/SegmentActionPort.h"
 #include "content/Splice.h"
 #include "content/TextSegment.h"
@@ -8,8 +9,8 @@
 #include "model/Service.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/StringDrawing.h"
-#include "platform/ui/TouchEvent.h"
 #include "platform/ui/Touch.h"
+#include "platform/ui/TouchEvent.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QTest>
 
+#include "AlertAnswering.h"
 #include "TestSupport.h"
 
 #include <memory>
@@ -32,7 +34,10 @@ Font textFont()
 
 class RecordedTaps : public SegmentActionPort {
 public:
-    void performAction(const std::shared_ptr<Segment>& segment, const URLBox&) override { tapped.push_back(segment); }
+    void performAction(const std::shared_ptr<Segment>& segment, const URLBox&) override
+    {
+        tapped.push_back(segment);
+    }
     std::vector<std::shared_ptr<Segment>> tapped;
 };
 
@@ -153,7 +158,8 @@ TEST_F(LinkAwareTextTest, ALinkOnOneLineBoxesItsOwnCharactersOnly)
 
 TEST_F(LinkAwareTextTest, ATextWithoutLinksHasNoBoxesAndNoTouchIsTaken)
 {
-    LinkAwareText text(Splice::splice(QStringLiteral("just words :-) and more words"), ServiceJabber), textFont());
+    LinkAwareText text(Splice::splice(QStringLiteral("just words :-) and more words"), ServiceJabber),
+                       textFont());
     drawOnce(text, QRectF(0, 0, 300, 100));
     EXPECT_TRUE(text.urlBoxes().empty());
     EXPECT_FALSE(text.handleTouchBegan(QPointF(10, 10), nullptr));
@@ -164,15 +170,16 @@ TEST_F(LinkAwareTextTest, ATextWithoutLinksHasNoBoxesAndNoTouchIsTaken)
 TEST_F(LinkAwareTextTest, ATapOnALinkRunsItOnceAndOnlyWhenItBeganAndEndedThere)
 {
     auto window = std::make_shared<Window>(QRectF(0, 0, 500, 200));
-    auto host = std::make_shared<TextHost>(QRectF(20, 20, 400, 60),
-                                           linkBetween(QStringLiteral("go to "), QStringLiteral("www.example.org"),
-                                                       QStringLiteral(" now")));
+    auto host = std::make_shared<TextHost>(
+        QRectF(20, 20, 400, 60),
+        linkBetween(QStringLiteral("go to "), QStringLiteral("www.example.org"), QStringLiteral(" now")));
     window->addSubview(host);
     window->makeKeyAndVisible();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
     ptest::waitUntil([&] { return !host->text.urlBoxes().empty(); });
     ASSERT_EQ(host->text.urlBoxes().size(), 1u);
-    const QPoint onLink = host->convertPointToView(host->text.urlBoxes().front()->rect().center(), nullptr).toPoint();
+    const QPoint onLink =
+        host->convertPointToView(host->text.urlBoxes().front()->rect().center(), nullptr).toPoint();
     const QPoint beside = host->convertPointToView(QPointF(4, onLink.y() - 20), nullptr).toPoint();
 
     QTest::mousePress(window->widget(), Qt::LeftButton, {}, onLink);
@@ -204,15 +211,16 @@ TEST_F(LinkAwareTextTest, APressedLinkIsLoggedAtDebugLevelWithoutItsAddress)
 {
     const int level = Log::level();
     Log::setLevel(Log::Debug);
-    LinkAwareText text(linkBetween(QStringLiteral("at "), QStringLiteral("www.private-example.org/secret"), {}),
-                       textFont());
+    LinkAwareText text(
+        linkBetween(QStringLiteral("at "), QStringLiteral("www.private-example.org/secret"), {}), textFont());
     const QRectF rect(0, 0, 400, 40);
     drawOnce(text, rect);
     ASSERT_TRUE(text.handleTouchBegan(text.urlBoxes().front()->rect().center(), nullptr));
     drawOnce(text, rect);
     const QString log = Log::logContent();
     Log::setLevel(level);
-    EXPECT_TRUE(log.contains(QStringLiteral("[d] pressed URLSegment, 30 characters"))) << log.right(400).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[d] pressed URLSegment, 30 characters")))
+        << log.right(400).toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("private-example")));
 }
 
@@ -236,4 +244,64 @@ TEST_F(LinkAwareTextTest, TextIsLaidOutOncePerWidthAndNeverTallerThanTheCap)
     const QSizeF capped = tall.size(300);
     EXPECT_LE(capped.height(), LinkAwareText::kMaxHeight);
     EXPECT_EQ(capped.height(), (LinkAwareText::kMaxHeight / tall.lineHeight()) * tall.lineHeight());
+}
+
+namespace {
+
+// A link that asks before it opens, as a segment kind may.
+class AskingLink : public URLSegment {
+public:
+    using URLSegment::URLSegment;
+    bool getPromptTitle(QString* title, QString* text) const override
+    {
+        *title = QStringLiteral("Open this?");
+        *text = QStringLiteral("It leaves the chat.");
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(LinkAwareTextTest, ALinkThatAsksFirstOpensOnlyOnYes)
+{
+    View::setAnimationsFinishAtOnce(true);
+    auto window = std::make_shared<Window>(QRectF(0, 0, 600, 400));
+    auto host = std::make_shared<TextHost>(QRectF(20, 20, 400, 60), SegmentList{std::make_shared<AskingLink>(
+                                                                        QStringLiteral("www.example.org"))});
+    window->addSubview(host);
+    window->makeKeyAndVisible();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
+    ASSERT_TRUE(ptest::waitUntil([&] { return !host->text.urlBoxes().empty(); }));
+    const QPoint onLink =
+        host->convertPointToView(host->text.urlBoxes().front()->rect().center(), nullptr).toPoint();
+    for (const char* answer : {"No", "Yes"}) {
+        QTest::mouseClick(window->widget(), Qt::LeftButton, {}, onLink);
+        ASSERT_NE(ptest::showingAlert(), nullptr) << answer;
+        EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("Open this?"));
+        EXPECT_TRUE(taps->tapped.empty()) << "nothing runs before the answer";
+        ASSERT_TRUE(ptest::answerAlert(QString::fromLatin1(answer)));
+        ptest::waitUntil([&] { return ptest::showingAlert() == nullptr; });
+    }
+    EXPECT_EQ(taps->tapped.size(), 1u);
+    View::setAnimationsFinishAtOnce(false);
+}
+
+TEST_F(LinkAwareTextTest, ThePressedLinkPictureIsASmallDarkRoundedRectangle)
+{
+    const Image picture = Link::highlightedBackground();
+    EXPECT_EQ(picture.size(), QSizeF(12, 12));
+    EXPECT_EQ(picture.leftCapWidth(), 5);
+    EXPECT_EQ(picture.topCapHeight(), 5);
+    EXPECT_TRUE(picture.isSameObject(Link::highlightedBackground()));
+    const QImage pixels = picture.qimage();
+    EXPECT_EQ(qAlpha(pixels.pixel(0, 0)), 0) << "a rounded corner";
+    EXPECT_NEAR(qAlpha(pixels.pixel(pixels.width() / 2, pixels.height() / 2)), 77, 3);
+    Link link;
+    link.setEnabled(false);
+    EXPECT_EQ(link.titleColorForState(ControlStateNormal), Color::blackColor());
+    link.setDisabledTextColor(Color::grayColor());
+    link.setEnabled(false);
+    EXPECT_EQ(link.titleColorForState(ControlStateNormal), Color::grayColor());
+    link.setEnabled(true);
+    EXPECT_EQ(link.titleColorForState(ControlStateNormal), Link::linkColor());
 }

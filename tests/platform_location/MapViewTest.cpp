@@ -1,5 +1,5 @@
-#include "platform/core/UserDefaults.h"
 #include "platform/location/MapView.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +26,14 @@ public:
 class MapViewTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(sim.start()); }
-    void TearDown() override { UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("mapTileUrl")); }
+    void TearDown() override
+    {
+        UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("mapTileUrl"));
+    }
     void useTiles(const QString& path)
     {
-        UserDefaults::standardUserDefaults().setString(sim.bootstrapUrl() + path, QStringLiteral("mapTileUrl"));
+        UserDefaults::standardUserDefaults().setString(sim.bootstrapUrl() + path,
+                                                       QStringLiteral("mapTileUrl"));
     }
     std::shared_ptr<MapView> showMap()
     {
@@ -57,7 +61,8 @@ TEST_F(MapViewTest, TheRegionsTilesLoadFromTheSettingAndThePinShows)
     EXPECT_EQ(map->zoomLevel(), 15);
     ASSERT_TRUE(ptest::waitUntil([&] { return watcher.events.contains(QStringLiteral("finish")); }));
     EXPECT_TRUE(watcher.events.contains(QStringLiteral("pin")));
-    EXPECT_LT(watcher.events.indexOf(QStringLiteral("start")), watcher.events.indexOf(QStringLiteral("finish")));
+    EXPECT_LT(watcher.events.indexOf(QStringLiteral("start")),
+              watcher.events.indexOf(QStringLiteral("finish")));
     EXPECT_FALSE(map->isLoading());
     EXPECT_GE(map->loadedTileCount(), 1);
     EXPECT_EQ(map->loadedTileCount(), sim.tileRequests());
@@ -86,8 +91,9 @@ TEST_F(MapViewTest, TilesThatFailLeaveBlankSquaresAndTheMapStillFinishes)
         else
             useTiles(c.path);
         auto map = showMap();
-        ASSERT_TRUE(ptest::waitUntil([&] { return watcher.events.contains(QStringLiteral("pin")) && !map->isLoading(); }))
-            << c.name;
+        ASSERT_TRUE(ptest::waitUntil([&] {
+            return watcher.events.contains(QStringLiteral("pin")) && !map->isLoading();
+        })) << c.name;
         ptest::spin(std::chrono::milliseconds(50));
         EXPECT_EQ(map->loadedTileCount(), 0) << c.name;
         EXPECT_EQ(sim.tileRequests() > asked, c.requests) << c.name;

@@ -54,7 +54,8 @@ TEST_F(BubbleStyleTest, BalloonsAndRowsTakeTheirSizesFromTheText)
         {"fractional height is cut", false, incoming.get(), QSizeF(100, 33.7), QSizeF(136, 45.7), 45},
         {"own room message without icon", false, roomOut.get(), QSizeF(100, 33.7), QSizeF(136, 45.7), 51},
         {"own room message with icon", true, roomOut.get(), QSizeF(100, 33.7), QSizeF(136, 45.7), 55},
-        {"room message always has icon and name", false, roomIn.get(), QSizeF(100, 33.7), QSizeF(136, 45.7), 67},
+        {"room message always has icon and name", false, roomIn.get(), QSizeF(100, 33.7), QSizeF(136, 45.7),
+         67},
     };
     for (const Case& c : cases) {
         setSetting(QStringLiteral("chatShowIcon"), c.icons);
@@ -98,7 +99,8 @@ TEST_F(BubbleStyleTest, BalloonColoursFollowTheirSettings)
     setSetting(QStringLiteral("outgoingBubbleColor"), QStringLiteral("blue"));
     EXPECT_TRUE(outgoing->capImage().isSameObject(cap));
     for (const char* colour : {"gray", "green", "orange", "pink", "purple", "yellow", "selected"})
-        EXPECT_FALSE(Image::named(QStringLiteral("balloon_%1.png").arg(QLatin1String(colour))).isNull()) << colour;
+        EXPECT_FALSE(Image::named(QStringLiteral("balloon_%1.png").arg(QLatin1String(colour))).isNull())
+            << colour;
 }
 
 TEST_F(BubbleStyleTest, TheOpaqueBalloonIsBuiltOnTheSolidWallpaperColour)

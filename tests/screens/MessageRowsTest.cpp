@@ -22,8 +22,8 @@ protected:
     int storedParseState(const InstantMessage& m)
     {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(SQL::persistence()->connection(), "SELECT ParseState FROM Message WHERE MessageID=?", -1, &st,
-                           nullptr);
+        sqlite3_prepare_v2(SQL::persistence()->connection(),
+                           "SELECT ParseState FROM Message WHERE MessageID=?", -1, &st, nullptr);
         sqlite3_bind_int(st, 1, m.messageID());
         const int state = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
         sqlite3_finalize(st);
@@ -58,8 +58,10 @@ TEST_F(MessageRowsTest, LabelRowsHaveTheirFixedHeights)
         {"date", MessageViewItem::initWithDate(at), MessageViewItem::Kind::Date, 26},
         {"time", MessageViewItem::initWithTimestamp(at), MessageViewItem::Kind::Time, 24},
         {"partner", MessageViewItem::initWithPeerChange(ann, at), MessageViewItem::Kind::PeerChange, 20},
-        {"presence", MessageViewItem::initWithModeChange(ModeAway, at, ann), MessageViewItem::Kind::ModeChange, 20},
-        {"room event", MessageViewItem::initWithChatRoomEventItem(std::make_shared<ChatRoomEventItemDerived>()),
+        {"presence", MessageViewItem::initWithModeChange(ModeAway, at, ann),
+         MessageViewItem::Kind::ModeChange, 20},
+        {"room event",
+         MessageViewItem::initWithChatRoomEventItem(std::make_shared<ChatRoomEventItemDerived>()),
          MessageViewItem::Kind::ChatRoomEvent, 24},
     };
     for (const Case& c : cases) {
@@ -160,7 +162,8 @@ TEST_F(MessageRowsTest, TheStatusPictureFollowsTheOutgoingState)
 TEST_F(MessageRowsTest, ARoomBalloonShowsItsSenderBelowItAndIsTwelvePointsTaller)
 {
     auto oneToOne = MessageViewItem::initWithMessage(message(QStringLiteral("hello there"), false));
-    auto room = user().chatFromRoomAndUserAccountCreateIfNotExists(QStringLiteral("lounge@conf.example.org"), me);
+    auto room =
+        user().chatFromRoomAndUserAccountCreateIfNotExists(QStringLiteral("lounge@conf.example.org"), me);
     auto said = InstantMessage::initWithUserAccount(me, room->room(), false, QDateTime::currentDateTime(),
                                                     QStringLiteral("hello there"));
     said->setBuddyUsername(QStringLiteral("ann@example.org"));

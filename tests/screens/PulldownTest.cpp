@@ -64,8 +64,9 @@ protected:
     {
         for (size_t i = 0; i < table->messageItems().size(); ++i)
             if (table->messageItems()[i].get() == item)
-                return table->convertPointToView(table->rectForRowAtIndexPath(IndexPath{0, int(i) + 1}).topLeft(),
-                                                 nullptr)
+                return table
+                    ->convertPointToView(table->rectForRowAtIndexPath(IndexPath{0, int(i) + 1}).topLeft(),
+                                         nullptr)
                     .y();
         return -1;
     }
@@ -78,7 +79,10 @@ protected:
             QCoreApplication::sendEvent(window->widget(), &event);
         }
     }
-    bool settled() { return !header().isRefreshing() && !table->isScrollingAnimated() && !table->isDecelerating(); }
+    bool settled()
+    {
+        return !header().isRefreshing() && !table->isScrollingAnimated() && !table->isDecelerating();
+    }
 };
 
 } // namespace

@@ -41,7 +41,8 @@ protected:
                 out << QStringLiteral("msg ") + item->message()->text();
                 break;
             case MessageViewItem::Kind::PeerChange:
-                out << QStringLiteral("peer ") + (item->modeForBuddy() ? item->modeForBuddy()->username() : QString());
+                out << QStringLiteral("peer ") +
+                           (item->modeForBuddy() ? item->modeForBuddy()->username() : QString());
                 break;
             case MessageViewItem::Kind::ModeChange:
                 out << QStringLiteral("mode %1").arg(item->mode());
@@ -61,13 +62,15 @@ protected:
         QStringList out;
         for (int row = 1; row < table->TableView::numberOfRowsInSection(0); ++row) {
             TableViewCell* cell = table->TableView::cellForRowAtIndexPath(IndexPath{0, row});
-            if (auto* label = cell ? dynamic_cast<BubbleLabel*>(cell->contentView()->viewWithTag(3)) : nullptr)
+            if (auto* label =
+                    cell ? dynamic_cast<BubbleLabel*>(cell->contentView()->viewWithTag(3)) : nullptr)
                 out << label->text();
         }
         return out;
     }
 
-    std::shared_ptr<InstantMessage> addTo(const std::shared_ptr<Chat>& to, const QString& text, const QDateTime& time)
+    std::shared_ptr<InstantMessage> addTo(const std::shared_ptr<Chat>& to, const QString& text,
+                                          const QDateTime& time)
     {
         auto m = InstantMessage::initWithUserAccount(me, to->buddyUsername(), QString(), false, time, text);
         m->setChatID(to->chatID());
@@ -100,7 +103,8 @@ TEST_F(TranscriptRowsTest, DateAndTimeRowsAreCountedFromTheLastDateOrTimeRow)
     } const cases[] = {
         {"299 s later: none", {0, 299}, {"date", "msg 0", "msg 299"}},
         {"301 s later: a time row", {0, 301}, {"date", "msg 0", "time", "msg 301"}},
-        {"every 200 s", {0, 200, 400, 600, 800},
+        {"every 200 s",
+         {0, 200, 400, 600, 800},
          {"date", "msg 0", "msg 200", "time", "msg 400", "msg 600", "time", "msg 800"}},
         {"ten seconds into the next day", {53990, 54010}, {"date", "msg 53990", "date", "msg 54010"}},
     };
@@ -154,15 +158,18 @@ TEST_F(TranscriptRowsTest, APresenceRowIsAddedOnlyWhenThePartnersModeChanges)
     setMode(ann, ModeOffline);
     settle();
     const QStringList modes = rows().filter(QStringLiteral("mode "));
-    EXPECT_EQ(modes, (QStringList{QStringLiteral("mode %1").arg(ModeAvailable), QStringLiteral("mode %1").arg(ModeAway),
+    EXPECT_EQ(modes, (QStringList{QStringLiteral("mode %1").arg(ModeAvailable),
+                                  QStringLiteral("mode %1").arg(ModeAway),
                                   QStringLiteral("mode %1").arg(ModeOffline)}));
     const QStringList texts = labelTexts();
-    EXPECT_TRUE(texts.contains(QStringLiteral("%1 is away").arg(ann->display()))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("%1 is away").arg(ann->display())))
+        << texts.join('|').toStdString();
 }
 
 TEST_F(TranscriptRowsTest, RoomEventsHaveTheirRowsAndRoomsNoPresenceRows)
 {
-    auto room = user().chatFromRoomAndUserAccountCreateIfNotExists(QStringLiteral("lounge@conf.example.org"), me);
+    auto room =
+        user().chatFromRoomAndUserAccountCreateIfNotExists(QStringLiteral("lounge@conf.example.org"), me);
     host.chat = room;
     int tick = 0;
     const auto deliver = [&](const std::shared_ptr<ChatRoomEvent>& event) {
@@ -174,10 +181,10 @@ TEST_F(TranscriptRowsTest, RoomEventsHaveTheirRowsAndRoomsNoPresenceRows)
     };
     deliver(ChatRoomEvent::initRoomJoinedWithUserAccount(me, room->room(), morning()));
     open();
-    deliver(ChatRoomEvent::initRoomMembersAddedWithUserAccount(me, room->room(), {QStringLiteral("ann@example.org")},
-                                                               morning()));
-    deliver(ChatRoomEvent::initRoomMembersRemovedWithUserAccount(me, room->room(),
-                                                                 {QStringLiteral("ann@example.org")}, morning()));
+    deliver(ChatRoomEvent::initRoomMembersAddedWithUserAccount(
+        me, room->room(), {QStringLiteral("ann@example.org")}, morning()));
+    deliver(ChatRoomEvent::initRoomMembersRemovedWithUserAccount(
+        me, room->room(), {QStringLiteral("ann@example.org")}, morning()));
     // Leaving gives a line only from inside the room.
     deliver(ChatRoomEvent::initRoomEndedWithUserAccount(me, room->room(), morning()));
     deliver(ChatRoomEvent::initRoomClosedWithUserAccount(me, room->room(), morning()));
@@ -187,8 +194,8 @@ TEST_F(TranscriptRowsTest, RoomEventsHaveTheirRowsAndRoomsNoPresenceRows)
     settle();
     EXPECT_EQ(rows(), (QStringList{"date", "room j", "room a", "room r", "room e", "room j", "room c"}));
     EXPECT_EQ(labelTexts(),
-              (QStringList{stringFormattedAsDateLongTimeShort(morning().addSecs(1)), "You have joined this chat",
-                           QStringLiteral("%1 has joined").arg(ann->display()),
+              (QStringList{stringFormattedAsDateLongTimeShort(morning().addSecs(1)),
+                           "You have joined this chat", QStringLiteral("%1 has joined").arg(ann->display()),
                            QStringLiteral("%1 has left").arg(ann->display()), "You have left this chat",
                            "You have joined this chat", "Chat closed"}));
 }

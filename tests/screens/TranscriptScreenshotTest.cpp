@@ -8,7 +8,10 @@ namespace {
 
 class TranscriptScreenshotTest : public TranscriptTest {
 protected:
-    void save(const QString& name) { EXPECT_FALSE(Screenshot::save(*window, name).isEmpty()) << name.toStdString(); }
+    void save(const QString& name)
+    {
+        EXPECT_FALSE(Screenshot::save(*window, name).isEmpty()) << name.toStdString();
+    }
 };
 
 } // namespace
@@ -18,7 +21,8 @@ TEST_F(TranscriptScreenshotTest, OneToOneBalloonsBothWays)
     const QDateTime start = QDateTime::currentDateTime().addSecs(-3600);
     add(QStringLiteral("Hi! Are we still on for lunch?"), false, start);
     add(QStringLiteral("Yes :-) see www.example.org/menu for the menu"), true, start.addSecs(40));
-    add(QStringLiteral("Great, I'll book a table. Call me at 555 123 4567 if you are late, or mail ann@example.org"),
+    add(QStringLiteral(
+            "Great, I'll book a table. Call me at 555 123 4567 if you are late, or mail ann@example.org"),
         false, start.addSecs(400));
     add(QStringLiteral(":-) ;-) :-D (y) <3 :-P B-) :-( :'( :-O"), false, start.addSecs(420));
     auto failed = add(QStringLiteral("This one did not go out"), true, start.addSecs(460));
@@ -32,7 +36,8 @@ TEST_F(TranscriptScreenshotTest, OneToOneBalloonsBothWays)
 
 TEST_F(TranscriptScreenshotTest, RoomBalloonsBothWays)
 {
-    auto room = user().chatFromRoomAndUserAccountCreateIfNotExists(QStringLiteral("lounge@conf.example.org"), me);
+    auto room =
+        user().chatFromRoomAndUserAccountCreateIfNotExists(QStringLiteral("lounge@conf.example.org"), me);
     host.chat = room;
     const QDateTime start = QDateTime::currentDateTime().addSecs(-600);
     int n = 0;
@@ -48,8 +53,10 @@ TEST_F(TranscriptScreenshotTest, RoomBalloonsBothWays)
     };
     say(QStringLiteral("ann@example.org"), QStringLiteral("Morning all!"));
     say(QStringLiteral("bob@example.org"), QStringLiteral("Morning. Slides are at www.example.org/deck :-)"));
-    say(QString(), QStringLiteral("Thanks, looking now"))->setOutgoingMessageState(InstantMessage::OutgoingConfirmed);
-    say(QStringLiteral("ann@example.org"), QStringLiteral("Can we move the call to three? I have a clash at two."));
+    say(QString(), QStringLiteral("Thanks, looking now"))
+        ->setOutgoingMessageState(InstantMessage::OutgoingConfirmed);
+    say(QStringLiteral("ann@example.org"),
+        QStringLiteral("Can we move the call to three? I have a clash at two."));
     open();
     save(QStringLiteral("transcript-room"));
 }
@@ -87,8 +94,9 @@ TEST_F(TranscriptScreenshotTest, ADayOfMixedRowsOnBothWallpapers)
         host.chat = chat;
         add(QStringLiteral("See you tomorrow"), false, yesterday);
         add(QStringLiteral("Night!"), true, yesterday.addSecs(30));
-        add(QStringLiteral("Up early? The train leaves at 8:15 from platform 4, I'll wait at the front of the "
-                           "train by the ticket machines."),
+        add(QStringLiteral(
+                "Up early? The train leaves at 8:15 from platform 4, I'll wait at the front of the "
+                "train by the ticket machines."),
             false, today);
         auto error = message(QStringLiteral("could not be delivered"), true, today.addSecs(20));
         error->setError(503, QStringLiteral("could not be delivered"));

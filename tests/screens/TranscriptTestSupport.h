@@ -170,7 +170,8 @@ protected:
     std::shared_ptr<InstantMessage> message(const QString& text, bool outgoing,
                                             const QDateTime& time = QDateTime::currentDateTime())
     {
-        auto m = InstantMessage::initWithUserAccount(me, chat->buddyUsername(), QString(), outgoing, time, text);
+        auto m =
+            InstantMessage::initWithUserAccount(me, chat->buddyUsername(), QString(), outgoing, time, text);
         m->setChatID(chat->chatID());
         m->setLocalTime(time);
         return m;

@@ -80,7 +80,8 @@ TEST_F(TranscriptTouchTest, APressOrARightClickOpensCopyAndTheClipboardGetsTheTe
     QTest::mouseRelease(window->widget(), Qt::LeftButton, {}, onBalloon);
     EXPECT_TRUE(bubbleOf(m).isSelected());
     EXPECT_EQ(Bubble::currentEditingBubble().get(), &bubbleOf(m));
-    EXPECT_EQ(MenuController::sharedMenuController().shownTitles(), (std::vector<QString>{QStringLiteral("Copy")}));
+    EXPECT_EQ(MenuController::sharedMenuController().shownTitles(),
+              (std::vector<QString>{QStringLiteral("Copy")}));
     EXPECT_TRUE(ptest::detail::clickButton(window->overlayLevel(), QStringLiteral("Copy")));
     settle();
     EXPECT_EQ(Pasteboard::generalPasteboard().string(), typed);
@@ -157,11 +158,11 @@ TEST_F(TranscriptTouchTest, ALoneLocationLinkShowsAMapPictureThatOpensTheLink)
 {
     RelaySim sim;
     ASSERT_TRUE(sim.start());
-    UserDefaults::standardUserDefaults().setString(sim.bootstrapUrl() + QStringLiteral("/tiles/{z}/{x}/{y}.png"),
-                                                   QStringLiteral("mapTileUrl"));
+    UserDefaults::standardUserDefaults().setString(
+        sim.bootstrapUrl() + QStringLiteral("/tiles/{z}/{x}/{y}.png"), QStringLiteral("mapTileUrl"));
     auto place = add(MapLink::prefix() + QStringLiteral("48.8584%2C2.2945"), false);
-    auto withText = add(QStringLiteral("meet me here: ") + MapLink::prefix() + QStringLiteral("48.8584%2C2.2945"),
-                        false);
+    auto withText =
+        add(QStringLiteral("meet me here: ") + MapLink::prefix() + QStringLiteral("48.8584%2C2.2945"), false);
     open();
     auto* gut = dynamic_cast<BubbleGut*>(table->messageItems()[1]->bubbleDelegate());
     ASSERT_NE(gut, nullptr);

@@ -103,7 +103,8 @@ QPointF MapView::pointFor(double latitude, double longitude) const
 {
     const int zoom = zoomLevel();
     const double world = double(kTileSize) * std::pow(2.0, zoom);
-    const double lat = std::clamp(latitude, -kMaxMercatorLatitude, kMaxMercatorLatitude) * std::numbers::pi / 180.0;
+    const double lat =
+        std::clamp(latitude, -kMaxMercatorLatitude, kMaxMercatorLatitude) * std::numbers::pi / 180.0;
     const QPointF at((longitude + 180.0) / 360.0 * world,
                      (1.0 - std::log(std::tan(lat) + 1.0 / std::cos(lat)) / std::numbers::pi) / 2.0 * world);
     return at - worldCenter(zoom) + bounds().center();
@@ -143,15 +144,18 @@ void MapView::loadTiles()
         request->setMaxBodySize(kMaxTileBytes);
         request->setTimeout(kTileTimeoutSeconds);
         ++pending_;
-        const bool started = request->start([this, key](const HttpResponse& response, const std::optional<UrlError>& error) {
-            Image image;
-            if (!error && response.statusCode() == 200)
-                image = Image::fromData(response.body());
-            if (image.isNull())
-                platformLog(PlatformLogLevel::Error,
-                            QStringLiteral("map tile %1/%2/%3 did not load").arg(key.z).arg(key.x).arg(key.y));
-            tileArrived(key, image);
-        });
+        const bool started =
+            request->start([this, key](const HttpResponse& response, const std::optional<UrlError>& error) {
+                Image image;
+                if (!error && response.statusCode() == 200)
+                    // Made at the tile's size, whatever the picture claims to be.
+                    image = Image::fromData(response.body(), QSizeF(kTileSize, kTileSize), 1.0);
+                if (image.isNull())
+                    platformLog(
+                        PlatformLogLevel::Error,
+                        QStringLiteral("map tile %1/%2/%3 did not load").arg(key.z).arg(key.x).arg(key.y));
+                tileArrived(key, image);
+            });
         if (!started)
             --pending_;
         requests_.push_back(std::move(request));
@@ -179,8 +183,8 @@ void MapView::drawRect(Graphics& g, const QRectF&)
     for (auto it = tiles_.cbegin(); it != tiles_.cend(); ++it) {
         if (it.key().z != zoom)
             continue;
-        const QRectF square(it.key().x * kTileSize + offset.x(), it.key().y * kTileSize + offset.y(), kTileSize,
-                            kTileSize);
+        const QRectF square(it.key().x * kTileSize + offset.x(), it.key().y * kTileSize + offset.y(),
+                            kTileSize, kTileSize);
         if (square.intersects(bounds()))
             it.value().drawInRect(g, square);
     }

@@ -51,7 +51,8 @@ public:
     MapViewDelegate* delegate() const { return delegate_; }
     void setDelegate(MapViewDelegate* delegate) { delegate_ = delegate; }
     // Centre and span in degrees.
-    void setRegion(double latitude, double longitude, double latitudeSpan, double longitudeSpan, bool animated);
+    void setRegion(double latitude, double longitude, double latitudeSpan, double longitudeSpan,
+                   bool animated);
     double centerLatitude() const { return latitude_; }
     double centerLongitude() const { return longitude_; }
     // The tile zoom level the region is drawn at.

@@ -411,8 +411,8 @@ void RelaySim::answerTile(SimConnection* connection, const SimHttpRequest& reque
     QByteArray last = parts.size() == 5 ? parts.at(4) : QByteArray();
     const bool png = last.endsWith(".png");
     const int y = png ? last.chopped(4).toInt(&okY) : -1;
-    const bool valid = okZ && okX && okY && png && z >= 0 && z <= 22 && x >= 0 && y >= 0 && x < (1 << z) &&
-                       y < (1 << z);
+    const bool valid =
+        okZ && okX && okY && png && z >= 0 && z <= 22 && x >= 0 && y >= 0 && x < (1 << z) && y < (1 << z);
     ++m_tileRequests;
     if (!valid)
         connection->write(SimHttp::response(404, {}, {}, request.keepAlive));
