@@ -181,3 +181,17 @@ TEST_F(MessageRowsTest, ARoomBalloonShowsItsSenderBelowItAndIsTwelvePointsTaller
     EXPECT_EQ(cell->iconView()->alpha(), 1);
     EXPECT_LE(cell->iconView()->frame().right(), cell->bubble()->frame().left());
 }
+
+TEST_F(MessageRowsTest, MeasuringAShortTranscriptWritesNoErrorLines)
+{
+    add(QStringLiteral("one"), false);
+    add(QStringLiteral("two"), true);
+    const qsizetype before = Log::logContent().size();
+    open();
+    for (int i = 0; i < 5; ++i)
+        table->reloadData();
+    const QString written = Log::logContent().mid(before);
+    EXPECT_FALSE(written.contains(QStringLiteral("[e]"))) << written.toStdString();
+    EXPECT_GT(table->rectForRowAtIndexPath(IndexPath{0, 0}).height(), 100)
+        << "the margin keeps them at the bottom";
+}

@@ -127,6 +127,20 @@ TEST_F(TranscriptTouchTest, AFailedMessageOffersAResendAndGoesOutAgain)
     EXPECT_EQ(bubbleOf(failed).textColor(), Color::redColor());
 }
 
+TEST_F(TranscriptTouchTest, ALinkInAFailedMessageOpensWithoutAskingForAResend)
+{
+    auto failed = add(QStringLiteral("www.example.org"), true);
+    failed->setOutgoingMessageState(InstantMessage::OutgoingFailed);
+    open();
+    auto* gut = dynamic_cast<BubbleGut*>(table->messageItems().back()->bubbleDelegate());
+    ASSERT_NE(gut, nullptr);
+    ASSERT_EQ(gut->urlBoxes().size(), 1u);
+    click(at(failed, gut->urlBoxes().front()->rect().center()));
+    EXPECT_EQ(links->tapped.size(), 1u);
+    EXPECT_EQ(ptest::showingAlert(), nullptr);
+    EXPECT_EQ(bubbleOf(failed).textColor(), Color::redColor()) << "its text is red like any failed one";
+}
+
 TEST_F(TranscriptTouchTest, APostedMessageIsReadOnlyWhereTheUserSeesItOrWroteIt)
 {
     open();
