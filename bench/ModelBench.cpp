@@ -1,14 +1,20 @@
 // The registry's roster entry at two sizes: a roster of N contacts in 50 groups applied through
-// the update entry, then one presence change per contact. The states arrive as the relay's
-// callbacks deliver them, a batch at a time, each batch parsed just before it is applied; only the
-// registry's work is timed. Per-contact cost should not grow with the roster: 10,000 contacts may
-// cost at most 2.2 times 5,000.
+// the update entry, then one presence change per contact, while 500 chats are open, each followed
+// the way a chat window follows its chat. The states arrive as the relay's callbacks deliver them,
+// a batch at a time, each batch parsed just before it is applied; only the registry's work is
+// timed. Per-contact cost should not grow with the roster: 10,000 contacts may cost at most 2.2
+// times 5,000. Nor with the open chats: a notice reaches only its own observers, so 500 open chats
+// may cost at most 1.5 times none.
 #include "foundation/Log.h"
 #include "model/BuddyAccount.h"
+#include "model/ChatStream.h"
 #include "model/Group.h"
+#include "model/ModelKeys.h"
 #include "model/Resource.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
+#include "platform/core/Lifetime.h"
+#include "platform/core/NotificationCenter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +25,7 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -29,6 +36,8 @@ constexpr int kSmall = 5000;
 constexpr int kLarge = 10000;
 constexpr double kLimit = 2.2;
 constexpr int kCheckRounds = 15;
+constexpr int kOpenChats = 500;
+constexpr double kChatsLimit = 1.5;
 
 using States = std::vector<std::shared_ptr<BuddyAccount>>;
 
@@ -58,14 +67,43 @@ States parse(const std::shared_ptr<UserAccount>& owner, int first, int count, st
     return states;
 }
 
+// What a chat window follows of its chat: the peer's presence and icon, and the chat's posts,
+// unread changes and pages.
+struct ChatWindow {
+    Lifetime lifetime;
+    long notices = 0;
+};
+
+std::vector<std::unique_ptr<ChatWindow>> openChats(const std::shared_ptr<UserAccount>& owner, int count)
+{
+    std::vector<std::unique_ptr<ChatWindow>> windows;
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    for (int i = 0; i < count; ++i) {
+        const auto contact = user().buddyAccountFromKey(
+            ModelKeys::contact(owner->key(), QStringLiteral("Contact %1").arg(i)), true);
+        const auto stream = user().chatStreamForPeerAccount(contact, false);
+        auto window = std::make_unique<ChatWindow>();
+        long* notices = &window->notices;
+        auto counted = [notices](const Notification&) { ++*notices; };
+        stream->addBuddyStatusChangeObserver(window->lifetime, counted);
+        stream->addBuddyIconChangeObserver(window->lifetime, counted);
+        for (const QLatin1String name :
+             {ChatMessagePostedNotification, ChatUnreadChangeNotification, ChatMessagesLoadedNotification})
+            center.addObserver(window->lifetime, name, stream, counted);
+        windows.push_back(std::move(window));
+    }
+    return windows;
+}
+
 // Processor seconds the registry spends on a roster of count contacts and then one presence
-// change for each, starting from an empty registry with one online account.
-double rosterThenPresence(int count)
+// change for each, starting from an empty registry with one online account and `chats` open chats.
+double rosterThenPresence(int count, int chats = kOpenChats)
 {
     User::resetForTesting();
     auto owner = std::make_shared<UserAccount>(ServiceJabber, QStringLiteral("bench user"));
     owner->updateStatus(ModeAvailable, QString());
     user().addUserAccount(owner);
+    const auto windows = openChats(owner, chats);
     double spent = 0;
     for (const std::int32_t mode : {ModeOffline, ModeAvailable}) {
         for (int first = 0; first < count; first += kCallbackSize) {
@@ -77,6 +115,8 @@ double rosterThenPresence(int count)
         }
     }
     benchmark::DoNotOptimize(user().allBuddiesGroup()->onlineCount());
+    for (const auto& window : windows)
+        benchmark::DoNotOptimize(window->notices);
     return spent;
 }
 
@@ -110,15 +150,20 @@ int main(int argc, char** argv)
     // machine slows both alike instead of one more than the other.
     double small = std::numeric_limits<double>::max();
     double large = std::numeric_limits<double>::max();
+    double closed = std::numeric_limits<double>::max();
     for (int round = 0; round < kCheckRounds; ++round) {
         small = std::min(small, rosterThenPresence(kSmall));
         large = std::min(large, rosterThenPresence(kLarge));
+        closed = std::min(closed, rosterThenPresence(kSmall, 0));
     }
     const double ratio = large / small;
+    const double chatsRatio = small / closed;
     std::printf("\nper contact (roster entry and one presence change): %.3f us at %d, %.3f us at %d\n",
                 small * 1e6 / kSmall, kSmall, large * 1e6 / kLarge, kLarge);
     std::printf("ratio %d / %d contacts: %.3f (limit <= %.1f)%s\n", kLarge, kSmall, ratio, kLimit,
                 ratio <= kLimit ? "" : "  ABOVE LIMIT");
+    std::printf("ratio %d open chats / none at %d contacts: %.3f (limit <= %.1f)%s\n", kOpenChats, kSmall,
+                chatsRatio, kChatsLimit, chatsRatio <= kChatsLimit ? "" : "  ABOVE LIMIT");
     std::fflush(stdout);
     User::resetForTesting();
     return 0;

@@ -1,6 +1,7 @@
 // A table of 100,000 rows of varying heights scrolled from top to bottom a screen at a time,
 // against one of 100 rows doing the same steps: the time of one step and the cells made should
-// not depend on the length of the list.
+// not depend on the length of the list. So should appending one row at the end, as a chat
+// transcript does with each new message.
 #include "BenchRatio.h"
 
 #include "foundation/Log.h"
@@ -24,6 +25,8 @@ namespace {
 class Rows : public TableViewDataSource, public TableViewDelegate {
 public:
     explicit Rows(int count) : count_(count) {}
+    int count() const { return count_; }
+    void setCount(int count) { count_ = count; }
     int numberOfRowsInSection(TableView*, int) override { return count_; }
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView* table, const IndexPath& path) override
     {
@@ -43,16 +46,27 @@ private:
     int count_;
 };
 
+// A table of the rows on a screen-sized window, laid out.
+struct Shown {
+    explicit Shown(Rows& rows)
+        : window(std::make_shared<Window>(QRectF(0, 0, 320, 480))),
+          table(std::make_shared<TableView>(window->bounds()))
+    {
+        table->setDataSource(&rows);
+        table->setDelegate(&rows);
+        window->addSubview(table);
+        window->layoutIfNeeded();
+    }
+    std::shared_ptr<Window> window;
+    std::shared_ptr<TableView> table;
+};
+
 void BM_TableScrollStep(benchmark::State& state)
 {
     const int rowsCount = int(state.range(0));
     Rows rows(rowsCount);
-    auto window = std::make_shared<Window>(QRectF(0, 0, 320, 480));
-    auto table = std::make_shared<TableView>(window->bounds());
-    table->setDataSource(&rows);
-    table->setDelegate(&rows);
-    window->addSubview(table);
-    window->layoutIfNeeded();
+    const Shown shown(rows);
+    TableView* table = shown.table.get();
     const double screen = table->bounds().height();
     double y = 0;
     long steps = 0;
@@ -75,6 +89,26 @@ void BM_TableScrollStep(benchmark::State& state)
 }
 BENCHMARK(BM_TableScrollStep)->Arg(100000)->Arg(100);
 
+// The row appended is taken away again untimed, so every append meets a table of the same length.
+void BM_TableAppendRow(benchmark::State& state)
+{
+    Rows rows(int(state.range(0)));
+    const Shown shown(rows);
+    TableView* table = shown.table.get();
+    table->setContentOffset(table->maximumContentOffset());
+    const int base = rows.count();
+    for (auto _ : state) {
+        rows.setCount(base + 1);
+        table->insertRowsAtIndexPaths({IndexPath{0, base}});
+        state.PauseTiming();
+        rows.setCount(base);
+        table->deleteRowsAtIndexPaths({IndexPath{0, base}});
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = table->numberOfRowsInSection(0);
+}
+BENCHMARK(BM_TableAppendRow)->Arg(100000)->Arg(100);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -91,5 +125,10 @@ int main(int argc, char** argv)
     const double small = reporter.median("BM_TableScrollStep/100");
     if (large > 0 && small > 0)
         std::printf("\n100,000 rows / 100 rows, time per step (medians): %.3f (target <= 1.5)\n", large / small);
+    const double appendLarge = reporter.median("BM_TableAppendRow/100000");
+    const double appendSmall = reporter.median("BM_TableAppendRow/100");
+    if (appendLarge > 0 && appendSmall > 0)
+        std::printf("100,000 rows / 100 rows, time to append one row (medians): %.3f (target <= 1.3)\n",
+                    appendLarge / appendSmall);
     return 0;
 }

@@ -6,8 +6,9 @@ set -euo pipefail
 build=${1:-build}
 shift || true
 
-profile="$build/run-profile"
+profile="$(cd "$build" && pwd)/run-profile"
 mkdir -p "$profile/config" "$profile/documents"
+chmod 700 "$profile/documents"
 export PELLUNE_CONFIG_DIR="$profile/config"
 export PELLUNE_DOCUMENTS_DIR="$profile/documents"
 
@@ -31,9 +32,16 @@ if os.path.exists(path):
     except ValueError:
         values = {}
 values["bootstrapUrl"] = url
+# The run profile logs what the session does, unless the developer chose a level.
+values.setdefault("logLevel", "1")
 with open(path, "w") as f:
     json.dump(values, f, indent=2)
 PY
   echo "relay simulator on 127.0.0.1:$port (scenario $scenario)"
+  # The demo scenario's account, written by the client itself, so the client signs it on at
+  # launch (the account screens come later).
+  if [ -z "${PELLUNE_SCENARIO:-}" ]; then
+    echo demo | "$build/pellune" --add-account aim:demo
+  fi
 fi
 "$build/pellune" "$@"

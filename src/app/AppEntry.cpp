@@ -1,17 +1,24 @@
 #include "app/AppEntry.h"
 
+#include "app/ApplicationObjectAdapter.h"
 #include "app/PelluneApplication.h"
 #include "chat/BubbleStyleProvider.h"
 #include "content/ContentSplicer.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
+#include "foundation/Preferences.h"
+#include "model/Service.h"
+#include "model/User.h"
+#include "model/UserAccount.h"
 #include "platform/core/DispatchGuard.h"
 #include "platform/ui/TouchEvent.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIUtil.h"
+#include "shell/PelluneDelegate.h"
+#include "store/StoreDomainPort.h"
 
 #include <QCommandLineParser>
-#include <QMainWindow>
+#include <QTextStream>
 #include <QTimer>
 
 #include <cstdio>
@@ -74,9 +81,46 @@ void onExitHook()
     Log::shutdown();
 }
 
+namespace {
+
+// Adds (or updates) an own account so that the next launch signs it on, writing the account
+// archive the way the client itself does. The password comes on standard input, never on the
+// command line. Answers the process's exit code.
+int addAccountForNextLaunch(const QString& key)
+{
+    const qsizetype colon = key.indexOf(QLatin1Char(':'));
+    const std::int32_t service = colon > 0 ? ServiceFromString(key.left(colon)) : ServiceZW;
+    const QString username = colon > 0 ? key.mid(colon + 1).trimmed() : QString();
+    if (service == ServiceZW || service == ServiceAddressBook || service == ServiceHoxa || username.isEmpty()) {
+        std::fprintf(stderr, "pellune: --add-account wants SERVICE:USER of a messaging service (aim, gtalk, "
+                             "icq, jabber, msn, msim, sametime, yahoo, fbim)\n");
+        return 2;
+    }
+    const QString password = QTextStream(stdin).readLine();
+
+    PelluneDelegate delegate;
+    delegate.loadUserAccounts();
+    std::shared_ptr<UserAccount> account = user().existingUserAccountFromKey(
+        StringFromService(service) + QLatin1Char(':') + username.toLower());
+    if (!account) {
+        account = std::make_shared<UserAccount>(service, username);
+        user().addUserAccount(account);
+    }
+    account->setPassword(password);
+    // An account online at the last exit is signed on at launch.
+    account->updateStatus(4, QString());
+    if (!delegate.saveUserAccounts()) {
+        std::fprintf(stderr, "pellune: the account could not be saved (see the log)\n");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 int pelluneMain(int argc, char** argv)
 {
-    // Answer --help and --version without a display.
+    QString accountToAdd;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--version" || arg == "-v") {
@@ -88,40 +132,53 @@ int pelluneMain(int argc, char** argv)
                         "Pellune IM, a multi-account instant-messaging client.\n\n"
                         "Options:\n"
                         "  -h, --help     Show this help and exit.\n"
-                        "  -v, --version  Show the version and exit.\n\n"
+                        "  -v, --version  Show the version and exit.\n"
+                        "  --add-account SERVICE:USER\n"
+                        "                 Add the account (password on standard input) so that the\n"
+                        "                 next launch signs it on, then exit.\n\n"
                         "Environment:\n"
                         "  PELLUNE_DOCUMENTS_DIR  folder of the database, archives and log\n"
                         "  PELLUNE_CONFIG_DIR     folder of the settings file\n",
                         argv[0]);
             return 0;
         }
+        if (arg == "--add-account") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "pellune: --add-account wants SERVICE:USER\n");
+                return 2;
+            }
+            accountToAdd = QString::fromLocal8Bit(argv[++i]);
+        }
     }
 
+    // The chosen log level holds from the first line on.
+    Log::setLevel(Preferences::logLevel());
     Log::installPlatformSink();
     setUncaughtExceptionHandler(logExceptionHandler);
     std::set_terminate(onTerminate);
     std::atexit(onExitHook);
 
+    if (!accountToAdd.isNull()) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("PelluneIM"));
+        return addAccountForNextLaunch(accountToAdd);
+    }
+
     PelluneApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("PelluneIM"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLUNE_VERSION));
-    Clock::instance();
     TextSplicerPort::install(std::make_shared<ContentSplicer>());
     BubbleStyleProvider::install();
     GUIErrorAlerts::install();
+    StoreDomainPort::install();
+    ApplicationObjectPort::install(std::make_shared<ApplicationObjectAdapter>());
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
     // A view that consumed a touch marks the event on the application object.
     TouchEvent::setHandledHooks([](const QEvent* e) { PelluneApplication::instance()->markHandled(e); },
                                 [](const QEvent* e) { return PelluneApplication::instance()->isHandled(e); });
 
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("PelluneIM =================================================================="));
-    PelluneApplication::logProcessInfo();
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Pellune IM"));
-    window.resize(1024, 768);
-    window.show();
+    PelluneDelegate delegate;
+    delegate.didFinishLaunchingWithOptions();
 
     // For scripted runs: quit after the given milliseconds.
     const int quitAfter = qEnvironmentVariableIntValue("PELLUNE_QUIT_AFTER_MS");

@@ -17,6 +17,8 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kFacebookStatus = QStringLiteral("facebookStatus");
@@ -156,18 +158,26 @@ bool BuddyAccount::hasGroupNamed(const QString& name) const
 
 QString BuddyAccount::extendedProperty(const QString& name) const
 {
-    return properties_.value(name);
+    for (const auto& [key, value] : properties_) {
+        if (key == name)
+            return value;
+    }
+    return QString();
 }
 
 void BuddyAccount::setExtendedProperty(const QString& name, const QString& value)
 {
+    // A list, not a hash: thousands of contacts with one or two properties each.
+    const auto found = std::find_if(properties_.begin(), properties_.end(),
+                                    [&name](const auto& property) { return property.first == name; });
     if (value.isNull()) {
-        properties_.remove(name);
-        return;
+        if (found != properties_.end())
+            properties_.erase(found);
+    } else if (found != properties_.end()) {
+        found->second = value;
+    } else {
+        properties_.append({name, value});
     }
-    if (properties_.isEmpty())
-        properties_.reserve(3);
-    properties_.insert(name, value);
 }
 
 bool BuddyAccount::boolProperty(const QString& name) const
@@ -294,8 +304,8 @@ void BuddyAccount::updateState(const std::shared_ptr<BuddyAccount>& state)
 
     if (isFBIM() && !properties_.isEmpty()) {
         // Facebook sends some properties only once; keep what the new state lacks.
-        for (auto it = state->properties_.cbegin(); it != state->properties_.cend(); ++it)
-            properties_.insert(it.key(), it.value());
+        for (const auto& [name, value] : state->properties_)
+            setExtendedProperty(name, value);
     } else {
         properties_ = state->properties_;
     }
@@ -558,7 +568,10 @@ void BuddyAccount::encodeWithCoder(KeyedArchiver& coder) const
     coder.encodeString(subscription_, QStringLiteral("subscription"));
     coder.encodeString(pending_, QStringLiteral("pending"));
     coder.encodeStringList(groups_, QStringLiteral("groups"));
-    coder.encodeStringMap(properties_, QStringLiteral("properties"));
+    QHash<QString, QString> properties;
+    for (const auto& [name, value] : properties_)
+        properties.insert(name, value);
+    coder.encodeStringMap(properties, QStringLiteral("properties"));
     coder.encodeObjectList(resources_, QStringLiteral("resources"));
     coder.encodeBool(nonBuddy_, QStringLiteral("nonBuddy"));
     coder.encodeString(iconHash_, QStringLiteral("hash"));
@@ -585,7 +598,9 @@ std::shared_ptr<BuddyAccount> BuddyAccount::initWithCoder(KeyedUnarchiver& coder
     contact->subscription_ = coder.decodeString(QStringLiteral("subscription"));
     contact->pending_ = coder.decodeString(QStringLiteral("pending"));
     contact->groups_ = coder.decodeStringList(QStringLiteral("groups"));
-    contact->properties_ = coder.decodeStringMap(QStringLiteral("properties"));
+    const QHash<QString, QString> properties = coder.decodeStringMap(QStringLiteral("properties"));
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+        contact->setExtendedProperty(it.key(), it.value());
     contact->resources_ = coder.decodeObjectList<Resource>(QStringLiteral("resources"));
     for (const auto& r : contact->resources_)
         r->movedToNewBuddyAccountInstance(contact);

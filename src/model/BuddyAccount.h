@@ -81,7 +81,8 @@ public:
     void setPending(const QString& pending) { pending_ = pending; }
     const QList<std::shared_ptr<Resource>>& resources() const { return resources_; }
     const QStringList& groups() const { return groups_; }
-    const QHash<QString, QString>& extendedProperties() const { return properties_; }
+    // By name, in the order they came; a contact has a few at most.
+    const QList<std::pair<QString, QString>>& extendedProperties() const { return properties_; }
     bool isLoadPending() const { return loadIconPending_; }
     void setLoadPending(bool pending) { loadIconPending_ = pending; }
 
@@ -190,7 +191,7 @@ private:
     QStringList groups_;
     QList<std::shared_ptr<Resource>> resources_;
     mutable std::shared_ptr<Resource> highestPriorityResource_;
-    QHash<QString, QString> properties_;
+    QList<std::pair<QString, QString>> properties_;
     bool online_ = false;
     bool blocked_ = false;
     bool nonBuddy_ = false;

@@ -70,7 +70,10 @@ bool hasUnread(const ChatStream& s)
 
 } // namespace
 
-Chat::Chat() : messages_(InstantMessageList()), createTime_(absoluteTime(QDateTime::currentDateTimeUtc())) {}
+Chat::Chat() : createTime_(absoluteTime(QDateTime::currentDateTimeUtc()))
+{
+    window_.list();
+}
 
 Chat::~Chat() = default;
 
@@ -197,13 +200,6 @@ std::int32_t Chat::unreadMessageCount() const
 
 // Messages
 
-InstantMessageList& Chat::window()
-{
-    if (!messages_)
-        messages_.emplace();
-    return *messages_;
-}
-
 NotificationObject Chat::asNotificationObject()
 {
     if (auto me = std::static_pointer_cast<Chat>(weak_from_this().lock()))
@@ -216,7 +212,7 @@ void Chat::addMessage(const std::shared_ptr<InstantMessage>& message)
     if (!message)
         return;
     const std::int32_t unreadBefore = unreadMessageCount();
-    window().append(message);
+    window_.list().append(message);
     const bool timed = message->localTime().isValid();
     const double t = timed ? absoluteTime(message->localTime()) : 0;
     if (timed && lastMessageLocalTime_ < t)
@@ -243,6 +239,14 @@ void Chat::addMessage(const std::shared_ptr<InstantMessage>& message)
         lastMessageID_ = id;
     edit();
     scheduleStore();
+    letGoOfOldPages();
+}
+
+void Chat::letGoOfOldPages()
+{
+    // Only what the store can page in again.
+    if (chatID_ != 0 && ChatStorePort::current() != nullptr)
+        window_.letGoOfOldPages(unreadMessageCount());
 }
 
 void Chat::scheduleStore()
@@ -298,15 +302,22 @@ std::int32_t Chat::pageSize(qsizetype loaded, std::int64_t unread)
 
 std::int32_t Chat::numberOfMessagesToLoad() const
 {
-    return pageSize(messages_ ? messages_->size() : 0, unreadMessageCount());
+    return pageSize(window_.size(), unreadMessageCount());
 }
 
 void Chat::loadMessagesBefore()
 {
-    loadMessagesBeforeWithCount(numberOfMessagesToLoad());
+    window_.hold();
+    loadPageBefore(numberOfMessagesToLoad());
 }
 
 void Chat::loadMessagesBeforeWithCount(std::int32_t count)
+{
+    window_.hold();
+    loadPageBefore(count);
+}
+
+void Chat::loadPageBefore(std::int32_t count)
 {
     if (chatID_ == 0)
         return;
@@ -321,62 +332,54 @@ void Chat::loadMessagesBeforeWithCount(std::int32_t count)
 
 std::int32_t Chat::earliestMsgIDInMemory() const
 {
-    if (!messages_ || messages_->isEmpty())
-        return kAll;
-    return messages_->first()->messageID();
-}
-
-void Chat::mergePageBefore(InstantMessageList& window, const InstantMessageList& page)
-{
-    if (page.isEmpty())
-        return;
-    const std::int32_t earliest = window.isEmpty() ? kAll : window.first()->messageID();
-    InstantMessageList merged = page;
-    // A message of the window itself (same id) is an overlap too.
-    while (!merged.isEmpty() && !window.isEmpty() && merged.last()->messageID() >= earliest) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("OVERLAP MESSAGE %1, REMOVING DUPLICATE")
-                           .arg(QString::number(merged.last()->messageID())));
-        merged.removeLast();
-    }
-    merged.append(window);
-    window = std::move(merged);
+    return window_.earliestID();
 }
 
 void Chat::setMessagesBeforeInList(const InstantMessageList& page)
 {
-    if (page.isEmpty())
-        return;
-    mergePageBefore(window(), page);
+    window_.mergePageBefore(page);
 }
 
 bool Chat::isFullyLoaded() const
 {
-    return messagesCount_ == (messages_ ? messages_->size() : 0);
+    return messagesCount_ == window_.size();
 }
 
 InstantMessageList Chat::messagesWithMinimumLoaded()
 {
-    if (!isFullyLoaded() && (messages_ ? messages_->size() : 0) < numberOfMessagesToLoad())
-        loadMessagesBefore();
-    return window();
+    window_.hold();
+    return peekWithMinimumLoaded();
+}
+
+InstantMessageList Chat::peekWithMinimumLoaded()
+{
+    if (!isFullyLoaded() && window_.size() < numberOfMessagesToLoad())
+        loadPageBefore(numberOfMessagesToLoad());
+    return window_.list();
 }
 
 InstantMessageList Chat::allMessages()
 {
+    window_.hold();
+    return peekAll();
+}
+
+InstantMessageList Chat::peekAll()
+{
     if (!isFullyLoaded())
-        loadMessagesBeforeWithCount(kAll);
-    return window();
+        loadPageBefore(kAll);
+    return window_.list();
 }
 
 InstantMessageList Chat::loadedMessages()
 {
-    return window();
+    window_.hold();
+    return window_.list();
 }
 
 void Chat::unloadMessagesOnReceiveMemoryWarning()
 {
-    messages_.reset();
+    window_.drop();
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("unloaded chat messages for %1, messageCount=%2")
                       .arg(logKey(), QString::number(messagesCount_)));
@@ -384,7 +387,7 @@ void Chat::unloadMessagesOnReceiveMemoryWarning()
 
 void Chat::lazyLoadWithMessageCount(std::int32_t count)
 {
-    messages_.reset();
+    window_.drop();
     messagesCount_ = count;
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("lazy loaded chat for %1, messagesCount=%2, readCount=%3")
@@ -398,7 +401,7 @@ InstantMessageList Chat::unreadMessages()
     const std::int32_t unread = unreadMessageCount();
     if (unread <= 0)
         return {};
-    const InstantMessageList loaded = messagesWithMinimumLoaded();
+    const InstantMessageList loaded = peekWithMinimumLoaded();
     if (loaded.size() < unread)
         return loaded;
     return loaded.mid(loaded.size() - unread);
@@ -538,7 +541,7 @@ ChatLogSnapshot Chat::chatLogSnapshot()
     snapshot.hasMessages = !isEmpty();
     if (!snapshot.hasMessages)
         return snapshot;
-    for (const auto& message : allMessages()) {
+    for (const auto& message : peekAll()) {
         if (!message->isError())
             snapshot.entries.append(logEntry(*message));
     }

@@ -4,6 +4,7 @@
 #include "model/Domain.h"
 #include "model/InstantMessage.h"
 #include "model/MessageChat.h"
+#include "model/MessageWindow.h"
 #include "platform/core/Lifetime.h"
 
 #include <QByteArray>
@@ -23,6 +24,10 @@ class UserAccount;
 // recent messages (oldest first) and pages older ones in, counts unread messages, sends, and
 // posts the notices the chat screens follow. It keeps the contact's key, never the contact.
 // Rooms and threads derive from it. Main thread only; make it with std::make_shared.
+//
+// The window stays bounded while no reader holds it (MessageWindow): the public reads of the
+// window (paging, the window with its first page, everything, the window as it is) hold it for
+// the caller until the stream drops its window (a memory warning, a new count from the store).
 class Chat : public Domain, public ChatStream, public MessageChat {
 public:
     // Seconds from 1970-01-01 to 2001-01-01, the origin of chat times.
@@ -126,6 +131,11 @@ public:
     void setMessagesBeforeInList(const InstantMessageList& page);
     // 2147483647 for an empty window.
     std::int32_t earliestMsgIDInMemory() const;
+    // The message of that id in the window, or one let go of that somebody still holds.
+    std::shared_ptr<InstantMessage> heldMessage(std::int32_t messageID) const
+    {
+        return window_.find(messageID);
+    }
     // Forgets the window and takes the stored count.
     virtual void lazyLoadWithMessageCount(std::int32_t count);
     void postMessagePostedNotification(const std::shared_ptr<InstantMessage>& message);
@@ -150,8 +160,6 @@ public:
     // Shared by every stream's log: one message's entry, and the heading line.
     static ChatLogSnapshot::Entry logEntry(const InstantMessage& message);
     static QString logHeading(const QString& name, bool empty, double createTime);
-    // A page in front of a window, without the messages that overlap it.
-    static void mergePageBefore(InstantMessageList& window, const InstantMessageList& page);
     // The page size rule for a window of `loaded` messages and `unread` unread ones.
     static std::int32_t pageSize(qsizetype loaded, std::int64_t unread);
     // Seconds since 2001 of a message's local time.
@@ -165,18 +173,24 @@ protected:
     virtual QString logKey() const { return buddyAccountKey_; }
     // Posted notices carry the shared chat.
     NotificationObject asNotificationObject();
-    InstantMessageList& window();
+    // What messagesWithMinimumLoaded() and allMessages() answer, for the model's own looks (an
+    // unread preview, a thread's first and last message, the chat log): no reader holds the
+    // window for them.
+    InstantMessageList peekWithMinimumLoaded();
+    InstantMessageList peekAll();
     static void reportFailure(const char* logText, const QString& title, const std::exception& e);
 
     Lifetime lifetime_; // deferred stores and notices die with the chat
 
 private:
     void scheduleStore();
+    void loadPageBefore(std::int32_t count);
+    void letGoOfOldPages();
 
     std::int32_t chatID_ = 0;
     QString buddyAccountKey_;
     QString lastResource_;
-    std::optional<InstantMessageList> messages_;
+    MessageWindow window_;
     std::int32_t messagesCount_ = 0;
     std::int32_t readMessagesCount_ = 0;
     bool active_ = false;

@@ -44,13 +44,6 @@ NotificationObject MetaChat::asNotificationObject()
     return NotificationObject(this);
 }
 
-InstantMessageList& MetaChat::window()
-{
-    if (!messages_)
-        messages_.emplace();
-    return *messages_;
-}
-
 void MetaChat::checkChat(const std::shared_ptr<Chat>& chat)
 {
     if (p2pChats_.contains(chat))
@@ -92,12 +85,13 @@ void MetaChat::onMessagePosted(const Notification& notice)
     if (!chat || !p2pChats_.contains(chat))
         return;
     setCurrentChat(chat);
-    if (messages_) {
+    if (window_.isLoaded()) {
         if (const auto message = notice.userInfoValue<std::shared_ptr<InstantMessage>>(QStringLiteral("msg")))
-            messages_->append(message);
+            window_.list().append(message);
+        letGoOfOldPages();
     } else {
         // The message comes in with the next page.
-        messages_.emplace();
+        window_.list();
     }
     NotificationCenter::defaultCenter().post(ChatMessagePostedNotification, asNotificationObject(),
                                              notice.userInfo());
@@ -203,33 +197,59 @@ QString MetaChat::title() const
 
 std::int32_t MetaChat::numberOfMessagesToLoad() const
 {
-    return Chat::pageSize(messages_ ? messages_->size() : 0, unreadMessageCount());
+    return Chat::pageSize(window_.size(), unreadMessageCount());
 }
 
 void MetaChat::loadMessagesBefore()
 {
-    loadMessagesBeforeWithCount(numberOfMessagesToLoad());
+    window_.hold();
+    loadPageBefore(numberOfMessagesToLoad());
 }
 
 std::int32_t MetaChat::earliestMsgIDInMemory() const
 {
-    if (!messages_ || messages_->isEmpty())
-        return ChatStorePort::kAll;
-    return messages_->first()->messageID();
+    return window_.earliestID();
 }
 
 void MetaChat::loadMessagesBeforeWithCount(std::int32_t count)
 {
+    window_.hold();
+    loadPageBefore(count);
+}
+
+void MetaChat::loadPageBefore(std::int32_t count)
+{
     ChatStorePort* store = ChatStorePort::current();
-    const InstantMessageList page =
+    InstantMessageList page =
         store != nullptr ? store->messagesFromChatArray(p2pChats_, earliestMsgIDInMemory(), count)
                          : InstantMessageList();
+    // Where each chat's messages begin in the merged window: a chat whose own window begins later
+    // (it let older messages go) would get a hole from a part older than the merged window.
+    QHash<std::int32_t, std::int32_t> firstMerged;
+    if (window_.isLoaded()) {
+        for (const auto& message : window_.list()) {
+            if (!firstMerged.contains(message->chatID()))
+                firstMerged.insert(message->chatID(), message->messageID());
+        }
+    }
     QHash<std::int32_t, InstantMessageList> parts;
-    for (const auto& message : page)
+    for (auto& message : page) {
+        // A message a chat still holds stays one object, in both windows.
+        for (const auto& chat : p2pChats_) {
+            if (chat->chatID() != 0 && chat->chatID() == message->chatID()) {
+                if (auto held = chat->heldMessage(message->messageID()))
+                    message = std::move(held);
+                break;
+            }
+        }
         parts[message->chatID()].append(message);
+    }
     for (const auto& chat : p2pChats_) {
         const auto part = parts.constFind(chat->chatID());
-        if (chat->chatID() != 0 && part != parts.cend())
+        if (chat->chatID() == 0 || part == parts.cend())
+            continue;
+        const auto first = firstMerged.constFind(chat->chatID());
+        if (first == firstMerged.cend() || chat->earliestMsgIDInMemory() <= *first)
             chat->setMessagesBeforeInList(*part);
     }
     setMessagesBeforeInList(page);
@@ -239,40 +259,58 @@ void MetaChat::loadMessagesBeforeWithCount(std::int32_t count)
 
 void MetaChat::setMessagesBeforeInList(const InstantMessageList& page)
 {
-    if (page.isEmpty())
+    window_.mergePageBefore(page);
+}
+
+void MetaChat::letGoOfOldPages()
+{
+    // Only what the store can page in again: every chat must have its row.
+    if (ChatStorePort::current() == nullptr)
         return;
-    Chat::mergePageBefore(window(), page);
+    for (const auto& chat : p2pChats_) {
+        if (chat->chatID() == 0)
+            return;
+    }
+    window_.letGoOfOldPages(unreadMessageCount());
 }
 
 bool MetaChat::isFullyLoaded() const
 {
-    return messageCount() == (messages_ ? messages_->size() : 0);
+    return messageCount() == window_.size();
 }
 
 InstantMessageList MetaChat::messagesWithMinimumLoaded()
 {
-    if (!isFullyLoaded() && (messages_ ? messages_->size() : 0) < numberOfMessagesToLoad())
-        loadMessagesBefore();
-    return window();
+    window_.hold();
+    if (!isFullyLoaded() && window_.size() < numberOfMessagesToLoad())
+        loadPageBefore(numberOfMessagesToLoad());
+    return window_.list();
 }
 
 InstantMessageList MetaChat::allMessages()
 {
+    window_.hold();
+    return peekAll();
+}
+
+InstantMessageList MetaChat::peekAll()
+{
     if (!isFullyLoaded())
-        loadMessagesBeforeWithCount(ChatStorePort::kAll);
-    return window();
+        loadPageBefore(ChatStorePort::kAll);
+    return window_.list();
 }
 
 InstantMessageList MetaChat::loadedMessages()
 {
-    return window();
+    window_.hold();
+    return window_.list();
 }
 
 void MetaChat::unloadMessagesOnReceiveMemoryWarning()
 {
     for (const auto& chat : p2pChats_)
         chat->unloadMessagesOnReceiveMemoryWarning();
-    messages_.reset();
+    window_.drop();
 }
 
 // Unread and display
@@ -352,7 +390,7 @@ ChatLogSnapshot MetaChat::chatLogSnapshot()
     snapshot.hasMessages = !isEmpty();
     if (!snapshot.hasMessages)
         return snapshot;
-    for (const auto& message : allMessages()) {
+    for (const auto& message : peekAll()) {
         if (message->isError())
             continue;
         ChatLogSnapshot::Entry entry = Chat::logEntry(*message);

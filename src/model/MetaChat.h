@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ChatStream.h"
+#include "model/MessageWindow.h"
 #include "platform/core/Lifetime.h"
 
 #include <QLatin1String>
@@ -77,7 +78,8 @@ public:
     void markRead() override;
 
     std::int32_t numberOfMessagesToLoad() const;
-    // One page over all the chats together; each chat also takes its own part.
+    // One page over all the chats together; each chat also takes its own part where it joins
+    // that chat's own window.
     void loadMessagesBeforeWithCount(std::int32_t count);
     void setMessagesBeforeInList(const InstantMessageList& page);
     std::int32_t earliestMsgIDInMemory() const;
@@ -87,9 +89,12 @@ private:
     void onMessagePosted(const Notification& notice);
     void relayPeerNotice(const QString& name);
     NotificationObject asNotificationObject();
-    InstantMessageList& window();
+    void loadPageBefore(std::int32_t count);
+    InstantMessageList peekAll();
+    void letGoOfOldPages();
 
-    std::optional<InstantMessageList> messages_;
+    // Bounded as a chat's own window is (Chat).
+    MessageWindow window_;
     QList<std::shared_ptr<Chat>> p2pChats_;
     std::shared_ptr<Chat> currentChat_;
     bool notificationPostPending_ = false;

@@ -63,7 +63,7 @@ std::shared_ptr<InstantMessage> Thread::lastMessage()
 {
     if (idOf(lastMessage_) == lastMessageID())
         return lastMessage_;
-    const InstantMessageList loaded = messagesWithMinimumLoaded();
+    const InstantMessageList loaded = peekWithMinimumLoaded();
     lastMessage_ = !loaded.isEmpty() ? loaded.last() : storedMessage(lastMessageID());
     return lastMessage_;
 }
@@ -73,7 +73,7 @@ std::shared_ptr<InstantMessage> Thread::firstMessage()
     if (idOf(firstMessage_) == firstMessageID())
         return firstMessage_;
     if (isFullyLoaded()) {
-        const InstantMessageList all = allMessages();
+        const InstantMessageList all = peekAll();
         firstMessage_ = all.isEmpty() ? nullptr : all.first();
     } else {
         firstMessage_ = storedMessage(firstMessageID());

@@ -96,50 +96,119 @@ bool declaresDocumentType(const QByteArray& bytes)
     return false;
 }
 
+bool isRemovedControl(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0x7F;
+}
+
+// The first control character to drop. Eight bytes at a time: a word without any byte below 0x20
+// or equal to 0x7F (most of a document) needs no closer look.
+const char* firstRemovedControl(const char* p, const char* end)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    while (p != end) {
+        if (end - p >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t below = (word - ones * 0x20) & ~word & highs;
+            const std::uint64_t del = word ^ (ones * 0x7F);
+            if ((below | ((del - ones) & ~del & highs)) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        for (const char* stop = std::min(p + 8, end); p != stop; ++p) {
+            if (isRemovedControl(*p))
+                return p;
+        }
+    }
+    return end;
+}
+
 // The text's UTF-8 without control characters other than tab, line feed and return. Those are
 // single bytes that never occur inside a longer UTF-8 sequence, so they are dropped byte by byte.
 QByteArray withoutControlCharacters(QByteArray bytes)
 {
-    const auto removed = [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0x7F;
-    };
     const char* begin = bytes.constData();
     const char* end = begin + bytes.size();
-    const char* first = std::find_if(begin, end, removed);
+    const char* first = firstRemovedControl(begin, end);
     if (first == end)
         return bytes;
     char* data = bytes.data();
     char* out = data + (first - begin);
     for (const char* in = out; in != data + bytes.size(); ++in) {
-        if (!removed(*in))
+        if (!isRemovedControl(*in))
             *out++ = *in;
     }
     bytes.truncate(out - data);
     return bytes;
 }
 
-// The value of the plain attribute of that name on an element node: its one text child, or ""
-// for an empty value. Sets `complex` when the value is made of several nodes.
-const xmlChar* plainAttribute(xmlNodePtr node, const char* name, bool& complex)
+bool sameName(const char* a, const char* b)
 {
-    complex = false;
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// Calls `take(name, attribute)` for each of the element's attributes without a namespace, in order.
+template <typename Take> void eachAttribute(xmlNodePtr node, Take take)
+{
+    if (node == nullptr || node->type != XML_ELEMENT_NODE)
+        return;
+    for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+        if (attribute->ns == nullptr)
+            take(chars(attribute->name), attribute);
+    }
+}
+
+// The element's attribute of that name without a namespace, or none.
+xmlAttrPtr findAttribute(xmlNodePtr node, const char* name)
+{
     if (node == nullptr || node->type != XML_ELEMENT_NODE)
         return nullptr;
     for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
-        // The first letter settles most comparisons without a call.
-        if (attribute->name[0] != static_cast<unsigned char>(name[0]) || attribute->ns != nullptr ||
-            std::strcmp(chars(attribute->name), name) != 0)
-            continue;
-        const xmlNode* value = attribute->children;
-        if (value == nullptr)
-            return xml("");
-        if (value->type == XML_TEXT_NODE && value->next == nullptr && value->content != nullptr)
-            return value->content;
-        complex = true;
-        return nullptr;
+        if (attribute->ns == nullptr && sameName(chars(attribute->name), name))
+            return attribute;
     }
     return nullptr;
+}
+
+// An attribute's value when it is one text ("" for an empty value), without a copy; null when it
+// is made of several nodes.
+const xmlChar* simpleValue(const xmlAttr* attribute)
+{
+    const xmlNode* value = attribute->children;
+    if (value == nullptr)
+        return xml("");
+    if (value->type == XML_TEXT_NODE && value->next == nullptr && value->content != nullptr)
+        return value->content;
+    return nullptr;
+}
+
+// Null only for no attribute.
+QString attributeText(const xmlAttr* attribute)
+{
+    if (attribute == nullptr)
+        return QString();
+    if (const xmlChar* value = simpleValue(attribute))
+        return text(value);
+    return takeText(xmlNodeListGetString(attribute->doc, attribute->children, 1));
+}
+
+// Exactly "true" or "1".
+bool attributeIsTrue(const xmlAttr* attribute)
+{
+    if (attribute == nullptr)
+        return false;
+    if (const xmlChar* value = simpleValue(attribute))
+        return sameName(chars(value), "true") || sameName(chars(value), "1");
+    const QString value = attributeText(attribute);
+    return value == QLatin1String("true") || value == QLatin1String("1");
 }
 
 // Digits with an optional sign and nothing else, short enough not to overflow: what the server
@@ -160,6 +229,30 @@ std::optional<std::int64_t> plainInteger(const xmlChar* value)
         result = result * 10 + (*p - '0');
     }
     return negative ? -result : result;
+}
+
+// Leading whitespace and sign accepted, leading digits taken; 0 when absent or not numeric.
+std::int64_t attributeLong(const xmlAttr* attribute)
+{
+    if (attribute == nullptr)
+        return 0;
+    if (const xmlChar* value = simpleValue(attribute)) {
+        if (const auto number = plainInteger(value))
+            return *number;
+    }
+    return Util::toLong(attributeText(attribute), 0);
+}
+
+std::int32_t attributeInt(const xmlAttr* attribute)
+{
+    if (attribute == nullptr)
+        return 0;
+    if (const xmlChar* value = simpleValue(attribute)) {
+        if (const auto number = plainInteger(value))
+            return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                *number, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    }
+    return Util::toInt(attributeText(attribute), 0);
 }
 
 } // namespace
@@ -287,56 +380,45 @@ bool Parser::isElementName(const QString& name, const QString& actualName)
     return !name.isNull() && name == actualName;
 }
 
-const xmlChar* Parser::rawAttribute(const char* name, bool& complex) const
+QString Parser::extendedName(const char* name) const
 {
-    complex = false;
+    // A roster names the same few properties for every contact: their names are made once.
+    const qsizetype length = qsizetype(std::strlen(name));
+    for (const auto& [bytes, text] : extendedNames_) {
+        if (bytes.size() == length && std::memcmp(bytes.constData(), name, size_t(length)) == 0)
+            return text;
+    }
+    const QString text = QString::fromUtf8(name, length);
+    if (extendedNames_.size() < kKeptExtendedNames)
+        extendedNames_.append({QByteArray(name, length), text});
+    return text;
+}
+
+xmlNodePtr Parser::currentElement() const
+{
     if (!started_ || atEnd_)
         return nullptr;
-    return plainAttribute(xmlTextReaderCurrentNode(reader_->reader), name, complex);
+    return xmlTextReaderCurrentNode(reader_->reader);
 }
 
 QString Parser::readAttribute(const char* name) const
 {
-    bool complex = false;
-    const xmlChar* value = rawAttribute(name, complex);
-    if (complex)
-        return takeText(xmlTextReaderGetAttribute(reader_->reader, xml(name)));
-    return text(value);
+    return attributeText(findAttribute(currentElement(), name));
 }
 
 std::int32_t Parser::readIntAttribute(const char* name) const
 {
-    bool complex = false;
-    const xmlChar* value = rawAttribute(name, complex);
-    if (value != nullptr) {
-        if (const auto number = plainInteger(value))
-            return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                *number, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-    }
-    return Util::toInt(readAttribute(name), 0);
+    return attributeInt(findAttribute(currentElement(), name));
 }
 
 std::int64_t Parser::readLongAttribute(const char* name) const
 {
-    bool complex = false;
-    const xmlChar* value = rawAttribute(name, complex);
-    if (value != nullptr) {
-        if (const auto number = plainInteger(value))
-            return *number;
-    }
-    return Util::toLong(readAttribute(name), 0);
+    return attributeLong(findAttribute(currentElement(), name));
 }
 
 bool Parser::readBooleanAttribute(const char* name) const
 {
-    bool complex = false;
-    const xmlChar* value = rawAttribute(name, complex);
-    if (complex) {
-        const QString text = readAttribute(name);
-        return text == QLatin1String("true") || text == QLatin1String("1");
-    }
-    return value != nullptr &&
-           (std::strcmp(chars(value), "true") == 0 || std::strcmp(chars(value), "1") == 0);
+    return attributeIsTrue(findAttribute(currentElement(), name));
 }
 
 void Parser::requireElementType(int type, const char* name) const
@@ -424,11 +506,11 @@ void Parser::checkCallResultIsSuccessful()
 std::shared_ptr<UserAccount> Parser::knownAccount(const char* element) const
 {
     // A batch names the same few accounts over and over.
-    bool complex = false;
-    const xmlChar* raw = rawAttribute("a", complex);
+    const xmlAttr* attribute = findAttribute(currentElement(), "a");
+    const xmlChar* raw = attribute != nullptr ? simpleValue(attribute) : nullptr;
     if (raw != nullptr && lastAccount_ && std::strcmp(chars(raw), lastAccountKey_.constData()) == 0)
         return lastAccount_;
-    const QString key = readAttribute("a");
+    const QString key = attributeText(attribute);
     std::shared_ptr<UserAccount> account;
     if (!key.isEmpty()) {
         User& registry = user();
@@ -453,7 +535,30 @@ std::shared_ptr<BuddyAccount> Parser::readContact()
 {
     requireBeginElement("c");
     const auto account = knownAccount("c");
-    const QString username = readAttribute("u");
+    // One pass over the attributes: a roster batch holds thousands of these.
+    QString username;
+    QString nickname;
+    QString subscription;
+    QString pending;
+    bool online = false;
+    bool blocked = false;
+    bool pelluneUser = false;
+    eachAttribute(currentElement(), [&](const char* attributeName, xmlAttrPtr attribute) {
+        if (sameName(attributeName, "u"))
+            username = attributeText(attribute);
+        else if (sameName(attributeName, "n"))
+            nickname = attributeText(attribute);
+        else if (sameName(attributeName, "o"))
+            online = attributeIsTrue(attribute);
+        else if (sameName(attributeName, "blk"))
+            blocked = attributeIsTrue(attribute);
+        else if (sameName(attributeName, "sp"))
+            subscription = attributeText(attribute);
+        else if (sameName(attributeName, "pd"))
+            pending = attributeText(attribute);
+        else if (sameName(attributeName, "bu"))
+            pelluneUser = attributeIsTrue(attribute);
+    });
     if (!account || username.isEmpty()) {
         if (account && Log::isErrorEnabled())
             Log::error(QStringLiteral("callback element c without user name, skipped"));
@@ -461,20 +566,16 @@ std::shared_ptr<BuddyAccount> Parser::readContact()
         return nullptr;
     }
     auto contact = std::make_shared<BuddyAccount>(account, username);
-    contact->setNickname(readAttribute("n"));
-    contact->setOnline(readBooleanAttribute("o"));
-    contact->setBlocked(readBooleanAttribute("blk"));
-    contact->setSubscription(readAttribute("sp"));
-    contact->setPending(readAttribute("pd"));
-    contact->setPelluneUser(readBooleanAttribute("bu"));
-
-    xmlNodePtr node = xmlTextReaderCurrentNode(reader_->reader);
-    for (xmlAttrPtr attribute = node != nullptr ? node->properties : nullptr; attribute != nullptr;
-         attribute = attribute->next) {
-        const char* attributeName = chars(attribute->name);
-        if (attribute->ns == nullptr && std::strncmp(attributeName, "x_", 2) == 0)
-            contact->setExtendedProperty(QString::fromUtf8(attributeName + 2), readAttribute(attributeName));
-    }
+    contact->setNickname(nickname);
+    contact->setOnline(online);
+    contact->setBlocked(blocked);
+    contact->setSubscription(subscription);
+    contact->setPending(pending);
+    contact->setPelluneUser(pelluneUser);
+    eachAttribute(currentElement(), [&](const char* attributeName, xmlAttrPtr attribute) {
+        if (attributeName[0] == 'x' && attributeName[1] == '_')
+            contact->setExtendedProperty(extendedName(attributeName + 2), attributeText(attribute));
+    });
 
     if (isEmptyElement())
         return contact;
@@ -485,10 +586,21 @@ std::shared_ptr<BuddyAccount> Parser::readContact()
         if (!isAtElementBegin())
             continue;
         if (isElement("p")) {
-            const QString resourceName = readAttribute("r");
-            contact->addResourceAllFields(resourceName.isNull() ? QStringLiteral("") : resourceName,
-                                          Resource::modeFromString(readAttribute("m")), readAttribute("s"),
-                                          readIntAttribute("p"));
+            QString resourceName = QStringLiteral("");
+            QString mode;
+            QString status;
+            std::int32_t priority = 0;
+            eachAttribute(currentElement(), [&](const char* attributeName, xmlAttrPtr attribute) {
+                if (sameName(attributeName, "r"))
+                    resourceName = attributeText(attribute);
+                else if (sameName(attributeName, "m"))
+                    mode = attributeText(attribute);
+                else if (sameName(attributeName, "s"))
+                    status = attributeText(attribute);
+                else if (sameName(attributeName, "p"))
+                    priority = attributeInt(attribute);
+            });
+            contact->addResourceAllFields(resourceName, Resource::modeFromString(mode), status, priority);
             readTextToEndElement("p");
         } else if (isElement("g")) {
             const QString group = readTextToEndElement("g");

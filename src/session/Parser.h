@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class AccountPropertyChangeEvent;
 class AccountStatusChangeEvent;
@@ -22,6 +24,7 @@ class ThreadInfo;
 class UserAccount;
 class ZWError;
 
+struct _xmlNode;
 struct _xmlTextReader;
 
 // A forward-only reader over one response or callback document (root element "body") on
@@ -146,8 +149,10 @@ public:
 
 private:
     const char* constName() const;
-    // The value when it is one text (no copy); `complex` when it must be read the general way.
-    const unsigned char* rawAttribute(const char* name, bool& complex) const;
+    // The element node the reader stands on, or none.
+    _xmlNode* currentElement() const;
+    // A contact property's name as text.
+    QString extendedName(const char* name) const;
     std::shared_ptr<UserAccount> knownAccount(const char* element) const;
     // Reads through the current element without logging; leaves the reader on its last node.
     void skipElement(const char* name);
@@ -165,6 +170,8 @@ private:
     std::unique_ptr<Reader> reader_;
     mutable QByteArray lastAccountKey_;
     mutable std::shared_ptr<UserAccount> lastAccount_;
+    static constexpr qsizetype kKeptExtendedNames = 16;
+    mutable QList<std::pair<QByteArray, QString>> extendedNames_;
     bool atEnd_ = false;
     bool started_ = false;
 };

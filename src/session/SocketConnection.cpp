@@ -194,6 +194,11 @@ double SocketConnection::listenKeepAlive()
     return listenInterval;
 }
 
+bool SocketConnection::isKeepAliveCheckArmed() const
+{
+    return keepAliveTimer_ && keepAliveTimer_->isValid();
+}
+
 void SocketConnection::setWriteChunkLimit(qint64 bytes)
 {
     writeChunkLimit_ = bytes;

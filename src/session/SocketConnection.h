@@ -102,6 +102,8 @@ public:
     std::vector<std::shared_ptr<PacketCollector>> packetCollectors() const { return packetCollectors_; }
     // Bytes queued and not yet handed to the stream, listen calls included.
     qsizetype pendingWriteBytes() const;
+    // A keep-alive check waits on the listen in flight (tests look instead of outwaiting it).
+    bool isKeepAliveCheckArmed() const;
 
     // How long an immediate listen may wait for its answer and a listen for any answer before
     // one is re-sent; process-wide, for connections made afterwards too. Values not above 0

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -157,6 +158,10 @@ Persistence::Persistence(const QString& path) : path_(path)
         raiseOpenFailure(message);
     }
     connection_ = db;
+    // The store holds the user's messages: readable by the owner only (SQLite gives its journal
+    // files the database file's permissions).
+    if (QFileInfo(path).isFile())
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     statements_ = std::make_shared<StatementCache>();
     try {
         checkDatabaseSchema();

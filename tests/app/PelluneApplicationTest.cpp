@@ -1,9 +1,14 @@
 #include "app/PelluneApplication.h"
+#include "model/ModelArchive.h"
+#include "model/User.h"
+#include "model/UserAccount.h"
+#include "platform/core/KeyedUnarchiver.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -138,9 +143,16 @@ TEST(ProcessInfo, ListsEnvironmentNamesWithoutValues)
 TEST(Client, StartsWritesItsBannerAndLogsExitLast)
 {
     QTemporaryDir docs;
+    // The banner and the exit line are written at the info level.
+    QTemporaryDir config;
+    QFile defaults(config.path() + QStringLiteral("/UserDefaults.json"));
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+    defaults.write(R"({"logLevel": "2"})");
+    defaults.close();
     QProcess client;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PELLUNE_DOCUMENTS_DIR"), docs.path());
+    env.insert(QStringLiteral("PELLUNE_CONFIG_DIR"), config.path());
     env.insert(QStringLiteral("PELLUNE_QUIT_AFTER_MS"), QStringLiteral("300"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     client.setProcessEnvironment(env);
@@ -162,4 +174,44 @@ TEST(Client, StartsWritesItsBannerAndLogsExitLast)
     version.start(QStringLiteral(PELLUNE_BINARY), {QStringLiteral("--version")});
     ASSERT_TRUE(version.waitForFinished(10000));
     EXPECT_TRUE(version.readAllStandardOutput().startsWith("Pellune IM "));
+}
+
+TEST(Client, AddAccountWritesTheAccountArchiveForTheNextLaunch)
+{
+    QTemporaryDir docs;
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PELLUNE_DOCUMENTS_DIR"), docs.path());
+    env.insert(QStringLiteral("PELLUNE_CONFIG_DIR"), config.path());
+    const auto run = [&](const QStringList& arguments, const QByteArray& input) {
+        QProcess client;
+        client.setProcessEnvironment(env);
+        client.start(QStringLiteral(PELLUNE_BINARY), arguments);
+        client.write(input);
+        client.closeWriteChannel();
+        EXPECT_TRUE(client.waitForFinished(30000));
+        return client.exitCode();
+    };
+    // Twice: the second run updates the same account.
+    EXPECT_EQ(run({QStringLiteral("--add-account"), QStringLiteral("aim:Demo")}, "first\n"), 0);
+    EXPECT_EQ(run({QStringLiteral("--add-account"), QStringLiteral("aim:demo")}, "s3cret-pw\n"), 0);
+    EXPECT_EQ(run({QStringLiteral("--add-account"), QStringLiteral("nothing")}, "x\n"), 2);
+    EXPECT_EQ(run({QStringLiteral("--add-account"), QStringLiteral("hoxa:me@x")}, "x\n"), 2);
+
+    const QString path = docs.path() + QStringLiteral("/pelluneIMAccounts");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    registerModelArchiveClasses();
+    User::resetForTesting();
+    const auto accounts =
+        KeyedUnarchiver::fromData(file.readAll()).decodeRoot().value_or(ArchiveValue()).toObjectList<UserAccount>();
+    ASSERT_EQ(accounts.size(), 1);
+    EXPECT_EQ(accounts.first()->key(), QStringLiteral("aim:demo"));
+    EXPECT_EQ(accounts.first()->password(), QStringLiteral("s3cret-pw"));
+    EXPECT_TRUE(accounts.first()->online());
+    // The password sits in the archive only enciphered, in a file of the owner's.
+    file.seek(0);
+    EXPECT_FALSE(file.readAll().contains("s3cret-pw"));
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    User::resetForTesting();
 }

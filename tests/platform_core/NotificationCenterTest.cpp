@@ -146,3 +146,62 @@ TEST(NotificationCenter, ObserversGoWithTheirOwner)
         EXPECT_EQ(calls, 11);
     }
 }
+
+TEST(NotificationCenter, ObserversAreFoundByNameAndObjectAmongMany)
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const int before = center.observerCount();
+    const QString kState = QStringLiteral("PelluneBuddyStateChange");
+    std::vector<std::shared_ptr<Chat>> chats;
+    for (int i = 0; i < 200; ++i)
+        chats.push_back(std::make_shared<Chat>());
+    auto windows = std::make_unique<Observer>();
+    Observer list;
+    QStringList seen;
+    // Every kind of registration, interleaved, so the order of one post mixes them all.
+    center.addObserver(list.lifetime, QString(), chats[7],
+                       [&](const Notification& n) { seen << "all-7:" + n.name(); });
+    for (int i = 0; i < 200; ++i) {
+        center.addObserver(windows->lifetime, kState, chats[size_t(i)],
+                           [&seen, i](const Notification&) { seen << QStringLiteral("window-%1").arg(i); });
+        if (i == 7)
+            center.addObserver(list.lifetime, kState, nullptr, [&](const Notification&) { seen << "list"; });
+    }
+    center.addObserver(list.lifetime, kState, std::shared_ptr<Base>(chats[7]),
+                       [&](const Notification&) { seen << "list-7"; });
+    center.addObserver(list.lifetime, QString(), nullptr,
+                       [&](const Notification& n) { seen << "all:" + n.name(); });
+
+    const struct {
+        NotificationObject object;
+        const char* expected;
+    } posts[] = {
+        {chats[7], "all-7:PelluneBuddyStateChange,window-7,list,list-7,all:PelluneBuddyStateChange"},
+        {static_cast<Base*>(chats[7].get()),
+         "all-7:PelluneBuddyStateChange,window-7,list,list-7,all:PelluneBuddyStateChange"},
+        {chats[150], "list,window-150,all:PelluneBuddyStateChange"},
+        {nullptr, "list,all:PelluneBuddyStateChange"},
+    };
+    for (const auto& post : posts) {
+        seen.clear();
+        center.post(kState, post.object);
+        EXPECT_EQ(seen.join(QLatin1Char(',')).toStdString(), post.expected);
+    }
+
+    // One owner's registrations for one object go, the other owners' for it and its own for others stay.
+    center.removeObserver(windows->lifetime, kState, chats[7]);
+    center.removeObserver(list.lifetime, QStringLiteral("Else"), chats[7]);
+    seen.clear();
+    center.post(kState, chats[7]);
+    center.post(kState, chats[8]);
+    EXPECT_EQ(seen.join(QLatin1Char(',')).toStdString(),
+              "all-7:PelluneBuddyStateChange,list,list-7,all:PelluneBuddyStateChange,list,window-8,"
+              "all:PelluneBuddyStateChange");
+    windows.reset();
+    center.removeObserver(list.lifetime, QString(), chats[7]);
+    seen.clear();
+    center.post(kState, chats[7]);
+    EXPECT_EQ(seen.join(QLatin1Char(',')).toStdString(), "list,all:PelluneBuddyStateChange");
+    center.removeObserver(list.lifetime);
+    EXPECT_EQ(center.observerCount(), before);
+}

@@ -103,14 +103,23 @@ TEST(RunLoop, NestedRunsKeepTimersAndDelayedCallsGoing)
     bool outerReturned = false;
     RunLoop::performLater(nullptr, 0, [&] {
         events << QStringLiteral("outer start");
+        bool innerReturned = false;
         RunLoop::performLater(nullptr, 0.01, [&] {
             events << QStringLiteral("inner start");
             const int ticksBefore = ticks;
             RunLoop::performLater(nullptr, 0, [&] { events << QStringLiteral("innermost"); });
-            RunLoop::runFor(0.1); // nested twice
+            // Nested twice, in short runs until the ticker ticked in here: a slow machine only
+            // takes more of them.
+            const QDeadlineTimer patience(ptest::kPatience);
+            do {
+                RunLoop::runFor(0.01);
+            } while (ticks == ticksBefore && !patience.hasExpired());
             events << QString::fromLatin1(ticks > ticksBefore ? "inner ticked" : "inner stalled");
+            innerReturned = true;
         });
-        RunLoop::runUntil(QDateTime::currentDateTimeUtc().addMSecs(300));
+        const QDeadlineTimer patience(ptest::kPatience);
+        while (!innerReturned && !patience.hasExpired())
+            RunLoop::runUntil(QDateTime::currentDateTimeUtc().addMSecs(30));
         events << QStringLiteral("outer end");
         outerReturned = true;
     });

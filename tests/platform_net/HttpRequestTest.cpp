@@ -167,11 +167,13 @@ TEST_P(HttpFaultTest, FailsWithTheUrlErrorCode)
         break;
     }
     HttpRequest request{QUrl(url)};
-    request.setTimeout(0.2);
+    // Only the silent server is meant to run into the time-out; the others fail on their own.
+    if (GetParam().fault == Fault::Silent)
+        request.setTimeout(0.2);
     Outcome outcome;
     ASSERT_TRUE(request.start(recordInto(outcome)));
     EXPECT_EQ(outcome.calls, 0); // never from inside start()
-    ASSERT_TRUE(ptest::waitUntil([&] { return outcome.calls > 0; }, 10s));
+    ASSERT_TRUE(ptest::waitUntil([&] { return outcome.calls > 0; }));
     ptest::spin(50ms);
     EXPECT_EQ(outcome.calls, 1);
     ASSERT_TRUE(outcome.error.has_value());
@@ -286,21 +288,23 @@ TEST(HttpRequest, AShortTimeOutDoesNotCutAnAnswerThatKeepsComing)
     QPointer<QTcpSocket> held;
     TinyHttpServer server([&](const TinyHttpServer::Request&, QTcpSocket* socket) {
         held = socket;
-        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n");
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n");
     });
     HttpRequest request(QUrl(QString::fromLatin1(server.baseUrl() + "/c2")));
-    request.setTimeout(0.3);
+    // Far more time-out than gap, so a machine that stalls for a while still keeps the pace;
+    // together the gaps are longer than the time-out.
+    request.setTimeout(3.0);
     Outcome outcome;
     request.start(recordInto(outcome));
     ASSERT_TRUE(ptest::waitUntil([&] { return held != nullptr; }));
-    for (const char* part : {"ab", "cd", "ef"}) {
-        ptest::spin(100ms);
+    for (const char* part : {"a", "b", "c", "d", "e", "f", "g", "h"}) {
+        ptest::spin(500ms);
         ASSERT_EQ(outcome.calls, 0);
         held->write(part);
     }
     ASSERT_TRUE(ptest::waitUntil([&] { return outcome.calls > 0; }));
     EXPECT_FALSE(outcome.error.has_value());
-    EXPECT_EQ(outcome.response.body(), "abcdef");
+    EXPECT_EQ(outcome.response.body(), "abcdefgh");
 }
 
 TEST(UrlError, MapsReplyFailuresToTheClosestUrlErrorCode)

@@ -96,7 +96,7 @@ protected:
     // Lets the views lay out and delayed calls of zero delay run.
     void settle()
     {
-        ptest::spin(std::chrono::milliseconds(20));
+        ptest::runDueCalls();
         window->layoutIfNeeded();
     }
 

@@ -191,6 +191,72 @@ TEST_F(TableViewTest, InsertingAboveTheRowsInViewKeepsEveryHeightRight)
     EXPECT_DOUBLE_EQ(table->contentSize().height(), sumOfHeights(rows, 0, 1005));
 }
 
+TEST_F(TableViewTest, BatchesOfRowsChangeInOneUpdateAndLeaveEveryRowInPlace)
+{
+    // Deleted rows count before the batch, inserted ones after it, as the data source sees them.
+    const struct {
+        const char* name;
+        std::vector<int> deleted;
+        std::vector<int> inserted;
+        bool reloads; // the batch names a row that is not there: the table reloads instead
+    } cases[] = {
+        {"one row appended", {}, {400}, false},
+        {"a page in front", {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, false},
+        {"scattered", {3, 4, 150, 399}, {0, 10, 11, 200, 397}, false},
+        {"the last rows go", {396, 397, 398, 399}, {}, false},
+        {"every row replaced", {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, false},
+        {"a row past the end", {}, {401}, true},
+        {"a deleted row that is not there", {400}, {3}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool small = c.name == std::string("every row replaced");
+        Rows rows(small ? 5 : 400);
+        auto table = makeTable(rows);
+        if (!small)
+            table->scrollToRowAtIndexPath(IndexPath{0, 150}, TableViewScrollPosition::Top, false);
+        TableViewCell* kept = table->cellForRowAtIndexPath(IndexPath{0, small ? 2 : 152});
+        for (auto it = c.deleted.rbegin(); it != c.deleted.rend(); ++it) {
+            if (*it < int(rows.ids.size()))
+                rows.ids.erase(rows.ids.begin() + *it);
+            else
+                rows.ids.pop_back(); // the data source still loses one row
+        }
+        for (int row : c.inserted)
+            rows.ids.insert(rows.ids.begin() + std::min(row, int(rows.ids.size())), 1000 + row);
+        const int asked = rows.heightsAsked;
+
+        std::vector<IndexPath> deleted;
+        std::vector<IndexPath> inserted;
+        for (int row : c.deleted)
+            deleted.push_back(IndexPath{0, row});
+        for (int row : c.inserted)
+            inserted.push_back(IndexPath{0, row});
+        table->beginUpdates();
+        table->deleteRowsAtIndexPaths(deleted);
+        table->insertRowsAtIndexPaths(inserted);
+        table->endUpdates();
+
+        const int count = int(rows.ids.size());
+        ASSERT_EQ(table->numberOfRowsInSection(0), count);
+        if (!c.reloads) {
+            EXPECT_EQ(rows.heightsAsked - asked, int(c.inserted.size())) << "only the new rows are measured";
+        }
+        for (int row = 0; row < count; ++row) {
+            const QRectF r = table->rectForRowAtIndexPath(IndexPath{0, row});
+            ASSERT_DOUBLE_EQ(r.y(), sumOfHeights(rows, 0, row)) << row;
+            ASSERT_DOUBLE_EQ(r.height(), Rows::heightOf(rows.ids[size_t(row)])) << row;
+        }
+        EXPECT_DOUBLE_EQ(table->contentSize().height(), sumOfHeights(rows, 0, count));
+        for (const IndexPath& p : table->indexPathsForVisibleRows())
+            EXPECT_EQ(table->cellForRowAtIndexPath(p)->frame(), table->rectForRowAtIndexPath(p));
+        if (c.name == std::string("scattered")) {
+            EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath{0, 152}), kept) << "the cell stayed with its row";
+        }
+        table->removeFromSuperview();
+    }
+}
+
 TEST_F(TableViewTest, ATapSelectsARowUnlessTheDelegateRefuses)
 {
     Rows rows(50);

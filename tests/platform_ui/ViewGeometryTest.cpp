@@ -388,7 +388,7 @@ TEST(ViewGeometry, LayoutIsDeferredToTheRunLoopAndCoalesced)
     auto root = std::make_shared<CountingView>(QRectF(0, 0, 100, 100));
     auto child = std::make_shared<CountingView>(QRectF(0, 0, 50, 50));
     root->addSubview(child);
-    ptest::spin(std::chrono::milliseconds(20));
+    ptest::runDueCalls();
     root->layouts = 0;
     child->layouts = 0;
 
@@ -398,7 +398,7 @@ TEST(ViewGeometry, LayoutIsDeferredToTheRunLoopAndCoalesced)
     EXPECT_EQ(root->layouts, 0);
     EXPECT_TRUE(root->needsLayout());
     ASSERT_TRUE(ptest::waitUntil([&] { return root->layouts > 0 && child->layouts > 0; }));
-    ptest::spin(std::chrono::milliseconds(20));
+    ptest::runDueCalls();
     EXPECT_EQ(root->layouts, 1);
     EXPECT_EQ(child->layouts, 1);
 
@@ -432,7 +432,7 @@ TEST(ViewGeometry, LayoutIsDeferredToTheRunLoopAndCoalesced)
     root->layoutIfNeeded();
     EXPECT_EQ(order, (std::vector<std::string>{"root", "child"}));
     EXPECT_FALSE(root->needsLayout());
-    ptest::spin(std::chrono::milliseconds(20));
+    ptest::runDueCalls();
     EXPECT_EQ(order.size(), 2u);
 
     child->sizeToFit();

@@ -107,6 +107,31 @@ TEST_F(CallbackReadersTest, SelfClosingContactAndUnknownChildren)
     EXPECT_TRUE(logText().contains(QLatin1String("UNEXPECTED TAG INSIDE CALLBACK: zz")));
 }
 
+TEST_F(CallbackReadersTest, ContactAttributesInAnyOrderWithEntities)
+{
+    // Properties first, the name last; a namespaced attribute is not the contact's.
+    auto parser = onFirstChild(QStringLiteral(
+        "<c x_idle=\"3&#48;\" xmlns:q=\"urn:q\" q:u=\"mallory\" q:x_evil=\"1\" n=\"Tom &amp; Jerry\" "
+        "x_buddyIconHash=\"h&lt;2\" o=\"true\" sp=\"to\" a=\"aim:alice\" u=\"tom\">"
+        "<p m=\"away\" s=\"at &quot;lunch&quot;\" p=\"3\" r=\"desk\"/></c>"));
+    const auto tom = parser->readContact();
+    ASSERT_TRUE(tom);
+    EXPECT_EQ(tom->username(), QLatin1String("tom"));
+    EXPECT_EQ(tom->nickname(), QLatin1String("Tom & Jerry"));
+    EXPECT_TRUE(tom->online());
+    EXPECT_EQ(tom->subscription(), QLatin1String("to"));
+    EXPECT_TRUE(tom->pending().isNull());
+    EXPECT_EQ(tom->extendedProperty(QStringLiteral("idle")), QLatin1String("30"));
+    EXPECT_EQ(tom->extendedProperty(QStringLiteral("buddyIconHash")), QLatin1String("h<2"));
+    EXPECT_EQ(tom->extendedProperties().size(), 2);
+    ASSERT_EQ(tom->resources().size(), 1);
+    EXPECT_EQ(tom->resources().at(0)->name(), QLatin1String("desk"));
+    EXPECT_EQ(tom->resources().at(0)->mode(), ModeAway);
+    EXPECT_EQ(tom->resources().at(0)->statusMessage(), QLatin1String("at \"lunch\""));
+    EXPECT_EQ(tom->resources().at(0)->priority(), 3);
+    EXPECT_TRUE(parser->isElement("c"));
+}
+
 TEST_F(CallbackReadersTest, ConnectionEvents)
 {
     bool connected = true;

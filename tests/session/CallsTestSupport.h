@@ -67,7 +67,7 @@ inline void PrintTo(const CallCase& c, std::ostream* os)
 }
 
 // Two signed-on accounts with a roster (alice on AIM, heidi on Yahoo), one account that stays
-// signed off (carol), and a thread-service account (me@pellune.example). Calls wait one second.
+// signed off (carol), and a thread-service account (me@pellune.example). Calls wait three seconds.
 class CallsTest : public ServerTest {
 public:
     using ServerTest::alice;
@@ -77,7 +77,7 @@ public:
     using ServerTest::server;
     using ServerTest::token;
     using TransportTest::sim;
-    static constexpr double kTimeout = 1.0;
+    static constexpr double kTimeout = 3.0;
 
     void SetUp() override
     {

@@ -191,7 +191,8 @@ class HttpFaultTest : public HttpConnectionTest, public ::testing::WithParamInte
 
 TEST_P(HttpFaultTest, EndsTheCallWithTheUrlError)
 {
-    HttpConnection::setRequestTimeout(0.3);
+    // Only the late answer is to run into the time-out; the other faults end the call themselves.
+    HttpConnection::setRequestTimeout(GetParam().code == UrlError::TimedOut ? 0.3 : 0);
     GetParam().inject(sim);
     auto handler = std::make_shared<RecordingHandler>();
     HttpConnection::callHttpUrl(sim.bootstrapUrl(), QStringLiteral("ping"), pingParams(), handler);

@@ -150,6 +150,18 @@ TEST_F(ParserTest, TextIsReadWholeAndInEveryEncodingDeclaration)
     controls.read();
     controls.read();
     EXPECT_EQ(controls.readTextToEndElement("i"), QStringLiteral("ab\tc"));
+    // Wherever they fall in the document, among multi-byte characters too.
+    for (int at = 0; at < 20; ++at) {
+        const QString kept = QString(at, QLatin1Char('x')) + QStringLiteral("é€\ny");
+        QString sent = kept;
+        sent.insert(at + 2, QChar(0x7F));
+        sent.insert(at, QChar(0x01));
+        Parser shifted(QStringLiteral("<body callResult=\"success\"><i>") + sent +
+                       QStringLiteral("\x02</i></body>"));
+        shifted.read();
+        shifted.read();
+        EXPECT_EQ(shifted.readTextToEndElement("i"), kept) << at;
+    }
 }
 
 TEST_F(ParserTest, UnexpectedTagsAreSkippedWholeAndLogged)

@@ -176,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SendQueueTest, TimedOutCallIsSentAgainBeforeAnythingQueuedAfterIt)
 {
-    InvocationBasedPacketHandler::setDefaultTimeout(0.5);
     signOn({alice});
+    shortTimeOutForTheFirstCall();
     // The server takes the first call and its answer is lost.
     sim.dropAnswer(QStringLiteral("sendmessage"));
     auto first = typed(QStringLiteral("first"));
@@ -209,8 +209,8 @@ class CutSocketTest : public SendQueueTest, public ::testing::WithParamInterface
 
 TEST_P(CutSocketTest, CallWaitsAtTheHeadUntilTheSessionIsBackAndIsDeliveredOnce)
 {
-    InvocationBasedPacketHandler::setDefaultTimeout(0.5);
     signOn({alice});
+    shortTimeOutForTheFirstCall();
     const quint64 firstSocket = sim.lastCall(QStringLiteral("listen"))->connection;
     qsizetype unwrittenAtCut = -1;
     if (GetParam() == Cut::AfterTheServerTookIt) {
@@ -225,8 +225,9 @@ TEST_P(CutSocketTest, CallWaitsAtTheHeadUntilTheSessionIsBackAndIsDeliveredOnce)
     } else {
         // A few bytes a write: the long call is still going out when it is told it is sending.
         server->socketConnection()->setWriteChunkLimit(16);
-        delegate.onReceived = [&](const Received& r) {
-            applyState(r);
+        const auto apply = delegate.onReceived;
+        delegate.onReceived = [&, apply](const Received& r) {
+            apply(r);
             if (r.callback == ServerCallback::sendMessageStateUpdate && unwrittenAtCut < 0 &&
                 server->socketConnection()) {
                 unwrittenAtCut = server->socketConnection()->pendingWriteBytes();

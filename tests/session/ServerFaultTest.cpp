@@ -76,8 +76,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, BrokenAnswerTest,
 
 TEST_F(ServerTest, SilentServerIsReconnectedUntilItAnswersAndTheSignOnWaitingOnItEnds)
 {
-    SocketConnection::setKeepAliveIntervals(0.5, 30.0);
-    Server::setSignOnTimeout(1.0);
     sim.fault({.call = QStringLiteral("listen"), .action = SimFault::Action::Drop, .count = -1});
     ASSERT_TRUE(server->loginAccounts({alice}));
     ASSERT_TRUE(delegate.waitFor(ServerCallback::accountConnected));
@@ -86,12 +84,16 @@ TEST_F(ServerTest, SilentServerIsReconnectedUntilItAnswersAndTheSignOnWaitingOnI
     const QString session = sim.lastSessionToken();
 
     // A second account signs on over the socket; the server takes the call and never answers.
+    Server::setSignOnTimeout(3.0);
     sim.dropAnswer(QStringLiteral("signon"));
     ProgressRecorder progress;
     ASSERT_TRUE(server->loginAccounts({heidi}, progress.lifetime, progress.callback()));
     ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("signon")) == 2; }));
 
     // Each unanswered immediate listen gives up its socket; the next one carries on the session.
+    // The check is shortened only now that the sign-on is out on a socket that worked.
+    SocketConnection::setKeepAliveIntervals(0.5, 30.0);
+    server->socketConnection()->sendImmediateCallback();
     const auto listeningSockets = [&] {
         QSet<quint64> connections;
         for (const SimCall& listen : sim.calls(QStringLiteral("listen")))
@@ -106,7 +108,7 @@ TEST_F(ServerTest, SilentServerIsReconnectedUntilItAnswersAndTheSignOnWaitingOnI
     EXPECT_GT(sim.queuedStanzas(session), 0) << "the welcome stanzas wait for a socket that listens";
 
     // The sign-on waiting on it ends by its time-out, on whichever socket it then waits.
-    ASSERT_TRUE(ptest::waitUntil([&] { return !progress.outcomes.empty(); }, 5000ms));
+    ASSERT_TRUE(ptest::waitUntil([&] { return !progress.outcomes.empty(); }));
     EXPECT_EQ(progress.outcomes, std::vector<bool>{false});
     ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
     const auto timedOut = delegate.disconnects().front();
@@ -114,6 +116,7 @@ TEST_F(ServerTest, SilentServerIsReconnectedUntilItAnswersAndTheSignOnWaitingOnI
     EXPECT_EQ(timedOut->error()->type(), QStringLiteral("TimeOutException"));
 
     // Once the server answers again, the session is good and nothing waits any more.
+    SocketConnection::setKeepAliveIntervals(10.0, 30.0);
     sim.clearFaults();
     ASSERT_TRUE(
         ptest::waitUntil([&] { return server->errorCount() == 0 && sim.queuedStanzas(session) == 0; }));

@@ -83,7 +83,6 @@ protected:
 // token when accepted, by link when declined or left unanswered.
 TEST_F(ServerFileTransferTest, OfferedFileGoesDirectlyOrByLink)
 {
-    Server::setSendFileRequestTimeout(0.3);
     struct Case {
         const char* to;
         bool byLink;
@@ -97,6 +96,8 @@ TEST_F(ServerFileTransferTest, OfferedFileGoesDirectlyOrByLink)
     int files = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);
+        // Only the offer that is never answered is to run out of time.
+        Server::setSendFileRequestTimeout(QLatin1String(c.to) == QLatin1String("ivan") ? 0.3 : 0);
         const QByteArray data = QByteArray(200000, 'p') + QByteArray(c.to);
         auto t = outgoing(QLatin1String(c.to), data);
         StateTrail trail(t);

@@ -139,7 +139,7 @@ TEST_F(ServerTest, EmptyBatchWrittenAsOneTagKeepsTheSession)
 
 TEST_F(ServerTest, SupersededListenAnswerIsIgnored)
 {
-    SocketConnection::setKeepAliveIntervals(1.0, 0.2);
+    SocketConnection::setKeepAliveIntervals(10.0, 0.2);
     signOn({alice});
     const int batches = delegate.count(ServerCallback::callbackReceived);
     const int listens = sim.callCount(QStringLiteral("listen"));

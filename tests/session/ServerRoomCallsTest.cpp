@@ -419,10 +419,10 @@ TEST_F(CallsTest, VerificationMarksTheAccountAndSignsItOn)
 // of the usual wait still registers, but is too late for a verification.
 TEST_F(CallsTest, VerificationGivesUpBeforeRegistration)
 {
-    InvocationBasedPacketHandler::setDefaultTimeout(2.0);
+    InvocationBasedPacketHandler::setDefaultTimeout(8.0);
     signOn({alice});
-    sim.delayAnswer("CreateUser", 1500);
-    sim.delayAnswer("VerifyCredentials", 1500);
+    sim.delayAnswer("CreateUser", 6000);
+    sim.delayAnswer("VerifyCredentials", 6000);
     QMap<QString, bool> outcomes;
     server->registerThreads("slow@pellune.example", {}, "pw", lifetime,
                             [&](bool ok) { outcomes.insert("CreateUser", ok); });

@@ -336,12 +336,19 @@ protected:
 
 TEST_P(FailoverTest, TransportFailureGoesOnceToTheFailoverAddress)
 {
-    HttpConnection::setRequestTimeout(0.5);
+    // Only the silent server's request is to time out; the fail-over request waits as usual.
+    const bool silent = GetParam().mode == FaultyHttpServer::Mode::Silent;
+    if (silent)
+        HttpConnection::setRequestTimeout(0.5);
     FaultyHttpServer faulty(GetParam().mode);
     setPreference(QStringLiteral("bootstrapUrl"), faultyUrl(faulty));
     server->setFailoverUrl(sim.bootstrapUrl());
     ProgressRecorder progress;
     ASSERT_TRUE(server->loginAccounts({alice}, progress.lifetime, progress.callback()));
+    if (silent) {
+        ASSERT_TRUE(ptest::waitUntil([&] { return faulty.requests() == 1; }));
+        HttpConnection::setRequestTimeout(10.0);
+    }
     ASSERT_TRUE(delegate.waitFor(ServerCallback::accountConnected));
     EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 1);
     EXPECT_EQ(delegate.count(ServerCallback::accountsDisconnectedOnError), 0);
@@ -429,7 +436,6 @@ TEST_F(ServerTest, FailedSessionsAddressIsUsedForExactlyOneSignOn)
     EXPECT_EQ(SQL::retrieve(QStringLiteral("lastSvrUrlOnErr")), sim.bootstrapUrl());
     server->stopServer();
 
-    HttpConnection::setRequestTimeout(0.5);
     FaultyHttpServer elsewhere(FaultyHttpServer::Mode::Silent);
     setPreference(QStringLiteral("bootstrapUrl"), elsewhere.url());
     ASSERT_TRUE(server->loginAccounts({alice}));
@@ -444,6 +450,7 @@ TEST_F(ServerTest, FailedSessionsAddressIsUsedForExactlyOneSignOn)
     server->stopServer();
     EXPECT_TRUE(SQL::retrieve(QStringLiteral("lastSvrUrlOnErr")).isNull());
     const size_t failures = delegate.disconnects().size();
+    HttpConnection::setRequestTimeout(0.5); // that silent address is to run out of time
     ASSERT_TRUE(server->loginAccounts({alice}));
     ASSERT_TRUE(ptest::waitUntil([&] { return delegate.disconnects().size() > failures; }));
     EXPECT_EQ(elsewhere.requests(), 1);

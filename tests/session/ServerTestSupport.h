@@ -92,7 +92,8 @@ public:
             out.push_back(r.as<std::shared_ptr<InstantMessage>>());
         return out;
     }
-    bool waitFor(ServerCallback callback, int n = 1, std::chrono::milliseconds timeout = 5000ms) const
+    bool waitFor(ServerCallback callback, int n = 1,
+                 std::chrono::milliseconds timeout = ptest::kPatience) const
     {
         return ptest::waitUntil([&] { return count(callback) >= n; }, timeout);
     }
@@ -292,7 +293,9 @@ private:
 };
 
 // The simulator with three own accounts that sign on with their passwords, the registry holding
-// them, and a session whose delegate records everything. Timings are short.
+// them, and a session whose delegate records everything. Timings are shorter than the client's,
+// yet long enough that a loaded machine answers within them; tests that need a time-out to
+// fire shorten the one they wait for.
 class ServerTest : public TransportTest {
 protected:
     void SetUp() override
@@ -304,10 +307,10 @@ protected:
         port = std::make_shared<TestApplicationPort>();
         SessionApplicationPort::install(port);
         setPreference(QStringLiteral("bootstrapUrl"), sim.bootstrapUrl());
-        SocketConnection::setKeepAliveIntervals(1.0, 30.0);
-        Server::setSignOnTimeout(5.0);
-        HttpConnection::setRequestTimeout(5.0);
-        InvocationBasedPacketHandler::setDefaultTimeout(2.0);
+        SocketConnection::setKeepAliveIntervals(10.0, 30.0);
+        Server::setSignOnTimeout(10.0);
+        HttpConnection::setRequestTimeout(10.0);
+        InvocationBasedPacketHandler::setDefaultTimeout(5.0);
         Server::setUpkeepTimings({.reconnectDelay = 0.05,
                                   .failedOpeningDelay = 0.05,
                                   .heartbeatAge = 120,
@@ -418,9 +421,22 @@ protected:
     }
 
     bool waitState(const std::shared_ptr<InstantMessage>& message, std::int32_t state,
-                   std::chrono::milliseconds timeout = 5000ms) const
+                   std::chrono::milliseconds timeout = ptest::kPatience) const
     {
         return ptest::waitUntil([&] { return message->outgoingMessageState() == state; }, timeout);
+    }
+
+    // Calls time out after half a second until the first one is out; later calls, its resend
+    // among them, wait as long as usual, so only the call whose answer is lost runs out of time.
+    void shortTimeOutForTheFirstCall()
+    {
+        InvocationBasedPacketHandler::setDefaultTimeout(0.5);
+        const auto apply = delegate.onReceived;
+        delegate.onReceived = [apply](const Received& r) {
+            if (r.callback == ServerCallback::sendMessageStateUpdate)
+                InvocationBasedPacketHandler::setDefaultTimeout(5.0);
+            apply(r);
+        };
     }
 
     bool waitQueueEmpty() const

@@ -91,7 +91,7 @@ public:
 
     void sample() { maxSockets = std::max(maxSockets, SocketConnection::openSessionSocketCount()); }
 
-    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10000ms)
+    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = ptest::kPatience)
     {
         return ptest::waitUntil(
             [&] {

@@ -2,6 +2,7 @@
 
 #include "foundation/DataCodecs.h"
 #include "foundation/PelluneParams.h"
+#include "platform/core/RunLoop.h"
 #include "session/NetworkException.h"
 #include "session/OutOfCoverageException.h"
 #include "session/PacketReader.h"
@@ -271,7 +272,7 @@ TEST_F(SocketConnectionTest, LargeCallGoesOutInPartialWritesAndIsAnswered)
     const QString big(200000, QLatin1Char('x'));
     const int id = socket->call(QStringLiteral("ping"), {{QStringLiteral("big"), big}}, handler);
     EXPECT_GT(socket->pendingWriteBytes(), 0);
-    ASSERT_TRUE(handler->waitEnded(10000ms));
+    ASSERT_TRUE(handler->waitEnded());
     ASSERT_EQ(handler->answers.size(), 1u);
     EXPECT_EQ(handler->answers.front()->requestId(), id);
     EXPECT_EQ(sim.lastCall(QStringLiteral("ping"))->param("big"), big);
@@ -340,7 +341,6 @@ TEST_F(SocketConnectionTest, SilentServerGetsANewListenOnTheSameConnection)
 
 TEST_F(SocketConnectionTest, AnsweredListenStopsItsCheckEvenWhenNoListenFollows)
 {
-    SocketConnection::setKeepAliveIntervals(0.1, 0.1);
     token = signOn();
     // The application goes to the background while the first listen is being answered.
     delegate.onCallback = [&](SocketConnection&, const std::shared_ptr<Packet>&) {
@@ -349,7 +349,13 @@ TEST_F(SocketConnectionTest, AnsweredListenStopsItsCheckEvenWhenNoListenFollows)
     socket = openSocket(token, delegate);
     ASSERT_NE(socket, nullptr);
     EXPECT_EQ(socket->pendingCallbackId(), 0);
-    ptest::spin(600ms);
+    EXPECT_FALSE(socket->isKeepAliveCheckArmed());
+    for (int turn = 0; turn < 3; ++turn) { // a few turns later nothing has armed it again
+        bool reached = false;
+        RunLoop::performLater(Owner(), 0, [&reached] { reached = true; });
+        ASSERT_TRUE(ptest::waitUntil([&reached] { return reached; }));
+    }
+    EXPECT_FALSE(socket->isKeepAliveCheckArmed());
     EXPECT_TRUE(socket->isValid());
     EXPECT_FALSE(socket->hasStreamError());
     EXPECT_EQ(delegate.closed, 0);
@@ -360,6 +366,7 @@ TEST_F(SocketConnectionTest, AnsweredListenStopsItsCheckEvenWhenNoListenFollows)
     socket->sendImmediateCallback();
     ASSERT_TRUE(waitForCallbacks(delegate, 2));
     EXPECT_TRUE(socket->isValid());
+    EXPECT_FALSE(socket->isKeepAliveCheckArmed()) << "answered, and again no listen follows";
 }
 
 // --- faults on the wire ---

@@ -50,7 +50,7 @@ struct RecordingHandler : PacketResponseHandler {
     }
     void errorOccurred(const std::shared_ptr<ZWError>& error) override { errors.push_back(error); }
     int endings() const { return static_cast<int>(answers.size() + errors.size()); }
-    bool waitEnded(std::chrono::milliseconds timeout = 5000ms) const
+    bool waitEnded(std::chrono::milliseconds timeout = ptest::kPatience) const
     {
         return ptest::waitUntil([this] { return endings() > 0; }, timeout);
     }

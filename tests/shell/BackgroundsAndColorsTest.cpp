@@ -1,3 +1,4 @@
+#include "shell/BackgroundsAndColors.h"
 #include "foundation/Preferences.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
@@ -5,7 +6,6 @@
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
-#include "shell/BackgroundsAndColors.h"
 #include "shell/PelluneTableViewCell.h"
 #include "shell/TableStyling.h"
 
@@ -30,7 +30,7 @@ int countChanges(const std::function<void()>& change)
     NotificationCenter::defaultCenter().addObserver(owner, PelluneColorThemeChangedNotification, {},
                                                     [&](const Notification&) { ++posted; });
     change();
-    ptest::spin(std::chrono::milliseconds(20));
+    ptest::runDueCalls();
     return posted;
 }
 
@@ -83,7 +83,8 @@ TEST(BackgroundsAndColorsTest, PatternsArePaintedOncePerHeightAndKind)
     EXPECT_TRUE(theme->gradientCache().contains(433));
     EXPECT_EQ(odd.patternImage().qimage().pixel(1, 10), even.patternImage().qimage().pixel(1, 10))
         << "without alternating colours odd rows look like even ones";
-    EXPECT_TRUE(theme->gradientSelectedBackgroundColorForTile(44).isSameObject(theme->gradientBackgroundColorForTile(44)));
+    EXPECT_TRUE(theme->gradientSelectedBackgroundColorForTile(44).isSameObject(
+        theme->gradientBackgroundColorForTile(44)));
     EXPECT_EQ(theme->gradientImage(44).size(), QSizeF(3, 44));
     theme->gradientTableSectionHeaderBackgroundColor(22, true);
     EXPECT_TRUE(theme->gradientCache().contains(224));
@@ -130,7 +131,8 @@ TEST(BackgroundsAndColorsTest, GroupedTableScreenshotsInTwoThemes)
         window->makeKeyAndVisible();
         window->layoutIfNeeded();
         EXPECT_EQ(table->visibleCells().size(), 5u);
-        EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("grouped-table-%1").arg(QLatin1String(scheme))).isEmpty());
+        EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("grouped-table-%1").arg(QLatin1String(scheme)))
+                         .isEmpty());
     }
     View::setAnimationsFinishAtOnce(false);
 }

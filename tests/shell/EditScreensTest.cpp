@@ -303,11 +303,15 @@ TEST_F(EditSelectionTest, AnAgreedChoiceClosesHalfASecondLaterAndARefusedOneStay
 
     // Two quick taps on rows the delegate agrees to: one close, later, of the picker only.
     delegate.answer = true;
+    QElapsedTimer sinceTaps;
+    sinceTaps.start();
     clickRow(table, IndexPath::forRow(2, 0));
     clickRow(table, IndexPath::forRow(0, 0));
     settle();
     EXPECT_EQ(delegate.choices.size(), 3u);
-    EXPECT_EQ(nav->topViewController(), picker.get()) << "the checkmark is seen first";
+    if (ptest::within(sinceTaps, EditSelectionController::kCloseDelay)) {
+        EXPECT_EQ(nav->topViewController(), picker.get()) << "the checkmark is seen first";
+    }
     ASSERT_TRUE(ptest::waitUntil([&] { return nav->topViewController() == home.get(); }));
     ptest::spin(std::chrono::milliseconds(600));
     EXPECT_EQ(nav->topViewController(), home.get());

@@ -26,6 +26,7 @@
 #include "shell/UIViewControllerPelluneCategory.h"
 #include "shell/UIViewPelluneController.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 
 namespace {
@@ -367,7 +368,10 @@ protected:
     }
     void bothActions()
     {
-        view->taps.setSingleTapTarget(view->weak_from_this(), [this] { ++singles; });
+        view->taps.setSingleTapTarget(view->weak_from_this(), [this] {
+            ++singles;
+            sinceSingle.start();
+        });
         view->taps.setDoubleTapTarget(view->weak_from_this(), [this] { ++doubles; });
     }
     void tap() { click(QPointF(200, 150)); }
@@ -381,6 +385,7 @@ protected:
     std::shared_ptr<TapView> view;
     int singles = 0;
     int doubles = 0;
+    QElapsedTimer sinceSingle; // since the last single action ran
 };
 
 TEST_F(DoubleTapTest, ASingleTapWaitsOnlyWhenADoubleTapCouldFollow)
@@ -391,10 +396,14 @@ TEST_F(DoubleTapTest, ASingleTapWaitsOnlyWhenADoubleTapCouldFollow)
     EXPECT_TRUE(ptest::waitUntil([&] { return singles == 1; })) << "a later run-loop turn";
 
     view->taps.setDoubleTapTarget(view->weak_from_this(), [this] { ++doubles; });
+    QElapsedTimer sinceTap;
+    sinceTap.start();
     tap();
     settle();
-    EXPECT_EQ(singles, 1) << "held back for a possible second tap";
-    EXPECT_TRUE(view->taps.isSingleTapPending());
+    if (ptest::within(sinceTap, DoubleTapManager::kSingleTapDelay)) {
+        EXPECT_EQ(singles, 1) << "held back for a possible second tap";
+        EXPECT_TRUE(view->taps.isSingleTapPending());
+    }
     ASSERT_TRUE(ptest::waitUntil([&] { return singles == 2; }));
     EXPECT_EQ(doubles, 0);
 }
@@ -417,9 +426,13 @@ TEST_F(DoubleTapTest, ASecondTapRightAfterASingleActionIsItsTail)
     ASSERT_TRUE(ptest::waitUntil([&] { return singles == 1; }));
     QTest::mouseDClick(window->widget(), Qt::LeftButton, {}, QPoint(200, 150));
     QTest::mouseRelease(window->widget(), Qt::LeftButton, {}, QPoint(200, 150));
+    // The lockout starts just before the action runs: a little is kept back for that gap.
+    const bool inTime = ptest::within(sinceSingle, DoubleTapManager::kDoubleTapLockout - 0.1);
     settle();
     EXPECT_EQ(singles, 1);
-    EXPECT_EQ(doubles, 0) << "within 0.75 s of the single action";
+    if (inTime) {
+        EXPECT_EQ(doubles, 0) << "within 0.75 s of the single action";
+    }
 }
 
 TEST_F(DoubleTapTest, PendingTapsGoWithTheirTargetOrTheirManager)

@@ -13,7 +13,6 @@
 #include "model/Resource.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
-#include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "store/Persistence.h"
 #include "store/SQL.h"
@@ -107,16 +106,7 @@ protected:
         return m;
     }
 
-    // Runs the calls already due on the run loop and those they schedule at once: a marker call
-    // made after them runs after them, twice over.
-    static void settle()
-    {
-        for (int round = 0; round < 2; ++round) {
-            bool reached = false;
-            RunLoop::performLater(Owner(), 0, [&reached] { reached = true; });
-            ASSERT_TRUE(ptest::waitUntil([&reached] { return reached; }));
-        }
-    }
+    static void settle() { ptest::runDueCalls(); }
 
     QTemporaryDir dir;
     QString path;

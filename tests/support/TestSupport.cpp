@@ -1,13 +1,15 @@
 #include "TestSupport.h"
 
+#include "platform/core/RunLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QTimer>
 
@@ -50,6 +52,20 @@ bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
         spin(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+bool within(const QElapsedTimer& timer, double seconds)
+{
+    return timer.isValid() && timer.nsecsElapsed() < static_cast<qint64>(seconds * 1e9);
+}
+
+void runDueCalls()
+{
+    for (int round = 0; round < 2; ++round) {
+        bool reached = false;
+        RunLoop::performLater(Owner(), 0, [&reached] { reached = true; });
+        ASSERT_TRUE(waitUntil([&reached] { return reached; }));
+    }
 }
 
 void spin(std::chrono::milliseconds duration)

@@ -45,7 +45,11 @@ bool KeyedArchiver::archiveRootObject(const ArchiveValue& root, const QString& p
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    // Archives hold credentials and the session token: readable by the owner only, from the
+    // moment the bytes exist.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(data) != data.size() || !file.commit()) {
         platformLog(PlatformLogLevel::Error,
                     QStringLiteral("archive %1 not written: %2").arg(path, file.errorString()));
         return false;

@@ -22,7 +22,8 @@ public:
     // The archive of the root value. Raises what an object's encodeWithCoder raises, and a
     // PelluneException for nesting deeper than an archive may be read back.
     static QByteArray archivedDataWithRootObject(const ArchiveValue& root);
-    // Writes the archive to the file atomically; answers success. Failures are logged.
+    // Writes the archive to the file atomically, readable and writable by the owner only;
+    // answers success. Failures are logged.
     static bool archiveRootObject(const ArchiveValue& root, const QString& path);
 
     // A null text, bytes or date is stored as nothing and decodes as the null value.

@@ -111,19 +111,24 @@ KeyedUnarchiver KeyedUnarchiver::fromData(const QByteArray& data)
     return unarchiver;
 }
 
-std::optional<ArchiveValue> KeyedUnarchiver::unarchiveObjectWithFile(const QString& path)
+std::optional<ArchiveValue> KeyedUnarchiver::unarchiveObjectWithFile(const QString& path, bool* keptInPlace)
 {
+    if (keptInPlace != nullptr)
+        *keptInPlace = false;
+    const auto setAside = [&](const QString& reason) {
+        if (CorruptFile::setAside(path, reason).isEmpty() && keptInPlace != nullptr)
+            *keptInPlace = true;
+    };
     const QFileInfo info(path);
     if (!info.exists())
         return std::nullopt;
     if (info.size() > ArchiveFormat::kMaxBytes) {
-        CorruptFile::setAside(path,
-                              QStringLiteral("archive larger than %1 bytes").arg(ArchiveFormat::kMaxBytes));
+        setAside(QStringLiteral("archive larger than %1 bytes").arg(ArchiveFormat::kMaxBytes));
         return std::nullopt;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        CorruptFile::setAside(path, QStringLiteral("archive not readable: ") + file.errorString());
+        setAside(QStringLiteral("archive not readable: ") + file.errorString());
         return std::nullopt;
     }
     const QByteArray data = file.readAll();
@@ -133,8 +138,8 @@ std::optional<ArchiveValue> KeyedUnarchiver::unarchiveObjectWithFile(const QStri
     std::optional<ArchiveValue> root = unarchiver.decodeRoot();
     if (unarchiver.isDamaged()) {
         const QString summary = unarchiver.problems().join(QStringLiteral("; "));
-        CorruptFile::setAside(path, root ? QStringLiteral("archive partly read: ") + summary
-                                         : QStringLiteral("archive not read: ") + summary);
+        setAside(root ? QStringLiteral("archive partly read: ") + summary
+                      : QStringLiteral("archive not read: ") + summary);
     }
     return root;
 }

@@ -34,8 +34,9 @@ public:
     static KeyedUnarchiver fromData(const QByteArray& data);
     // The root of the archive file, or nothing when the file is missing or holds no readable
     // archive. A file with problems is logged with its path and set aside (CorruptFile), so the
-    // next save keeps its bytes; what could be read of it is still answered.
-    static std::optional<ArchiveValue> unarchiveObjectWithFile(const QString& path);
+    // next save keeps its bytes; what could be read of it is still answered. When such a file
+    // could not be moved, keptInPlace is set: writing over it would lose those bytes.
+    static std::optional<ArchiveValue> unarchiveObjectWithFile(const QString& path, bool* keptInPlace = nullptr);
 
     bool isValid() const { return valid_; }
     // The root value; nothing when the data hold no archive.

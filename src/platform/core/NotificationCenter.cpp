@@ -72,12 +72,11 @@ NotificationCenter::Token NotificationCenter::addObserver(const Owner& owner, co
     QMutexLocker lock(&mutex_);
     observer->id = nextId_++;
     byId_.insert(observer->id, observer);
-    if (name.isEmpty())
-        anyName_.push_back(observer);
-    else
-        byName_[name].push_back(observer);
+    Bucket& bucket = name.isEmpty() ? anyName_ : byName_[name];
+    Ordered& list = observer->filter == nullptr ? bucket.anyObject : bucket.byObject[observer->filter];
+    list.emplace_hint(list.end(), observer->id, observer);
     if (owner.id() != nullptr)
-        byOwner_[owner.id()].append(observer->id);
+        byOwner_[owner.id()].insert(observer->id);
     return Token(observer->id);
 }
 
@@ -89,24 +88,31 @@ void NotificationCenter::removeLocked(quint64 id, std::vector<ObserverPtr>& remo
     ObserverPtr observer = found.value();
     byId_.erase(found);
     observer->removed = true;
-    auto drop = [&](std::vector<ObserverPtr>& list) {
-        list.erase(std::remove(list.begin(), list.end(), observer), list.end());
-    };
-    if (observer->name.isEmpty()) {
-        drop(anyName_);
-    } else {
-        auto named = byName_.find(observer->name);
-        if (named != byName_.end()) {
-            drop(named.value());
-            if (named->empty())
-                byName_.erase(named);
+    auto named = byName_.end();
+    Bucket* bucket = &anyName_;
+    if (!observer->name.isEmpty()) {
+        named = byName_.find(observer->name);
+        bucket = named != byName_.end() ? &named.value() : nullptr;
+    }
+    if (bucket != nullptr) {
+        if (observer->filter == nullptr) {
+            bucket->anyObject.erase(id);
+        } else {
+            auto filtered = bucket->byObject.find(observer->filter);
+            if (filtered != bucket->byObject.end()) {
+                filtered->erase(id);
+                if (filtered->empty())
+                    bucket->byObject.erase(filtered);
+            }
         }
+        if (!observer->name.isEmpty() && bucket->isEmpty())
+            byName_.erase(named);
     }
     if (observer->owner.id() != nullptr) {
         auto owned = byOwner_.find(observer->owner.id());
         if (owned != byOwner_.end()) {
-            owned->removeOne(id);
-            if (owned->isEmpty())
+            owned->erase(id);
+            if (owned->empty())
                 byOwner_.erase(owned);
         }
     }
@@ -126,7 +132,10 @@ void NotificationCenter::removeMatching(const void* ownerId,
 {
     std::vector<ObserverPtr> removed;
     QMutexLocker lock(&mutex_);
-    const QList<quint64> ids = byOwner_.value(ownerId);
+    const auto owned = byOwner_.constFind(ownerId);
+    if (owned == byOwner_.cend())
+        return;
+    const std::set<quint64> ids = *owned;
     for (quint64 id : ids) {
         const ObserverPtr observer = byId_.value(id);
         if (observer != nullptr && matches(*observer))
@@ -144,9 +153,33 @@ void NotificationCenter::removeObserver(const Owner& owner, const QString& name,
                                         const NotificationObject& object)
 {
     const void* filter = object.identity();
-    removeMatching(owner.id(), [&](const Observer& observer) {
-        return (name.isEmpty() || observer.name == name) && (filter == nullptr || observer.filter == filter);
-    });
+    if (owner.id() == nullptr)
+        return;
+    if (name.isEmpty() || filter == nullptr) {
+        removeMatching(owner.id(), [&](const Observer& observer) {
+            return (name.isEmpty() || observer.name == name) &&
+                   (filter == nullptr || observer.filter == filter);
+        });
+        return;
+    }
+    // One name and one object: only that object's observers are looked at, however many the
+    // owner has (a queue watching each of its messages).
+    std::vector<ObserverPtr> removed;
+    QMutexLocker lock(&mutex_);
+    const auto named = byName_.constFind(name);
+    if (named == byName_.cend())
+        return;
+    const auto filtered = named->byObject.constFind(filter);
+    if (filtered == named->byObject.cend())
+        return;
+    std::vector<quint64> ids;
+    for (const auto& [id, observer] : *filtered) {
+        if (observer->owner.id() == owner.id())
+            ids.push_back(id);
+    }
+    for (quint64 id : ids)
+        removeLocked(id, removed);
+    lock.unlock();
 }
 
 void NotificationCenter::post(const QString& name, const NotificationObject& object, UserInfo userInfo)
@@ -154,24 +187,36 @@ void NotificationCenter::post(const QString& name, const NotificationObject& obj
     post(Notification(name, object, std::move(userInfo)));
 }
 
+void NotificationCenter::collect(const Bucket& bucket, const void* object, std::vector<const Ordered*>& out)
+{
+    if (!bucket.anyObject.empty())
+        out.push_back(&bucket.anyObject);
+    if (object == nullptr)
+        return;
+    const auto filtered = bucket.byObject.constFind(object);
+    if (filtered != bucket.byObject.cend())
+        out.push_back(&filtered.value());
+}
+
 void NotificationCenter::post(const Notification& notification)
 {
     std::vector<ObserverPtr> targets;
     {
         QMutexLocker lock(&mutex_);
+        const void* object = notification.object().identity();
+        std::vector<const Ordered*> lists;
         const auto named = byName_.constFind(notification.name());
-        if (named != byName_.cend()) {
-            for (const ObserverPtr& observer : *named) {
+        if (named != byName_.cend())
+            collect(*named, object, lists);
+        collect(anyName_, object, lists);
+        for (const Ordered* list : lists) {
+            for (const auto& [id, observer] : *list) {
                 if (observer->matches(notification))
                     targets.push_back(observer);
             }
         }
-        const size_t namedMatches = targets.size();
-        for (const ObserverPtr& observer : anyName_) {
-            if (observer->matches(notification))
-                targets.push_back(observer);
-        }
-        if (namedMatches > 0 && targets.size() > namedMatches)
+        // Each list is in registration order; several together are put back in it.
+        if (lists.size() > 1)
             std::sort(targets.begin(), targets.end(),
                       [](const ObserverPtr& a, const ObserverPtr& b) { return a->id < b->id; });
     }

@@ -5,12 +5,13 @@
 
 #include <QHash>
 #include <QLatin1String>
-#include <QList>
 #include <QMutex>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 // Posted on the main thread, at most once a run-loop turn, after the user defaults changed;
@@ -65,15 +66,25 @@ public:
 private:
     struct Observer;
     using ObserverPtr = std::shared_ptr<Observer>;
+    // Registrations by id, which is their order.
+    using Ordered = std::map<quint64, ObserverPtr>;
+    // The observers of one name (or of every name): those of any object, and those of each object,
+    // so a post reaches its observers without passing the others.
+    struct Bucket {
+        Ordered anyObject;
+        QHash<const void*, Ordered> byObject;
+        bool isEmpty() const { return anyObject.empty() && byObject.isEmpty(); }
+    };
 
     static void ownerEnded(const void* id);
     void removeLocked(quint64 id, std::vector<ObserverPtr>& removed);
     void removeMatching(const void* ownerId, const std::function<bool(const Observer&)>& matches);
+    static void collect(const Bucket& bucket, const void* object, std::vector<const Ordered*>& out);
 
     mutable QMutex mutex_;
     quint64 nextId_ = 1;
     QHash<quint64, ObserverPtr> byId_;
-    QHash<QString, std::vector<ObserverPtr>> byName_;
-    std::vector<ObserverPtr> anyName_;
-    QHash<const void*, QList<quint64>> byOwner_;
+    QHash<QString, Bucket> byName_;
+    Bucket anyName_;
+    QHash<const void*, std::set<quint64>> byOwner_;
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -31,7 +32,9 @@ QString Paths::documentsPath()
     QString& path = cachedDocuments();
     if (path.isEmpty()) {
         path = fromEnvOr("PELLUNE_DOCUMENTS_DIR", QStandardPaths::GenericDataLocation);
-        QDir().mkpath(path);
+        // A folder made here holds archives and the store: the owner's alone.
+        if (!QFileInfo::exists(path) && QDir().mkpath(path))
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     return path;
 }

@@ -21,7 +21,7 @@ void TableRowIndex::setTableFooterHeight(double h)
 
 int TableRowIndex::rowCount(int s) const
 {
-    return s >= 0 && s < sectionCount() ? int(sections_[size_t(s)].heights.size()) : 0;
+    return s >= 0 && s < sectionCount() ? sections_[size_t(s)].rows.count() : 0;
 }
 
 TableRowIndex::Section TableRowIndex::makeSection(double header, std::vector<double> heights, double footer)
@@ -29,12 +29,7 @@ TableRowIndex::Section TableRowIndex::makeSection(double header, std::vector<dou
     Section s;
     s.header = std::max(0.0, header);
     s.footer = std::max(0.0, footer);
-    s.heights = std::move(heights);
-    s.sums.assign(s.heights.size() + 1, 0.0);
-    for (size_t i = 0; i < s.heights.size(); ++i) {
-        s.heights[i] = std::max(0.0, s.heights[i]);
-        s.sums[i + 1] = s.sums[i] + s.heights[i];
-    }
+    s.rows = TableRowHeights(std::move(heights));
     return s;
 }
 
@@ -59,13 +54,11 @@ void TableRowIndex::removeSection(int at)
     updateTops(at);
 }
 
-void TableRowIndex::sectionChanged(int s, int fromRow)
+void TableRowIndex::replaceRows(int s, int from, std::vector<double> tail)
 {
-    Section& sec = sections_[size_t(s)];
-    sec.sums.resize(sec.heights.size() + 1);
-    fromRow = std::clamp(fromRow, 0, int(sec.heights.size()));
-    for (size_t i = size_t(fromRow); i < sec.heights.size(); ++i)
-        sec.sums[i + 1] = sec.sums[i] + sec.heights[i];
+    if (s < 0 || s >= sectionCount())
+        return;
+    sections_[size_t(s)].rows.replaceFrom(from, std::move(tail));
     updateTops(s);
 }
 
@@ -73,32 +66,33 @@ void TableRowIndex::insertRows(int s, int at, const std::vector<double>& heights
 {
     if (s < 0 || s >= sectionCount())
         return;
-    Section& sec = sections_[size_t(s)];
-    at = std::clamp(at, 0, int(sec.heights.size()));
-    std::vector<double> clean(heights);
-    for (double& h : clean)
-        h = std::max(0.0, h);
-    sec.heights.insert(sec.heights.begin() + at, clean.begin(), clean.end());
-    sectionChanged(s, at);
+    const TableRowHeights& rows = sections_[size_t(s)].rows;
+    at = std::clamp(at, 0, rows.count());
+    std::vector<double> tail(heights);
+    for (int r = at; r < rows.count(); ++r)
+        tail.push_back(rows.height(r));
+    replaceRows(s, at, std::move(tail));
 }
 
 void TableRowIndex::removeRows(int s, int at, int count)
 {
     if (s < 0 || s >= sectionCount())
         return;
-    Section& sec = sections_[size_t(s)];
-    at = std::clamp(at, 0, int(sec.heights.size()));
-    count = std::clamp(count, 0, int(sec.heights.size()) - at);
-    sec.heights.erase(sec.heights.begin() + at, sec.heights.begin() + at + count);
-    sectionChanged(s, at);
+    const TableRowHeights& rows = sections_[size_t(s)].rows;
+    at = std::clamp(at, 0, rows.count());
+    count = std::clamp(count, 0, rows.count() - at);
+    std::vector<double> tail;
+    for (int r = at + count; r < rows.count(); ++r)
+        tail.push_back(rows.height(r));
+    replaceRows(s, at, std::move(tail));
 }
 
 void TableRowIndex::setRowHeight(int s, int row, double height)
 {
     if (row < 0 || row >= rowCount(s))
         return;
-    sections_[size_t(s)].heights[size_t(row)] = std::max(0.0, height);
-    sectionChanged(s, row);
+    sections_[size_t(s)].rows.set(row, height);
+    updateTops(s);
 }
 
 void TableRowIndex::setSectionHeights(int s, double header, double footer)
@@ -118,7 +112,7 @@ void TableRowIndex::updateTops(int from)
         tops_[0] = tableHeader_;
     for (size_t s = size_t(from); s < sections_.size(); ++s) {
         const Section& sec = sections_[s];
-        tops_[s + 1] = tops_[s] + sec.header + sec.sums.back() + sec.footer;
+        tops_[s + 1] = tops_[s] + sec.header + sec.rows.total() + sec.footer;
     }
 }
 
@@ -142,15 +136,14 @@ double TableRowIndex::rowTop(const IndexPath& p) const
     if (p.section < 0 || p.section >= sectionCount())
         return 0;
     const Section& sec = sections_[size_t(p.section)];
-    const size_t row = size_t(std::clamp(p.row, 0, int(sec.heights.size())));
-    return tops_[size_t(p.section)] + sec.header + sec.sums[row];
+    return tops_[size_t(p.section)] + sec.header + sec.rows.top(p.row);
 }
 
 double TableRowIndex::rowHeight(const IndexPath& p) const
 {
-    if (p.row < 0 || p.row >= rowCount(p.section))
+    if (p.section < 0 || p.section >= sectionCount())
         return 0;
-    return sections_[size_t(p.section)].heights[size_t(p.row)];
+    return sections_[size_t(p.section)].rows.height(p.row);
 }
 
 int TableRowIndex::sectionAt(double y) const
@@ -167,13 +160,9 @@ std::optional<IndexPath> TableRowIndex::rowAt(double y) const
     const int s = sectionAt(y);
     const Section& sec = sections_[size_t(s)];
     const double local = y - tops_[size_t(s)] - sec.header;
-    if (local < 0 || local >= sec.sums.back())
+    if (local < 0 || local >= sec.rows.total())
         return std::nullopt;
-    const auto it = std::upper_bound(sec.sums.begin(), sec.sums.end(), local);
-    const int row = int(it - sec.sums.begin()) - 1;
-    if (row < 0 || row >= int(sec.heights.size()))
-        return std::nullopt;
-    return IndexPath{s, row};
+    return IndexPath{s, sec.rows.rowAt(local)};
 }
 
 std::vector<IndexPath> TableRowIndex::rowsIn(double y, double height) const
@@ -185,17 +174,19 @@ std::vector<IndexPath> TableRowIndex::rowsIn(double y, double height) const
     for (int s = sectionAt(y); s < sectionCount() && tops_[size_t(s)] < end; ++s) {
         const Section& sec = sections_[size_t(s)];
         const double rowsTop = tops_[size_t(s)] + sec.header;
-        if (sec.heights.empty())
+        const int count = sec.rows.count();
+        if (count == 0)
             continue;
         // First row whose bottom lies below y.
         const double local = y - rowsTop;
-        int row = 0;
-        if (local > 0)
-            row = int(std::upper_bound(sec.sums.begin() + 1, sec.sums.end(), local) - (sec.sums.begin() + 1));
-        for (; row < int(sec.heights.size()) && rowsTop + sec.sums[size_t(row)] < end; ++row) {
-            if (sec.heights[size_t(row)] <= 0 && rowsTop + sec.sums[size_t(row)] < y)
-                continue;
-            out.push_back(IndexPath{s, row});
+        if (local >= sec.rows.total())
+            continue;
+        int row = local > 0 ? sec.rows.rowAt(local) : 0;
+        for (double top = rowsTop + sec.rows.top(row); row < count && top < end; ++row) {
+            const double h = sec.rows.height(row);
+            if (!(h <= 0 && top < y))
+                out.push_back(IndexPath{s, row});
+            top += h;
         }
     }
     return out;

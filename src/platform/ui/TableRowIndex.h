@@ -1,22 +1,22 @@
 #pragma once
 
 #include "platform/ui/IndexPath.h"
+#include "platform/ui/TableRowHeights.h"
 
 #include <optional>
 #include <vector>
 
 // The vertical layout of a table: a header, then per section a header, its rows and a footer,
-// then a footer. Row heights are kept with their running sums, so a row's place and the row at a
-// place cost a binary search, and inserting or removing rows costs one pass over the rows after
-// them in their section, never a question to the delegate about rows that did not change.
+// then a footer. Row heights sit in a tree of sums per section, so a row's place, the row at a
+// place and a changed height cost a logarithm; inserting or removing rows costs the rows after
+// them in their section (appending costs a logarithm), never a question to the delegate about
+// rows that did not change.
 class TableRowIndex {
 public:
     struct Section {
         double header = 0;
         double footer = 0;
-        std::vector<double> heights;
-        // sums[i]: the heights of rows 0..i-1; sums.size() == heights.size() + 1.
-        std::vector<double> sums{0.0};
+        TableRowHeights rows;
     };
 
     void clear();
@@ -37,8 +37,8 @@ public:
     void removeRows(int section, int at, int count);
     void setRowHeight(int section, int row, double height);
     void setSectionHeights(int section, double header, double footer);
-    // After changes made through section(): sums of that section and the section tops again.
-    void sectionChanged(int section, int fromRow = 0);
+    // The section's rows from `from` on become `tail`.
+    void replaceRows(int section, int from, std::vector<double> tail);
 
     double contentHeight() const;
     double sectionTop(int section) const;

@@ -1033,34 +1033,39 @@ void TableView::applyUpdate(Update u)
             return;
         }
     }
-    auto rowsDeleted = [&](int s) {
-        std::vector<int> rows;
-        for (auto it = u.deleteRows.lower_bound(IndexPath{s, 0}); it != u.deleteRows.end() && it->section == s; ++it)
-            rows.push_back(it->row);
-        return rows;
+    // Rows deleted from each old section and inserted into each new one, ascending.
+    std::vector<std::vector<int>> deleted(static_cast<size_t>(oldSections));
+    std::vector<std::vector<int>> inserted(static_cast<size_t>(newSections));
+    for (const IndexPath& p : u.deleteRows)
+        if (p.section >= 0 && p.section < oldSections)
+            deleted[size_t(p.section)].push_back(p.row);
+    for (const IndexPath& p : u.insertRows)
+        if (p.section >= 0 && p.section < newSections)
+            inserted[size_t(p.section)].push_back(p.row);
+    static const std::vector<int> none;
+    auto insertedInto = [&](int ns) -> const std::vector<int>& {
+        return ns >= 0 ? inserted[size_t(ns)] : none;
     };
-    auto rowsInserted = [&](int ns) {
-        std::vector<int> rows;
-        for (auto it = u.insertRows.lower_bound(IndexPath{ns, 0}); it != u.insertRows.end() && it->section == ns; ++it)
-            rows.push_back(it->row);
-        return rows;
-    };
-    auto mapRow = [](int row, const std::vector<int>& deleted, const std::vector<int>& inserted) -> int {
-        if (std::binary_search(deleted.begin(), deleted.end(), row))
+    auto mapRow = [](int row, const std::vector<int>& gone, const std::vector<int>& added) -> int {
+        if (std::binary_search(gone.begin(), gone.end(), row))
             return -1;
-        int r = row - int(std::lower_bound(deleted.begin(), deleted.end(), row) - deleted.begin());
-        for (int i : inserted)
-            if (i <= r)
-                ++r;
+        int r = row - int(std::lower_bound(gone.begin(), gone.end(), row) - gone.begin());
+        for (int i : added) {
+            if (i > r)
+                break;
+            ++r;
+        }
         return r;
     };
 
-    // Check the counts before anything changes.
+    // Check the counts and rows before anything changes.
     for (int s = 0; s < oldSections; ++s) {
         const int ns = sectionMap[size_t(s)];
         if (ns < 0 || u.reloadSections.count(s) != 0)
             continue;
-        const int expected = index_.rowCount(s) - int(rowsDeleted(s).size()) + int(rowsInserted(ns).size());
+        const std::vector<int>& gone = deleted[size_t(s)];
+        const std::vector<int>& added = inserted[size_t(ns)];
+        const int expected = index_.rowCount(s) - int(gone.size()) + int(added.size());
         const int actual = dataSource_ != nullptr ? std::max(0, dataSource_->numberOfRowsInSection(this, ns)) : 0;
         if (expected != actual) {
             platformLog(PlatformLogLevel::Error,
@@ -1072,9 +1077,18 @@ void TableView::applyUpdate(Update u)
             reloadData();
             return;
         }
+        const bool rowsExist = (gone.empty() || (gone.front() >= 0 && gone.back() < index_.rowCount(s))) &&
+                               (added.empty() || (added.front() >= 0 && added.back() < actual));
+        if (!rowsExist) {
+            platformLog(PlatformLogLevel::Error,
+                        QStringLiteral("table update names a row outside section %1; reloading").arg(ns));
+            reloadData();
+            return;
+        }
     }
 
-    // The new index: unchanged rows keep their heights; only new and reloaded rows are asked.
+    // The new index: unchanged rows keep their heights; only new and reloaded rows are asked, and
+    // each section's rows change once, from its first changed row on.
     std::vector<TableRowIndex::Section> sections(static_cast<size_t>(newSections));
     std::vector<bool> filled(static_cast<size_t>(newSections), false);
     for (int s = 0; s < oldSections; ++s) {
@@ -1082,22 +1096,40 @@ void TableView::applyUpdate(Update u)
         if (ns < 0 || u.reloadSections.count(s) != 0)
             continue;
         TableRowIndex::Section sec = std::move(index_.section(s));
-        const std::vector<int> deleted = rowsDeleted(s);
-        for (auto it = deleted.rbegin(); it != deleted.rend(); ++it)
-            if (*it >= 0 && *it < int(sec.heights.size()))
-                sec.heights.erase(sec.heights.begin() + *it);
-        for (int r : rowsInserted(ns)) {
-            const int at = std::clamp(r, 0, int(sec.heights.size()));
-            sec.heights.insert(sec.heights.begin() + at, askRowHeight(IndexPath{ns, at}));
+        const std::vector<int>& gone = deleted[size_t(s)];
+        const std::vector<int>& added = inserted[size_t(ns)];
+        if (!gone.empty() || !added.empty()) {
+            const int oldCount = sec.rows.count();
+            const int newCount = oldCount - int(gone.size()) + int(added.size());
+            const int first =
+                std::min(gone.empty() ? oldCount : gone.front(), added.empty() ? oldCount : added.front());
+            std::vector<double> tail;
+            tail.reserve(size_t(newCount - first));
+            size_t nextGone = 0;
+            size_t nextAdded = 0;
+            for (int nr = first, old = first; nr < newCount; ++nr) {
+                if (nextAdded < added.size() && added[nextAdded] == nr) {
+                    tail.push_back(askRowHeight(IndexPath{ns, nr}));
+                    ++nextAdded;
+                    continue;
+                }
+                while (nextGone < gone.size() && gone[nextGone] == old) {
+                    ++nextGone;
+                    ++old;
+                }
+                tail.push_back(sec.rows.height(old++));
+            }
+            sec.rows.replaceFrom(first, std::move(tail));
         }
-        for (const IndexPath& p : u.reloadRows) {
-            if (p.section != s)
-                continue;
-            const int nr = mapRow(p.row, deleted, rowsInserted(ns));
-            if (nr >= 0 && nr < int(sec.heights.size()))
-                sec.heights[size_t(nr)] = askRowHeight(IndexPath{ns, nr});
+        for (auto it = u.reloadRows.lower_bound(IndexPath{s, 0});
+             it != u.reloadRows.end() && it->section == s; ++it) {
+            const int nr = mapRow(it->row, gone, added);
+            if (nr >= 0 && nr < sec.rows.count())
+                sec.rows.set(nr, askRowHeight(IndexPath{ns, nr}));
         }
-        sections[size_t(ns)] = TableRowIndex::makeSection(askHeaderHeight(ns), std::move(sec.heights), askFooterHeight(ns));
+        sec.header = std::max(0.0, askHeaderHeight(ns));
+        sec.footer = std::max(0.0, askFooterHeight(ns));
+        sections[size_t(ns)] = std::move(sec);
         filled[size_t(ns)] = true;
     }
     for (int ns = 0; ns < newSections; ++ns)
@@ -1115,7 +1147,7 @@ void TableView::applyUpdate(Update u)
         const int s = path.section;
         const int ns = s < oldSections ? sectionMap[size_t(s)] : -1;
         const bool reloaded = u.reloadSections.count(s) != 0 || u.reloadRows.count(path) != 0;
-        const int nr = ns < 0 ? -1 : mapRow(path.row, rowsDeleted(s), rowsInserted(ns));
+        const int nr = ns < 0 ? -1 : mapRow(path.row, deleted[size_t(s)], insertedInto(ns));
         if (ns < 0 || nr < 0 || reloaded)
             recycle(cell);
         else
@@ -1125,7 +1157,7 @@ void TableView::applyUpdate(Update u)
     if (selected_) {
         const int s = selected_->section;
         const int ns = s < oldSections ? sectionMap[size_t(s)] : -1;
-        const int nr = ns < 0 ? -1 : mapRow(selected_->row, rowsDeleted(s), rowsInserted(ns));
+        const int nr = ns < 0 ? -1 : mapRow(selected_->row, deleted[size_t(s)], insertedInto(ns));
         if (ns < 0 || nr < 0)
             selected_.reset();
         else

@@ -117,8 +117,10 @@ bool sameValue(const ViewAnimator::Value& a, const ViewAnimator::Value& b)
 
 ViewAnimator& ViewAnimator::instance()
 {
-    static ViewAnimator animator;
-    return animator;
+    // Never destroyed: an animation still running at exit holds views (an alert fading in), and
+    // their destructors come back here to be forgotten.
+    static auto* animator = new ViewAnimator;
+    return *animator;
 }
 
 double ViewAnimator::now()

@@ -5,67 +5,39 @@
 #include "platform/core/KeyedArchiver.h"
 #include "platform/core/KeyedUnarchiver.h"
 
-#include "ChatTestSupport.h"
+#include "ChatsTestSupport.h"
 
-using modeltest::ChatModelTest;
+using chatstest::ChatsTest;
 using modeltest::NoticeRecorder;
 
-namespace {
-
-// The session's answers to accepting and declining, or a refusal like a signed-off account's.
-class InviteCalls : public RoomCallPort {
-public:
-    void joinChatRoom(const std::shared_ptr<UserAccount>&, const QString&, const QString&, const QString&,
-                      bool, bool) override
-    {
-    }
-    void acceptChatRoomInvite(const std::shared_ptr<ChatRoomInvite>& invite) override
-    {
-        check();
-        accepted.append(invite);
-        invite->setInvitationState(ChatRoomInvite::StateAcceptRequested);
-    }
-    void denyChatRoomInvite(const std::shared_ptr<ChatRoomInvite>& invite) override
-    {
-        check();
-        denied.append(invite);
-    }
-    void check() const
-    {
-        if (refuse)
-            throw PelluneException(QStringLiteral("NetworkException"), QStringLiteral("not.logged.in"));
-    }
-    QList<std::shared_ptr<ChatRoomInvite>> accepted, denied;
-    bool refuse = false;
-};
-
-} // namespace
-
-class ChatRoomInviteTest : public ChatModelTest {
+class ChatRoomInviteTest : public ChatsTest {
 protected:
-    void SetUp() override
-    {
-        ChatModelTest::SetUp();
-        calls = std::make_shared<InviteCalls>();
-        RoomCallPort::install(calls);
-    }
-    void TearDown() override
-    {
-        RoomCallPort::install(nullptr);
-        ChatModelTest::TearDown();
-    }
     std::shared_ptr<ChatRoomInvite> invite(const QString& token, const QString& text = QString())
     {
         return std::make_shared<ChatRoomInvite>(me, QStringLiteral("bob"), QStringLiteral("lounge"), text,
                                                 token);
     }
-    std::shared_ptr<InviteCalls> calls;
+    // An invitation the server holds, as the session reads it from its callback.
+    std::shared_ptr<ChatRoomInvite> invitedBy(const QString& from, const QString& room, const QString& text)
+    {
+        const int before = session.count(ServerCallback::chatRoomInviteReceived);
+        const QString token = sim.inviteToRoom(me->key(), from, room, text);
+        if (!session.waitFor(ServerCallback::chatRoomInviteReceived, before + 1))
+            return nullptr;
+        auto received =
+            session.all(ServerCallback::chatRoomInviteReceived).back().as<std::shared_ptr<ChatRoomInvite>>();
+        EXPECT_EQ(received->token(), token);
+        return received;
+    }
+    int exceptions() const { return session.count(ServerCallback::exceptionOccurred); }
 };
 
 // New, received, accept requested, then accepted or failed; or declined, also when the call fails.
 TEST_F(ChatRoomInviteTest, StatesFileAndDropTheInvitation)
 {
-    auto open = invite(QStringLiteral("tok1"), QStringLiteral("come along"));
+    auto open = invitedBy(QStringLiteral("bob"), QStringLiteral("lounge"), QStringLiteral("come along"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->invitationMessage(), QStringLiteral("come along"));
     NoticeRecorder notices({ChatUnreadChangeNotification});
     open->setInvitationState(ChatRoomInvite::StateNew); // its state already: nothing
     EXPECT_FALSE(user().allOpenInvitations().has_value());
@@ -79,9 +51,14 @@ TEST_F(ChatRoomInviteTest, StatesFileAndDropTheInvitation)
     EXPECT_EQ(user().totalUnreadChatMessageCount(), 1);
 
     open->accept();
-    EXPECT_EQ(calls->accepted, QList{open});
     EXPECT_EQ(open->invitationState(), ChatRoomInvite::StateAcceptRequested);
     EXPECT_EQ(user().openInvitationCount(), 1) << "still open while the server answers";
+    ASSERT_TRUE(ptest::waitUntil([&] { return open->invitationState() == ChatRoomInvite::StateAccepted; }));
+    const auto call = sim.lastCall(QStringLiteral("acceptchat"));
+    ASSERT_TRUE(call.has_value());
+    EXPECT_EQ(call->param(QStringLiteral("chatToken")), open->token());
+    EXPECT_EQ(call->param(QStringLiteral("from")), QStringLiteral("bob"));
+    EXPECT_EQ(user().openInvitationCount(), 0) << "an accepted invitation leaves the list";
 
     struct Case {
         std::int32_t end;
@@ -93,19 +70,23 @@ TEST_F(ChatRoomInviteTest, StatesFileAndDropTheInvitation)
         {ChatRoomInvite::StateDeclined, true, false},
         {ChatRoomInvite::StateDeclined, true, true},
     };
-    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.end);
-        auto i = invite(QStringLiteral("t%1").arg(++n));
+        auto i = invitedBy(QStringLiteral("cy"), QStringLiteral("den"), QString());
+        ASSERT_NE(i, nullptr);
         i->setInvitationState(ChatRoomInvite::StateReceived);
         ASSERT_TRUE(user().allOpenInvitations()->contains(i));
         notices.clear();
-        calls->refuse = c.refuse;
+        if (c.refuse)
+            dropAccount(me);
+        const int reported = exceptions();
         if (c.decline)
             EXPECT_NO_THROW(i->decline());
         else
             i->setInvitationState(c.end);
-        calls->refuse = false;
+        if (c.refuse) { // a refused decline is only reported
+            EXPECT_TRUE(ptest::waitUntil([&] { return exceptions() == reported + 1; }));
+        }
         EXPECT_EQ(i->invitationState(), c.end);
         EXPECT_TRUE(i->isHandled());
         EXPECT_FALSE(user().allOpenInvitations()->contains(i));
@@ -113,12 +94,17 @@ TEST_F(ChatRoomInviteTest, StatesFileAndDropTheInvitation)
         EXPECT_EQ(i->unreadMessageCount(), 0);
         EXPECT_TRUE(i->unreadMessages().isEmpty());
     }
-    EXPECT_EQ(calls->denied.size(), 1) << "the refused decline is declined all the same";
+    // The refused decline is declined all the same, and only the other reached the server.
+    EXPECT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("denychat")) == 1; }));
 
-    calls->refuse = true;
+    // An accept of a signed-off account is reported to the session's delegate, not raised to
+    // the caller, and leaves the invitation as it was.
     auto late = invite(QStringLiteral("late"));
-    EXPECT_THROW(late->accept(), PelluneException) << "a failing accept reaches the caller";
+    const int reported = exceptions();
+    EXPECT_NO_THROW(late->accept());
+    EXPECT_TRUE(ptest::waitUntil([&] { return exceptions() == reported + 1; }));
     EXPECT_EQ(late->invitationState(), ChatRoomInvite::StateNew);
+    EXPECT_EQ(sim.callCount(QStringLiteral("acceptchat")), 1);
 }
 
 TEST_F(ChatRoomInviteTest, HeadingAccountAndArchive)

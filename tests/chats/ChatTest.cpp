@@ -6,14 +6,14 @@
 #include "model/MetaChat.h"
 #include "model/User.h"
 
-#include "ChatTestSupport.h"
+#include "ChatsTestSupport.h"
 
 #include <QRegularExpression>
 
 #include <limits>
 #include <thread>
 
-using modeltest::ChatModelTest;
+using chatstest::ChatsTest;
 using modeltest::NoticeRecorder;
 
 namespace {
@@ -37,7 +37,22 @@ bool ascending(const InstantMessageList& messages)
 
 } // namespace
 
-class ChatTest : public ChatModelTest {};
+class ChatTest : public ChatsTest {
+protected:
+    // The chat's stored row: its message count as the store last wrote it.
+    int storedMessageCount(const Chat& chat)
+    {
+        return raw()
+            .one(QStringLiteral("SELECT MessageCount FROM Chat WHERE ChatID=%1").arg(chat.chatID()).toUtf8())
+            .toInt();
+    }
+    int storedMessages(const Chat& chat)
+    {
+        return raw()
+            .one(QStringLiteral("SELECT COUNT(*) FROM Message WHERE ChatID=%1").arg(chat.chatID()).toUtf8())
+            .toInt();
+    }
+};
 
 // The first page always holds every unread message; sums of "no limit" settings do not wrap.
 TEST_F(ChatTest, PageSizeCoversEveryUnreadMessage)
@@ -113,15 +128,15 @@ TEST_F(ChatTest, FirstPageOfAnUnreadChatHoldsAllUnreadAndWithoutIdNothingIsAsked
     chat->setReadMessagesCount(10); // 30 unread
     EXPECT_EQ(chat->numberOfMessagesToLoad(), 30);
     EXPECT_EQ(chat->unreadMessages().size(), 30);
-    EXPECT_EQ(chatStore->limits.last(), 30);
+    EXPECT_EQ(chat->loadedMessages().size(), 30) << "one page of exactly the unread messages";
 
     auto loose = std::make_shared<Chat>();
     loose->lazyLoadWithMessageCount(5);
     NoticeRecorder notices({ChatMessagesLoadedNotification});
-    const int queries = chatStore->pageQueries;
+    storetest::StatementCounter statements(SQL::persistence()->connection());
     loose->loadMessagesBeforeWithCount(10);
     loose->allMessages();
-    EXPECT_EQ(chatStore->pageQueries, queries);
+    EXPECT_EQ(statements.count(), 0);
     EXPECT_EQ(notices.notices.size(), 0);
 }
 
@@ -148,19 +163,17 @@ TEST_F(ChatTest, OverlappingPageMessagesAreDropped)
 TEST_F(ChatTest, MessagesInOneTurnPostAtOnceAndTheUnreadNoticeOnceOnTheNextTurn)
 {
     auto chat = chatWith(QStringLiteral("ann"));
-    chatStore->stored.clear();
-    chatStore->storedStatus.clear();
     NoticeRecorder notices({ChatMessagePostedNotification, ChatUnreadChangeNotification});
     for (int i = 0; i < 3; ++i)
         chat->addMessage(incoming(chat, QStringLiteral("hi %1").arg(i), i));
     EXPECT_EQ(notices.count(ChatMessagePostedNotification, chat.get()), 3);
     EXPECT_EQ(notices.count(ChatUnreadChangeNotification), 0);
     // Messages are stored at once, the chat on the next turn.
-    EXPECT_EQ(chatStore->messages.size(), 3);
-    EXPECT_TRUE(chatStore->written(Domain::StatusEdited).isEmpty());
+    EXPECT_EQ(storedMessages(*chat), 3);
+    EXPECT_EQ(storedMessageCount(*chat), 0);
     settle();
     EXPECT_EQ(notices.count(ChatUnreadChangeNotification, chat.get()), 1);
-    EXPECT_EQ(chatStore->written(Domain::StatusEdited).size(), 1);
+    EXPECT_EQ(storedMessageCount(*chat), 3);
     EXPECT_EQ(chat->unreadMessageCount(), 3);
     EXPECT_EQ(chat->messageCount(), 3);
     EXPECT_EQ(chat->firstMessageID(), chat->loadedMessages().first()->messageID());
@@ -366,38 +379,53 @@ TEST_F(ChatTest, SendingAText)
     EXPECT_EQ(chat->lastResource(), QStringLiteral("phone"));
 
     EXPECT_TRUE(chat->generateMessage(QStringLiteral("on my way")));
-    ASSERT_EQ(session->sent.size(), 1);
-    const auto sent = session->sent.first();
+    const auto sent = chat->loadedMessages().last();
     EXPECT_TRUE(sent->isOutgoing());
+    EXPECT_EQ(sent->text(), QStringLiteral("on my way"));
     EXPECT_EQ(sent->buddyUsername(), QStringLiteral("ann"));
     EXPECT_EQ(sent->buddyResourceName(), QStringLiteral("phone"));
     EXPECT_EQ(sent->chatID(), chat->chatID());
     EXPECT_EQ(sent->userAccount(), me);
-    EXPECT_EQ(chat->loadedMessages().last(), sent);
+    EXPECT_EQ(server->sendMessageQueue().pendingMessagesCount(), 1);
+    ASSERT_TRUE(
+        ptest::waitUntil([&] { return sent->outgoingMessageState() == InstantMessage::OutgoingConfirmed; }));
+    const auto delivered = sim.deliveredMessages();
+    ASSERT_EQ(delivered.size(), 1);
+    EXPECT_EQ(delivered.first().to, QStringLiteral("ann"));
+    EXPECT_EQ(delivered.first().body, QStringLiteral("on my way"));
+    EXPECT_EQ(delivered.first().msgId, QString::number(sent->messageID()));
+    EXPECT_EQ(raw().one(QStringLiteral("SELECT Message, OutgoingState FROM Message WHERE MessageID=%1")
+                            .arg(sent->messageID())
+                            .toUtf8()),
+              QStringLiteral("on my way|2"));
     EXPECT_TRUE(alerts->shown.isEmpty());
 
     // A refused send is shown and the message is neither kept nor counted.
-    session->refuse = true;
+    dropAccount(me);
     const auto count = chat->messageCount();
     EXPECT_FALSE(chat->generateMessage(QStringLiteral("lost?")));
     EXPECT_EQ(chat->messageCount(), count);
+    EXPECT_EQ(storedMessages(*chat), count);
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown.first().first, QStringLiteral("Send Message Error"));
     EXPECT_EQ(alerts->shown.first().second, QStringLiteral("NetworkException: not.logged.in"));
     EXPECT_TRUE(Log::logContent().contains(QStringLiteral("Unable to send message")));
+    EXPECT_EQ(server->sendMessageQueue().pendingMessagesCount(), 0);
 }
 
 TEST_F(ChatTest, SendingAFileWhoseStartFailsIsShownAndKept)
 {
     auto chat = chatWith(QStringLiteral("ann"));
-    session->refuse = true;
+    dropAccount(me);
     setPreference(QStringLiteral("sendFilePreference"), QStringLiteral("link"));
     const auto transfer = chat->sendFile(QStringLiteral("a.txt"), QByteArray("abc"));
     ASSERT_NE(transfer, nullptr);
     EXPECT_EQ(transfer->chatID(), chat->chatID());
     EXPECT_EQ(chat->loadedMessages().last(), transfer);
+    EXPECT_EQ(storedMessages(*chat), 1);
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown.first().first, QStringLiteral("Send File Error"));
+    EXPECT_EQ(sim.callCount(QStringLiteral("sendfile")), 0);
     setPreference(QStringLiteral("sendFilePreference"), {});
 }
 
@@ -424,16 +452,26 @@ TEST_F(ChatTest, VoiceNotesAreAcceptedOnlyFromRosterContacts)
             ASSERT_TRUE(stranger->isNonBuddy());
             chat = user().chatFromBuddyAccountAndCreateIfNotExists(stranger);
         }
-        session->fileCalls.clear();
-        const auto offer = chat->receiveFileRequest(QString::fromLatin1(c.name), c.length,
-                                                    QStringLiteral("tk"), QStringLiteral("listen"));
+        // The peer's offer as the server holds it, with as many bytes as announced.
+        const QString token = sim.offerFile(me->key(), chat->buddyUsername(), QString::fromLatin1(c.name),
+                                            QByteArray(int(c.length), 'v'));
+        const int receives = sim.callCount(QStringLiteral("receivefile"));
+        const auto offer =
+            chat->receiveFileRequest(QString::fromLatin1(c.name), c.length, token, QStringLiteral("listen"));
         EXPECT_EQ(offer->state(), FileTransfer::StateRequested);
         EXPECT_EQ(offer->chatID(), chat->chatID());
         EXPECT_EQ(chat->loadedMessages().last(), offer);
-        EXPECT_TRUE(session->fileCalls.isEmpty()) << c.name; // never at once
         settle();
-        const bool received = !session->fileCalls.isEmpty() && session->fileCalls.first().first == "receive";
-        EXPECT_EQ(received, c.accepted) << c.name;
+        if (c.accepted) {
+            // Taken on the next turn: the file channel brings the whole file.
+            ASSERT_TRUE(ptest::waitUntil([&] { return offer->state() == FileTransfer::StateDone; }))
+                << c.name << " state " << offer->state();
+            EXPECT_EQ(offer->data(), QByteArray(int(c.length), 'v')) << c.name;
+            EXPECT_EQ(sim.callCount(QStringLiteral("receivefile")), receives + 1) << c.name;
+        } else {
+            EXPECT_EQ(offer->state(), FileTransfer::StateRequested) << c.name;
+            EXPECT_EQ(sim.callCount(QStringLiteral("receivefile")), receives) << c.name;
+        }
     }
 }
 
@@ -526,7 +564,7 @@ TEST_F(ChatTest, IdentityAndRecordsAsk)
 
 TEST_F(ChatTest, MetaChatMergesAPersonsChats)
 {
-    auto person = std::make_shared<modeltest::ChatPerson>(7, QStringLiteral("Ann Smith"));
+    auto person = std::make_shared<chatstest::ChatPerson>(7, QStringLiteral("Ann Smith"));
     auto work = contact(QStringLiteral("ann.work"));
     auto home = contact(QStringLiteral("ann.home"));
     work->_setABPerson(person);

@@ -7,8 +7,8 @@
 #include "platform/core/Exception.h"
 #include "platform/core/UserDefaults.h"
 
+#include "ChatsTestSupport.h"
 #include "LinkServer.h"
-#include "RecordTestSupport.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -16,43 +16,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+using chatstest::ChatsTest;
 using modeltest::NoticeRecorder;
-using modeltest::RecordTest;
 
 namespace {
 
 const QString kStateChange = QStringLiteral("PelluneFileTransferStateChange");
 const QString kLinkChange = QStringLiteral("PelluneFileTransferLinkChange");
-
-// The session's file calls, recorded; a call raises while `refuse` is set.
-class RecordingCalls : public FileTransferPort {
-public:
-    void sendFile(const std::shared_ptr<FileTransfer>& t) override { record("sendFile", t); }
-    void sendFileByLink(const std::shared_ptr<FileTransfer>& t) override { record("sendFileByLink", t); }
-    void receiveFile(const std::shared_ptr<FileTransfer>& t) override { record("receiveFile", t); }
-    void denyFileTransfer(const std::shared_ptr<FileTransfer>& t) override { record("denyFileTransfer", t); }
-
-    QStringList calls;
-    QString refuse;
-
-private:
-    void record(const char* call, const std::shared_ptr<FileTransfer>& t)
-    {
-        if (!refuse.isNull())
-            PelluneException::raise(refuse);
-        calls.append(QLatin1String(call) + (t ? QString() : QStringLiteral(" without transfer")));
-    }
-};
-
-class RecordingAlerts : public ErrorAlertPort {
-public:
-    void showError(const QString& message) override { shown.append(message); }
-    void showError(const QString& title, const QString& message) override
-    {
-        shown.append(title + ": " + message);
-    }
-    QStringList shown;
-};
 
 QString ftDocs()
 {
@@ -67,22 +37,18 @@ QByteArray readFile(const QString& path)
 
 } // namespace
 
-class FileTransferTest : public RecordTest {
+class FileTransferTest : public ChatsTest {
 protected:
     void SetUp() override
     {
-        RecordTest::SetUp();
+        ChatsTest::SetUp();
         QDir(ftDocs()).removeRecursively();
-        FileTransferPort::install(calls);
-        ErrorAlertPort::install(alerts);
         setSendPreference(QString());
     }
     void TearDown() override
     {
-        FileTransferPort::install(nullptr);
-        ErrorAlertPort::install(nullptr);
         setSendPreference(QString());
-        RecordTest::TearDown();
+        ChatsTest::TearDown();
     }
 
     static void setSendPreference(const QString& value)
@@ -121,14 +87,33 @@ protected:
         return QDir(ftDocs()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
-    std::shared_ptr<UserAccount> me = account(ServiceJabber, QStringLiteral("me@example.org"));
-    std::shared_ptr<RecordingCalls> calls = std::make_shared<RecordingCalls>();
-    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    // The alerts shown, each as its title and text.
+    QStringList shown() const
+    {
+        QStringList out;
+        for (const auto& [title, text] : alerts->shown)
+            out.append(title.isEmpty() ? text : title + QStringLiteral(": ") + text);
+        return out;
+    }
+    // The transfer's stored state and progress, or "none" without a row.
+    QString storedState(const FileTransfer& t)
+    {
+        const QString row = raw().one(QStringLiteral("SELECT FileTransferState, FileCompletedLength FROM "
+                                                     "Message WHERE MessageID=%1")
+                                          .arg(t.messageID())
+                                          .toUtf8());
+        return row.isNull() ? QStringLiteral("none") : row;
+    }
+    std::shared_ptr<GroupChat> room()
+    {
+        return std::static_pointer_cast<GroupChat>(
+            user().chatFromRoomAndUserAccountCreateIfNotExists(QStringLiteral("club"), me));
+    }
 };
 
 TEST_F(FileTransferTest, ASentFileIsSavedAtOnceAndReadBackFromDisk)
 {
-    auto chat = fileChat(3, me, QStringLiteral("bob"));
+    auto chat = chatWith(QStringLiteral("bob"));
     auto sent =
         FileTransfer::initForSendFile(*chat, QStringLiteral("photo.jpg"), QByteArrayLiteral("jpegbytes"));
     EXPECT_TRUE(sent->isOutgoing());
@@ -146,8 +131,7 @@ TEST_F(FileTransferTest, ASentFileIsSavedAtOnceAndReadBackFromDisk)
     EXPECT_EQ(sent->data(), QByteArrayLiteral("jpegbytes"));
     EXPECT_TRUE(sent->roomName().isNull());
 
-    auto room = fileChat(4, me, QString(), QStringLiteral("club"));
-    auto toRoom = FileTransfer::initForSendFile(*room, QStringLiteral("photo.jpg"), QByteArrayLiteral("x"));
+    auto toRoom = FileTransfer::initForSendFile(*room(), QStringLiteral("photo.jpg"), QByteArrayLiteral("x"));
     EXPECT_EQ(toRoom->roomName(), QStringLiteral("club"));
     EXPECT_EQ(toRoom->savedFilePathRelativeToDocRoot(), QStringLiteral("ft_docs/photo-1.JPG"));
 }
@@ -255,31 +239,34 @@ TEST_F(FileTransferTest, StateUpdatesAlwaysPostButOnlyChangesAreStoredOnTheNextT
     NoticeRecorder notices({kStateChange});
     auto t = offer(QStringLiteral("a.txt"), 100);
     DomainPort::store(t);
-    store->stored.clear();
-    store->storedStatus.clear();
+    ASSERT_EQ(storedState(*t), QStringLiteral("1|0"));
 
+    storetest::StatementCounter statements(SQL::persistence()->connection());
     t->updateState(FileTransfer::StateRequested, 0);
-    ptest::spin(std::chrono::milliseconds(20));
+    settle();
     EXPECT_EQ(notices.count(kStateChange, t.get()), 1);
-    EXPECT_TRUE(store->stored.isEmpty()) << "same state, same progress: nothing to store";
+    EXPECT_EQ(statements.count(), 0) << "same state, same progress: nothing to store";
     EXPECT_EQ(t->status(), Domain::StatusRead);
 
     t->updateState(FileTransfer::StateConnecting, 0);
     t->updateState(FileTransfer::StateTransferring, 10);
     EXPECT_EQ(t->status(), Domain::StatusEdited);
-    EXPECT_TRUE(store->stored.isEmpty()) << "stored on the next turn";
-    ASSERT_TRUE(ptest::waitUntil([&] { return !store->stored.isEmpty(); }));
-    ptest::spin(std::chrono::milliseconds(20));
-    EXPECT_EQ(store->stored.size(), 1) << "one store for the changes of one turn";
-    EXPECT_EQ(store->storedStatus.value(0), Domain::StatusEdited);
+    EXPECT_EQ(storedState(*t), QStringLiteral("1|0")) << "stored on the next turn";
+    settle();
+    EXPECT_EQ(storedState(*t), QStringLiteral("3|10"));
+    EXPECT_EQ(statements.count(), 1) << "one store for the changes of one turn";
     EXPECT_EQ(t->status(), Domain::StatusRead);
 
     // A record dropped before the next turn takes its pending store with it.
     auto dropped = offer(QStringLiteral("b.txt"), 100);
+    const std::int32_t droppedID = dropped->messageID();
     dropped->updateState(FileTransfer::StateDeclined, 0);
     dropped.reset();
-    ptest::spin(std::chrono::milliseconds(20));
-    EXPECT_EQ(store->stored.size(), 1);
+    settle();
+    EXPECT_EQ(statements.count(), 1);
+    EXPECT_EQ(
+        raw().one(QStringLiteral("SELECT COUNT(*) FROM Message WHERE MessageID=%1").arg(droppedID).toUtf8()),
+        QStringLiteral("0"));
 }
 
 TEST_F(FileTransferTest, LoadingFailsTransfersThatWereRunning)
@@ -445,7 +432,7 @@ TEST_F(FileTransferTest, OnlyWebLinksBecomeFileUrls)
 
 TEST_F(FileTransferTest, ClearCacheOnlyForIncomingLinkTransfers)
 {
-    auto chat = fileChat(3, me, QStringLiteral("bob"));
+    auto chat = chatWith(QStringLiteral("bob"));
     auto sent = FileTransfer::initForSendFile(*chat, QStringLiteral("s.txt"), QByteArrayLiteral("x"));
     EXPECT_FALSE(sent->clearCache());
     auto direct = received(QStringLiteral("d.txt"), QByteArrayLiteral("x"));
@@ -466,39 +453,67 @@ TEST_F(FileTransferTest, ClearCacheOnlyForIncomingLinkTransfers)
 
 TEST_F(FileTransferTest, SendingChoosesDirectOnlyWhenPreferredOutsideRooms)
 {
-    auto chat = fileChat(3, me, QStringLiteral("bob"));
-    auto room = fileChat(4, me, QString(), QStringLiteral("club"));
+    auto chat = chatWith(QStringLiteral("bob"));
+    auto club = room();
     auto toBob = FileTransfer::initForSendFile(*chat, QStringLiteral("a.txt"), QByteArrayLiteral("x"));
-    toBob->setChatID(3);
-    auto toRoom = FileTransfer::initForSendFile(*room, QStringLiteral("b.txt"), QByteArrayLiteral("x"));
-    toRoom->setChatID(4);
+    toBob->setChatID(chat->chatID());
+    auto toRoom = FileTransfer::initForSendFile(*club, QStringLiteral("b.txt"), QByteArrayLiteral("x"));
+    toRoom->setChatID(club->chatID());
 
+    // By link the file goes up on a channel of its own; directly it is offered to the peer first.
+    const auto calls = [this] {
+        QStringList out;
+        for (const SimCall& c : sim.receivedCalls()) {
+            if (c.name == QLatin1String("requestsendfile"))
+                out.append(QStringLiteral("offer"));
+            else if (c.name == QLatin1String("sendfile") &&
+                     c.param(QStringLiteral("transfertoken")).isEmpty())
+                out.append(QStringLiteral("link"));
+        }
+        return out;
+    };
     toBob->doSend();
+    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() == 1; }));
     setSendPreference(QStringLiteral("directpreferred"));
     toBob->doSend();
+    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() == 2; }));
     toRoom->doSend();
-    EXPECT_EQ(calls->calls, (QStringList{"sendFileByLink", "sendFile", "sendFileByLink"}));
+    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() >= 3; }));
+    EXPECT_EQ(calls().mid(0, 3), (QStringList{"link", "offer", "link"}));
 
-    calls->refuse = QStringLiteral("not signed on");
+    dropAccount(me);
     EXPECT_THROW(toBob->doSend(), PelluneException) << "the chat shows the failure";
-    FileTransferPort::install(nullptr);
+    server.reset(); // no session: nothing to send with
     EXPECT_THROW(toBob->doSend(), PelluneException);
     EXPECT_TRUE(alerts->shown.isEmpty());
 }
 
 TEST_F(FileTransferTest, AnsweringAnOfferShowsWhatTheSessionRefuses)
 {
-    auto t = offer(QStringLiteral("a.txt"), 1);
-    t->acceptReceiveFile();
-    t->denyReceiveFile();
-    EXPECT_EQ(calls->calls, (QStringList{"receiveFile", "denyFileTransfer"}));
+    const QString token = sim.offerFile(me->key(), QStringLiteral("bob"), QStringLiteral("a.txt"), "x");
+    auto taken = FileTransfer::initForReceiveFile(me, QStringLiteral("bob"), QStringLiteral("a.txt"), 1,
+                                                  token, QString());
+    taken->acceptReceiveFile();
+    ASSERT_TRUE(ptest::waitUntil([&] { return taken->state() == FileTransfer::StateDone; }));
+    auto refused = FileTransfer::initForReceiveFile(
+        me, QStringLiteral("bob"), QStringLiteral("b.txt"), 1,
+        sim.offerFile(me->key(), QStringLiteral("bob"), QStringLiteral("b.txt"), "y"), QString());
+    refused->denyReceiveFile();
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("denyfiletransfer")) == 1; }));
+    EXPECT_EQ(sim.lastCall(QStringLiteral("denyfiletransfer"))->param(QStringLiteral("transfertoken")),
+              refused->transferToken());
+    EXPECT_EQ(sim.callCount(QStringLiteral("receivefile")), 1);
     EXPECT_TRUE(alerts->shown.isEmpty());
 
-    calls->refuse = QStringLiteral("Account not signed on");
+    dropAccount(me);
+    auto t = offer(QStringLiteral("c.txt"), 1);
     t->acceptReceiveFile();
     t->denyReceiveFile();
-    EXPECT_EQ(alerts->shown, (QStringList{"Receive File Error: Account not signed on",
-                                          "Deny File Receive Error: Account not signed on"}));
+    // Declining is settled inside the session: it is logged there and the offer is declined.
+    EXPECT_EQ(shown(), QStringList{"Receive File Error: not.logged.in"});
+    EXPECT_EQ(t->state(), FileTransfer::StateDeclined);
+    EXPECT_TRUE(Log::logContent().contains(QStringLiteral("deny file transfer error")));
+    EXPECT_EQ(sim.callCount(QStringLiteral("denyfiletransfer")), 1);
 }
 
 class LinkDownloadTest : public FileTransferTest {
@@ -510,13 +525,13 @@ protected:
         EXPECT_TRUE(t->isDownloading());
         ASSERT_TRUE(ptest::waitUntil([&] { return !t->isDownloading(); }));
     }
-    LinkServer server;
+    LinkServer web;
 };
 
 TEST_F(LinkDownloadTest, TheAnnouncedBytesWithStatus200AreReceivedAndSaved)
 {
-    server.setAnswer(LinkServer::answer(200, "OK", QByteArrayLiteral("%PDF-1.4")));
-    auto t = linkOnly(server.url(), 8);
+    web.setAnswer(LinkServer::answer(200, "OK", QByteArrayLiteral("%PDF-1.4")));
+    auto t = linkOnly(web.url(), 8);
     NoticeRecorder notices({kStateChange});
     download(t);
     EXPECT_EQ(t->state(), FileTransfer::StateDone);
@@ -545,42 +560,47 @@ TEST_F(LinkDownloadTest, AnyOtherAnswerFailsWithItsTextAndKeepsTheLink)
     };
     for (const auto& c : cases) {
         alerts->shown.clear();
-        server.setAnswer(c.answer);
-        auto t = linkOnly(server.url(), 8);
+        web.setAnswer(c.answer);
+        auto t = linkOnly(web.url(), 8);
         DomainPort::store(t);
-        store->stored.clear();
+        const QString before = storedState(*t);
+        storetest::StatementCounter statements(SQL::persistence()->connection());
         download(t);
         EXPECT_EQ(t->state(), FileTransfer::StateLinkOnly) << c.what;
         EXPECT_EQ(t->completedLength(), 0u) << c.what;
         EXPECT_TRUE(t->savedFilePathRelativeToDocRoot().isEmpty()) << c.what;
         EXPECT_TRUE(t->data().isNull()) << c.what;
-        ASSERT_EQ(alerts->shown.size(), 1) << c.what;
+        ASSERT_EQ(shown().size(), 1) << c.what;
         if (c.shown)
-            EXPECT_EQ(alerts->shown.first(), QLatin1String(c.shown)) << c.what;
+            EXPECT_EQ(shown().first(), QLatin1String(c.shown)) << c.what;
         else
-            EXPECT_FALSE(alerts->shown.first().isEmpty()) << c.what;
+            EXPECT_FALSE(shown().first().isEmpty()) << c.what;
         EXPECT_TRUE(savedFiles().isEmpty()) << c.what;
-        EXPECT_EQ(t->fileUrl(), QUrl(server.url())) << c.what;
-        ptest::spin(std::chrono::milliseconds(10));
-        EXPECT_TRUE(store->stored.isEmpty()) << c.what << ": the stored link transfer stays as it was";
+        EXPECT_EQ(t->fileUrl(), QUrl(web.url())) << c.what;
+        settle();
+        EXPECT_EQ(statements.count(), 0) << c.what << ": the stored link transfer stays as it was";
+        EXPECT_EQ(storedState(*t), before) << c.what;
     }
-    EXPECT_GE(server.requestCount(), 5);
+    EXPECT_GE(web.requestCount(), 5);
 }
 
 TEST_F(LinkDownloadTest, OnlyAnIncomingLinkTransferDownloads)
 {
-    server.setAnswer(LinkServer::answer(200, "OK", QByteArrayLiteral("12345678")));
-    auto chat = fileChat(3, me, QStringLiteral("bob"));
+    web.setAnswer(LinkServer::answer(200, "OK", QByteArrayLiteral("12345678")));
+    auto chat = chatWith(QStringLiteral("bob"));
     auto sent = FileTransfer::initForSendFile(*chat, QStringLiteral("s.txt"), QByteArrayLiteral("x"));
-    sent->setLinkURL(server.url());
+    sent->setLinkURL(web.url());
     EXPECT_FALSE(sent->downloadLink());
     EXPECT_FALSE(offer(QStringLiteral("o.txt"), 8)->downloadLink()) << "no link";
     EXPECT_FALSE(linkOnly(QStringLiteral("file:///etc/passwd"), 8)->downloadLink());
 
-    auto t = linkOnly(server.url(), 8);
+    auto t = linkOnly(web.url(), 8);
     ASSERT_TRUE(t->downloadLink());
     EXPECT_FALSE(t->downloadLink()) << "one download at a time";
     t.reset(); // the download dies with its record
-    ptest::spin(std::chrono::milliseconds(50));
-    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("s.txt")});
+    // A later download to the same server runs to its end; the dropped one saved nothing.
+    auto later = linkOnly(web.url(), 8);
+    download(later);
+    EXPECT_EQ(later->state(), FileTransfer::StateDone);
+    EXPECT_EQ(savedFiles(), (QStringList{QStringLiteral("report.pdf"), QStringLiteral("s.txt")}));
 }

@@ -4,11 +4,11 @@
 #include "model/User.h"
 #include "model/UserAccount.h"
 
-#include "RecordTestSupport.h"
+#include "ChatsTestSupport.h"
 
+using chatstest::ChatsTest;
+using chatstest::WordSplicer;
 using modeltest::NoticeRecorder;
-using modeltest::RecordTest;
-using modeltest::WordSplicer;
 
 namespace {
 
@@ -32,7 +32,7 @@ class OtherRecord : public Domain {};
 
 } // namespace
 
-class InstantMessageTest : public RecordTest {
+class InstantMessageTest : public ChatsTest {
 protected:
     std::shared_ptr<InstantMessage> incoming(const QString& buddy = QStringLiteral("bob"),
                                              const QString& resource = QString())
@@ -40,7 +40,6 @@ protected:
         return InstantMessage::initWithUserAccount(me, buddy, resource, false, serverTime,
                                                    QStringLiteral("hi"));
     }
-    std::shared_ptr<UserAccount> me = account(ServiceJabber, QStringLiteral("me@example.org"));
     QDateTime serverTime = QDateTime::fromSecsSinceEpoch(1300000000);
 };
 
@@ -80,7 +79,7 @@ TEST_F(InstantMessageTest, CreatorsTakeFreshIdsAndNormalizeTheirArguments)
     InstantMessage loaded;
     EXPECT_EQ(loaded.messageID(), 0);
     EXPECT_EQ(loaded.status(), Domain::StatusNew);
-    EXPECT_EQ(store->sequences.value(QStringLiteral("message")), 3);
+    EXPECT_EQ(DomainPort::nextID(QStringLiteral("message")), 4) << "three ids were drawn";
 }
 
 TEST_F(InstantMessageTest, WithoutAStoreMessagesHaveNoId)
@@ -226,8 +225,11 @@ TEST_F(InstantMessageTest, SenderAndContactLookups)
 TEST_F(InstantMessageTest, StyleFollowsTheChatKindAndDirection)
 {
     auto styles = std::make_shared<FourStyles>();
-    fileChat(1, me, QStringLiteral("bob"));
-    fileChat(2, me, QString(), QStringLiteral("club"));
+    const auto bob = user().chatFromBuddyAccountAndCreateIfNotExists(
+        user().buddyAccountByHandle(QStringLiteral("bob"), me, true));
+    const auto club = user().chatFromRoomAndUserAccountCreateIfNotExists(QStringLiteral("club"), me);
+    ASSERT_NE(club, nullptr);
+    const std::int32_t unknown = club->chatID() + bob->chatID() + 100;
 
     auto message = incoming();
     EXPECT_EQ(message->style(), nullptr) << "no styles without the chat screens";
@@ -238,9 +240,11 @@ TEST_F(InstantMessageTest, StyleFollowsTheChatKindAndDirection)
         bool outgoing;
         BubbleStyleKind kind;
     } cases[] = {
-        {1, false, BubbleStyleKind::Incoming},          {1, true, BubbleStyleKind::Outgoing},
-        {2, false, BubbleStyleKind::GroupChatIncoming}, {2, true, BubbleStyleKind::GroupChatOutgoing},
-        {99, true, BubbleStyleKind::Outgoing}, // chat not loaded
+        {bob->chatID(), false, BubbleStyleKind::Incoming},
+        {bob->chatID(), true, BubbleStyleKind::Outgoing},
+        {club->chatID(), false, BubbleStyleKind::GroupChatIncoming},
+        {club->chatID(), true, BubbleStyleKind::GroupChatOutgoing},
+        {unknown, true, BubbleStyleKind::Outgoing}, // chat not loaded
     };
     for (const auto& c : cases) {
         message->setChatID(c.chatID);
@@ -249,8 +253,8 @@ TEST_F(InstantMessageTest, StyleFollowsTheChatKindAndDirection)
         EXPECT_EQ(message->style().get(),
                   reinterpret_cast<BubbleStyle*>(&styles->slots[static_cast<int>(c.kind)]));
     }
-    message->setChatID(2);
-    EXPECT_EQ(message->chat(), chats->value(2));
+    message->setChatID(club->chatID());
+    EXPECT_EQ(message->chat(), std::static_pointer_cast<MessageChat>(club));
 }
 
 TEST_F(InstantMessageTest, IdentityByIdOnceTheRecordHasOne)

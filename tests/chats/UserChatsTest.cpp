@@ -7,10 +7,10 @@
 
 #include "foundation/Log.h"
 
-#include "ChatTestSupport.h"
+#include "ChatsTestSupport.h"
 
-using modeltest::ChatModelTest;
-using modeltest::ChatPerson;
+using chatstest::ChatPerson;
+using chatstest::ChatsTest;
 using modeltest::NoticeRecorder;
 
 namespace {
@@ -25,7 +25,7 @@ QStringList keys(const QList<std::shared_ptr<BuddyAccount>>& contacts)
 
 } // namespace
 
-class UserChatsTest : public ChatModelTest {
+class UserChatsTest : public ChatsTest {
 protected:
     std::shared_ptr<ChatPerson> personOf(std::int32_t id,
                                          const QList<std::shared_ptr<BuddyAccount>>& contacts)
@@ -35,6 +35,13 @@ protected:
             c->_setABPerson(person);
         persons.append(person);
         return person;
+    }
+    // The chat's stored row: whether it is active, or "gone" when there is none.
+    QString storedActive(const Chat& chat)
+    {
+        const QString active =
+            raw().one(QStringLiteral("SELECT Active FROM Chat WHERE ChatID=%1").arg(chat.chatID()).toUtf8());
+        return active.isNull() ? QStringLiteral("gone") : active;
     }
     QList<std::shared_ptr<ChatPerson>> persons; // contacts point at their persons weakly
 };
@@ -50,7 +57,7 @@ TEST_F(UserChatsTest, ChatCountNoticeIsCoalescedToTheNextTurn)
     EXPECT_EQ(user().viewableChatCount(), 10);
 
     // New chats are stored on the next turn, with ids of the chat sequence.
-    EXPECT_EQ(chatStore->written(Domain::StatusCreated).size(), 10);
+    EXPECT_EQ(raw().one("SELECT COUNT(*) FROM Chat WHERE Active=1"), QStringLiteral("10"));
     auto again = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("c3")));
     bool isNew = true;
     EXPECT_EQ(user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("c3")), &isNew), again);
@@ -111,14 +118,17 @@ TEST_F(UserChatsTest, ClosingAChatDeletesItOnlyWhenEmpty)
     auto talked = chatWith(QStringLiteral("bob"));
     talked->addMessage(incoming(talked, QStringLiteral("hi")));
     settle();
-    chatStore->stored.clear();
-    chatStore->storedStatus.clear();
+    ASSERT_EQ(storedActive(*empty), QStringLiteral("1"));
     NoticeRecorder notices({NumberOfChatsChangeNotification});
 
     user().inactivateChatStream(user().chatStreamForPeerAccount(contact(QStringLiteral("ann")), false));
     user().inactivateChatStream(talked);
-    EXPECT_EQ(chatStore->written(Domain::StatusRemoved), DomainList{empty});
-    EXPECT_EQ(chatStore->written(Domain::StatusEdited), DomainList{talked});
+    EXPECT_EQ(storedActive(*empty), QStringLiteral("gone"));
+    EXPECT_EQ(storedActive(*talked), QStringLiteral("0"));
+    EXPECT_EQ(
+        raw().one(
+            QStringLiteral("SELECT COUNT(*) FROM Message WHERE ChatID=%1").arg(talked->chatID()).toUtf8()),
+        QStringLiteral("1"));
     EXPECT_FALSE(empty->isActive());
     EXPECT_FALSE(talked->isActive());
     EXPECT_EQ(user().chatFromChatID(empty->chatID()), nullptr);
@@ -189,21 +199,25 @@ TEST_F(UserChatsTest, ThreadsComeFromTheRegistryThenTheStoreThenNew)
 {
     auto hoxa = user().hoxaAccountFromUsername(QStringLiteral("me"), 12, 34);
     // Stored but not filed, and closed: it comes back active with its id.
-    auto stored = std::make_shared<Thread>();
-    stored->setChatID(77);
+    auto stored = std::static_pointer_cast<Thread>(DomainPort::create(QStringLiteral("thread")));
+    ASSERT_NE(stored, nullptr);
     stored->setForHoxaAccount(hoxa, QStringLiteral("t1"));
     stored->setSubject(QStringLiteral("plans"));
-    stored->read();
-    chatStore->threads.insert(stored->threadKey(), stored);
+    stored->setActive(false);
+    ASSERT_TRUE(DomainPort::store(stored));
+    ASSERT_EQ(storedActive(*stored), QStringLiteral("0"));
     bool isNew = true;
     auto found = user().threadWithHoxaAccount(hoxa, QStringLiteral("t1"), &isNew);
-    EXPECT_EQ(found, stored);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->chatID(), stored->chatID());
+    EXPECT_EQ(found->threadKey(), stored->threadKey());
+    EXPECT_EQ(found->subject(), QStringLiteral("plans"));
     EXPECT_FALSE(isNew);
     EXPECT_TRUE(found->isActive());
     EXPECT_EQ(user().allThreads().size(), 1);
     EXPECT_EQ(user().viewableChatCount(), 0); // threads have a list of their own
     settle();
-    EXPECT_EQ(chatStore->written(Domain::StatusEdited), DomainList{stored});
+    EXPECT_EQ(storedActive(*stored), QStringLiteral("1"));
 
     auto fresh = user().chatFromRoomAndUserAccountCreateIfNotExists(QStringLiteral("t2"), hoxa, &isNew);
     ASSERT_NE(std::dynamic_pointer_cast<Thread>(fresh), nullptr);

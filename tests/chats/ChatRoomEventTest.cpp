@@ -3,13 +3,12 @@
 #include "model/ChatRoomEventItemDerived.h"
 #include "model/UserAccount.h"
 
-#include "RecordTestSupport.h"
+#include "ChatsTestSupport.h"
 
-using modeltest::RecordTest;
+using chatstest::ChatsTest;
 
-class ChatRoomEventTest : public RecordTest {
+class ChatRoomEventTest : public ChatsTest {
 protected:
-    std::shared_ptr<UserAccount> me = account(ServiceJabber, QStringLiteral("me@example.org"));
     QDateTime serverTime = QDateTime::fromSecsSinceEpoch(1300000000);
     QString room = QStringLiteral("club@rooms.example.org");
 };
@@ -48,8 +47,17 @@ TEST_F(ChatRoomEventTest, EachCreatorGivesItsTypeAndNames)
             << c.letter;
         EXPECT_FALSE(e.isAutoJoin());
         EXPECT_FALSE(e.isSetRoomToAutoJoinOnSuccess());
+        // Stored, the row holds the letter and the joined names (none for the other kinds).
+        c.event->setChatID(5);
+        ASSERT_TRUE(DomainPort::store(c.event));
+        EXPECT_EQ(raw().one(QStringLiteral("SELECT ChatID, EventType, UserNames FROM ChatRoomEvent "
+                                           "WHERE ChatRoomEventID=%1")
+                                .arg(id)
+                                .toUtf8()),
+                  QStringLiteral("5|%1|%2").arg(QLatin1String(c.letter), c.hasNames ? "ann|bob" : "NULL"))
+            << c.letter;
     }
-    EXPECT_EQ(store->sequences.value(QStringLiteral("message")), 0);
+    EXPECT_EQ(DomainPort::nextID(QStringLiteral("message")), 1) << "events draw no message ids";
 }
 
 TEST_F(ChatRoomEventTest, StoredTextsReadBackTheSameEvent)

@@ -1,0 +1,3 @@
+#include "shell/ApplicationObjectPort.h"
+
+ApplicationObjectPort::~ApplicationObjectPort() = default;

@@ -1,0 +1,3 @@
+#include "shell/ChatScreensPort.h"
+
+ChatScreensPort::~ChatScreensPort() = default;

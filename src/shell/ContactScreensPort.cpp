@@ -1,0 +1,3 @@
+#include "shell/ContactScreensPort.h"
+
+ContactScreensPort::~ContactScreensPort() = default;

@@ -1,0 +1,339 @@
+// The delegate's keyed archives: what is read at launch and in the delayed load, and the saves.
+#include "shell/PelluneDelegate.h"
+
+#include "foundation/Clock.h"
+#include "foundation/Log.h"
+#include "foundation/Util.h"
+#include "model/ABPersonObject.h"
+#include "model/BuddyAccount.h"
+#include "model/ChatRoomInvite.h"
+#include "model/GroupChatKey.h"
+#include "model/User.h"
+#include "model/UserAccount.h"
+#include "platform/core/KeyedArchiver.h"
+#include "platform/core/KeyedUnarchiver.h"
+#include "platform/core/Timer.h"
+#include "session/ConnectionState.h"
+#include "session/Server.h"
+#include "shell/ChatScreensPort.h"
+#include "shell/LastChatKey.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace {
+
+const QString kAccounts = QStringLiteral("pelluneIMAccounts");
+const QString kBuddies = QStringLiteral("pelluneIMBuddies");
+const QString kFavorites = QStringLiteral("pelluneIMFavorites");
+const QString kPounces = QStringLiteral("pelluneIMPounces");
+const QString kBookmarks = QStringLiteral("pelluneIMGCBookmarks");
+const QString kCollapsedGroups = QStringLiteral("pelluneIMCollapsedGroups");
+const QString kOpenInvitations = QStringLiteral("pelluneOpenInvitations");
+const QString kLastChat = QStringLiteral("pelluneLastChat");
+const QString kNetwork = QStringLiteral("pelluneIMNetwork");
+
+QString seconds(double value)
+{
+    return QString::number(value, 'f', 6);
+}
+
+double elapsedSeconds(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// The contacts of the keys, in order; a key without a contact is logged and dropped.
+QList<std::shared_ptr<BuddyAccount>> contactsForKeys(const QStringList& keys, const char* missingText)
+{
+    QList<std::shared_ptr<BuddyAccount>> contacts;
+    contacts.reserve(keys.size());
+    for (const QString& key : keys) {
+        if (auto contact = user().buddyAccountFromKey(key))
+            contacts.append(std::move(contact));
+        else if (Log::isErrorEnabled())
+            Log::error(QLatin1String(missingText).arg(key));
+    }
+    return contacts;
+}
+
+QStringList keysOf(const QList<std::shared_ptr<BuddyAccount>>& contacts)
+{
+    QStringList keys;
+    keys.reserve(contacts.size());
+    for (const auto& contact : contacts) {
+        if (contact)
+            keys.append(contact->key());
+    }
+    return keys;
+}
+
+} // namespace
+
+QString PelluneDelegate::path(const QString& name)
+{
+    return QDir(Util::docPath()).filePath(name);
+}
+
+bool PelluneDelegate::saveToArchive(const QString& name, const ArchiveValue& rootObject)
+{
+    if (unreadableArchives_.contains(name)) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("%1 holds data that could not be read; not written over").arg(name));
+        return false;
+    }
+    return KeyedArchiver::archiveRootObject(rootObject, path(name));
+}
+
+std::optional<ArchiveValue> PelluneDelegate::loadFromArchive(const QString& name)
+{
+    bool keptInPlace = false;
+    std::optional<ArchiveValue> root = KeyedUnarchiver::unarchiveObjectWithFile(path(name), &keptInPlace);
+    if (keptInPlace) {
+        unreadableArchives_.insert(name);
+        if (Log::isErrorEnabled())
+            Log::error(
+                QStringLiteral("%1 could not be read nor set aside; it will not be saved over").arg(name));
+    }
+    return root;
+}
+
+// ---- reading -----------------------------------------------------------------------------------
+
+void PelluneDelegate::loadUserAccounts()
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QList<std::shared_ptr<UserAccount>> accounts =
+        loadFromArchive(kAccounts).value_or(ArchiveValue()).toObjectList<UserAccount>();
+    for (const auto& account : accounts)
+        user().addUserAccount(account);
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("loaded user accounts %1, time=%2")
+                      .arg(accounts.size())
+                      .arg(seconds(elapsedSeconds(timer))));
+    userAcctsLoadedFromPersistence_ = true;
+}
+
+void PelluneDelegate::loadBuddyAccounts()
+{
+    Clock::instance().logElapsed(QStringLiteral("before loading buddies"));
+    QElapsedTimer timer;
+    const auto logStep = [&timer](const QString& text, qsizetype count) {
+        if (Log::isInfoEnabled())
+            Log::info(text.arg(count).arg(seconds(elapsedSeconds(timer))));
+        timer.restart();
+    };
+
+    timer.start();
+    const int persons = ABPersonObject::parseAddressBookForContacts();
+    logStep(QStringLiteral("parsed addressbook contacts %1, time=%2"), persons);
+
+    const QList<std::shared_ptr<BuddyAccount>> contacts =
+        loadFromArchive(kBuddies).value_or(ArchiveValue()).toObjectList<BuddyAccount>();
+    for (const auto& contact : contacts)
+        user().updateBuddyAccountForKey(contact->key(), contact);
+    logStep(QStringLiteral("loaded buddyAccounts accounts %1, time=%2"), contacts.size());
+
+    const QList<std::shared_ptr<BuddyAccount>> favorites = contactsForKeys(
+        loadFromArchive(kFavorites).value_or(ArchiveValue()).toStringList(), "FAVORITE NOT FOUND!!!! %1");
+    user().setFavorites(favorites);
+    logStep(QStringLiteral("loaded favorites %1, time=%2"), favorites.size());
+
+    loadPounces();
+    timer.restart();
+
+    QList<GroupChatKey> bookmarks;
+    for (const auto& key : loadFromArchive(kBookmarks).value_or(ArchiveValue()).toObjectList<GroupChatKey>())
+        bookmarks.append(*key);
+    user().setBookmarkedGroupChatKeys(bookmarks);
+    logStep(QStringLiteral("loaded bookmarked gc %1, time=%2"), bookmarks.size());
+
+    const QStringList collapsed = loadFromArchive(kCollapsedGroups).value_or(ArchiveValue()).toStringList();
+    user().setCollapsedGroups(QSet<QString>(collapsed.cbegin(), collapsed.cend()));
+    logStep(QStringLiteral("loaded collapsed groups %1, time=%2"), collapsed.size());
+
+    const QList<std::shared_ptr<ChatRoomInvite>> invitations =
+        loadFromArchive(kOpenInvitations).value_or(ArchiveValue()).toObjectList<ChatRoomInvite>();
+    user().setOpenInvitations(invitations);
+    logStep(QStringLiteral("loaded open invitations %1, time=%2"), invitations.size());
+
+    if (!launchChatFromArchive_)
+        launchChatFromArchive_ = loadFromArchive(kLastChat).value_or(ArchiveValue()).toStringList();
+    const QStringList& lastChat = *launchChatFromArchive_;
+    if (lastChat.size() > 1 && !launchChatOnLoad_) {
+        // A placeholder contact is made for an unknown key of a known account; a key whose
+        // account is gone makes no request.
+        if (auto contact = user().buddyAccountFromKey(lastChat.at(0), true)) {
+            LaunchChat request{contact, lastChat.at(1), std::nullopt};
+            if (lastChat.size() >= 3)
+                request.inputText = lastChat.at(2);
+            launchChatOnLoad_ = request;
+        }
+    }
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("loaded Last chat keys, time=%1").arg(seconds(elapsedSeconds(timer))));
+
+    buddiesLoadedFromPersistence_ = true;
+    postBuddyListChangeNotification();
+    Clock::instance().logElapsed(QStringLiteral("after loading buddies"));
+}
+
+void PelluneDelegate::loadPounces()
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QList<std::shared_ptr<BuddyAccount>> pounces = contactsForKeys(
+        loadFromArchive(kPounces).value_or(ArchiveValue()).toStringList(), "POUNCE NOT FOUND!!!! %1");
+    user().setPounces(pounces);
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("loaded pounces %1, time=%2")
+                      .arg(pounces.size())
+                      .arg(seconds(elapsedSeconds(timer))));
+}
+
+std::shared_ptr<ConnectionState> PelluneDelegate::loadConnectionState()
+{
+    return loadFromArchive(kNetwork).value_or(ArchiveValue()).toObject<ConnectionState>();
+}
+
+// ---- writing -----------------------------------------------------------------------------------
+
+void PelluneDelegate::queueSaveBL()
+{
+    blDirty_ = true;
+    if (isSavePending())
+        return;
+    saveBLTimer_ =
+        Timer::schedule(saveDelay(), false, lifetime_, [this](Timer& timer) { checkSaveBL(&timer); });
+}
+
+bool PelluneDelegate::isSavePending() const
+{
+    const auto pending = saveBLTimer_.lock();
+    return pending && pending->isValid();
+}
+
+void PelluneDelegate::checkSaveBL(Timer* timer)
+{
+    if (blDirty_) {
+        const Clock clock = Clock::start();
+        saveBL();
+        if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("saved BL from timer %1 secs").arg(seconds(clock.elapsed())));
+    } else if (Log::isInfoEnabled()) {
+        Log::info(QStringLiteral("skipped BL save, not dirty"));
+    }
+    if (timer != nullptr && saveBLTimer_.lock().get() == timer)
+        saveBLTimer_.reset();
+}
+
+void PelluneDelegate::saveBL()
+{
+    saveBuddyAccounts();
+    saveUserAccounts();
+    blDirty_ = false;
+}
+
+void PelluneDelegate::saveState()
+{
+    saveBL();
+    saveConnectionState();
+}
+
+bool PelluneDelegate::saveUserAccounts()
+{
+    if (!userAcctsLoadedFromPersistence_) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("user accounts were NOT loaded from persistence, cancelling save"));
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const bool saved =
+        saveToArchive(kAccounts, ArchiveValue::fromObjects(user().allUserAccountsIncludingHoxa()));
+    const QString time = seconds(elapsedSeconds(timer));
+    if (saved) {
+        if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("SAVE ACCOUNTS, time=%1").arg(time));
+    } else if (Log::isErrorEnabled()) {
+        Log::error(QStringLiteral("SAVE ACCOUNTS FAILED!!!, time=%1").arg(time));
+    }
+    return saved;
+}
+
+void PelluneDelegate::saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const bool saved = saveToArchive(name, root);
+    const QString time = seconds(elapsedSeconds(timer));
+    // The last chat's lines carry no count.
+    const QString tail = count < 0 ? QString() : QStringLiteral(", count=%1").arg(count);
+    if (saved) {
+        if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("SAVE %1, time=%2%3").arg(what, time, tail));
+    } else if (Log::isErrorEnabled()) {
+        Log::error(QStringLiteral("SAVE %1 FAILED!!!, time=%2%3")
+                       .arg(what == QLatin1String("CURRENT CHAT KEY") ? QStringLiteral("CURRENT CHAT") : what,
+                            time, tail));
+    }
+}
+
+void PelluneDelegate::saveBuddyAccounts()
+{
+    if (!buddiesLoadedFromPersistence_) {
+        if (Log::isErrorEnabled())
+            Log::error(
+                QStringLiteral("buddies were NOT originally loaded from persistence, cancelling save"));
+        return;
+    }
+    User& registry = user();
+    const QList<std::shared_ptr<BuddyAccount>> contacts = registry.buddyAccounts();
+    saveTimed(kBuddies, ArchiveValue::fromObjects(contacts), QStringLiteral("BUDDIES"), int(contacts.size()));
+
+    const QStringList favorites =
+        keysOf(registry.favorites().value_or(QList<std::shared_ptr<BuddyAccount>>()));
+    saveTimed(kFavorites, ArchiveValue(favorites), QStringLiteral("FAVORITES"), int(favorites.size()));
+
+    const QStringList pounces = keysOf(registry.pounces().value_or(QList<std::shared_ptr<BuddyAccount>>()));
+    saveTimed(kPounces, ArchiveValue(pounces), QStringLiteral("POUNCES"), int(pounces.size()));
+
+    QList<std::shared_ptr<GroupChatKey>> bookmarks;
+    for (const GroupChatKey& key : registry.bookmarkedGroupChatKeys().value_or(QList<GroupChatKey>()))
+        bookmarks.append(std::make_shared<GroupChatKey>(key));
+    saveTimed(kBookmarks, ArchiveValue::fromObjects(bookmarks), QStringLiteral("BOOKMARKED GC"),
+              int(bookmarks.size()));
+
+    const QSet<QString> collapsed = registry.collapsedGroups().value_or(QSet<QString>());
+    QStringList collapsedNames(collapsed.cbegin(), collapsed.cend());
+    collapsedNames.sort();
+    saveTimed(kCollapsedGroups, ArchiveValue(collapsedNames), QStringLiteral("COLLAPSED GROUPS"),
+              int(collapsedNames.size()));
+
+    const QList<std::shared_ptr<ChatRoomInvite>> invitations =
+        registry.allOpenInvitations().value_or(QList<std::shared_ptr<ChatRoomInvite>>());
+    saveTimed(kOpenInvitations, ArchiveValue::fromObjects(invitations), QStringLiteral("OPEN INVITES"),
+              int(invitations.size()));
+
+    QStringList lastChat;
+    if (ChatScreensPort* chats = ChatScreensPort::current())
+        lastChat = chats->visibleChatKeyAsArray();
+    else if (const auto requested = requestedChat_.lock())
+        lastChat = LastChatKey::forStream(*requested, requestedChatText_);
+    saveTimed(kLastChat, ArchiveValue(LastChatKey::forSaving(lastChat)), QStringLiteral("CURRENT CHAT KEY"),
+              -1);
+}
+
+void PelluneDelegate::saveConnectionState()
+{
+    const ConnectionState* state = server_ ? server_->connectionState() : nullptr;
+    if (state == nullptr)
+        return;
+    const bool saved = saveToArchive(kNetwork, ArchiveValue(std::make_shared<ConnectionState>(*state)));
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("save connection state, timeoutTs=%1, %2")
+                      .arg(state->timeoutTime().toString(Qt::ISODate),
+                           saved ? QStringLiteral("SUCCESS") : QStringLiteral("FAILED")));
+}

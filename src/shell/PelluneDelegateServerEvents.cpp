@@ -1,0 +1,580 @@
+// The server-event hub: every session callback applied to the registry and the chat streams,
+// with its sound, alert, save and coarse notice; and the buddy-pounce alert.
+#include "shell/PelluneDelegate.h"
+
+#include "foundation/Log.h"
+#include "foundation/Util.h"
+#include "model/BuddyAccount.h"
+#include "model/Chat.h"
+#include "model/ChatLogBuilder.h"
+#include "model/ChatRoomEvent.h"
+#include "model/ChatRoomInvite.h"
+#include "model/DomainPort.h"
+#include "model/FileTransfer.h"
+#include "model/GroupChat.h"
+#include "model/HoxaAccount.h"
+#include "model/Icon.h"
+#include "model/IconHistory.h"
+#include "model/InstantMessage.h"
+#include "model/Thread.h"
+#include "model/User.h"
+#include "model/UserAccount.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
+#include "platform/ui/AlertView.h"
+#include "session/AccountDisconnectedOnErrorEvent.h"
+#include "session/AccountPropertyChangeEvent.h"
+#include "session/AccountStatusChangeEvent.h"
+#include "session/BuddyIconEvent.h"
+#include "session/ContactEvent.h"
+#include "session/FileTransferRequest.h"
+#include "session/InfoUpdatedEvent.h"
+#include "session/SendMessageStateEvent.h"
+#include "session/Server.h"
+#include "session/ThreadInfo.h"
+#include "session/ZWError.h"
+#include "shell/AlertUtils.h"
+#include "shell/ChatScreensPort.h"
+#include "shell/ContactScreensPort.h"
+#include "shell/GUIUtil.h"
+#include "shell/OKCancelActionDelegate.h"
+
+namespace {
+
+const QString kBuddyListChange = QStringLiteral("QVBuddyListChange");
+const QString kAccountsDataChange = QStringLiteral("QVAccountsDataChange");
+const QString kThreadChange = QStringLiteral("QVThreadChange");
+
+// Written on the next run-loop turn, after the callback has returned.
+void storeDeferred(const Owner& owner, const std::shared_ptr<Domain>& record)
+{
+    if (record)
+        RunLoop::performLater(owner, 0, [record] { DomainPort::store(record); });
+}
+
+QString keyOf(const std::shared_ptr<UserAccount>& account)
+{
+    return account ? account->key() : QStringLiteral("(no account)");
+}
+
+} // namespace
+
+void PelluneDelegate::postBuddyListChangeNotification()
+{
+    NotificationCenter::defaultCenter().post(kBuddyListChange);
+}
+
+void PelluneDelegate::postAccountDataChangeNotification(const QList<std::shared_ptr<UserAccount>>& accounts)
+{
+    NotificationCenter::defaultCenter().post(kAccountsDataChange, {},
+                                             {{QStringLiteral("Accounts"), accounts}});
+}
+
+void PelluneDelegate::reEnableSound()
+{
+    disableReceiveMessageSound_ = false;
+}
+
+QDateTime PelluneDelegate::toLocalTime(std::int64_t serverMilliseconds) const
+{
+    if (server_)
+        return server_->toLocalTime(serverMilliseconds);
+    return QDateTime::fromSecsSinceEpoch(serverMilliseconds / 1000, Qt::UTC);
+}
+
+void PelluneDelegate::callbackReceived()
+{
+    if (Log::isDebugEnabled())
+        Log::debug(QStringLiteral("callback received"));
+    networkActivityIndicatorVisible_ = false;
+    if (disableReceiveMessageSound_)
+        RunLoop::performLater(lifetime_, 0.5, [this] { reEnableSound(); });
+    updateAppBadgeCount();
+}
+
+void PelluneDelegate::exceptionOccurred(const std::shared_ptr<ZWError>& error)
+{
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("exceptionOccurred"), error.get());
+    GUIUtil::showError(QStringLiteral("Error"), error ? error->message() : QString());
+}
+
+// ---- own accounts ------------------------------------------------------------------------------
+
+void PelluneDelegate::accountConnected(const std::shared_ptr<UserAccount>& account)
+{
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("accountConnected"));
+    if (!account)
+        return;
+    if (!account->online())
+        account->updateStatus(4, QString());
+    else if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("account already has online mode, ignoring the connected message, %1")
+                      .arg(account->key()));
+    if (auto hoxa = std::dynamic_pointer_cast<HoxaAccount>(account); hoxa && !hoxa->isVerified())
+        hoxa->setVerified(true);
+    postAccountDataChangeNotification({account});
+    queueSaveBL();
+}
+
+void PelluneDelegate::disconnectAccountAndContacts(const std::shared_ptr<UserAccount>& account)
+{
+    account->updateStatus(0, QString());
+    user().updateBuddyAccountsOnAccountDisconnect(account);
+}
+
+void PelluneDelegate::accountDisconnected(const std::shared_ptr<UserAccount>& account)
+{
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("accountDisconnected"));
+    if (!account)
+        return;
+    disconnectAccountAndContacts(account);
+    postAccountDataChangeNotification({account});
+    postBuddyListChangeNotification();
+    queueSaveBL();
+}
+
+void PelluneDelegate::accountsDisconnectedOnError(
+    const std::shared_ptr<AccountDisconnectedOnErrorEvent>& event)
+{
+    const std::shared_ptr<ZWError> error = event ? event->error() : nullptr;
+    const QString message = error ? error->message() : QString();
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("accountsDisconnectedOnError %1").arg(message));
+    QList<std::shared_ptr<UserAccount>> accounts;
+    if (event) {
+        for (const auto& account : event->accounts()) {
+            if (account)
+                accounts.append(account);
+        }
+    }
+    if (accounts.isEmpty()) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("ALL ACCOUNTS LOGGED OFF ON ERROR"));
+        accounts = user().allOnlineUserAccountsIncludingHoxa();
+    }
+
+    ContactScreensPort* contacts = ContactScreensPort::current();
+    if (accounts.size() == 1 && accounts.first()->isFBIM() &&
+        message == QLatin1String("fbconnect.auth.error") && contacts != nullptr)
+        contacts->reconnectFacebookAccount(accounts.first());
+    else
+        GUIUtil::showError(QStringLiteral("Error"), message);
+
+    for (const auto& account : std::as_const(accounts))
+        disconnectAccountAndContacts(account);
+    postAccountDataChangeNotification(accounts);
+    postBuddyListChangeNotification();
+    queueSaveBL();
+}
+
+void PelluneDelegate::infoUpdated(const std::shared_ptr<InfoUpdatedEvent>& event)
+{
+    if (!event)
+        return;
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("infoUpdated, name=%1, value=%2").arg(event->name(), event->value()));
+    if (event->name() != QLatin1String("timeout"))
+        return;
+    const int timeout = Util::toInt(event->value(), 0);
+    if (timeout != 0 && server_)
+        server_->setSessionTimeout(timeout);
+}
+
+void PelluneDelegate::accountPropertyChanged(const std::shared_ptr<AccountPropertyChangeEvent>& event)
+{
+    if (!event || !event->account())
+        return;
+    if (Log::isDebugEnabled())
+        Log::debug(QStringLiteral("accountPropertyChanged, acct=%1, name=%2, value=%3")
+                       .arg(event->account()->key(), event->name(),
+                            UserAccount::isSecretProperty(event->name()) ? QStringLiteral("(hidden)")
+                                                                         : event->value()));
+    event->account()->setExtendedProperty(event->value(), event->name());
+    postAccountDataChangeNotification({event->account()});
+    queueSaveBL();
+}
+
+void PelluneDelegate::accountStatusChangesReceived(
+    const QList<std::shared_ptr<AccountStatusChangeEvent>>& changes)
+{
+    if (Log::isDebugEnabled())
+        Log::debug(QStringLiteral("accountStatusChangesReceived, count=%1").arg(changes.size()));
+    QList<std::shared_ptr<UserAccount>> accounts;
+    for (const auto& change : changes) {
+        if (!change || !change->account())
+            continue;
+        change->account()->updateStatus(change->mode(), change->message());
+        if (!accounts.contains(change->account()))
+            accounts.append(change->account());
+    }
+    postAccountDataChangeNotification(accounts);
+    queueSaveBL();
+}
+
+// ---- contacts ----------------------------------------------------------------------------------
+
+void PelluneDelegate::contactChangesReceived(const QList<std::shared_ptr<BuddyAccount>>& contacts)
+{
+    if (Log::isDebugEnabled())
+        Log::debug(QStringLiteral("contactChangesReceived"));
+    for (const auto& state : contacts) {
+        if (!state)
+            continue;
+        try {
+            // An XMPP contact that no longer shares presence shows offline, whatever it says.
+            if (state->isXMPP() && !state->isFBIM() && state->isUnsubscribed() && state->online())
+                state->setOffline();
+            user().updateBuddyAccountForKey(state->key(), state);
+        } catch (const std::exception& e) {
+            if (Log::isErrorEnabled())
+                Log::error(QStringLiteral("error updating buddy account: %1").arg(state->key()), &e);
+        }
+    }
+    postBuddyListChangeNotification();
+    queueSaveBL();
+}
+
+void PelluneDelegate::contactEventReceived(const std::shared_ptr<ContactEvent>& event)
+{
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("contactEventReceived"));
+    if (!event || !event->account()) {
+        queueSaveBL();
+        return;
+    }
+    const std::shared_ptr<BuddyAccount> contact =
+        user().buddyAccountByHandle(event->contactUsername(), event->account());
+    if (event->isRemovedEvent()) {
+        if (contact) {
+            user().removeBuddyAccount(contact);
+            postBuddyListChangeNotification();
+        }
+    } else if (event->isAddRequest()) {
+        std::shared_ptr<BuddyAccount> asking = contact;
+        if (!asking) {
+            asking = std::make_shared<BuddyAccount>(event->account(), event->contactUsername());
+            asking->setNonBuddy(true);
+        }
+        if (ContactScreensPort* screens = ContactScreensPort::current())
+            screens->answerAuthorizationRequest(asking);
+        else if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("authorization request of %1 waits for the contact screens")
+                          .arg(asking->key()));
+    } else if (event->isRemoveRequest()) {
+        if (contact) {
+            contact->setOffline();
+            contact->postBuddyStateChange();
+            postBuddyListChangeNotification();
+        }
+    }
+    queueSaveBL();
+}
+
+void PelluneDelegate::buddyIconEventReceived(const std::shared_ptr<BuddyIconEvent>& event)
+{
+    if (!event || !event->account())
+        return;
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("buddyIconEventReceived, %1, %2")
+                      .arg(event->account()->key(), event->contactUsername()));
+
+    if (event->isBuddyAccountEvent()) {
+        const std::shared_ptr<BuddyAccount> contact = event->contact();
+        if (!contact)
+            return;
+        if (event->hasIconData()) {
+            contact->setIcon(std::make_shared<Icon>(event->hash(), event->iconData()));
+            postBuddyListChangeNotification();
+        } else if (event->hash() == contact->iconHash()) {
+            return;
+        } else if (!event->isNoIconHash()) {
+            if (Log::isDebugEnabled())
+                Log::debug(QStringLiteral("requesting icon for %1").arg(contact->key()));
+            if (server_)
+                server_->requestBuddyIconOnAccount(contact->userAccount(), contact->username());
+        } else {
+            if (Log::isDebugEnabled())
+                Log::debug(QStringLiteral("no icon hash for %1").arg(contact->key()));
+            contact->setIcon(Icon::noIconIcon());
+        }
+        return;
+    }
+
+    const std::shared_ptr<UserAccount>& account = event->account();
+    if (event->hasIconData()) {
+        if (event->isNoIconHash() && Log::isErrorEnabled())
+            Log::error(
+                QStringLiteral("GOT BUDDY ICON HASH FOR ACCOUNT %1 AS NO ICON HASH!!!").arg(account->key()));
+        updateIconData(std::make_shared<Icon>(event->hash(), event->iconData()), account);
+        if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("got account icon for %1").arg(account->key()));
+    } else if (event->hash() == account->iconHash() || event->hash() == account->iconHashRequestPending()) {
+        return;
+    } else if (!event->isNoIconHash()) {
+        if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("request account icon for %1").arg(account->key()));
+        if (server_)
+            server_->requestBuddyIconOnAccount(account, QString());
+        // Repeated events for the same hash do not ask again.
+        account->setIconHashRequestPending(event->hash());
+    } else {
+        updateIconData(Icon::noIconIcon(), account);
+        if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("cleared account icon for %1").arg(account->key()));
+    }
+}
+
+void PelluneDelegate::updateIconData(const std::shared_ptr<Icon>& icon,
+                                     const std::shared_ptr<UserAccount>& account)
+{
+    if (!icon || !account)
+        return;
+    const std::shared_ptr<Icon> old = Icon::iconForUserAccount(*account);
+    account->setIcon(icon);
+    icon->storeForUserAccount(*account);
+    if (old && !old->hash().isNull() && !old->isNoIcon())
+        IconHistory::iconHistoryForOwner(account)->addToHistory(*old);
+    postAccountDataChangeNotification({account});
+}
+
+// ---- messages and files ------------------------------------------------------------------------
+
+void PelluneDelegate::fileTransferRequestReceived(const std::shared_ptr<FileTransferRequest>& request)
+{
+    if (!request)
+        return;
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("fileTransferRequestReceived, %1").arg(request->description()));
+    AlertUtils::playReceivedAlert();
+    const std::shared_ptr<Chat> chat =
+        user().chatFromBuddyAccountAndCreateIfNotExists(request->buddyAccount());
+    if (!chat) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("no chat for the file offer from %1 on %2")
+                           .arg(request->buddyUsername(), keyOf(request->account())));
+        return;
+    }
+    const std::shared_ptr<FileTransfer> transfer = chat->receiveFileRequest(
+        request->fileName(), static_cast<std::uint32_t>(std::max(request->size(), 0)),
+        request->transferToken(), request->message());
+    if (transfer)
+        DomainPort::store(transfer);
+    postBuddyListChangeNotification();
+}
+
+void PelluneDelegate::messageReceived(const std::shared_ptr<InstantMessage>& message)
+{
+    if (Log::isDebugEnabled())
+        Log::debug(QStringLiteral("messageReceived"));
+    if (!message)
+        return;
+    if (message->isError())
+        AlertUtils::playErrorAlert();
+    else if (!disableReceiveMessageSound_)
+        AlertUtils::playReceivedAlert();
+
+    const std::shared_ptr<UserAccount>& account = message->userAccount();
+    std::shared_ptr<Chat> chat;
+    if (!message->roomName().isEmpty()) {
+        chat = user().chatFromRoomAndUserAccountCreateIfNotExists(message->roomName(), account);
+    } else if (!message->serverThreadId().isEmpty() && std::dynamic_pointer_cast<HoxaAccount>(account)) {
+        chat = user().threadWithHoxaAccount(account, message->serverThreadId());
+    } else {
+        // A thread id from an account outside the thread service names no thread of ours.
+        chat = user().chatFromBuddyAccountAndCreateIfNotExists(message->buddyAccount());
+    }
+    if (!chat) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("no chat for the message from %1 on %2, dropped")
+                           .arg(message->buddyUsername(), keyOf(account)));
+        return;
+    }
+    message->setChatID(chat->chatID());
+    message->parse();
+    chat->addMessage(message);
+    postBuddyListChangeNotification();
+}
+
+void PelluneDelegate::sendMessageStateUpdate(const std::shared_ptr<SendMessageStateEvent>& event)
+{
+    if (!event || !event->message())
+        return;
+    const std::shared_ptr<InstantMessage>& message = event->message();
+    if (event->state() == InstantMessage::OutgoingFailed) {
+        AlertUtils::playErrorAlert();
+        message->setOutgoingMessageState(event->state());
+        storeDeferred(lifetime_, message);
+        if (event->exception())
+            GUIUtil::showError(*event->exception());
+        return;
+    }
+    if (event->state() == InstantMessage::OutgoingConfirmed)
+        AlertUtils::playSentAlert();
+    message->setOutgoingMessageState(event->state());
+    storeDeferred(lifetime_, message);
+}
+
+// ---- rooms and threads -------------------------------------------------------------------------
+
+void PelluneDelegate::chatRoomInviteReceived(const std::shared_ptr<ChatRoomInvite>& invite)
+{
+    if (invite)
+        invite->setInvitationState(1);
+}
+
+void PelluneDelegate::createChatroom(const QString& room, const std::shared_ptr<UserAccount>& account)
+{
+    user().chatFromRoomAndUserAccountCreateIfNotExists(room, account);
+    postBuddyListChangeNotification();
+}
+
+void PelluneDelegate::chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>& event)
+{
+    if (!event) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("room event of an unknown kind ignored"));
+        return;
+    }
+    std::shared_ptr<GroupChat> room = user().chatFromRoom(event->roomName(), event->userAccount());
+    bool wasInRoom = room && room->isInRoom();
+    const bool opensRoom =
+        event->type() == ChatRoomEvent::TypeMembersAdded || event->type() == ChatRoomEvent::TypeJoined;
+    if (!room && opensRoom && event->userAccount()) {
+        createChatroom(event->roomName(), event->userAccount());
+        room = user().chatFromRoom(event->roomName(), event->userAccount());
+        wasInRoom = false;
+    }
+    if (!room) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("No chat room found for the room %1 ignoring the event %2")
+                           .arg(event->roomName(), QChar(event->type())));
+        return;
+    }
+    try {
+        event->setChatID(room->chatID());
+        storeDeferred(lifetime_, event);
+        room->addEvent(event);
+    } catch (const std::exception& e) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("Unable to save chatroomevent message"), &e);
+    }
+    if (event->type() != ChatRoomEvent::TypeJoined)
+        return;
+    if (event->isSetRoomToAutoJoinOnSuccess())
+        room->setBookmarked(true);
+    if (!wasInRoom && !event->isAutoJoin()) {
+        if (ChatScreensPort* chats = ChatScreensPort::current())
+            chats->prepareJoinedRoom(room);
+    }
+}
+
+void PelluneDelegate::threadInfoReceived(const std::shared_ptr<ThreadInfo>& info)
+{
+    if (!info || !info->hoxaAccount() || info->threadId().isEmpty()) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("thread info without an account or id ignored"));
+        return;
+    }
+    bool created = false;
+    const std::shared_ptr<Thread> thread =
+        user().threadWithHoxaAccount(info->hoxaAccount(), info->threadId(), &created);
+    if (!thread)
+        return;
+    bool changed = created;
+    if (thread->subject() != info->subject()) {
+        thread->setSubject(info->subject());
+        storeDeferred(lifetime_, thread);
+        changed = true;
+    }
+    thread->setActive(true);
+    if (changed)
+        NotificationCenter::defaultCenter().post(kThreadChange, thread);
+    if (!thread->isInRoom())
+        threadEventReceived(ChatRoomEvent::initRoomJoinedWithUserAccount(
+            info->hoxaAccount(), info->threadId(), QDateTime::currentDateTimeUtc()));
+}
+
+void PelluneDelegate::threadEventReceived(const std::shared_ptr<ChatRoomEvent>& event)
+{
+    if (!event) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("thread event of an unknown kind ignored"));
+        return;
+    }
+    // Only the thread service has threads; a thread event of another account has none to go to.
+    if (!std::dynamic_pointer_cast<HoxaAccount>(event->userAccount())) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("thread event of %1, which is no thread service account, ignored")
+                           .arg(keyOf(event->userAccount())));
+        return;
+    }
+    bool created = false;
+    const std::shared_ptr<Thread> thread =
+        user().threadWithHoxaAccount(event->userAccount(), event->roomName(), &created);
+    if (!thread)
+        return;
+    event->setChatID(thread->chatID());
+    if (created)
+        NotificationCenter::defaultCenter().post(kThreadChange, thread);
+    try {
+        storeDeferred(lifetime_, event);
+        thread->addEvent(event);
+    } catch (const std::exception& e) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("Unable to save chatroomevent message for thread"), &e);
+    }
+}
+
+// ---- buddy pounce ------------------------------------------------------------------------------
+
+void PelluneDelegate::_onBuddyPounce(const Notification& notification)
+{
+    const auto contact = notification.objectAs<BuddyAccount>();
+    if (isPounceActive_) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral(
+                "User already being alerted for a buddy pounce, will just ignore this pounce alert"));
+        return;
+    }
+    if (!contact || !contact->online() || !user().isPounceSetForBuddyAccount(*contact))
+        return;
+    auto answer = OKCancelActionDelegate::initWithTarget([this, contact] { doStartPounceChat(contact); },
+                                                         [this, contact] { doCancelPounce(contact); });
+    auto alert = std::make_shared<AlertView>(
+        Util::localizedString(QStringLiteral("label.pounce.alert"), QStringLiteral("Buddy Pounce")),
+        ChatLogBuilder::fill(
+            Util::localizedString(QStringLiteral("label.pounce.alert.msg"),
+                                  QStringLiteral("%@ just came online. Do you want to start a chat?")),
+            {contact->display()}),
+        nullptr, Util::localizedString(QStringLiteral("button.no"), QStringLiteral("No")),
+        QStringList{Util::localizedString(QStringLiteral("button.yes"), QStringLiteral("Yes"))});
+    alert->setDelegate(std::static_pointer_cast<AlertViewDelegate>(answer));
+    isPounceActive_ = true;
+    alert->show();
+}
+
+void PelluneDelegate::doStartPounceChat(const std::shared_ptr<BuddyAccount>& contact)
+{
+    const QString none = QString(QLatin1String(""));
+    if (loaded_)
+        pushChatOnLoad(contact, none, none);
+    else
+        launchChatOnLoad_ = LaunchChat{contact, none, none};
+    removePounce(contact);
+    isPounceActive_ = false;
+}
+
+void PelluneDelegate::doCancelPounce(const std::shared_ptr<BuddyAccount>& contact)
+{
+    removePounce(contact);
+    isPounceActive_ = false;
+}
+
+void PelluneDelegate::removePounce(const std::shared_ptr<BuddyAccount>& contact)
+{
+    if (contact)
+        user().removePounce(contact);
+}

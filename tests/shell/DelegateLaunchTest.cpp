@@ -1,0 +1,204 @@
+// The launch: accounts read at once, contacts, chats and the session 0.25 s later; the saved
+// session re-attached or a fresh sign-on; archives that cannot be read kept aside.
+#include "DelegateTestSupport.h"
+
+#include "model/ChatStream.h"
+#include "platform/core/CorruptFile.h"
+
+using namespace dtest;
+
+namespace {
+
+// A connection state archived as the client writes it.
+std::shared_ptr<ConnectionState> savedState(const QString& token, const QString& host, int port, int stanza,
+                                            const QDateTime& heartbeat)
+{
+    auto state = std::make_shared<ConnectionState>();
+    state->setSessionToken(token);
+    state->setHost(host);
+    state->setPort(port);
+    state->setLastStanzaId(stanza);
+    state->setLastHeartBeatTime(heartbeat);
+    state->setSessionTimeout(1200);
+    return state;
+}
+
+} // namespace
+
+TEST_F(DelegateTest, WithoutOnlineAccountsTheSessionExistsAndNobodySignsOn)
+{
+    struct Case {
+        const char* name;
+        QStringList accounts;
+        int addAccountForms;
+        int accountsPopovers;
+    } cases[] = {
+        {"first run: the add-account form", {}, 1, 0},
+        {"offline at the last exit: the accounts popover", {QStringLiteral("aim:alice")}, 0, 1},
+        {"online at the last exit: nothing opens", {QStringLiteral("aim:alice")}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        clearDocuments();
+        const bool online = c.addAccountForms == 0 && c.accountsPopovers == 0;
+        seedAccounts(c.accounts, online);
+        InstalledFor<ChatScreensPort, RecordingChatScreens> chats;
+        InstalledFor<ContactScreensPort, RecordingContactScreens> contacts;
+        launch();
+        EXPECT_EQ(contacts->controllersMade, 1);
+        EXPECT_EQ(chats->chatListsMade, 1);
+        EXPECT_EQ(contacts->addAccountForms, c.addAccountForms);
+        EXPECT_EQ(chats->accountsPopovers, c.accountsPopovers);
+        EXPECT_EQ(user().userAccountCount(), c.accounts.size());
+        if (online) {
+            EXPECT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
+            continue;
+        }
+        EXPECT_TRUE(logText().contains(QLatin1String("not logged in, starting in offline mode")));
+        EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 0);
+    }
+}
+
+TEST_F(DelegateTest, LaunchStepsRunInOrderWithTheLoadsOnLaterTurns)
+{
+    seedAccounts({QStringLiteral("aim:alice")}, false);
+    delegate = std::make_unique<PelluneDelegate>();
+    delegate->didFinishLaunchingWithOptions();
+    // The launch itself reads only the accounts and builds the window.
+    EXPECT_EQ(user().userAccountCount(), 1);
+    EXPECT_FALSE(delegate->isLoaded());
+    EXPECT_EQ(delegate->server(), nullptr);
+    ASSERT_NE(delegate->window(), nullptr);
+    EXPECT_TRUE(delegate->window()->isKeyWindow());
+    ASSERT_TRUE(ptest::waitUntil([&] { return delegate->server() != nullptr; }));
+
+    const QString log = logText();
+    const char* steps[] = {"PelluneIM ====",
+                           "MSG: created controllers",
+                           "MSG: created window",
+                           "MSG: created tabs",
+                           "MSG: shown window",
+                           "MSG: registered notifications",
+                           "loaded user accounts 1",
+                           "MSG: scheduled delay load",
+                           "MSG: done finished launch",
+                           "MSG: before loading buddies",
+                           "loaded buddyAccounts accounts 0",
+                           "loaded favorites 0",
+                           "loaded pounces 0",
+                           "loaded bookmarked gc 0",
+                           "loaded collapsed groups 0",
+                           "loaded open invitations 0",
+                           "loaded Last chat keys",
+                           "MSG: after loading buddies",
+                           "***chatsToLoad size 0",
+                           "MSG: after loading chats",
+                           "not logged in, starting in offline mode"};
+    qsizetype at = 0;
+    for (const char* step : steps) {
+        const qsizetype found = log.indexOf(QLatin1String(step), at);
+        EXPECT_GE(found, 0) << step << " missing or out of order";
+        if (found >= 0)
+            at = found;
+    }
+}
+
+TEST_F(DelegateTest, SavedValidStateReattachesWithItsTokenAndStanzaWithoutSigningOn)
+{
+    seedAccounts({QStringLiteral("aim:alice")}, true);
+    launch();
+    ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
+    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 1);
+    const QString token = sim.lastSessionToken();
+    const int stanza =
+        sim.injectCallback(token, SimXml::message({.account = QStringLiteral("aim:alice"),
+                                                   .from = QStringLiteral("bob"),
+                                                   .text = QStringLiteral("before the restart")}));
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        return delegate->server()->connectionState() &&
+               delegate->server()->connectionState()->lastStanzaId() == stanza;
+    }));
+    delegate->saveState();
+    // Quitting leaves the session at the server for its time-out.
+    restart();
+    sim.clearCalls();
+    const qsizetype logBefore = logText().size();
+
+    launch();
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        for (const SimCall& call : sim.calls(QStringLiteral("listen")))
+            if (call.token == token && call.param(QStringLiteral("lastStanza")) == QString::number(stanza))
+                return true;
+        return false;
+    })) << "no listen with the saved token and stanza id";
+    EXPECT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
+    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 0);
+    EXPECT_FALSE(logText().mid(logBefore).contains(QLatin1String("reattach failed")));
+}
+
+TEST_F(DelegateTest, ExpiredStateSignsOnAfreshAfterReportingTheAccountsOffline)
+{
+    seedAccounts({QStringLiteral("aim:alice")}, true);
+    const QDateTime twoHoursAgo = QDateTime::currentDateTimeUtc().addSecs(-7200);
+    ASSERT_TRUE(writeArchive(
+        QStringLiteral("pelluneIMNetwork"),
+        savedState(QStringLiteral("old-token"), QStringLiteral("127.0.0.1"), sim.port(), 7, twoHoursAgo)));
+    NoticeRecorder notices({QStringLiteral("QVAccountsDataChange")});
+    launch();
+    ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
+
+    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 1);
+    for (const SimCall& call : sim.calls(QStringLiteral("listen")))
+        EXPECT_NE(call.token, QStringLiteral("old-token"));
+    EXPECT_TRUE(logText().contains(QLatin1String("reattach failed, relogging in now")));
+    // The first change told is the account going offline, before the sign-on's.
+    const auto changes = notices.accountChanges();
+    ASSERT_FALSE(changes.empty());
+    ASSERT_EQ(changes.front().size(), 1);
+    EXPECT_EQ(changes.front().front()->key(), QStringLiteral("aim:alice"));
+    const qsizetype offlineAt = logText().indexOf(QLatin1String("accountDisconnected"));
+    const qsizetype onlineAt = logText().indexOf(QLatin1String("accountConnected"));
+    EXPECT_GE(offlineAt, 0);
+    EXPECT_GT(onlineAt, offlineAt);
+}
+
+TEST_F(DelegateTest, ArchiveThatCannotBeReadIsSetAsideAndTheLaunchGoesOn)
+{
+    const QByteArray garbage("\x9f\x01 this is no keyed archive \xff\xfe", 31);
+    const QString names[] = {
+        QStringLiteral("pelluneIMAccounts"),      QStringLiteral("pelluneIMBuddies"),
+        QStringLiteral("pelluneIMFavorites"),     QStringLiteral("pelluneIMPounces"),
+        QStringLiteral("pelluneIMGCBookmarks"),   QStringLiteral("pelluneIMCollapsedGroups"),
+        QStringLiteral("pelluneOpenInvitations"), QStringLiteral("pelluneLastChat"),
+        QStringLiteral("pelluneIMNetwork")};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        restart();
+        clearDocuments();
+        const bool accountsBroken = name == QLatin1String("pelluneIMAccounts");
+        if (!accountsBroken)
+            seedAccounts({QStringLiteral("aim:alice")}, name == QLatin1String("pelluneIMNetwork"));
+        ptest::writeFile(archivePath(name), garbage);
+
+        launch();
+        EXPECT_EQ(user().userAccountCount(), accountsBroken ? 0 : 1);
+        EXPECT_FALSE(QFileInfo::exists(archivePath(name)) && ptest::readFile(archivePath(name)) == garbage);
+        const QStringList aside = setAside(name);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(ptest::readFile(QDir(documents()).filePath(aside.first())), garbage);
+        EXPECT_TRUE(logText().contains(QStringLiteral("unreadable file %1").arg(archivePath(name))))
+            << logText()
+                   .split(QLatin1Char('\n'))
+                   .filter(QStringLiteral("unreadable"))
+                   .join(QLatin1Char('\n'))
+                   .toStdString();
+
+        // The next save writes a new file; the unreadable bytes stay where they were put.
+        delegate->saveState();
+        EXPECT_EQ(ptest::readFile(QDir(documents()).filePath(aside.first())), garbage);
+        if (name != QLatin1String("pelluneIMNetwork")) {
+            EXPECT_TRUE(readArchive(name).has_value()) << "not written anew";
+        }
+    }
+}
