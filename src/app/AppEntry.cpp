@@ -2,6 +2,7 @@
 
 #include "app/ApplicationObjectAdapter.h"
 #include "app/PelluneApplication.h"
+#include "chat/BubbleStyleProvider.h"
 #include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
 #include "foundation/Clock.h"
@@ -168,6 +169,7 @@ int pelluneMain(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("PelluneIM"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLUNE_VERSION));
     TextSplicerPort::install(std::make_shared<ContentSplicer>());
+    BubbleStyleProvider::install();
     GUIErrorAlerts::install();
     StoreDomainPort::install();
     ApplicationObjectPort::install(std::make_shared<ApplicationObjectAdapter>());

@@ -167,10 +167,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
         settle();
     }
-    // Lets zero-delay calls and layout run.
+    // Lets zero-delay calls (and the ones they queue) and layout run, however slow the machine.
     void settle()
     {
-        ptest::spin(std::chrono::milliseconds(20));
+        ptest::runDueCalls();
+        ptest::runDueCalls();
         if (window != nullptr)
             window->layoutIfNeeded();
     }
