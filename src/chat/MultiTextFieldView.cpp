@@ -102,9 +102,20 @@ void MultiTextFieldView::deferLayout(const QString& key, std::function<void()> c
 
 void MultiTextFieldView::layoutSubviews()
 {
-    for (const auto& token : tokens_)
-        token->removeFromSuperview();
+    // A recipient's token stays from layout to layout: views added or removed here would ask
+    // for yet another layout.
+    std::vector<std::shared_ptr<RoundedRectangleView>> previous = std::move(tokens_);
     tokens_.clear();
+    const auto takeToken = [&previous](const std::shared_ptr<Account>& object) {
+        for (auto it = previous.begin(); it != previous.end(); ++it) {
+            if ((*it)->object() == object) {
+                std::shared_ptr<RoundedRectangleView> token = *it;
+                previous.erase(it);
+                return token;
+            }
+        }
+        return std::shared_ptr<RoundedRectangleView>();
+    };
 
     toLabel_->sizeToFit();
     const QSizeF label = toLabel_->frame().size();
@@ -117,13 +128,15 @@ void MultiTextFieldView::layoutSubviews()
         const QList<std::shared_ptr<Account>> objects = delegate_->modelObjects();
         any = !objects.isEmpty();
         for (int i = 0; i < objects.size(); ++i) {
-            std::shared_ptr<RoundedRectangleView> token;
+            std::shared_ptr<RoundedRectangleView> token = takeToken(objects[i]);
             point = layoutObject(objects[i], point, &token);
             tokens_.push_back(token);
             if (i == highlightIndex_)
                 token->becomeFirstResponder();
         }
     }
+    for (const auto& gone : previous)
+        gone->removeFromSuperview();
     inputField_->setPlaceholder(any ? QString() : placeholder_);
     layoutInputFieldAtPoint(point);
     if (delegate_ != nullptr) {
@@ -137,7 +150,10 @@ QPointF MultiTextFieldView::layoutObject(const std::shared_ptr<Account>& object,
                                          std::shared_ptr<RoundedRectangleView>* outSubview)
 {
     const qreal width = bounds().width();
-    auto token = std::make_shared<RoundedRectangleView>(QRectF(), object, this);
+    std::shared_ptr<RoundedRectangleView> token =
+        outSubview != nullptr && *outSubview != nullptr && (*outSubview)->object() == object
+            ? *outSubview
+            : std::make_shared<RoundedRectangleView>(QRectF(), object, this);
     const QSizeF size = token->sizeThatFits(QSizeF(width - 4 - toLabel_->frame().right(), kLineHeight));
     qreal x = point.x() + 8;
     qreal lineY = point.y();
@@ -148,7 +164,9 @@ QPointF MultiTextFieldView::layoutObject(const std::shared_ptr<Account>& object,
     token->setFrame(
         QRectF(x, lineY + std::floor((kLineHeight - size.height()) / 2), size.width(), size.height()));
     token->setBackgroundColor(Color::clearColor());
-    addSubview(token);
+    token->setNeedsDisplay();
+    if (token->superview() != this)
+        addSubview(token);
     if (outSubview != nullptr)
         *outSubview = token;
     return QPointF(x + size.width(), lineY);
@@ -189,9 +207,19 @@ QPointF MultiTextFieldView::layoutInputFieldAtPoint(const QPointF& point)
         inputField_->setClearButtonMode(clearButtonMode_);
     }
     inputField_->setFrame(QRectF(x, y, width - x - 8, kLineHeight - 1));
-    if (highlightIndex_ == -1)
+    // A field faded out (the new-chat form's SMS mode) leaves the keyboard where it is.
+    if (highlightIndex_ == -1 && isVisibleToUser())
         inputField_->becomeFirstResponder();
     return QPointF(x + inputField_->frame().width(), y);
+}
+
+bool MultiTextFieldView::isVisibleToUser() const
+{
+    for (const View* v = this; v != nullptr; v = v->superview()) {
+        if (v->isHidden() || v->alpha() < 0.01)
+            return false;
+    }
+    return true;
 }
 
 void MultiTextFieldView::objectDeleted(const std::shared_ptr<Account>& object)

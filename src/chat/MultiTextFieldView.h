@@ -52,7 +52,8 @@ public:
     void highlightInputField();
 
     void layoutSubviews() override;
-    // The next point, and the token made for the object.
+    // The next point, and the object's token: the one passed in (from the last layout), else a
+    // new one.
     QPointF layoutObject(const std::shared_ptr<Account>& object, const QPointF& point,
                          std::shared_ptr<RoundedRectangleView>* outSubview);
     QPointF layoutInputFieldAtPoint(const QPointF& point);
@@ -71,6 +72,7 @@ public:
 private:
     void deferLayout(const QString& key, std::function<void()> call);
     TextFieldViewMode clearModeForText(const QString& text) const;
+    bool isVisibleToUser() const;
 
     std::shared_ptr<Label> toLabel_;
     std::shared_ptr<TextField> inputField_;

@@ -224,11 +224,6 @@ void NewChatController::setupForSMS()
     multiTextField_->setAlpha(0);
     smsParentView_->setAlpha(1);
     updateTitle();
-    // A "+" typed to start a number goes on in the number's field.
-    if (multiTextField_->typedText() == QLatin1String("+") && smsTextField_->text().isEmpty()) {
-        smsTextField_->setText(QStringLiteral("+"));
-        multiTextField_->clearTypedText();
-    }
     multiTextField_->inputField()->resignFirstResponder();
     smsTextField_->resignFirstResponder();
     performLater(QStringLiteral("focus"), 0, [this] { smsTextField_->becomeFirstResponder(); });
@@ -572,6 +567,11 @@ void NewChatController::searchWithText(const QString& typed)
     searchDelegate_->filter(trimmed);
     if (onlineForSMSEnabledAccount_ && !smsMode_ && trimmed == QLatin1String("+") && invitees_.isEmpty()) {
         setupForSMS();
+        // The "+" that started a number goes on in the number's field; the recipients' input
+        // takes the edit first.
+        if (smsTextField_->text().isEmpty())
+            smsTextField_->setText(trimmed);
+        performLater(QStringLiteral("clearRecipients"), 0, [this] { multiTextField_->clearTypedText(); });
         return;
     }
     performLater(QStringLiteral("rightButton"), 0, [this] { updateRightNavbarItem(); });
