@@ -29,10 +29,13 @@
 #include "session/Server.h"
 #include "session/SessionArchive.h"
 #include "session/SocketConnection.h"
+#include "shell/ChatControllerInterface.h"
 #include "shell/ChatScreensPort.h"
 #include "shell/ContactScreensPort.h"
 #include "shell/LastChatKey.h"
 #include "shell/PelluneDelegate.h"
+#include "shell/PlaceholderChatController.h"
+#include "shell/PlaceholderChatsContainer.h"
 #include "store/Persistence.h"
 #include "store/SQL.h"
 #include "store/StoreDomainPort.h"
@@ -99,32 +102,59 @@ private:
     Lifetime lifetime_;
 };
 
-// The chat screens as the delegate sees them: what it was asked to show is the chat on screen.
-class RecordingChatScreens : public ChatScreensPort {
+// The chats pane as the delegate drives it: the bare pane, with every chat it was asked to show
+// (and the text its window was to open the input with) and every accounts popover recorded.
+class RecordingChatsContainer : public PlaceholderChatsContainer {
 public:
     struct Shown {
         std::shared_ptr<ChatStream> stream;
         std::optional<QString> inputText;
     };
+    RecordingChatsContainer(std::vector<Shown>& shown, int& accountsPopovers)
+        : shown_(shown), accountsPopovers_(accountsPopovers)
+    {
+    }
+    void showChatController(const std::shared_ptr<ChatControllerInterface>& controller,
+                            ViewController* from) override
+    {
+        if (controller && controller != visibleChatController()) {
+            const auto* bare = dynamic_cast<PlaceholderChatController*>(controller.get());
+            shown_.push_back({controller->chatStream(), bare ? bare->forcedInputText() : std::nullopt});
+        }
+        PlaceholderChatsContainer::showChatController(controller, from);
+    }
+    void launchPopoverFromAccountsBarButtonItem(BarButtonItem* item) override
+    {
+        ++accountsPopovers_;
+        PlaceholderChatsContainer::launchPopoverFromAccountsBarButtonItem(item);
+    }
+
+private:
+    std::vector<Shown>& shown_;
+    int& accountsPopovers_;
+};
+
+// The chat screens as the delegate sees them: the chats pane records what it was asked to show.
+class RecordingChatScreens : public ChatScreensPort {
+public:
+    using Shown = RecordingChatsContainer::Shown;
     void createChatList() override { ++chatListsMade; }
     void invalidateChatList() override {}
     void setChatListBadge(int count) override { badges.push_back(count); }
-    std::shared_ptr<ChatStream> visibleChatStream() const override
+    std::shared_ptr<ChatsContainerInterface> makeChatsContainer() override
     {
-        return shown.empty() ? nullptr : shown.back().stream;
-    }
-    QStringList visibleChatKeyAsArray() const override
-    {
-        return shown.empty()
-                   ? QStringList()
-                   : LastChatKey::forStream(*shown.back().stream, shown.back().inputText.value_or(QString()));
-    }
-    void showChat(const std::shared_ptr<ChatStream>& stream, const std::optional<QString>& inputText) override
-    {
-        shown.push_back({stream, inputText});
+        return std::make_shared<RecordingChatsContainer>(shown, accountsPopovers);
     }
     void prepareJoinedRoom(const std::shared_ptr<GroupChat>& room) override { joinedRooms.push_back(room); }
-    void openAccountsPopover() override { ++accountsPopovers; }
+
+    // Brings the stream's chat on screen as a chat screen would, the input holding the text.
+    static void showChat(const std::shared_ptr<ChatStream>& stream, const std::optional<QString>& inputText)
+    {
+        const auto controller = pellune()->chatController(stream);
+        if (inputText)
+            controller->setForceKBUpOnNextShowWithText(*inputText);
+        pellune()->showChatController(controller, nullptr);
+    }
 
     int chatListsMade = 0;
     int accountsPopovers = 0;
