@@ -35,8 +35,10 @@ void PlaceholderChatController::loadView()
     auto root = std::make_shared<View>(Window::defaultScreenBounds());
     root->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     root->setBackgroundColor(BackgroundsAndColors::instance()->plainTableBackgroundColor);
-    auto label = std::make_shared<Label>(QRectF(0, 40, root->bounds().width(), 30));
-    label->setAutoresizingMask(FlexibleWidth);
+    // Midway down, clear of the connecting overlay near the top.
+    auto label =
+        std::make_shared<Label>(QRectF(0, root->bounds().height() / 2 - 15, root->bounds().width(), 30));
+    label->setAutoresizingMask(FlexibleWidth | FlexibleTopMargin | FlexibleBottomMargin);
     label->setText(title());
     label->setFont(UICache::boldSystemFontOfSize(20));
     label->setTextAlignment(TextAlignment::Center);

@@ -32,8 +32,9 @@ void PlaceholderChatsContainer::loadView()
     toolbar_ = std::make_shared<Toolbar>(QRectF(0, 0, root->bounds().width(), Toolbar::kHeight));
     toolbar_->setAutoresizingMask(FlexibleWidth | FlexibleBottomMargin);
     root->addSubview(toolbar_);
-    emptyNote_ = std::make_shared<Label>(QRectF(0, 200, root->bounds().width(), 30));
-    emptyNote_->setAutoresizingMask(FlexibleWidth);
+    emptyNote_ =
+        std::make_shared<Label>(QRectF(0, root->bounds().height() / 2 - 15, root->bounds().width(), 30));
+    emptyNote_->setAutoresizingMask(FlexibleWidth | FlexibleTopMargin | FlexibleBottomMargin);
     emptyNote_->setText(
         Util::localizedString(QStringLiteral("label.no.chat"), QStringLiteral("No chat open")));
     emptyNote_->setFont(UICache::systemFontOfSize(17));

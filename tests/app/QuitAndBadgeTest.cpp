@@ -72,10 +72,15 @@ TEST_F(LifecycleTest, QuittingLogsOutOnlyForMinusOneElseDetachesAndTheNextLaunch
             EXPECT_FALSE(user().existingUserAccountFromKey(alice)->online());
         } else {
             ASSERT_TRUE(waitSignedOn(alice));
-            const QList<SimCall> calls = sim.receivedCalls().mid(callsBefore);
-            EXPECT_TRUE(std::any_of(calls.cbegin(), calls.cend(), [&](const SimCall& call) {
-                return call.name == QLatin1String("listen") && call.token == token;
-            })) << "the saved session goes on";
+            EXPECT_TRUE(ptest::waitUntil(
+                [&] {
+                    const QList<SimCall> calls = sim.receivedCalls().mid(callsBefore);
+                    return std::any_of(calls.cbegin(), calls.cend(), [&](const SimCall& call) {
+                        return call.name == QLatin1String("listen") && call.token == token;
+                    });
+                },
+                kLimit))
+                << "the saved session goes on";
         }
         EXPECT_EQ(sim.callCount(QStringLiteral("signon")), signons);
     }

@@ -264,8 +264,9 @@ TEST_F(SleepTest, WakingChecksTheConnection)
         EXPECT_FALSE(sim.isDetached(token));
         EXPECT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
         if (c.kind == Kind::Stale) {
-            EXPECT_GE(states.count(QStringLiteral("QVServerConnectionState")), 2)
-                << "in error, then good again";
+            EXPECT_TRUE(ptest::waitUntil([&] {
+                return states.count(QStringLiteral("QVServerConnectionState")) >= 2;
+            })) << "in error, then good again";
         } else if (c.kind == Kind::Fresh) {
             EXPECT_EQ(states.count(QStringLiteral("QVServerConnectionState")), 0);
         }

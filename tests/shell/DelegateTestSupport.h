@@ -32,6 +32,7 @@
 #include "shell/ChatControllerInterface.h"
 #include "shell/ChatScreensPort.h"
 #include "shell/ContactScreensPort.h"
+#include "shell/KeyboardHooks.h"
 #include "shell/LastChatKey.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PlaceholderChatController.h"
@@ -134,6 +135,14 @@ private:
     int& accountsPopovers_;
 };
 
+// A chat window that counts its redraws.
+class RecordingChatController : public PlaceholderChatController {
+public:
+    using PlaceholderChatController::PlaceholderChatController;
+    void reloadMessages() override { ++reloads; }
+    int reloads = 0;
+};
+
 // The chat screens as the delegate sees them: the chats pane records what it was asked to show.
 class RecordingChatScreens : public ChatScreensPort {
 public:
@@ -144,6 +153,13 @@ public:
     std::shared_ptr<ChatsContainerInterface> makeChatsContainer() override
     {
         return std::make_shared<RecordingChatsContainer>(shown, accountsPopovers);
+    }
+    std::shared_ptr<ChatControllerInterface>
+    makeChatController(const std::shared_ptr<ChatStream>& stream) override
+    {
+        auto window = std::make_shared<RecordingChatController>(stream);
+        windows.push_back(window);
+        return window;
     }
     void prepareJoinedRoom(const std::shared_ptr<GroupChat>& room) override { joinedRooms.push_back(room); }
 
@@ -161,11 +177,27 @@ public:
     std::vector<int> badges;
     std::vector<Shown> shown;
     std::vector<std::shared_ptr<GroupChat>> joinedRooms;
+    std::vector<std::weak_ptr<RecordingChatController>> windows;
+};
+
+// A screen that records the keyboard notices its container passes on.
+class KeyboardRecordingScreen : public ViewController, public KeyboardHooks {
+public:
+    explicit KeyboardRecordingScreen(const QString& title) { setTitle(title); }
+    void onKeyboardWillShow() override { notices.push_back("willShow"); }
+    void onKeyboardDidShow() override { notices.push_back("didShow"); }
+    void onKeyboardWillHide() override { notices.push_back("willHide"); }
+    void onKeyboardDidHide() override { notices.push_back("didHide"); }
+    std::vector<std::string> notices;
 };
 
 class RecordingContactScreens : public ContactScreensPort {
 public:
     void createControllers() override { ++controllersMade; }
+    // The screens the split view shows and asks about; none unless a test sets them.
+    std::shared_ptr<ViewController> accountListController() override { return accountList; }
+    std::shared_ptr<ViewController> buddyListController() override { return buddyList; }
+    std::shared_ptr<ViewController> buddyListGroupsController() override { return groups; }
     void openAddAccountForm() override { ++addAccountForms; }
     void invalidateBuddyList() override {}
     void answerAuthorizationRequest(const std::shared_ptr<BuddyAccount>& contact) override
@@ -176,8 +208,16 @@ public:
     {
         facebookReconnects.push_back(account);
     }
-    std::shared_ptr<Skin> skinNamed(const QString&) override { return nullptr; }
+    std::shared_ptr<Skin> skinNamed(const QString& name) override
+    {
+        skinNames.push_back(name);
+        return nullptr;
+    }
 
+    std::vector<QString> skinNames;
+    std::shared_ptr<ViewController> accountList;
+    std::shared_ptr<ViewController> buddyList;
+    std::shared_ptr<ViewController> groups;
     int controllersMade = 0;
     int addAccountForms = 0;
     std::vector<std::shared_ptr<BuddyAccount>> authorizationRequests;
