@@ -33,6 +33,8 @@
 #include "shell/PlaceholderChatController.h"
 #include "shell/Skin.h"
 
+#include <QWidget>
+
 #include <algorithm>
 
 namespace {
@@ -163,6 +165,10 @@ bool PelluneDelegate::isVisibleChat(const InstantMessage& message) const
 {
     if (ApplicationObjectPort* application = ApplicationObjectPort::current();
         application != nullptr && application->isInBackgroundState())
+        return false;
+    // On a desktop the chat is seen only while its window is on screen and in front.
+    const QWidget* widget = window_ ? window_->widget() : nullptr;
+    if (widget == nullptr || !widget->isVisible() || widget->isMinimized() || !widget->isActiveWindow())
         return false;
     const std::shared_ptr<ChatControllerInterface> controller = visibleChatController();
     const std::shared_ptr<ChatStream> visible = controller ? controller->chatStream() : nullptr;

@@ -4,11 +4,15 @@
 #include "DelegateTestSupport.h"
 
 #include "model/Chat.h"
+#include "model/InstantMessage.h"
 #include "platform/ui/View.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/ChatControllerInterface.h"
 #include "shell/ChatsContainerInterface.h"
 #include "shell/PelluneSplitViewController.h"
+
+#include <QTest>
+#include <QWidget>
 
 namespace {
 
@@ -221,6 +225,27 @@ TEST_F(ChatControllersTest, AColourThemeChangeFadesThroughABlackCover)
     EXPECT_EQ(cover->view()->backgroundColor(), Color::blackColor());
     EXPECT_TRUE(ptest::waitUntil([&] { return split->modalViewController() == nullptr; }))
         << "gone after 0.5 s";
+}
+
+TEST_F(ChatControllersTest, AChatIsSeenOnlyWhileItsWindowIsInFront)
+{
+    const auto bob = user().buddyAccountFromKey(QStringLiteral("aim:alice|bob"), true);
+    const auto chat = user().chatFromBuddyAccountAndCreateIfNotExists(bob);
+    delegate->showChatController(delegate->chatControllerForBuddyAccount(bob), nullptr);
+    QWidget* window = delegate->window()->widget();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto arrive = [&](const QString& text) {
+        auto message = InstantMessage::initWithUserAccount(alice(), QStringLiteral("bob"), QString(), false,
+                                                           QDateTime::currentDateTimeUtc(), text);
+        message->setChatID(chat->chatID());
+        chat->addMessage(message);
+    };
+    arrive(QStringLiteral("seen"));
+    EXPECT_EQ(chat->unreadMessageCount(), 0) << "read as it arrives";
+    window->showMinimized();
+    ASSERT_TRUE(ptest::waitUntil([&] { return window->isMinimized(); }));
+    arrive(QStringLiteral("missed"));
+    EXPECT_EQ(chat->unreadMessageCount(), 1) << "the window is down";
 }
 
 } // namespace
