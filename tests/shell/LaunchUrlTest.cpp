@@ -125,6 +125,21 @@ TEST_F(LaunchUrlTest, PushedPayloadsOpenTheSendersChatOrRoom)
     EXPECT_TRUE(ptest::waitUntil([&] { return !user().isPounceSetForBuddyAccount(*carol); }));
 }
 
+TEST_F(LaunchUrlTest, APushWhileActiveOnlyChecksTheConnectionAndOneWhileAwayOpensItsChat)
+{
+    const QVariantMap payload{{QStringLiteral("f"), QStringLiteral("aim:alice/bob")}};
+    ASSERT_TRUE(delegate->isActive());
+    delegate->didReceiveRemoteNotification(payload);
+    EXPECT_EQ(shown(), QString()) << "the message comes through the session";
+    EXPECT_TRUE(logText().contains(QLatin1String("calling check server connection")));
+
+    delegate->disconnectServerOnBackground();
+    ASSERT_FALSE(delegate->isActive());
+    delegate->didReceiveRemoteNotification(payload);
+    EXPECT_EQ(shown(), QStringLiteral("aim:alice|bob"));
+    EXPECT_TRUE(delegate->isActive());
+}
+
 TEST_F(LaunchUrlTest, AUrlBeforeTheChatsAreLoadedOpensAfterTheLoad)
 {
     restart();
