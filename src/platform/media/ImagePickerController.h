@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -7,7 +8,7 @@
 #include <QUrl>
 
 class ImagePickerController;
-class QFileDialog;
+
 class QWidget;
 
 enum class ImagePickerSourceType { PhotoLibrary, Camera, SavedPhotosAlbum };
