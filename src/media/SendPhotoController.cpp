@@ -188,9 +188,13 @@ void SendPhotoController::sendImage(const QImage& image)
 
 QString SendPhotoController::extensionForMovie(const QString& path)
 {
-    QString suffix = QMimeDatabase().mimeTypeForFile(path).preferredSuffix();
-    if (suffix.isEmpty())
-        suffix = QFileInfo(path).suffix();
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    const QString own = QFileInfo(path).suffix().toLower();
+    QString suffix = own;
+    // The type decides; the name's own extension only when the type knows it too (".mov" for a
+    // QuickTime file rather than the type's first choice ".qt").
+    if (type.name().startsWith(QLatin1String("video/")) && !type.suffixes().contains(own))
+        suffix = type.preferredSuffix();
     // Only the letters and digits of a plain extension: never a path or a second dot.
     QString plain;
     for (QChar c : suffix)
