@@ -2,6 +2,8 @@
 
 #include "app/ApplicationObjectAdapter.h"
 #include "app/PelluneApplication.h"
+#include "chat/BubbleStyleProvider.h"
+#include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
@@ -167,9 +169,11 @@ int pelluneMain(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("PelluneIM"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLUNE_VERSION));
     TextSplicerPort::install(std::make_shared<ContentSplicer>());
+    BubbleStyleProvider::install();
     GUIErrorAlerts::install();
     StoreDomainPort::install();
     ApplicationObjectPort::install(std::make_shared<ApplicationObjectAdapter>());
+    ContactScreens::install();
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
     // A view that consumed a touch marks the event on the application object.
     TouchEvent::setHandledHooks([](const QEvent* e) { PelluneApplication::instance()->markHandled(e); },
