@@ -2,12 +2,14 @@
 
 #include "app/ApplicationObjectAdapter.h"
 #include "app/PelluneApplication.h"
+#include "app/VoiceNoteAudioSession.h"
 #include "chat/BubbleStyleProvider.h"
 #include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
+#include "media/LocationViewController.h"
 #include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
@@ -92,7 +94,8 @@ int addAccountForNextLaunch(const QString& key)
     const qsizetype colon = key.indexOf(QLatin1Char(':'));
     const std::int32_t service = colon > 0 ? ServiceFromString(key.left(colon)) : ServiceZW;
     const QString username = colon > 0 ? key.mid(colon + 1).trimmed() : QString();
-    if (service == ServiceZW || service == ServiceAddressBook || service == ServiceHoxa || username.isEmpty()) {
+    if (service == ServiceZW || service == ServiceAddressBook || service == ServiceHoxa ||
+        username.isEmpty()) {
         std::fprintf(stderr, "pellune: --add-account wants SERVICE:USER of a messaging service (aim, gtalk, "
                              "icq, jabber, msn, msim, sametime, yahoo, fbim)\n");
         return 2;
@@ -101,8 +104,8 @@ int addAccountForNextLaunch(const QString& key)
 
     PelluneDelegate delegate;
     delegate.loadUserAccounts();
-    std::shared_ptr<UserAccount> account = user().existingUserAccountFromKey(
-        StringFromService(service) + QLatin1Char(':') + username.toLower());
+    std::shared_ptr<UserAccount> account =
+        user().existingUserAccountFromKey(StringFromService(service) + QLatin1Char(':') + username.toLower());
     if (!account) {
         account = std::make_shared<UserAccount>(service, username);
         user().addUserAccount(account);
@@ -173,6 +176,10 @@ int pelluneMain(int argc, char** argv)
     GUIErrorAlerts::install();
     StoreDomainPort::install();
     ApplicationObjectPort::install(std::make_shared<ApplicationObjectAdapter>());
+    VoiceNoteAudioSession audioSession;
+    app.setAudioSession(&audioSession);
+    LocationViewController::setUrlOpener(
+        [](const QUrl& url) { return PelluneApplication::instance()->openURL(url); });
     ContactScreens::install();
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
     // A view that consumed a touch marks the event on the application object.

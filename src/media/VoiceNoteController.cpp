@@ -12,6 +12,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LayoutView.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/View.h"
@@ -108,7 +109,9 @@ qreal VoiceNoteController::meterWidthForPower(float decibels)
 
 void VoiceNoteController::loadView()
 {
-    auto view = std::make_shared<View>(QRectF(0, 0, 320, 232));
+    // Laid out at whatever size the popover gives it.
+    auto view = std::make_shared<LayoutView>(QRectF(0, 0, 320, 232));
+    view->setLayoutHandler([this] { layout(); });
     view->setBackgroundColor(BackgroundsAndColors::instance()->plainTableBackgroundColor);
     view->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
 
