@@ -5,7 +5,7 @@
   voice-note screen, a dark sunken plate and the bar that is cut to the level, green to red;
 - "file_48.png", "file_video_48.png", "file_sound_48.png": the 48-point file icons of the file
   balloon (a page with a folded corner; with a film strip; with a note);
-- "direct_48.png" and "link_48.png": the small marks of a direct and a by-link transfer.
+- "direct_48.png" and "link_48.png": the small marks (14 points) of a direct and a by-link transfer.
 
 Each at 1x and "@2x". Standard library only; the emoticon script's PNG writer. The output is
 committed; re-run after a change.
@@ -141,8 +141,8 @@ PICTURES = {
     "file_48.png": (48, 48, page(no_mark)),
     "file_video_48.png": (48, 48, page(film)),
     "file_sound_48.png": (48, 48, page(note)),
-    "direct_48.png": (24, 26, direct),
-    "link_48.png": (24, 26, link),
+    "direct_48.png": (14, 14, lambda x, y: direct(x * 24 / 14, y * 26 / 14)),
+    "link_48.png": (14, 14, lambda x, y: link(x * 24 / 14, y * 24 / 14)),
 }
 
 
