@@ -294,7 +294,9 @@ void FileTransferBubbleGut::alertViewClickedButtonAtIndex(AlertView* alertView, 
 
 void FileTransferBubbleGut::launchResendAlert()
 {
-    auto answer = OKCancelActionDelegate::initWithTarget([this] { resend(); }, {});
+    // The question may outlive this balloon content; the answer needs only the transfer.
+    const std::shared_ptr<FileTransfer> transfer = fileTransfer_;
+    auto answer = OKCancelActionDelegate::initWithTarget([transfer] { resendTransfer(transfer); }, {});
     auto alert = std::make_shared<AlertView>(
         text("label.resend", "Resend"), text("label.resend.prompt", "Do you want to resend the file?"),
         nullptr, text("button.no", "No"), QStringList{text("button.yes", "Yes")});
@@ -304,7 +306,12 @@ void FileTransferBubbleGut::launchResendAlert()
 
 void FileTransferBubbleGut::resend()
 {
-    FileTransfer& t = *fileTransfer_;
+    resendTransfer(fileTransfer_);
+}
+
+void FileTransferBubbleGut::resendTransfer(const std::shared_ptr<FileTransfer>& transfer)
+{
+    FileTransfer& t = *transfer;
     if (!t.isOutgoing())
         return;
     const QByteArray data = t.data();

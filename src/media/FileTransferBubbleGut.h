@@ -43,6 +43,8 @@ public:
     void launchReceiveFileAlert();
     void launchResendAlert();
     void resend();
+    // The chat of an outgoing transfer sends its file again; "File Not Found" without it.
+    static void resendTransfer(const std::shared_ptr<FileTransfer>& transfer);
     void showDetailActions(View* sender);
     Image thumbnail() const;
     qreal calculateProgressWidth(qreal width) const;

@@ -213,7 +213,12 @@ TEST_F(FileTransferBubbleTest, AnOfferAcceptedArrivesAndOpensDeclinedIsDenied)
     EXPECT_EQ(presenter.viewed.front(), accepted) << "opened as soon as it arrived";
     EXPECT_FALSE(gutOf(accepted)->isDirectDownloadInProgress());
 
-    tap(declined);
+    // The thumbnail asks too; its touch is marked handled so the chat window leaves it alone.
+    host.passedOn = 0;
+    clickView(gutOf(declined)->thumbnailButton());
+    ptest::runDueCalls();
+    EXPECT_TRUE(host.passedOn == 0 || host.lastHandled);
+    ASSERT_NE(ptest::showingAlert(), nullptr);
     ASSERT_TRUE(ptest::answerAlert(QStringLiteral("Cancel")));
     EXPECT_EQ(declined->state(), FileTransfer::StateDeclined);
     ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("denyfiletransfer")) == 1; }));
