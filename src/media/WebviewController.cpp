@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/Util.h"
+#include "media/CornerSpinner.h"
 #include "media/MailLinks.h"
 #include "media/ModalLaunch.h"
 #include "platform/core/Timer.h"
@@ -99,15 +100,10 @@ void WebviewController::loadView()
     webview_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     webview_->setScalesPageToFit(true);
     view->addSubview(webview_);
-    if (!spinner_) {
-        spinner_ = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::Gray);
-        spinner_->setHidesWhenStopped(true);
-        spinner_->sizeToFit();
-    }
-    const QSizeF size = spinner_->bounds().size();
-    spinner_->setFrame(QRectF(view->bounds().width() - size.width() - 10, 10, size.width(), size.height()));
-    spinner_->setAutoresizingMask(FlexibleLeftMargin | FlexibleBottomMargin);
-    view->addSubview(spinner_);
+    if (!spinner_)
+        spinner_ = CornerSpinner::addTo(*view, ActivityIndicatorStyle::Gray);
+    else
+        CornerSpinner::place(*spinner_, *view);
     loaded_ = true;
 }
 
