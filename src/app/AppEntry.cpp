@@ -1,6 +1,7 @@
 #include "app/AppEntry.h"
 
 #include "app/ApplicationObjectAdapter.h"
+#include "app/MoviePresenter.h"
 #include "app/PelluneApplication.h"
 #include "chat/BubbleStyleProvider.h"
 #include "contacts/ContactScreens.h"
@@ -8,6 +9,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
+#include "media/ForwardingScreens.h"
 #include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
@@ -174,6 +176,11 @@ int pelluneMain(int argc, char** argv)
     StoreDomainPort::install();
     ApplicationObjectPort::install(std::make_shared<ApplicationObjectAdapter>());
     ContactScreens::install();
+    // Audio and video of received files play in our own player, never in another program.
+    auto movies = std::make_shared<MoviePresenter>();
+    app.setMediaPresenter(movies.get());
+    MediaApplicationPort::install(movies);
+    ForwardingScreens::install();
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
     // A view that consumed a touch marks the event on the application object.
     TouchEvent::setHandledHooks([](const QEvent* e) { PelluneApplication::instance()->markHandled(e); },

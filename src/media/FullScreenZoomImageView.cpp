@@ -6,7 +6,6 @@
 #include "media/RemoteImageView.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/TouchSet.h"
-#include "platform/ui/Window.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -156,6 +155,7 @@ void FullScreenZoomImageView::resetImageFrameAndMinMaxZoomFactor()
     applyZoom(1);
     maximumZoomScale_ = maximum;
     minimumZoomScale_ = fitted;
+    fittedFor_ = view;
 }
 
 void FullScreenZoomImageView::applyZoom(qreal scale)
@@ -169,12 +169,22 @@ void FullScreenZoomImageView::applyZoom(qreal scale)
 void FullScreenZoomImageView::layoutSubviews()
 {
     ScrollView::layoutSubviews();
+    // The view took another shape (the window turned or was resized, the bars went translucent):
+    // fitted again, keeping the point in the middle and the zoom.
+    if (!baseSize_.isEmpty() && bounds().size() != fittedFor_ && !inResize_) {
+        inResize_ = true;
+        resetImageFrameAndMinMaxZoomFactor();
+        recoverFromResizing();
+        inResize_ = false;
+    }
     // A picture smaller than the view stays in its middle.
     const QSizeF content = contentSize();
     const QSizeF view = bounds().size();
     const qreal x = content.width() < view.width() ? (view.width() - content.width()) / 2 : 0;
     const qreal y = content.height() < view.height() ? (view.height() - content.height()) / 2 : 0;
     imageView_->setCenter(QPointF(x + content.width() / 2, y + content.height() / 2));
+    if (!inResize_ && !baseSize_.isEmpty())
+        prepareToResize();
 }
 
 void FullScreenZoomImageView::setZoomScale(qreal scale, bool animated)
@@ -260,22 +270,6 @@ void FullScreenZoomImageView::recoverFromResizing()
                          std::max(minimumZoomScale_, maximumZoomScale_)));
     const QPointF point = imageView_->convertPointToView(restoreForRotationCenterPoint_, this);
     setContentOffset(offsetCentering(point, contentSize(), bounds().size()));
-}
-
-void FullScreenZoomImageView::setFrame(const QRectF& frame)
-{
-    // Always the window's full height, behind the bars, keeping the bottom edge.
-    QRectF full = frame;
-    if (Window* w = Window::keyWindow(); w != nullptr && w->bounds().height() > full.height())
-        full.setTop(full.bottom() - w->bounds().height());
-    const bool resized = full.size() != bounds().size() && !baseSize_.isEmpty();
-    if (resized)
-        prepareToResize();
-    ScrollView::setFrame(full);
-    if (resized) {
-        resetImageFrameAndMinMaxZoomFactor();
-        recoverFromResizing();
-    }
 }
 
 void FullScreenZoomImageView::touchesBegan(const TouchSet& touches, TouchEvent* event)

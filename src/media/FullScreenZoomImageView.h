@@ -66,7 +66,6 @@ public:
     void prepareToResize();
     void recoverFromResizing();
 
-    void setFrame(const QRectF& frame) override;
     void layoutSubviews() override;
     void touchesBegan(const TouchSet& touches, TouchEvent* event) override;
     void touchesEnded(const TouchSet& touches, TouchEvent* event) override;
@@ -108,7 +107,9 @@ private:
     qreal zoomScale_ = 1;
     qreal minimumZoomScale_ = 1;
     qreal maximumZoomScale_ = 1;
-    QSizeF baseSize_; // the picture's size at scale 1
+    QSizeF baseSize_;  // the picture's size at scale 1
+    QSizeF fittedFor_; // the view's size the zoom limits were made for
+    bool inResize_ = false;
     QPointF restoreForRotationCenterPoint_;
     qreal restoreForRotationScale_ = 0;
     FullScrollZoomImageViewDelegate* zoomDelegate_ = nullptr;
