@@ -116,7 +116,7 @@ void FileInfoController::rebuildCells()
     buddyCell->setAccessoryView(iconView);
     auto timeCell = GUIUtil::createLabelCellNamed(text("label.time", "Time:"),
                                                   stringFormattedAsDateLongTimeShort(t.localTime()),
-                                                  QStringLiteral("time"), false);
+                                                  QStringLiteral("time"), true);
     QString details = FormatFileSize(std::int32_t(t.length()));
     if (t.isIncoming() && t.state() == FileTransfer::StateDone && local)
         details += QStringLiteral(", %1").arg(text("label.downloaded", "downloaded"));
