@@ -1,6 +1,7 @@
 #include "app/AppEntry.h"
 
 #include "app/ApplicationObjectAdapter.h"
+#include "app/MoviePresenter.h"
 #include "app/PelluneApplication.h"
 #include "app/VoiceNoteAudioSession.h"
 #include "chat/BubbleStyleProvider.h"
@@ -10,6 +11,7 @@
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "media/LocationViewController.h"
+#include "media/ForwardingScreens.h"
 #include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
@@ -217,6 +219,11 @@ int pelluneMain(int argc, char** argv)
     LocationViewController::setUrlOpener(
         [](const QUrl& url) { return PelluneApplication::instance()->openURL(url); });
     ContactScreens::install();
+    // Audio and video of received files play in our own player, never in another program.
+    auto movies = std::make_shared<MoviePresenter>();
+    app.setMediaPresenter(movies.get());
+    MediaApplicationPort::install(movies);
+    ForwardingScreens::install();
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
     // A view that consumed a touch marks the event on the application object.
     TouchEvent::setHandledHooks([](const QEvent* e) { PelluneApplication::instance()->markHandled(e); },
