@@ -7,11 +7,14 @@
 #include "chat/BubbleStyleProvider.h"
 #include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
+#include "content/ForwardSender.h"
+#include "content/LinkForwarder.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
-#include "media/LocationViewController.h"
+#include "media/FileInfoScreens.h"
 #include "media/ForwardingScreens.h"
+#include "media/LocationViewController.h"
 #include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
@@ -224,6 +227,12 @@ int pelluneMain(int argc, char** argv)
     app.setMediaPresenter(movies.get());
     MediaApplicationPort::install(movies);
     ForwardingScreens::install();
+    FileInfoScreens::install();
+    LocationViewController::setUrlForwarder([](const QString& url, BarButtonItem* sender) {
+        ForwardSender from;
+        from.item = sender;
+        LinkForwarder::initWithUrl(url)->handleForward(from);
+    });
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
     // A view that consumed a touch marks the event on the application object.
     TouchEvent::setHandledHooks([](const QEvent* e) { PelluneApplication::instance()->markHandled(e); },
