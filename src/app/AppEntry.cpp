@@ -5,6 +5,7 @@
 #include "app/PelluneApplication.h"
 #include "app/VoiceNoteAudioSession.h"
 #include "chat/BubbleStyleProvider.h"
+#include "chat/NewChatForms.h"
 #include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
 #include "content/ForwardSender.h"
@@ -227,6 +228,7 @@ int pelluneMain(int argc, char** argv)
     app.setMediaPresenter(movies.get());
     MediaApplicationPort::install(movies);
     ForwardingScreens::install();
+    NewChatForms::install();
     FileInfoScreens::install();
     LocationViewController::setUrlForwarder([](const QString& url, BarButtonItem* sender) {
         ForwardSender from;

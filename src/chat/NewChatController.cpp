@@ -1,6 +1,7 @@
 #include "chat/NewChatController.h"
 
 #include "chat/MultiTextFieldView.h"
+#include "chat/RoomFormPort.h"
 #include "contacts/AccountListController.h"
 #include "contacts/BuddySearchDelegate.h"
 #include "foundation/Log.h"
@@ -415,7 +416,7 @@ void NewChatController::pushPeerToPeerChat()
         std::static_pointer_cast<NewChatController>(shared_from_this());
     GUIUtil::closeEditViewControllerForModal(*this, false);
     if (PelluneDelegate* delegate = pellune())
-        delegate->showChatStream(stream, std::nullopt);
+        delegate->showChatController(delegate->chatController(stream), nullptr);
     if (stream == nullptr)
         return;
     if (initialText_) {
@@ -436,10 +437,17 @@ void NewChatController::pushGroupChatScreen()
     multiTextField_->inputField()->resignFirstResponder();
     if (invitees_.isEmpty())
         return;
-    // The room form comes with the chat-room screens.
-    GUIUtil::showInfo(
-        text("title.chat.room", "Chat Room"),
-        text("msg.chat.room.unavailable", "Chat rooms cannot be started or joined from here yet."));
+    RoomFormPort* rooms = RoomFormPort::current();
+    if (rooms == nullptr) {
+        GUIUtil::showInfo(
+            text("title.chat.room", "Chat Room"),
+            text("msg.chat.room.unavailable", "Chat rooms cannot be started or joined from here yet."));
+        return;
+    }
+    std::shared_ptr<ViewController> roomForm =
+        rooms->roomFormWithInvitees(invitees_, invitees_.first()->userAccount(), existingGroupChat_.lock());
+    if (roomForm != nullptr && navigationController() != nullptr)
+        navigationController()->pushViewController(roomForm, true);
 }
 
 // The address book's numbers

@@ -630,7 +630,7 @@ void BuddyInfoController::chatWithBuddyAccount(const std::shared_ptr<BuddyAccoun
         return;
     }
     if (PelluneDelegate* delegate = pellune())
-        delegate->showChatStream(user().chatStreamForPeerAccount(contact, true), std::nullopt);
+        delegate->showChatController(delegate->chatControllerForBuddyAccount(contact), this);
     UIViewControllerPelluneCategory::closePopover(*this);
     invalidateData();
 }

@@ -48,11 +48,16 @@ QString HtmlText::toPlainText(const QString& markup)
         return text;
     QString out;
     out.reserve(text.size());
+    // The first ">" after the current "<", found once for a run of "<" before it: looking again
+    // from each "<" would be quadratic.
+    qsizetype nextClose = 0;
     qsizetype i = 0;
     while (i < text.size()) {
         const QChar c = text[i];
         if (c == QLatin1Char('<')) {
-            const qsizetype end = text.indexOf(QLatin1Char('>'), i + 1);
+            if (nextClose >= 0 && nextClose <= i)
+                nextClose = text.indexOf(QLatin1Char('>'), i + 1);
+            const qsizetype end = nextClose;
             const QString inside = end < 0 ? QString() : text.mid(i + 1, end - i - 1).trimmed();
             // A "<" that opens no tag ("a < b") is text.
             const QChar first = inside.isEmpty() ? QChar() : inside[0];
@@ -62,19 +67,21 @@ QString HtmlText::toPlainText(const QString& markup)
                 continue;
             }
             QString name = inside.startsWith(QLatin1Char('/')) ? inside.mid(1) : inside;
-            name = name.section(QRegularExpression(QStringLiteral("[\\s/]")), 0, 0).toLower();
+            static const QRegularExpression nameEnd(QStringLiteral("[\\s/]"));
+            name = name.section(nameEnd, 0, 0).toLower();
             if (breaksLine(name) && !out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
                 out += QLatin1Char('\n');
             i = end + 1;
             continue;
         }
         if (c == QLatin1Char('&')) {
-            const qsizetype end = text.indexOf(QLatin1Char(';'), i + 1);
-            if (end > i + 1 && end - i <= 10) {
-                const QString resolved = resolve(text.mid(i + 1, end - i - 1));
+            // A reference is short: the ";" is looked for only that far.
+            const qsizetype end = QStringView(text).mid(i + 1, 10).indexOf(QLatin1Char(';'));
+            if (end > 0) {
+                const QString resolved = resolve(text.mid(i + 1, end));
                 if (!resolved.isNull()) {
                     out += resolved;
-                    i = end + 1;
+                    i = i + end + 2;
                     continue;
                 }
             }

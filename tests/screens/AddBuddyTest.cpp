@@ -153,7 +153,8 @@ TEST_F(AddBuddyTest, AddingAContactFindsOrCreatesItThroughTheRegistry)
     clickRight(*form);
     ASSERT_TRUE(ptest::waitUntil([&] { return !isPresenting(); }));
     ASSERT_TRUE(waitForCall(QStringLiteral("addcontact")));
-    EXPECT_EQ(lastParam(QStringLiteral("addcontact"), QStringLiteral("contact")), QStringLiteral("Zed"));
+    EXPECT_EQ(lastParam(QStringLiteral("addcontact"), QStringLiteral("contact")), QStringLiteral("zed"))
+        << "the registry's contact, in its spelling";
     EXPECT_EQ(lastParam(QStringLiteral("addcontact"), QStringLiteral("nickname")), QStringLiteral("Zeddy"));
     EXPECT_EQ(lastParam(QStringLiteral("addcontact"), QStringLiteral("group")), QStringLiteral("Work"));
     EXPECT_EQ(known->nickname(), QStringLiteral("Zeddy")) << "the registry's contact took the nickname";

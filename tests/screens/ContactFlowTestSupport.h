@@ -15,6 +15,7 @@
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/PopoverView.h"
 #include "platform/ui/Screenshot.h"
+#include "shell/ChatControllerInterface.h"
 
 #include <QFile>
 
@@ -23,13 +24,22 @@ namespace ctest {
 using namespace std::chrono_literals;
 
 // The chats pane as these screens reach it: the chats asked to be shown.
-class ChatRecorder : public atest::AccountsPopoverRecorder {
+class ChatRecordingPane : public atest::AccountsPopoverPane {
 public:
-    void showChat(const std::shared_ptr<ChatStream>& stream, const std::optional<QString>&) override
+    void showChatController(const std::shared_ptr<ChatControllerInterface>& controller, ViewController* from) override
     {
-        shown.push_back(stream);
+        if (controller != nullptr)
+            shown.push_back(controller->chatStream());
+        AccountsPopoverPane::showChatController(controller, from);
     }
     std::vector<std::shared_ptr<ChatStream>> shown;
+};
+
+class ChatRecorder : public atest::AccountsPopoverRecorder {
+public:
+    ChatRecorder() : recording(std::make_shared<ChatRecordingPane>()) { pane = recording; }
+    std::shared_ptr<ChatRecordingPane> recording;
+    std::vector<std::shared_ptr<ChatStream>>& shown = recording->shown;
 };
 
 class ContactFlowTest : public atest::AccountScreensTest {

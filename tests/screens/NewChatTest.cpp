@@ -3,11 +3,19 @@
 #include "AlertAnswering.h"
 
 #include "chat/MultiTextFieldView.h"
+#include "chat/NewChatForms.h"
+#include "chat/RoomFormPort.h"
 #include "chat/NewChatController.h"
 #include "chat/RoundedRectangleView.h"
 #include "contacts/AccountTile.h"
+#include "contacts/BuddyListController.h"
 #include "contacts/BuddySearchDelegate.h"
 #include "contacts/TileTableViewCell.h"
+#include "content/ForwardSender.h"
+#include "content/LinkForwarder.h"
+#include "content/LinkForwarderPort.h"
+#include "media/ForwardingScreens.h"
+#include "model/FileTransfer.h"
 #include "model/GroupChat.h"
 #include "platform/addressbookui/PeopleListController.h"
 #include "platform/addressbookui/PersonPropertiesController.h"
@@ -17,6 +25,27 @@
 namespace {
 
 using ctest::ContactFlowTest;
+
+// What the room screens are asked for; the form they would make is a bare screen here.
+class RecordingRoomForms : public RoomFormPort {
+public:
+    std::shared_ptr<ViewController> roomFormWithInvitees(const QList<std::shared_ptr<BuddyAccount>>& invitees,
+                                                         const std::shared_ptr<UserAccount>& account,
+                                                         const std::shared_ptr<GroupChat>& room) override
+    {
+        asked.push_back({invitees, account, room});
+        made = std::make_shared<ViewController>();
+        made->setTitle(QStringLiteral("Room"));
+        return made;
+    }
+    struct Ask {
+        QList<std::shared_ptr<BuddyAccount>> invitees;
+        std::shared_ptr<UserAccount> account;
+        std::shared_ptr<GroupChat> room;
+    };
+    std::vector<Ask> asked;
+    std::shared_ptr<ViewController> made;
+};
 
 class NewChatTest : public ContactFlowTest {
 protected:
@@ -160,7 +189,7 @@ TEST_F(NewChatTest, APickedSearchResultOpensTheChatOrBecomesARecipient)
     ASSERT_TRUE(ptest::waitUntil([&] { return form->invitees().size() == 1; }));
     EXPECT_TRUE(chats->shown.empty());
     EXPECT_EQ(form->multiTextField()->typedText(), QString()) << "the typed text became the token";
-    ASSERT_EQ(form->multiTextField()->tokens().size(), 1u);
+    ASSERT_TRUE(ptest::waitUntil([&] { settle(); return form->multiTextField()->tokens().size() == 1u; }));
     EXPECT_EQ(form->multiTextField()->tokens()[0]->object(), contactOf(alice, QStringLiteral("bob")));
 
     type(QStringLiteral("a"));
@@ -194,6 +223,19 @@ TEST_F(NewChatTest, SeveralRecipientsGoToTheRoomFormAndAnOpenRoomInvitesMore)
     EXPECT_EQ(title, QStringLiteral("Chat Room")) << "the room form comes with the room screens";
     EXPECT_TRUE(chats->shown.empty());
     EXPECT_TRUE(isPresenting()) << "the form stays";
+    // Once the room screens are there, Go pushes their form with both.
+    auto rooms = std::make_shared<RecordingRoomForms>();
+    RoomFormPort::install(rooms);
+    struct Uninstall {
+        ~Uninstall() { RoomFormPort::install(nullptr); }
+    } uninstall;
+    clickRight(*form);
+    ASSERT_EQ(waitForTop<ViewController>(), rooms->made.get());
+    ASSERT_EQ(rooms->asked.size(), 1u);
+    EXPECT_EQ(rooms->asked[0].invitees, (QList{dave, erin}));
+    EXPECT_EQ(rooms->asked[0].account, jo);
+    EXPECT_EQ(rooms->asked[0].room, nullptr);
+    RoomFormPort::install(nullptr);
     window->rootViewController()->dismissModalViewController(false);
 
     // The open room: its participants are not offered again.
@@ -310,4 +352,71 @@ TEST_F(NewChatTest, ANumberPickedFromTheAddressBook)
     EXPECT_EQ(opened->username(), QStringLiteral("+14155554567"));
     EXPECT_EQ(opened->nickname(), QStringLiteral("Rita Quinn"));
     EXPECT_TRUE(opened->isMobile());
+}
+
+// The link forwarder's IM choice: the new-chat form titled for the link, and the link is the
+// first message of the chat it opens; a file is offered to the contact at once.
+TEST_F(NewChatTest, AForwardedLinkOrFileIsTheFirstMessageOfTheNewChat)
+{
+    startSignedOn();
+    ForwardingScreens::install();
+    NewChatForms::install();
+    struct Uninstall {
+        ~Uninstall()
+        {
+            NewChatFormPort::install(nullptr);
+            LinkForwarderPort::install(nullptr);
+        }
+    } uninstall;
+    const auto dave = contactOf(jo, QStringLiteral("dave@jabber.example"));
+    showRoot(screens->buddyListController());
+    const auto forwardByIM = [&](const std::shared_ptr<LinkForwarder>& forwarder) {
+        auto anchor = std::make_shared<View>(QRectF(200, 200, 40, 40));
+        screens->buddyListController()->view()->addSubview(anchor);
+        forwarder->handleForward({nullptr, anchor.get(), std::nullopt});
+        settle();
+        ASSERT_NE(ptest::showingActionSheet(), nullptr);
+        ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("IM")));
+        NewChatController* shown = waitForTop<NewChatController>();
+        ASSERT_NE(shown, nullptr) << "the new-chat form";
+        form = std::static_pointer_cast<NewChatController>(shown->shared_from_this());
+        anchor->removeFromSuperview();
+        ASSERT_TRUE(ptest::waitUntil([&] {
+            settle();
+            return QApplication::focusWidget() == form->multiTextField()->inputField()->editor();
+        }));
+        type(QStringLiteral("dav"));
+        pickResult(dave);
+        ASSERT_TRUE(ptest::waitUntil([&] { return form->invitees().size() == 1; }));
+        clickRight(*form);
+        ASSERT_EQ(waitForShownChat(), dave);
+    };
+
+    const QString link = QStringLiteral("http://example.org/tea?kind=oolong");
+    forwardByIM(LinkForwarder::initWithUrl(link));
+    EXPECT_EQ(form->navigationItem()->title(), QStringLiteral("Forward Link"));
+    ASSERT_TRUE(waitForCall(QStringLiteral("sendmessage")));
+    EXPECT_TRUE(lastParam(QStringLiteral("sendmessage"), QStringLiteral("to")).startsWith(dave->username()));
+    EXPECT_TRUE(lastParam(QStringLiteral("sendmessage"), QStringLiteral("body")).contains(link))
+        << lastParam(QStringLiteral("sendmessage"), QStringLiteral("body")).toStdString();
+
+    const QByteArray bytes("tea notes\n");
+    auto file = FileTransfer::initForReceiveFile(jo, QStringLiteral("erin@jabber.example"), QStringLiteral("notes.txt"),
+                                                 std::uint32_t(bytes.size()), QStringLiteral("tk"), QString());
+    file->updateState(FileTransfer::StateConnecting, 0);
+    file->appendDataForReceiving(bytes);
+    file->updateState(FileTransfer::StateDone, file->length());
+    chats->shown.clear();
+    forwardByIM(LinkForwarder::initWithFileTransfer(file));
+    ASSERT_FALSE(chats->shown.empty());
+    std::shared_ptr<FileTransfer> sent;
+    for (const auto& message : chats->shown.back()->loadedMessages())
+        if (const auto transfer = std::dynamic_pointer_cast<FileTransfer>(message))
+            sent = transfer;
+    ASSERT_NE(sent, nullptr) << "in the chat at once";
+    EXPECT_NE(sent, file) << "a new outgoing transfer";
+    EXPECT_EQ(sent->fileName(), QStringLiteral("notes.txt"));
+    ASSERT_TRUE(waitForCall(QStringLiteral("sendfile")));
+    EXPECT_EQ(lastParam(QStringLiteral("sendfile"), QStringLiteral("filename")), QStringLiteral("notes.txt"));
+    EXPECT_TRUE(lastParam(QStringLiteral("sendfile"), QStringLiteral("to")).startsWith(dave->username()));
 }
