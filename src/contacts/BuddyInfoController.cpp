@@ -77,6 +77,9 @@ bool supportsBlocking(const BuddyAccount& contact)
     return !contact.isXMPP() && !contact.isFBIM();
 }
 
+// The longest name, "Authorization", fits at the smallest font.
+constexpr qreal kNameWidth = 100;
+
 std::shared_ptr<TableViewCell> labelRow(const QString& name, const QString& value, const QString& key,
                                         bool multiLine)
 {
@@ -461,6 +464,9 @@ void BuddyInfoController::rebuildCells()
             continue;
         if (!rows->empty())
             sections_.push_back(*rows);
+        for (const auto& row : *rows)
+            if (auto* named = dynamic_cast<LabelNameValueCell*>(row.get()))
+                named->setNameWidth(kNameWidth);
     }
 }
 

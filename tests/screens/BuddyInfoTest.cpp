@@ -2,6 +2,7 @@
 
 #include "AlertAnswering.h"
 
+#include "contacts/AccountTile.h"
 #include "contacts/BuddyInfoController.h"
 #include "contacts/BuddyListController.h"
 #include "platform/addressbookui/PeopleListController.h"
@@ -131,6 +132,9 @@ TEST_F(BuddyInfoTest, AContactsDetailsShowPlainTextAndEditNicknameAndGroup)
     EXPECT_EQ(rowValue(*details, "profile"), QStringLiteral("Tea lover\nBoston"));
     EXPECT_EQ(rowValue(*details, "group"), QStringLiteral("Friends"));
     EXPECT_EQ(details->serviceTabs(), nullptr) << "not on a card";
+    const auto tile = AccountTile::tileWithFrame(QRectF(0, 0, 320, 50));
+    tile->setAccount(bob);
+    EXPECT_EQ(tile->displayByline(), QStringLiteral("At lunch & back at 2")) << "the list's tile too";
     ASSERT_NE(details->blockButton(), nullptr);
     EXPECT_EQ(details->blockButton()->currentTitle(), QStringLiteral("Block Buddy"));
     EXPECT_EQ(details->addRemoveButton()->currentTitle(), QStringLiteral("Delete Buddy"));
