@@ -47,11 +47,12 @@ def rounded_box():
 
 
 def handle(width, height):
-    # A tab hanging from the edge above it, with three grip lines.
+    # A low tab along the bottom edge, with two grip lines; low enough to stay clear of the page
+    # dots above it.
     def parts():
         mid = width / 2
-        lines = [(kit.seg(mid - 10, y, mid + 10, y, 1.2), GRIP) for y in (height * 0.3, height * 0.55, height * 0.8)]
-        return [(rounded(0, -8, width, height, 7), SLATE)] + lines
+        lines = [(kit.seg(mid - 10, y, mid + 10, y, 1), GRIP) for y in (height * 0.38, height * 0.7)]
+        return [(rounded(0, 0, width, height + 8, 6), SLATE)] + lines
     return parts
 
 
@@ -89,8 +90,8 @@ def flip_background():
 PICTURES = {
     "red_x.png": (red_x, 30, 30),
     "rounded_box.png": (rounded_box, 41, 41),
-    "drawer_handle.png": (handle(60, 14), 60, 14),
-    "drawer_handle_landscape.png": (handle(80, 11), 80, 11),
+    "drawer_handle.png": (handle(60, 8), 60, 8),
+    "drawer_handle_landscape.png": (handle(80, 7), 80, 7),
     "btn_email.png": (btn_email, 30, 30),
     "btn_camera.png": (btn_camera, 30, 30),
     "btn_gps.png": (btn_gps, 30, 30),
