@@ -3,6 +3,8 @@
 #include "chat/ChatButton.h"
 #include "chat/ChatLabel.h"
 #include "chat/ChatSwitchPanel.h"
+#include "model/HoxaAccount.h"
+#include "model/Thread.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PageControl.h"
@@ -219,4 +221,19 @@ TEST_F(ChatDrawerTest, NeitherTheDrawerNorItsChatButtonsKeepAWindowAlive)
     EXPECT_TRUE(bobWindow->switchedTo.empty());
     keptDrawer->invalidateData(true);
     keptDrawer->layoutIfNeeded();
+}
+
+TEST_F(ChatDrawerTest, AThreadsDrawerListsTheOtherThreads)
+{
+    const auto account = user().hoxaAccountFromUsername(QStringLiteral("me@mail.example.org"), 5, 6);
+    ASSERT_NE(account, nullptr);
+    std::vector<std::shared_ptr<ChatStream>> threads;
+    for (int i = 0; i < 3; ++i) {
+        threads.push_back(user().threadWithHoxaAccount(account, QStringLiteral("thread-%1").arg(i)));
+        threads.back()->setLastDisplayedInAbsoluteTime(100 + i);
+    }
+    auto threadWindow = openWindow(threads[0]);
+    drawer = threadWindow->drawer.get();
+    openDrawer();
+    EXPECT_EQ(stripChats(), (std::vector<std::shared_ptr<ChatStream>>{threads[2], threads[1]}));
 }
