@@ -1,0 +1,140 @@
+#include "chat/ChatScreens.h"
+
+#include "chat/ChatController.h"
+#include "chat/ChatLinkActions.h"
+#include "chat/ChatListColumn.h"
+#include "chat/ChatsContainerController.h"
+
+#include "foundation/Log.h"
+#include "model/ChatStream.h"
+#include "model/GroupChat.h"
+#include "model/User.h"
+
+#include <QCoreApplication>
+
+ChatScreens::ChatScreens() : links_(std::make_shared<ChatLinkActions>()) {}
+
+ChatScreens::~ChatScreens() = default;
+
+std::shared_ptr<ChatScreens> ChatScreens::install()
+{
+    auto screens = std::make_shared<ChatScreens>();
+    ChatScreensPort::install(screens);
+    ChatWallpaperPort::install(screens);
+    SegmentActionPort::install(screens->links_);
+    // Screens are views: they go while the application still exists.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        const std::weak_ptr<ChatScreens> weak = screens;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak] {
+            if (auto shown = weak.lock())
+                shown->releaseScreens();
+        });
+    }
+    return screens;
+}
+
+void ChatScreens::uninstall()
+{
+    auto* screens = dynamic_cast<ChatScreens*>(ChatScreensPort::current());
+    if (screens == nullptr)
+        return;
+    screens->releaseScreens();
+    if (SegmentActionPort::current() == screens->links_.get())
+        SegmentActionPort::install(nullptr);
+    if (ChatWallpaperPort::current() == static_cast<ChatWallpaperPort*>(screens))
+        ChatWallpaperPort::install(nullptr);
+    ChatScreensPort::install(nullptr);
+}
+
+void ChatScreens::releaseScreens()
+{
+    container_.reset();
+    controllers_.clear();
+    chatList_.reset();
+}
+
+const std::shared_ptr<ChatsContainerController>& ChatScreens::chatsContainer()
+{
+    if (!container_) {
+        container_ = std::make_shared<ChatsContainerController>();
+        container_->setChatListController(chatList_);
+    }
+    return container_;
+}
+
+std::shared_ptr<ChatController> ChatScreens::chatController(const std::shared_ptr<ChatStream>& stream)
+{
+    if (!stream)
+        return nullptr;
+    for (const auto& controller : std::as_const(controllers_)) {
+        if (controller->chatStream() == stream)
+            return controller;
+    }
+    auto controller = ChatController::initWithChat(stream);
+    controllers_.append(controller);
+    return controller;
+}
+
+// ---- ChatScreensPort
+
+void ChatScreens::createChatList()
+{
+    // The chat list's screen takes this place when it comes; the column stays empty until then.
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("chat list: no chat list screen yet"));
+}
+
+void ChatScreens::invalidateChatList()
+{
+    if (auto* column = dynamic_cast<ChatListColumn*>(chatList_.get()))
+        column->invalidateData();
+}
+
+void ChatScreens::setChatListBadge(int)
+{
+    // The count shows on the tab of the small-screen layout only; the tablet's list has none.
+}
+
+std::shared_ptr<ChatStream> ChatScreens::visibleChatStream() const
+{
+    const std::shared_ptr<ChatController> shown = container_ ? container_->visibleChatController() : nullptr;
+    return shown && shown->isVisibleChat() ? shown->chatStream() : nullptr;
+}
+
+QStringList ChatScreens::visibleChatKeyAsArray() const
+{
+    const std::shared_ptr<ChatController> shown = container_ ? container_->visibleChatController() : nullptr;
+    return shown ? shown->currentChatKeyAsArray() : QStringList();
+}
+
+void ChatScreens::showChat(const std::shared_ptr<ChatStream>& stream, const std::optional<QString>& inputText)
+{
+    const std::shared_ptr<ChatController> controller = chatController(stream);
+    if (!controller)
+        return;
+    if (inputText)
+        controller->setForceKBUpOnNextShowWithText(*inputText);
+    chatsContainer()->showChatController(controller, nullptr);
+}
+
+void ChatScreens::prepareJoinedRoom(const std::shared_ptr<GroupChat>& room)
+{
+    chatController(room);
+}
+
+void ChatScreens::openAccountsPopover()
+{
+    chatsContainer()->launchPopoverFromAccountsBarButtonItem(nullptr);
+}
+
+// ---- ChatWallpaperPort
+
+bool ChatScreens::isSolidBackground()
+{
+    return ChatController::isSolidBackground();
+}
+
+Color ChatScreens::wallpaperColor()
+{
+    return ChatController::wallpaperColor();
+}
