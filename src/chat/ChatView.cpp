@@ -33,6 +33,11 @@ ChatView::ChatView() : View(QRectF())
 {
     InstanceCount::created("ChatView");
     bubble_ = BubbleTableView::initBubbleTableView();
+    // The input's square sits in the bottom right corner, where the newest balloon's picture
+    // would be: the newest row ends above it.
+    EdgeInsets inset = bubble_->contentInset();
+    inset.bottom = AlphaInput::kSquareSize + 4;
+    bubble_->setContentInset(inset);
     addSubview(bubble_);
     input_ = std::make_shared<AlphaInput>(QRectF());
     input_->setInputDelegate(this);

@@ -188,10 +188,10 @@ TEST_F(ChatControllerTest, AKeyboardThatComesUpKeepsTheNewestMessageJustAboveIt)
     ChatController& c = show(annChat);
     settle();
     const qreal visibleBottom = c.chatView()->convertRectToView(c.chatView()->bounds(), nullptr).bottom();
-    // The transcript keeps a small margin under its last balloon.
+    // At the bottom, above the input's square in the corner.
     const qreal margin = visibleBottom - bottomInWindow(c, newest);
-    EXPECT_GE(margin, 0) << "at the bottom before";
-    EXPECT_LE(margin, 8);
+    EXPECT_GE(margin, AlphaInput::kSquareSize + 2);
+    EXPECT_LE(margin, AlphaInput::kSquareSize + 8);
 
     int edits = 0;
     center.addObserver(observers, ChatViewToEditNotification, {}, [&](const Notification&) { ++edits; });

@@ -20,6 +20,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
 #include "shell/GUIErrorAlerts.h"
+#include "shell/GUIModeImages.h"
 #include "shell/GUIUtil.h"
 #include "shell/OpenURLPort.h"
 
@@ -81,6 +82,7 @@ protected:
     {
         screenstest::TranscriptTest::SetUp();
         GUIErrorAlerts::install();
+        GUIModeImages::install();
         urls = std::make_shared<OpenedUrls>();
         OpenURLPort::install(urls);
         wallpapers = std::make_shared<TestWallpapers>();
@@ -111,6 +113,7 @@ protected:
         WallpaperPort::install(nullptr);
         OpenURLPort::install(nullptr);
         ErrorAlertPort::install(nullptr);
+        ModeImagePort::install(nullptr);
         UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("chatBackground"));
         GUIUtil::resetKeyboardHeights();
         screenstest::TranscriptTest::TearDown();
