@@ -12,7 +12,8 @@ protected:
     {
         const QDateTime start = QDateTime::currentDateTime().addSecs(-3600);
         add(annChat, QStringLiteral("Are we still on for lunch today?"), false, start);
-        add(annChat, QStringLiteral("Yes! The place at www.example.org/lunch opens at noon."), true, start.addSecs(40));
+        add(annChat, QStringLiteral("Yes! The place at www.example.org/lunch opens at noon."), true,
+            start.addSecs(40));
         add(annChat, QStringLiteral("Perfect :-) I'll book a table for two."), false, start.addSecs(90));
         auto sent = add(annChat, QStringLiteral("See you there"), true, start.addSecs(2000));
         sent->setOutgoingMessageState(InstantMessage::OutgoingConfirmed);

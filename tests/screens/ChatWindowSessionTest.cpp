@@ -1,0 +1,138 @@
+// The chat window against the relay simulator: the application signed on, a text typed and sent
+// with Return goes out once, its status picture follows it to confirmed, and the echo peer's
+// answer comes in as a balloon.
+#include "../shell/DelegateTestSupport.h"
+
+#include "chat/AlphaInput.h"
+#include "chat/Bubble.h"
+#include "chat/BubbleStyleProvider.h"
+#include "chat/BubbleTableView.h"
+#include "chat/BubbleTableViewCell.h"
+#include "chat/ChatController.h"
+#include "chat/ChatScreens.h"
+#include "chat/ChatView.h"
+#include "chat/ChatsContainerController.h"
+#include "chat/MessageViewItem.h"
+#include "content/ContentSplicer.h"
+#include "model/InstantMessage.h"
+#include "model/TextSplicerPort.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/TextView.h"
+#include "shell/GUIErrorAlerts.h"
+#include "shell/GUIModeImages.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+
+class ChatWindowSessionTest : public dtest::DelegateTest {
+protected:
+    void SetUp() override
+    {
+        DelegateTest::SetUp();
+        TextSplicerPort::install(std::make_shared<ContentSplicer>());
+        BubbleStyleProvider::install();
+        GUIErrorAlerts::install();
+        GUIModeImages::install();
+        screens = ChatScreens::install();
+        seedAccounts({QStringLiteral("aim:alice")}, true);
+        launch();
+        ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
+        ASSERT_TRUE(ptest::waitUntil(
+            [] { return user().buddyAccountFromKey(QStringLiteral("aim:alice|bob")) != nullptr; }, kLimit));
+        bob = user().buddyAccountFromKey(QStringLiteral("aim:alice|bob"));
+
+        window = std::make_shared<Window>(QRectF(0, 0, 1024, 768));
+        window->setRootViewController(screens->chatsContainer());
+        window->makeKeyAndVisible();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
+        window->widget()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->widget()));
+    }
+    void TearDown() override
+    {
+        ChatScreens::uninstall();
+        screens.reset();
+        window.reset();
+        ErrorAlertPort::install(nullptr);
+        ModeImagePort::install(nullptr);
+        TextSplicerPort::install(nullptr);
+        DelegateTest::TearDown();
+    }
+
+    BubbleTableViewCell* cellOf(ChatController& c, const std::shared_ptr<InstantMessage>& m)
+    {
+        BubbleTableView& table = *c.chatView()->bubble();
+        for (const auto& item : table.messageItems())
+            if (item->message() == m)
+                return table.cellForMessageItem(item.get());
+        return nullptr;
+    }
+
+    std::shared_ptr<ChatScreens> screens;
+    std::shared_ptr<BuddyAccount> bob;
+    std::shared_ptr<Window> window;
+};
+
+} // namespace
+
+TEST_F(ChatWindowSessionTest, ATypedTextGoesOutOnceIsConfirmedAndTheEchoComesBack)
+{
+    const std::shared_ptr<ChatStream> stream = user().chatStreamForPeerAccount(bob, true);
+    delegate->showChatStream(stream, std::nullopt);
+    ChatController& c = *screens->chatController(stream);
+    ASSERT_EQ(screens->chatsContainer()->visibleChatController().get(), &c);
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] { return QApplication::focusWidget() == c.chatView()->input()->textView()->editor(); }));
+
+    std::vector<std::int32_t> states;
+    Lifetime observing;
+    NotificationCenter::defaultCenter().addObserver(
+        observing, QStringLiteral("PelluneMsgOutgoingStateChange"), {}, [&](const Notification& n) {
+            if (auto m = n.objectAs<InstantMessage>())
+                states.push_back(m->outgoingMessageState());
+        });
+    sim.clearCalls();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hello bob"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    std::shared_ptr<InstantMessage> sent;
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] {
+            for (const auto& m : stream->loadedMessages())
+                if (m->isOutgoing() && m->text() == QStringLiteral("hello bob"))
+                    sent = m;
+            return sent && sent->outgoingMessageState() == InstantMessage::OutgoingConfirmed;
+        },
+        kLimit));
+    EXPECT_EQ(c.chatView()->input()->text(), QString());
+
+    // The answer: an incoming balloon under the sent one.
+    std::shared_ptr<InstantMessage> echo;
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] {
+            for (const auto& m : stream->loadedMessages())
+                if (m->isIncoming() && m->text() == QStringLiteral("echo: hello bob"))
+                    echo = m;
+            return echo && cellOf(c, echo) != nullptr;
+        },
+        kLimit));
+    window->layoutIfNeeded();
+    BubbleTableViewCell* answer = cellOf(c, echo);
+    BubbleTableViewCell* mine = cellOf(c, sent);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_GT(answer->frame().top(), mine->frame().top());
+    EXPECT_LT(answer->bubble()->frame().center().x(), mine->bubble()->frame().center().x())
+        << "the peer's balloon on the left, the own one on the right";
+    EXPECT_EQ(stream->unreadMessageCount(), 0) << "read on arrival in the chat on screen";
+
+    EXPECT_EQ(sim.callCount(QStringLiteral("sendmessage")), 1);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), InstantMessage::OutgoingConfirmed);
+    EXPECT_TRUE(std::find(states.begin(), states.end(), InstantMessage::OutgoingSending) != states.end())
+        << "sending on the way";
+    ASSERT_NE(mine->statusView(), nullptr);
+    EXPECT_TRUE(mine->statusView()->image().isSameObject(Image::named(QStringLiteral("msg_confirmed.png"))));
+}
