@@ -1,8 +1,10 @@
 #include "app/AppEntry.h"
 
 #include "app/ApplicationObjectAdapter.h"
+#include "app/ApplicationUrlOpener.h"
 #include "app/PelluneApplication.h"
 #include "chat/BubbleStyleProvider.h"
+#include "chat/ChatScreens.h"
 #include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
 #include "foundation/Clock.h"
@@ -17,6 +19,7 @@
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/Window.h"
 #include "shell/GUIErrorAlerts.h"
+#include "shell/GUIModeImages.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "store/StoreDomainPort.h"
@@ -208,9 +211,12 @@ int pelluneMain(int argc, char** argv)
     TextSplicerPort::install(std::make_shared<ContentSplicer>());
     BubbleStyleProvider::install();
     GUIErrorAlerts::install();
+    GUIModeImages::install();
     StoreDomainPort::install();
     ApplicationObjectPort::install(std::make_shared<ApplicationObjectAdapter>());
+    OpenURLPort::install(std::make_shared<ApplicationUrlOpener>());
     ContactScreens::install();
+    ChatScreens::install();
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
     // A view that consumed a touch marks the event on the application object.
     TouchEvent::setHandledHooks([](const QEvent* e) { PelluneApplication::instance()->markHandled(e); },

@@ -87,29 +87,6 @@ std::shared_ptr<ChatController> ChatController::initWithChat(const std::shared_p
     return std::make_shared<ChatController>(chat);
 }
 
-// ---- orderings
-
-ComparisonResult ChatController::compareCreateTimeEarliestFirst(const ChatController& other) const
-{
-    return chat_->compareCreateTimeEarliestFirst(other.chat_.get());
-}
-
-ComparisonResult ChatController::compareByUnreadThenCreateTimeEarliestFirst(const ChatController& other) const
-{
-    return chat_->compareByUnreadThenCreateTimeEarliestFirst(other.chat_.get());
-}
-
-ComparisonResult ChatController::compareDisplayTimeLatestFirst(const ChatController& other) const
-{
-    return chat_->compareDisplayTimeLatestFirst(other.chat_.get());
-}
-
-ComparisonResult
-ChatController::compareByUnreadThenLastDisplayTimeLatestFirst(const ChatController& other) const
-{
-    return chat_->compareByUnreadThenLastDisplayTimeLatestFirst(other.chat_.get());
-}
-
 // ---- building
 
 void ChatController::loadView()
@@ -353,7 +330,7 @@ void ChatController::didReceiveMemoryWarning()
 
 // ---- last chat and drafts
 
-QStringList ChatController::currentChatKeyAsArray()
+QStringList ChatController::currentChatKeyAsArray() const
 {
     const QString text = chatView_ ? chatView_->input()->text() : QString();
     return LastChatKey::forStream(*chat_, text);
@@ -362,6 +339,12 @@ QStringList ChatController::currentChatKeyAsArray()
 void ChatController::setForceKBUpOnNextShowWithText(const QString& text)
 {
     initialInputText_ = text;
+}
+
+void ChatController::reloadMessages()
+{
+    if (chatView_)
+        chatView_->bubble()->reloadData();
 }
 
 // ---- attachments

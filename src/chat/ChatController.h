@@ -6,6 +6,7 @@
 #include "model/ChatStream.h"
 #include "platform/core/Lifetime.h"
 #include "platform/ui/TextField.h"
+#include "shell/ChatControllerInterface.h"
 #include "shell/UIViewPelluneController.h"
 
 #include <QDateTime>
@@ -38,7 +39,10 @@ inline constexpr QLatin1String ChatControllerHiddenNotification("PelluneChatCont
 // The window asks nothing of the server itself: messages and files go through its chat. While
 // it is not shown it lets its chat drop the messages it holds in memory; they load again from
 // the store when it shows.
-class ChatController : public UIViewPelluneController, public TranscriptHost, private TextFieldDelegate {
+class ChatController : public UIViewPelluneController,
+                       public ChatControllerInterface,
+                       public TranscriptHost,
+                       private TextFieldDelegate {
 public:
     static constexpr double kDraftDelay = 0.5;
     static constexpr double kRotationTimeout = 1.0;
@@ -50,6 +54,15 @@ public:
     explicit ChatController(std::shared_ptr<ChatStream> chat);
     ~ChatController() override;
     static std::shared_ptr<ChatController> initWithChat(const std::shared_ptr<ChatStream>& chat);
+
+    // ChatControllerInterface
+    std::shared_ptr<ChatStream> chatStream() const override { return chat_; }
+    ViewController& viewController() override { return *this; }
+    // The last-chat archive's entry: key, room, and the input's text when there is one.
+    QStringList currentChatKeyAsArray() const override;
+    // The text goes into the input once, shortly after the window next shows.
+    void setForceKBUpOnNextShowWithText(const QString& text) override;
+    void reloadMessages() override;
 
     // TranscriptHost
     std::shared_ptr<ChatStream> chatStream() override { return chat_; }
@@ -69,15 +82,6 @@ public:
     bool isTransitioning() const { return isTransitioning_; }
     bool isLoaded() const { return loaded_; }
 
-    ComparisonResult compareCreateTimeEarliestFirst(const ChatController& other) const;
-    ComparisonResult compareByUnreadThenCreateTimeEarliestFirst(const ChatController& other) const;
-    ComparisonResult compareDisplayTimeLatestFirst(const ChatController& other) const;
-    ComparisonResult compareByUnreadThenLastDisplayTimeLatestFirst(const ChatController& other) const;
-
-    // The last-chat archive's entry: key, room, and the input's text when there is one.
-    QStringList currentChatKeyAsArray();
-    // The text goes into the input once, shortly after the window next shows.
-    void setForceKBUpOnNextShowWithText(const QString& text);
     const QString& initialInputText() const { return initialInputText_; }
 
     // The attachments (their screens come with the media screens) and the e-mailed log.

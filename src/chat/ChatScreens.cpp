@@ -9,6 +9,7 @@
 #include "model/ChatStream.h"
 #include "model/GroupChat.h"
 #include "model/User.h"
+#include "shell/PelluneDelegate.h"
 
 #include <QCoreApplication>
 
@@ -49,7 +50,6 @@ void ChatScreens::uninstall()
 void ChatScreens::releaseScreens()
 {
     container_.reset();
-    controllers_.clear();
     chatList_.reset();
 }
 
@@ -60,19 +60,6 @@ const std::shared_ptr<ChatsContainerController>& ChatScreens::chatsContainer()
         container_->setChatListController(chatList_);
     }
     return container_;
-}
-
-std::shared_ptr<ChatController> ChatScreens::chatController(const std::shared_ptr<ChatStream>& stream)
-{
-    if (!stream)
-        return nullptr;
-    for (const auto& controller : std::as_const(controllers_)) {
-        if (controller->chatStream() == stream)
-            return controller;
-    }
-    auto controller = ChatController::initWithChat(stream);
-    controllers_.append(controller);
-    return controller;
 }
 
 // ---- ChatScreensPort
@@ -95,36 +82,22 @@ void ChatScreens::setChatListBadge(int)
     // The count shows on the tab of the small-screen layout only; the tablet's list has none.
 }
 
-std::shared_ptr<ChatStream> ChatScreens::visibleChatStream() const
+std::shared_ptr<ChatsContainerInterface> ChatScreens::makeChatsContainer()
 {
-    const std::shared_ptr<ChatController> shown = container_ ? container_->visibleChatController() : nullptr;
-    return shown && shown->isVisibleChat() ? shown->chatStream() : nullptr;
+    return chatsContainer();
 }
 
-QStringList ChatScreens::visibleChatKeyAsArray() const
+std::shared_ptr<ChatControllerInterface>
+ChatScreens::makeChatController(const std::shared_ptr<ChatStream>& stream)
 {
-    const std::shared_ptr<ChatController> shown = container_ ? container_->visibleChatController() : nullptr;
-    return shown ? shown->currentChatKeyAsArray() : QStringList();
-}
-
-void ChatScreens::showChat(const std::shared_ptr<ChatStream>& stream, const std::optional<QString>& inputText)
-{
-    const std::shared_ptr<ChatController> controller = chatController(stream);
-    if (!controller)
-        return;
-    if (inputText)
-        controller->setForceKBUpOnNextShowWithText(*inputText);
-    chatsContainer()->showChatController(controller, nullptr);
+    return stream ? ChatController::initWithChat(stream) : nullptr;
 }
 
 void ChatScreens::prepareJoinedRoom(const std::shared_ptr<GroupChat>& room)
 {
-    chatController(room);
-}
-
-void ChatScreens::openAccountsPopover()
-{
-    chatsContainer()->launchPopoverFromAccountsBarButtonItem(nullptr);
+    // Its window goes into the application's cache, ready for the chat list.
+    if (PelluneDelegate* delegate = pellune())
+        delegate->chatController(room);
 }
 
 // ---- ChatWallpaperPort

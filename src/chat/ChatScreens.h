@@ -3,8 +3,6 @@
 #include "chat/ChatWallpaperPort.h"
 #include "shell/ChatScreensPort.h"
 
-#include <QList>
-
 #include <memory>
 
 class ChatController;
@@ -12,8 +10,9 @@ class ChatLinkActions;
 class ChatsContainerController;
 class ViewController;
 
-// The chat screens as the application sees them: the chats pane with one window per chat, the
-// chat list in its column, the wallpaper the transcripts draw over, and what a tapped link does.
+// The chat screens as the application sees them: the chats pane, a window per chat, the chat
+// list in the pane's column, the wallpaper the transcripts draw over, and what a tapped link
+// does.
 class ChatScreens : public ChatScreensPort, public ChatWallpaperPort {
 public:
     ChatScreens();
@@ -27,22 +26,17 @@ public:
 
     // Made on first use.
     const std::shared_ptr<ChatsContainerController>& chatsContainer();
-    // The window of the stream, made when missing; none for none.
-    std::shared_ptr<ChatController> chatController(const std::shared_ptr<ChatStream>& stream);
-    const QList<std::shared_ptr<ChatController>>& chatControllers() const { return controllers_; }
-    const std::shared_ptr<ViewController>& chatListController() const { return chatList_; }
     const std::shared_ptr<ChatLinkActions>& linkActions() const { return links_; }
 
     // ChatScreensPort
     void createChatList() override;
+    std::shared_ptr<ViewController> chatListController() override { return chatList_; }
     void invalidateChatList() override;
     void setChatListBadge(int unreadCount) override;
-    std::shared_ptr<ChatStream> visibleChatStream() const override;
-    QStringList visibleChatKeyAsArray() const override;
-    void showChat(const std::shared_ptr<ChatStream>& stream,
-                  const std::optional<QString>& inputText) override;
+    std::shared_ptr<ChatsContainerInterface> makeChatsContainer() override;
+    std::shared_ptr<ChatControllerInterface>
+    makeChatController(const std::shared_ptr<ChatStream>& stream) override;
     void prepareJoinedRoom(const std::shared_ptr<GroupChat>& room) override;
-    void openAccountsPopover() override;
 
     // ChatWallpaperPort
     bool isSolidBackground() override;
@@ -51,6 +45,5 @@ public:
 private:
     std::shared_ptr<ChatsContainerController> container_;
     std::shared_ptr<ViewController> chatList_;
-    QList<std::shared_ptr<ChatController>> controllers_;
     std::shared_ptr<ChatLinkActions> links_;
 };

@@ -239,7 +239,7 @@ void ChatsContainerController::viewDidLoad()
     pane.addSubview(divider);
     chatPanelView_->forceInitialize();
     if (!current_)
-        showChatController(nullptr, nullptr);
+        showChatWindow(nullptr, nullptr);
     onNumberOfChatsChanged();
 }
 
@@ -291,8 +291,26 @@ void ChatsContainerController::setAccountListController(const std::shared_ptr<Vi
 
 // ---- the window shown
 
-void ChatsContainerController::showChatController(const std::shared_ptr<ChatController>& controller,
+void ChatsContainerController::showChatController(const std::shared_ptr<ChatControllerInterface>& controller,
                                                   ViewController* from)
+{
+    const auto window = std::dynamic_pointer_cast<ChatController>(controller);
+    if (controller && !window) {
+        if (Log::isErrorEnabled())
+            Log::error(
+                QStringLiteral("not a chat window, not shown: %1").arg(controller->chatStream()->chatKey()));
+        return;
+    }
+    showChatWindow(window, from);
+}
+
+std::shared_ptr<ChatControllerInterface> ChatsContainerController::visibleChatController() const
+{
+    return current_;
+}
+
+void ChatsContainerController::showChatWindow(const std::shared_ptr<ChatController>& controller,
+                                              ViewController* from)
 {
     view();
     if (chatPanelView_->wrappedView() && controller == current_)
@@ -443,18 +461,27 @@ void ChatsContainerController::composeNewChat(BarButtonItem* sender)
     showSheet(*composeActionSheet_, sender);
 }
 
+std::shared_ptr<ViewController> ChatsContainerController::accountListController() const
+{
+    if (accountList_)
+        return accountList_;
+    ViewController* list = pellune() != nullptr ? pellune()->accountListController() : nullptr;
+    return list != nullptr ? list->shared_from_this() : nullptr;
+}
+
 void ChatsContainerController::popoverAccounts(BarButtonItem* sender)
 {
     if (isOpen(acctsPopover_.get())) {
         acctsPopover_->dismissPopover(true);
         return;
     }
-    if (!accountList_) {
+    const std::shared_ptr<ViewController> list = accountListController();
+    if (!list) {
         comesLater(QStringLiteral("accounts popover: no account list yet"));
         return;
     }
-    if (!acctsNav_)
-        acctsNav_ = GUIUtil::navigationControllerPelluneStyle(accountList_);
+    if (!acctsNav_ || acctsNav_->viewControllers().empty() || acctsNav_->viewControllers().front() != list)
+        acctsNav_ = GUIUtil::navigationControllerPelluneStyle(list);
     if (!acctsPopover_)
         acctsPopover_ =
             PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(acctsNav_);
@@ -465,14 +492,10 @@ void ChatsContainerController::popoverAccounts(BarButtonItem* sender)
     letToolbarsThrough(acctsPopover_.get());
 }
 
-void ChatsContainerController::launchPopoverFromAccountsBarButtonItem(PopoverController* popover)
+void ChatsContainerController::launchPopoverFromAccountsBarButtonItem(BarButtonItem* item)
 {
-    if (popover == nullptr) {
-        popoverAccounts(accountsItem_.get());
-        return;
-    }
-    PopoverControllerPelluneCategory::presentPopoverFromBarButtonItemAndUpdateContentSize(
-        *popover, accountsItem_.get());
+    view();
+    popoverAccounts(item != nullptr ? item : accountsItem_.get());
 }
 
 void ChatsContainerController::launchPopoverFromSettingsBarButtonItem(PopoverController* popover)
@@ -588,10 +611,15 @@ void ChatsContainerController::launchJoinChatRoom()
 
 void ChatsContainerController::endChat()
 {
-    if (!current_)
+    PelluneDelegate* delegate = pellune();
+    if (!current_ || delegate == nullptr)
         return;
-    comesLater(QStringLiteral("end chat %1: the application does not end chats yet")
-                   .arg(current_->chatStream()->chatKey()));
+    // Leaving a room asks the server; a refusal is shown and the chat stays.
+    try {
+        delegate->endChat(current_->chatStream());
+    } catch (...) {
+        GUIUtil::showError(std::current_exception());
+    }
 }
 
 void ChatsContainerController::emailChat(BarButtonItem*)

@@ -2,6 +2,7 @@
 
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ControllerTypes.h"
+#include "shell/ChatsContainerInterface.h"
 #include "shell/UIViewPelluneController.h"
 
 #include <QObject>
@@ -28,7 +29,9 @@ class Toolbar;
 // list). It shows one chat window at a time, swapping them with a short fade, owns the sheets
 // and popovers of both toolbars and keeps only one of them open, and passes the keyboard and
 // rotation events on to the window shown and the chat list.
-class ChatsContainerController : public UIViewPelluneController, private ActionSheetDelegate {
+class ChatsContainerController : public UIViewPelluneController,
+                                 public ChatsContainerInterface,
+                                 private ActionSheetDelegate {
 public:
     static constexpr qreal kChatListWidth = 256;
     static constexpr double kFadeSeconds = 0.15;
@@ -40,18 +43,26 @@ public:
     // The chat list of the column; none leaves the column empty.
     void setChatListController(const std::shared_ptr<ViewController>& list);
     ViewController* chatListController() const { return chatList_.get(); }
-    // The account list the accounts popover shows.
+    // The account list the accounts popover shows; without one, the application's.
     void setAccountListController(const std::shared_ptr<ViewController>& list);
+    std::shared_ptr<ViewController> accountListController() const;
 
+    // ChatsContainerInterface
+    ViewController& viewController() override { return *this; }
     // Nothing when the window shows already; none shows the bare wallpaper.
-    void showChatController(const std::shared_ptr<ChatController>& controller, ViewController* from);
-    const std::shared_ptr<ChatController>& visibleChatController() const { return current_; }
-    bool isVisibleViewController(const ViewController* controller);
+    void showChatController(const std::shared_ptr<ChatControllerInterface>& controller,
+                            ViewController* from) override;
+    std::shared_ptr<ChatControllerInterface> visibleChatController() const override;
     // The item that opens the buddy list in portrait: first on the chat toolbar while kept.
-    void showPopoverButtonItem(const std::shared_ptr<BarButtonItem>& item);
-    void removePopoverButtonItem();
-    // The popover from the accounts button; none opens the accounts popover.
-    void launchPopoverFromAccountsBarButtonItem(PopoverController* popover);
+    void showPopoverButtonItem(const std::shared_ptr<BarButtonItem>& item) override;
+    void removePopoverButtonItem() override;
+    // The accounts popover, from the item or the pane's own accounts button.
+    void launchPopoverFromAccountsBarButtonItem(BarButtonItem* item) override;
+
+    void showChatWindow(const std::shared_ptr<ChatController>& controller, ViewController* from);
+    const std::shared_ptr<ChatController>& visibleChatWindow() const { return current_; }
+    bool isVisibleViewController(const ViewController* controller);
+    // A popover of another screen from the settings button.
     void launchPopoverFromSettingsBarButtonItem(PopoverController* popover);
     // Contact or room details in the details popover, pointing at the view.
     void showBuddyInfoController(const std::shared_ptr<ViewController>& controller, View* fromView);

@@ -156,7 +156,7 @@ TEST_F(ChatControllerTest, TheHintShowsOnceInEachOfTheFirstTwoRunsAndTheCountIsS
     open();
     // A hint box made by showing the chat now, or none.
     const auto newHint = [&](const std::shared_ptr<Chat>& chat) -> RoundedBackgroundView* {
-        RoundedBackgroundView* before = screens->chatController(chat)->hintView();
+        RoundedBackgroundView* before = windowOf(chat).hintView();
         RoundedBackgroundView* after = show(chat).hintView();
         return after != before ? after : nullptr;
     };
@@ -164,7 +164,7 @@ TEST_F(ChatControllerTest, TheHintShowsOnceInEachOfTheFirstTwoRunsAndTheCountIsS
         SCOPED_TRACE(run);
         // A new run: the count is read again, and its first chat window shows.
         ChatController::resetHintCount();
-        pane().showChatController(nullptr, nullptr);
+        pane().showChatWindow(nullptr, nullptr);
         RoundedBackgroundView* hint = newHint(run % 2 ? annChat : bobChat);
         ASSERT_EQ(hint != nullptr, run <= 2);
         if (hint != nullptr) {

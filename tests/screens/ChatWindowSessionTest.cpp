@@ -20,6 +20,7 @@
 #include "platform/ui/TextView.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
+#include "shell/PelluneSplitViewController.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -44,18 +45,20 @@ protected:
             [] { return user().buddyAccountFromKey(QStringLiteral("aim:alice|bob")) != nullptr; }, kLimit));
         bob = user().buddyAccountFromKey(QStringLiteral("aim:alice|bob"));
 
-        window = std::make_shared<Window>(QRectF(0, 0, 1024, 768));
-        window->setRootViewController(screens->chatsContainer());
-        window->makeKeyAndVisible();
+        // The application's own window: the split view with the chats pane as its detail.
+        window = delegate->window();
+        ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
         window->widget()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window->widget()));
+        ASSERT_EQ(&delegate->splitViewController()->chatsContainer().viewController(),
+                  static_cast<ViewController*>(screens->chatsContainer().get()));
     }
     void TearDown() override
     {
         ChatScreens::uninstall();
+        window = nullptr;
         screens.reset();
-        window.reset();
         ErrorAlertPort::install(nullptr);
         ModeImagePort::install(nullptr);
         TextSplicerPort::install(nullptr);
@@ -73,7 +76,7 @@ protected:
 
     std::shared_ptr<ChatScreens> screens;
     std::shared_ptr<BuddyAccount> bob;
-    std::shared_ptr<Window> window;
+    Window* window = nullptr;
 };
 
 } // namespace
@@ -81,9 +84,10 @@ protected:
 TEST_F(ChatWindowSessionTest, ATypedTextGoesOutOnceIsConfirmedAndTheEchoComesBack)
 {
     const std::shared_ptr<ChatStream> stream = user().chatStreamForPeerAccount(bob, true);
-    delegate->showChatStream(stream, std::nullopt);
-    ChatController& c = *screens->chatController(stream);
-    ASSERT_EQ(screens->chatsContainer()->visibleChatController().get(), &c);
+    delegate->showChatController(delegate->chatController(stream), nullptr);
+    auto* shown = dynamic_cast<ChatController*>(delegate->visibleChatController().get());
+    ASSERT_NE(shown, nullptr) << "the chat screens' window, not a stand-in";
+    ChatController& c = *shown;
     ASSERT_TRUE(ptest::waitUntil(
         [&] { return QApplication::focusWidget() == c.chatView()->input()->textView()->editor(); }));
 

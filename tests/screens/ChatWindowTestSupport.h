@@ -104,6 +104,7 @@ protected:
     void TearDown() override
     {
         MenuController::sharedMenuController().setMenuVisible(false);
+        windows.clear();
         ChatScreens::uninstall();
         screens.reset();
         window.reset();
@@ -144,13 +145,24 @@ protected:
         settle();
     }
 
-    // The chat's window on screen, as the chat list or a buddy would bring it.
+    // The window of the stream, made once as the application's cache makes it.
+    ChatController& windowOf(const std::shared_ptr<ChatStream>& stream)
+    {
+        std::shared_ptr<ChatController>& c = windows[stream.get()];
+        if (!c)
+            c = std::dynamic_pointer_cast<ChatController>(screens->makeChatController(stream));
+        return *c;
+    }
+    // The chat's window on screen, as the application brings it (with a text to go on typing).
     ChatController& show(const std::shared_ptr<ChatStream>& stream,
                          const std::optional<QString>& text = std::nullopt)
     {
-        screens->showChat(stream, text);
+        ChatController& c = windowOf(stream);
+        if (text)
+            c.setForceKBUpOnNextShowWithText(*text);
+        pane().showChatWindow(windows[stream.get()], nullptr);
         settle();
-        return *screens->chatController(stream);
+        return c;
     }
 
     void settle()
@@ -221,6 +233,7 @@ protected:
     std::shared_ptr<BuddyAccount> bob;
     std::shared_ptr<Chat> annChat;
     std::shared_ptr<Chat> bobChat;
+    std::map<const ChatStream*, std::shared_ptr<ChatController>> windows;
 };
 
 } // namespace cwtest

@@ -117,7 +117,7 @@ TEST_F(ChatsPaneTest, ThePanelBesideTheColumnWithTheirToolbars)
     show(annChat);
     EXPECT_EQ(itemNames(*pane().chatToolbar()),
               (QStringList{"heading", "flexible", "attach", "space 20", "manage"}));
-    ChatController& c = *pane().visibleChatController();
+    ChatController& c = *pane().visibleChatWindow();
     EXPECT_EQ(c.view()->frame(), QRectF(0, BorderView::kNavHeight, W - 256, H - BorderView::kNavHeight));
     EXPECT_EQ(pane().headingView()->frame().width(), W - 256 - 250);
     EXPECT_EQ(pane().headingView()->chat(), annChat);
@@ -136,19 +136,21 @@ TEST_F(ChatsPaneTest, TwoChatsSwitchWithAFadeAndTheShownOneAgainChangesNothing)
     add(bobChat, QStringLiteral("from Bob"), false);
     open();
     AppearanceLog log;
-    log.watch(*screens->chatController(annChat), "Ann");
-    log.watch(*screens->chatController(bobChat), "Bob");
+    log.watch(windowOf(annChat), "Ann");
+    log.watch(windowOf(bobChat), "Bob");
     show(annChat);
     EXPECT_EQ(log.take(), QStringList{"Ann shown"});
 
     View::setAnimationsFinishAtOnce(false);
-    show(bobChat);
+    windowOf(bobChat);
+    pane().showChatWindow(windows[bobChat.get()], nullptr);
     EXPECT_TRUE(pane().chatPanel()->isAnimating()) << "the panel fades from Ann to Bob";
+    settle();
     EXPECT_EQ(log.take(), (QStringList{"Ann hidden", "Bob shown"}));
-    EXPECT_EQ(pane().visibleChatController()->chatStream(), bobChat);
+    EXPECT_EQ(pane().visibleChatWindow()->chatStream(), bobChat);
     EXPECT_EQ(pane().headingView()->chat(), bobChat);
-    EXPECT_FALSE(screens->chatController(annChat)->isActive());
-    EXPECT_TRUE(screens->chatController(bobChat)->isActive());
+    EXPECT_FALSE(windowOf(annChat).isActive());
+    EXPECT_TRUE(windowOf(bobChat).isActive());
     ASSERT_TRUE(ptest::waitUntil([&] { return !pane().chatPanel()->isAnimating(); }));
 
     show(bobChat);
@@ -284,7 +286,6 @@ TEST_F(ChatsPaneTest, AChatIsReadOnlyWhileItsWindowHasTheFocusAndIsNotMinimised)
     open();
     ChatController& c = show(annChat);
     ASSERT_TRUE(c.isVisibleChat());
-    EXPECT_EQ(screens->visibleChatStream(), annChat);
     add(annChat, QStringLiteral("seen at once"), false);
     settle();
     EXPECT_EQ(annChat->unreadMessageCount(), 0);
@@ -297,7 +298,6 @@ TEST_F(ChatsPaneTest, AChatIsReadOnlyWhileItsWindowHasTheFocusAndIsNotMinimised)
     ASSERT_TRUE(QTest::qWaitForWindowActive(other->widget()));
     settle();
     EXPECT_FALSE(c.isVisibleChat());
-    EXPECT_EQ(screens->visibleChatStream(), nullptr);
     add(annChat, QStringLiteral("while you were away"), false);
     settle();
     EXPECT_EQ(annChat->unreadMessageCount(), 1);
@@ -337,7 +337,7 @@ TEST_F(ChatsPaneTest, TheWallpaperLiesBehindTheMessagesAndAChangeShowsAtOnce)
 
     show(bobChat);
     EXPECT_EQ(ann.backgroundView(), nullptr) << "a hidden window keeps no wallpaper";
-    ChatController& bob = *pane().visibleChatController();
+    ChatController& bob = *pane().visibleChatWindow();
     ChatController::setBackgroundImage(QStringLiteral("#808080"));
     settle();
     EXPECT_EQ(bob.backgroundView(), nullptr) << "a colour is no picture";
