@@ -3,7 +3,9 @@
 // answer comes in as a balloon.
 #include "../shell/DelegateTestSupport.h"
 
+#include "AlertAnswering.h"
 #include "chat/AlphaInput.h"
+#include "chat/BorderView.h"
 #include "chat/Bubble.h"
 #include "chat/BubbleStyleProvider.h"
 #include "chat/BubbleTableView.h"
@@ -16,7 +18,11 @@
 #include "content/ContentSplicer.h"
 #include "model/InstantMessage.h"
 #include "model/TextSplicerPort.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screenshot.h"
 #include "platform/ui/TextView.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
@@ -139,4 +145,59 @@ TEST_F(ChatWindowSessionTest, ATypedTextGoesOutOnceIsConfirmedAndTheEchoComesBac
         << "sending on the way";
     ASSERT_NE(mine->statusView(), nullptr);
     EXPECT_TRUE(mine->statusView()->image().isSameObject(Image::named(QStringLiteral("msg_confirmed.png"))));
+
+    // The whole window as the user sees it, turned both ways, once the answer slid in.
+    ptest::runDueCalls();
+    EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("chat-split-landscape")).isEmpty());
+    window->setFrame(QRectF(0, 0, 768, 1024));
+    ptest::runDueCalls();
+    window->layoutIfNeeded();
+    EXPECT_EQ(c.view()->frame().width(), 768 - ChatsContainerController::kChatListWidth);
+    EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("chat-split-portrait")).isEmpty());
+}
+
+TEST_F(ChatWindowSessionTest, EndChatMovesThePanelToTheNextChatAndTheLastLeavesNoActiveChats)
+{
+    const auto carol = user().buddyAccountFromKey(QStringLiteral("aim:alice|carol"));
+    ASSERT_NE(carol, nullptr);
+    ChatsContainerController& pane = *screens->chatsContainer();
+    for (const auto& contact : {bob, carol})
+        delegate->showChatController(delegate->chatControllerForBuddyAccount(contact), nullptr);
+    ptest::runDueCalls();
+    ASSERT_EQ(pane.visibleChatController()->chatStream(), user().chatStreamForPeerAccount(carol, false));
+    EXPECT_EQ(pane.noChatsLabel()->alpha(), 0);
+
+    // One keyboard notice reaches the window once, whoever else hears it.
+    int edits = 0;
+    Lifetime observing;
+    NotificationCenter::defaultCenter().addObserver(observing, ChatViewToEditNotification, {},
+                                                    [&](const Notification&) { ++edits; });
+    Keyboard::simulateShow(QRectF(0, 768 - 352, 1024, 352));
+    Keyboard::simulateHide();
+    EXPECT_EQ(edits, 1);
+
+    const auto endShown = [&] {
+        window->layoutIfNeeded();
+        QTest::mouseClick(window->widget(), Qt::LeftButton, {},
+                          pane.manageItem()
+                              ->view()
+                              ->convertPointToView(pane.manageItem()->view()->bounds().center(), nullptr)
+                              .toPoint());
+        ptest::runDueCalls();
+        ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("End Chat")));
+        ptest::runDueCalls();
+    };
+    endShown();
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        const auto shown = pane.visibleChatController();
+        return shown && shown->chatStream() == user().chatStreamForPeerAccount(bob, false);
+    }));
+    EXPECT_FALSE(user().hasActiveChat(carol));
+
+    endShown();
+    ASSERT_TRUE(ptest::waitUntil([&] { return pane.visibleChatController() == nullptr; }));
+    ASSERT_TRUE(ptest::waitUntil([&] { return pane.noChatsLabel()->alpha() == 0.5; }))
+        << "\"No Active Chats\" at half strength once nothing is open";
+    EXPECT_EQ(pane.chatPanel()->wrappedView()->subviews().size(), 0u)
+        << "the bare pane, no wallpaper picture";
 }
