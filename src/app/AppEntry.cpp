@@ -2,7 +2,9 @@
 
 #include "app/ApplicationObjectAdapter.h"
 #include "app/ApplicationUrlOpener.h"
+#include "app/MoviePresenter.h"
 #include "app/PelluneApplication.h"
+#include "app/VoiceNoteAudioSession.h"
 #include "chat/BubbleStyleProvider.h"
 #include "chat/ChatScreens.h"
 #include "contacts/ContactScreens.h"
@@ -10,6 +12,8 @@
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
+#include "media/LocationViewController.h"
+#include "media/ForwardingScreens.h"
 #include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
@@ -215,8 +219,17 @@ int pelluneMain(int argc, char** argv)
     StoreDomainPort::install();
     ApplicationObjectPort::install(std::make_shared<ApplicationObjectAdapter>());
     OpenURLPort::install(std::make_shared<ApplicationUrlOpener>());
+    VoiceNoteAudioSession audioSession;
+    app.setAudioSession(&audioSession);
+    LocationViewController::setUrlOpener(
+        [](const QUrl& url) { return PelluneApplication::instance()->openURL(url); });
     ContactScreens::install();
     ChatScreens::install();
+    // Audio and video of received files play in our own player, never in another program.
+    auto movies = std::make_shared<MoviePresenter>();
+    app.setMediaPresenter(movies.get());
+    MediaApplicationPort::install(movies);
+    ForwardingScreens::install();
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
     // A view that consumed a touch marks the event on the application object.
     TouchEvent::setHandledHooks([](const QEvent* e) { PelluneApplication::instance()->markHandled(e); },

@@ -16,6 +16,7 @@
 #include "model/ModelArchive.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
+#include "platform/location/LocationService.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/PushRegistration.h"
@@ -138,6 +139,9 @@ void PelluneDelegate::applicationDidFinishLaunching()
         Log::error(
             QStringLiteral("push notification disabled, notify type=%1").arg(Preferences::pushAlertType()));
     }
+
+    // Made now; its updates start when a location is first asked for.
+    LocationService::instance();
 
     isActive_ = true;
     setDesiredStatusBarStyle(0);

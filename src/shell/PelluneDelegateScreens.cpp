@@ -222,6 +222,10 @@ void PelluneDelegate::endChat(const std::shared_ptr<ChatStream>& stream)
 void PelluneDelegate::presentModal(const std::shared_ptr<ViewController>& controller,
                                    ModalPresentationStyle style, ViewController* presenter, bool animated)
 {
+    // A split view that another screen replaced at the window's root would show nothing.
+    if (presenter != nullptr && presenter == splitViewController_.get() && window_ &&
+        window_->rootViewController() != nullptr && window_->rootViewController() != presenter)
+        presenter = window_->rootViewController();
     if (!controller || presenter == nullptr) {
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("no screen to present a modal screen from"));
