@@ -9,11 +9,12 @@
 #include "chat/ChatScreens.h"
 #include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
+#include "content/LinkForwarder.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
-#include "media/LocationViewController.h"
 #include "media/ForwardingScreens.h"
+#include "media/LocationViewController.h"
 #include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
@@ -223,6 +224,9 @@ int pelluneMain(int argc, char** argv)
     app.setAudioSession(&audioSession);
     LocationViewController::setUrlOpener(
         [](const QUrl& url) { return PelluneApplication::instance()->openURL(url); });
+    LocationViewController::setUrlForwarder([](const QString& url, BarButtonItem* sender) {
+        LinkForwarder::initWithUrl(url)->handleForward(ForwardSender{sender, nullptr, std::nullopt});
+    });
     ContactScreens::install();
     ChatScreens::install();
     // Audio and video of received files play in our own player, never in another program.

@@ -11,11 +11,17 @@
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "foundation/Util.h"
+#include "media/LocationViewController.h"
 #include "media/RemoteImageView.h"
+#include "media/SendPhotoController.h"
+#include "media/VoiceNoteController.h"
 #include "model/InstantMessage.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/location/LocationService.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PopoverController.h"
 #include "platform/ui/SystemColors.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/TouchEvent.h"
@@ -24,6 +30,8 @@
 #include "shell/DoubleTapManager.h"
 #include "shell/GUIUtil.h"
 #include "shell/LastChatKey.h"
+#include "shell/PelluneDelegate.h"
+#include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/RoundedBackgroundView.h"
 #include "shell/UICache.h"
 #include "store/SQL.h"
@@ -35,6 +43,11 @@
 #include <typeinfo>
 
 namespace {
+
+QString localized(const char* key, const char* english)
+{
+    return Util::localizedString(QLatin1String(key), QLatin1String(english));
+}
 
 const QString kHintsKey = QStringLiteral("chatHintsShownCount");
 
@@ -349,41 +362,73 @@ void ChatController::reloadMessages()
 
 // ---- attachments
 
-void ChatController::attachmentComesLater(const char* what)
+SendPhotoController& ChatController::photoPicker()
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("%1 for %2: no attachment screens yet")
-                      .arg(QLatin1String(what), chat_->chatKey()));
+    if (!sendPhotoController_)
+        sendPhotoController_ = std::make_unique<SendPhotoController>(this);
+    return *sendPhotoController_;
 }
 
-void ChatController::sendPhotoWithPickerType(int sourceType, BarButtonItem*)
+void ChatController::sendPhotoWithPickerType(int sourceType, BarButtonItem* sender)
 {
-    attachmentComesLater(sourceType == 1 ? "camera" : "photo albums");
+    photoPicker().launchPicker(
+        sourceType == 1 ? ImagePickerSourceType::Camera : ImagePickerSourceType::PhotoLibrary, sender);
 }
 
-void ChatController::sendPhoto(BarButtonItem*)
+ActionSheet* ChatController::sendPhoto(BarButtonItem* sender)
 {
-    attachmentComesLater("photo");
+    SendPhotoController& picker = photoPicker();
+    picker.launch(sender);
+    return picker.actionSheet();
 }
 
-void ChatController::sendVoiceNote(BarButtonItem*)
+std::shared_ptr<PopoverController> ChatController::sendVoiceNote(BarButtonItem* sender)
 {
-    attachmentComesLater("voice note");
+    auto nav = std::make_shared<NavigationController>(std::make_shared<VoiceNoteController>(chat_));
+    std::shared_ptr<PopoverController> popover =
+        PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(nav);
+    if (sender != nullptr)
+        PopoverControllerPelluneCategory::presentPopoverFromBarButtonItemAndFireNotification(*popover,
+                                                                                             sender);
+    return popover;
 }
 
 void ChatController::sendLocation(BarButtonItem*)
 {
-    attachmentComesLater("location");
+    LocationService& service = LocationService::instance();
+    const QString message =
+        localized("msg.location.settings", "Please go to Settings.app to enable Location Services");
+    if (!service.locationServicesEnabled()) {
+        GUIUtil::showError(localized("title.location.off", "Location Services Off"), message);
+        return;
+    }
+    const std::optional<Location> here = service.currentLocation();
+    if (!here) {
+        GUIUtil::showError(localized("title.location.unavailable", "Location Not Available"), message);
+        return;
+    }
+    auto form = LocationViewController::initWithSendUserLocationForChat(chat_, here);
+    form->setTitle(localized("title.send.location", "My Location"));
+    auto nav = std::make_shared<NavigationController>(form);
+    nav->setToolbarHidden(false);
+    if (PelluneDelegate* delegate = pellune())
+        delegate->launchPageSheetModalController(nav, nullptr, true);
 }
 
 void ChatController::emailChat(BarButtonItem*)
 {
-    attachmentComesLater("chat log by e-mail");
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("chat log by e-mail for %1: no chat log screen yet").arg(chat_->chatKey()));
 }
 
 void ChatController::sendFile(const QString& fileName, const QByteArray& data)
 {
     chat_->sendFile(fileName, data);
+}
+
+void ChatController::sendFileFromPath(const QString& fileName, const QString& path)
+{
+    chat_->sendFileFromPath(fileName, path);
 }
 
 // ---- the input

@@ -2,6 +2,7 @@
 
 #include "chat/TranscriptHost.h"
 #include "chat/WallpaperPort.h"
+#include "media/SendPhotoDelegate.h"
 
 #include "model/ChatStream.h"
 #include "platform/core/Lifetime.h"
@@ -17,13 +18,16 @@
 #include <memory>
 #include <optional>
 
+class ActionSheet;
 class BarButtonItem;
 class ChatView;
 class CopyDelegateView;
 class DoubleTapManager;
 class Image;
+class PopoverController;
 class RemoteImageView;
 class RoundedBackgroundView;
+class SendPhotoController;
 
 // Posted with the chat window when it has appeared, and when it has gone.
 inline constexpr QLatin1String ChatControllerShownNotification("PelluneChatControllerShown");
@@ -42,6 +46,7 @@ inline constexpr QLatin1String ChatControllerHiddenNotification("PelluneChatCont
 class ChatController : public UIViewPelluneController,
                        public ChatControllerInterface,
                        public TranscriptHost,
+                       public SendPhotoDelegate,
                        private TextFieldDelegate {
 public:
     static constexpr double kDraftDelay = 0.5;
@@ -84,14 +89,18 @@ public:
 
     const QString& initialInputText() const { return initialInputText_; }
 
-    // The attachments (their screens come with the media screens) and the e-mailed log.
+    // The attachments: the photo and video picker (1 camera, 0 the albums), its sheet, the
+    // voice-note popover (kept by the caller), the location form; and the e-mailed log.
     void sendPhotoWithPickerType(int sourceType, BarButtonItem* sender);
-    void sendPhoto(BarButtonItem* sender);
-    void sendVoiceNote(BarButtonItem* sender);
+    ActionSheet* sendPhoto(BarButtonItem* sender);
+    std::shared_ptr<PopoverController> sendVoiceNote(BarButtonItem* sender);
     void sendLocation(BarButtonItem* sender);
     void emailChat(BarButtonItem* sender);
-    // What the attachment screens hand back: the chat sends it.
-    void sendFile(const QString& fileName, const QByteArray& data);
+    SendPhotoController* sendPhotoController() const { return sendPhotoController_.get(); }
+
+    // SendPhotoDelegate: what the picker hands back goes to the chat, which sends it.
+    void sendFile(const QString& fileName, const QByteArray& data) override;
+    void sendFileFromPath(const QString& fileName, const QString& path) override;
 
     // The input is up and shows.
     bool isAlphaInputShown() const;
@@ -145,7 +154,7 @@ private:
     void doubleTapBegan(const TouchSet& touches, TouchEvent* event);
     void doubleTapEnded(const TouchSet& touches, TouchEvent* event);
     DoubleTapManager& doubleTapManager();
-    void attachmentComesLater(const char* what);
+    SendPhotoController& photoPicker();
     bool shouldChangeCharactersInRange(TextField* field, TextRange range,
                                        const QString& replacement) override;
 
@@ -162,4 +171,5 @@ private:
     std::shared_ptr<CopyDelegateView> offScreenField_;
     QString initialInputText_;
     std::shared_ptr<RoundedBackgroundView> hintView_;
+    std::unique_ptr<SendPhotoController> sendPhotoController_;
 };

@@ -1,13 +1,20 @@
 #include "chat/ChatLinkActions.h"
 
+#include "content/LinkForwarder.h"
 #include "content/Segment.h"
 #include "content/URLBox.h"
+#include "content/URLSegment.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
+#include "media/LocationViewController.h"
+#include "media/WebviewController.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
 #include "shell/GUIUtil.h"
 #include "shell/OpenURLPort.h"
+#include "shell/PelluneDelegate.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 
 #include <exception>
@@ -54,8 +61,7 @@ void ChatLinkActions::performAction(const std::shared_ptr<Segment>& segment, con
         openUrl(segment->url());
         return;
     case SegmentTap::ShowLocation:
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("location link: no location screen yet"));
+        showLocation(*segment);
         return;
     case SegmentTap::LinkActions:
         break;
@@ -69,10 +75,13 @@ void ChatLinkActions::performAction(const std::shared_ptr<Segment>& segment, con
             sheet_->dismissWithClickedButtonIndex(sheet_->cancelButtonIndex(), false);
     }
     url_ = segment->url();
+    boxRect_ = box.rect();
+    boxView_ = anchor->weak_from_this();
     sheet_ = std::make_shared<ActionSheet>(
         segment->text(), static_cast<ActionSheetDelegate*>(this), localized("button.cancel", "Cancel"),
         QString(),
-        QStringList{localized("button.safari", "Open in Safari"), localized("label.copy", "Copy")});
+        QStringList{localized("button.webview", "Open"), localized("button.safari", "Open in Safari"),
+                    localized("label.forward.doc", "Forward URL"), localized("label.copy", "Copy")});
     NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification, sheet_.get());
     sheet_->showFromRect(box.rect(), anchor, true);
 }
@@ -83,8 +92,38 @@ void ChatLinkActions::actionSheetClickedButtonAtIndex(ActionSheet* sheet, int bu
         buttonIndex == sheet->cancelButtonIndex())
         return;
     const QString title = sheet->buttonTitleAtIndex(buttonIndex);
-    if (title == localized("button.safari", "Open in Safari"))
+    if (title == localized("button.webview", "Open")) {
+        WebviewController::open(url_);
+    } else if (title == localized("button.safari", "Open in Safari")) {
         openUrl(url_);
-    else if (title == localized("label.copy", "Copy"))
+    } else if (title == localized("label.forward.doc", "Forward URL")) {
+        // After the link's sheet has gone, at the same link.
+        auto forwarder = LinkForwarder::initWithUrl(url_);
+        const std::weak_ptr<View> view = boxView_;
+        const QRectF rect = boxRect_;
+        RunLoop::performLater(lifetime_, kForwardDelay, [forwarder, view, rect] {
+            ForwardSender sender;
+            sender.view = view.lock().get();
+            if (sender.view != nullptr)
+                sender.rect = rect;
+            forwarder->handleForward(sender);
+        });
+    } else if (title == localized("label.copy", "Copy")) {
         Pasteboard::generalPasteboard().setValue(url_, QStringLiteral("public.utf8-plain-text"));
+    }
+}
+
+void ChatLinkActions::showLocation(const Segment& segment)
+{
+    const auto* link = dynamic_cast<const URLSegment*>(&segment);
+    const std::optional<MapLocation> where = link != nullptr ? link->location() : std::nullopt;
+    PelluneDelegate* delegate = pellune();
+    if (!where || delegate == nullptr)
+        return;
+    Location location;
+    location.latitude = where->latitude;
+    location.longitude = where->longitude;
+    auto viewer = LocationViewController::initWithLocation(location);
+    viewer->setTitle(localized("title.location", "Location"));
+    delegate->launchPageSheetModalController(std::make_shared<NavigationController>(viewer), nullptr, true);
 }

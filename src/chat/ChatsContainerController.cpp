@@ -14,6 +14,7 @@
 #include "model/User.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/media/ImagePickerController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
@@ -535,8 +536,10 @@ void ChatsContainerController::attachToChat(BarButtonItem* sender)
         return;
     }
     sendPhotoActionSheet_ = newSheet(QString(), QString(), {});
-    // No camera source on the desktop yet; the albums are files.
-    sendPhotoActionSheet_->addButtonWithTitle(localized("button.photo.albums", "Photo Albums"));
+    if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera))
+        sendPhotoActionSheet_->addButtonWithTitle(localized("button.camera", "Camera"));
+    if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary))
+        sendPhotoActionSheet_->addButtonWithTitle(localized("button.photo.albums", "Photo Albums"));
     sendPhotoActionSheet_->addButtonWithTitle(localized("button.voice.note", "Voice Note"));
     sendPhotoActionSheet_->addButtonWithTitle(localized("button.location", "Location"));
     sendPhotoActionSheet_->setCancelButtonIndex(
@@ -550,8 +553,10 @@ void ChatsContainerController::sendVoiceNote(BarButtonItem* sender)
         voiceNotePopover_->dismissPopover(true);
         return;
     }
-    if (current_)
-        current_->sendVoiceNote(sender);
+    if (current_) {
+        voiceNotePopover_ = current_->sendVoiceNote(sender);
+        letToolbarsThrough(voiceNotePopover_.get());
+    }
 }
 
 void ChatsContainerController::sendPhoto(BarButtonItem* sender)
@@ -561,8 +566,11 @@ void ChatsContainerController::sendPhoto(BarButtonItem* sender)
                                                              true);
         return;
     }
-    if (current_)
-        current_->sendPhoto(sender);
+    if (!current_)
+        return;
+    ActionSheet* sheet = current_->sendPhoto(sender);
+    sendPhotoActionSheet_ =
+        sheet != nullptr ? std::static_pointer_cast<ActionSheet>(sheet->shared_from_this()) : nullptr;
 }
 
 void ChatsContainerController::actionSheetClickedButtonAtIndex(ActionSheet* sheet, int buttonIndex)

@@ -4,6 +4,9 @@
 
 #include "chat/BubbleGut.h"
 #include "content/URLBox.h"
+#include "media/ForwardingScreens.h"
+#include "platform/location/LocationService.h"
+#include "platform/media/ImagePickerController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopoverController.h"
@@ -216,16 +219,30 @@ TEST_F(ChatsPaneTest, TheSheetsOfferWhatTheOnlineAccountsCanDo)
     EXPECT_EQ(pane().manageSheet()->destructiveButtonIndex(), 0);
     clickItem(pane().manageItem());
 
+    // The picture sources this machine has, then the voice note, the location and Cancel.
+    QStringList attach;
+    if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera))
+        attach << QStringLiteral("Camera");
+    if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary))
+        attach << QStringLiteral("Photo Albums");
+    attach << QStringLiteral("Voice Note") << QStringLiteral("Location") << QStringLiteral("Cancel");
     clickItem(pane().attachItem());
-    EXPECT_EQ(sheetTitles(*pane().attachSheet()),
-              (QStringList{"Photo Albums", "Voice Note", "Location", "Cancel"}))
-        << "no camera on this machine";
-    EXPECT_EQ(pane().attachSheet()->cancelButtonIndex(), 3);
-    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Voice Note")));
+    EXPECT_EQ(sheetTitles(*pane().attachSheet()), attach);
+    EXPECT_EQ(pane().attachSheet()->cancelButtonIndex(), attach.size() - 1);
+
+    // No position source: the location cannot be sent, and the alert says why.
+    LocationService::instance().reset();
+    LocationService::setSourceFactory([](QObject*) { return nullptr; });
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Location")));
     settle();
     EXPECT_TRUE(openOnes().isEmpty());
-    EXPECT_TRUE(Log::logContent().contains(QStringLiteral("voice note for ") + annChat->chatKey()))
-        << "the attachment screens are not there yet";
+    AlertView* alert = ptest::showingAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QStringLiteral("Location Services Off"));
+    EXPECT_EQ(alert->message(), QStringLiteral("Please go to Settings.app to enable Location Services"));
+    EXPECT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+    LocationService::instance().reset();
+    LocationService::setSourceFactory({});
 }
 
 TEST_F(ChatsPaneTest, ThePortraitBuddyListButtonLeadsTheChatToolbarWhicheverChatShows)
@@ -247,6 +264,7 @@ TEST_F(ChatsPaneTest, ThePortraitBuddyListButtonLeadsTheChatToolbarWhicheverChat
 
 TEST_F(ChatsPaneTest, AWebLinkOpensItsSheetAndAnAddressOpensAtOnce)
 {
+    ForwardingScreens::install();
     auto m = add(annChat, QStringLiteral("menu at www.example.org/lunch or ask ann@example.org"), false);
     open();
     ChatController& c = show(annChat);
@@ -263,7 +281,7 @@ TEST_F(ChatsPaneTest, AWebLinkOpensItsSheetAndAnAddressOpensAtOnce)
     ActionSheet* sheet = screens->linkActions()->sheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->title(), QStringLiteral("www.example.org/lunch"));
-    EXPECT_EQ(sheetTitles(*sheet), (QStringList{"Open in Safari", "Copy", "Cancel"}));
+    EXPECT_EQ(sheetTitles(*sheet), (QStringList{"Open", "Open in Safari", "Forward URL", "Copy", "Cancel"}));
     ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Copy")));
     settle();
     EXPECT_EQ(Pasteboard::generalPasteboard().string(), QStringLiteral("http://www.example.org/lunch"));
@@ -275,10 +293,22 @@ TEST_F(ChatsPaneTest, AWebLinkOpensItsSheetAndAnAddressOpensAtOnce)
     ASSERT_EQ(urls->urls.size(), 1u);
     EXPECT_EQ(urls->urls.back(), QUrl(QStringLiteral("http://www.example.org/lunch")));
 
+    // Forwarding asks how, at the same link, once the link's sheet has gone.
+    clickView(*cell->bubble(), web->rect().center());
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Forward URL")));
+    ASSERT_TRUE(ptest::waitUntil([] {
+        ActionSheet* how = ptest::showingActionSheet();
+        return how != nullptr && how->buttonTitleAtIndex(0) == QStringLiteral("IM");
+    }));
+    EXPECT_EQ(sheetTitles(*ptest::showingActionSheet()), (QStringList{"IM", "Email", "Cancel"}));
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Cancel")));
+    settle();
+
     clickView(*cell->bubble(), mail->rect().center());
     EXPECT_EQ(screens->linkActions()->sheet(), nullptr) << "no sheet for an address";
     ASSERT_EQ(urls->urls.size(), 2u);
     EXPECT_EQ(urls->urls.back(), QUrl(QStringLiteral("mailto:ann@example.org")));
+    LinkForwarderPort::install(nullptr);
 }
 
 TEST_F(ChatsPaneTest, AChatIsReadOnlyWhileItsWindowHasTheFocusAndIsNotMinimised)
