@@ -9,10 +9,12 @@
 #include "chat/ChatScreens.h"
 #include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
+#include "content/ForwardSender.h"
 #include "content/LinkForwarder.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
+#include "media/FileInfoScreens.h"
 #include "media/ForwardingScreens.h"
 #include "media/LocationViewController.h"
 #include "model/Service.h"
@@ -224,9 +226,6 @@ int pelluneMain(int argc, char** argv)
     app.setAudioSession(&audioSession);
     LocationViewController::setUrlOpener(
         [](const QUrl& url) { return PelluneApplication::instance()->openURL(url); });
-    LocationViewController::setUrlForwarder([](const QString& url, BarButtonItem* sender) {
-        LinkForwarder::initWithUrl(url)->handleForward(ForwardSender{sender, nullptr, std::nullopt});
-    });
     ContactScreens::install();
     ChatScreens::install();
     // Audio and video of received files play in our own player, never in another program.
@@ -234,6 +233,12 @@ int pelluneMain(int argc, char** argv)
     app.setMediaPresenter(movies.get());
     MediaApplicationPort::install(movies);
     ForwardingScreens::install();
+    FileInfoScreens::install();
+    LocationViewController::setUrlForwarder([](const QString& url, BarButtonItem* sender) {
+        ForwardSender from;
+        from.item = sender;
+        LinkForwarder::initWithUrl(url)->handleForward(from);
+    });
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
     // A view that consumed a touch marks the event on the application object.
     TouchEvent::setHandledHooks([](const QEvent* e) { PelluneApplication::instance()->markHandled(e); },
