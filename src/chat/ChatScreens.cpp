@@ -1,6 +1,7 @@
 #include "chat/ChatScreens.h"
 
 #include "chat/ChatController.h"
+#include "chat/DrawerChatWindow.h"
 #include "chat/ChatLinkActions.h"
 #include "chat/ChatListColumn.h"
 #include "chat/ChatsContainerController.h"
@@ -22,6 +23,7 @@ std::shared_ptr<ChatScreens> ChatScreens::install()
     auto screens = std::make_shared<ChatScreens>();
     ChatScreensPort::install(screens);
     ChatWallpaperPort::install(screens);
+    ChatWindowsPort::install(screens);
     SegmentActionPort::install(screens->links_);
     // Screens are views: they go while the application still exists.
     if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -44,6 +46,8 @@ void ChatScreens::uninstall()
         SegmentActionPort::install(nullptr);
     if (ChatWallpaperPort::current() == static_cast<ChatWallpaperPort*>(screens))
         ChatWallpaperPort::install(nullptr);
+    if (ChatWindowsPort::current() == static_cast<ChatWindowsPort*>(screens))
+        ChatWindowsPort::install(nullptr);
     ChatScreensPort::install(nullptr);
 }
 
@@ -110,4 +114,22 @@ bool ChatScreens::isSolidBackground()
 Color ChatScreens::wallpaperColor()
 {
     return ChatController::wallpaperColor();
+}
+
+// ---- ChatWindowsPort
+
+std::shared_ptr<DrawerChatWindow> ChatScreens::chatControllerForChat(const std::shared_ptr<ChatStream>& chat)
+{
+    PelluneDelegate* delegate = pellune();
+    if (!chat || delegate == nullptr)
+        return nullptr;
+    return std::dynamic_pointer_cast<DrawerChatWindow>(delegate->chatController(chat));
+}
+
+bool ChatScreens::isVisibleViewController(const DrawerChatWindow* window)
+{
+    if (window == nullptr || !container_)
+        return false;
+    const std::shared_ptr<ChatControllerInterface> shown = container_->visibleChatController();
+    return shown && dynamic_cast<const DrawerChatWindow*>(shown.get()) == window;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/ChatWallpaperPort.h"
+#include "chat/ChatWindowsPort.h"
 #include "shell/ChatScreensPort.h"
 
 #include <memory>
@@ -11,9 +12,9 @@ class ChatsContainerController;
 class ViewController;
 
 // The chat screens as the application sees them: the chats pane, a window per chat, the chat
-// list in the pane's column, the wallpaper the transcripts draw over, and what a tapped link
-// does.
-class ChatScreens : public ChatScreensPort, public ChatWallpaperPort {
+// list in the pane's column, the wallpaper the transcripts draw over, what a tapped link does,
+// and the windows as the chat drawer reaches them.
+class ChatScreens : public ChatScreensPort, public ChatWallpaperPort, public ChatWindowsPort {
 public:
     ChatScreens();
     ~ChatScreens() override;
@@ -41,6 +42,11 @@ public:
     // ChatWallpaperPort
     bool isSolidBackground() override;
     Color wallpaperColor() override;
+
+    // ChatWindowsPort: the application's windows.
+    std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat) override;
+    bool isVisibleViewController(const DrawerChatWindow* window) override;
+    std::shared_ptr<ViewController> multiChatController() override { return chatList_; }
 
 private:
     std::shared_ptr<ChatsContainerController> container_;
