@@ -1,5 +1,6 @@
 #include "contacts/BuddyInfoController.h"
 
+#include "chat/ChatsContainerController.h"
 #include "contacts/AccountController.h"
 #include "contacts/AccountInfoHeadingView.h"
 #include "contacts/AccountServerCall.h"
@@ -42,6 +43,7 @@
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
+#include "shell/PelluneSplitViewController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
 #include "shell/TableStyling.h"
@@ -167,6 +169,14 @@ std::shared_ptr<ABPersonObject> BuddyInfoController::shownPerson() const
 void BuddyInfoController::launchFromController(ViewController& controller, View* fromView)
 {
     if (fromView != nullptr && fromView->window() != nullptr) {
+        // The chats pane's details popover, one open at a time with its other sheets.
+        PelluneDelegate* delegate = pellune();
+        PelluneSplitViewController* split = delegate != nullptr ? delegate->splitViewController() : nullptr;
+        if (auto* pane = split != nullptr ? dynamic_cast<ChatsContainerController*>(&split->chatsContainer())
+                                          : nullptr) {
+            pane->showBuddyInfoController(self(), fromView);
+            return;
+        }
         auto navigation = GUIUtil::navigationControllerPelluneStyle(self());
         auto popover =
             PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(navigation);
