@@ -3,6 +3,7 @@
 #include "app/ApplicationObjectAdapter.h"
 #include "app/PelluneApplication.h"
 #include "chat/BubbleStyleProvider.h"
+#include "chat/ChatScreens.h"
 #include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
 #include "foundation/Clock.h"
@@ -92,7 +93,8 @@ int addAccountForNextLaunch(const QString& key)
     const qsizetype colon = key.indexOf(QLatin1Char(':'));
     const std::int32_t service = colon > 0 ? ServiceFromString(key.left(colon)) : ServiceZW;
     const QString username = colon > 0 ? key.mid(colon + 1).trimmed() : QString();
-    if (service == ServiceZW || service == ServiceAddressBook || service == ServiceHoxa || username.isEmpty()) {
+    if (service == ServiceZW || service == ServiceAddressBook || service == ServiceHoxa ||
+        username.isEmpty()) {
         std::fprintf(stderr, "pellune: --add-account wants SERVICE:USER of a messaging service (aim, gtalk, "
                              "icq, jabber, msn, msim, sametime, yahoo, fbim)\n");
         return 2;
@@ -101,8 +103,8 @@ int addAccountForNextLaunch(const QString& key)
 
     PelluneDelegate delegate;
     delegate.loadUserAccounts();
-    std::shared_ptr<UserAccount> account = user().existingUserAccountFromKey(
-        StringFromService(service) + QLatin1Char(':') + username.toLower());
+    std::shared_ptr<UserAccount> account =
+        user().existingUserAccountFromKey(StringFromService(service) + QLatin1Char(':') + username.toLower());
     if (!account) {
         account = std::make_shared<UserAccount>(service, username);
         user().addUserAccount(account);
@@ -174,6 +176,7 @@ int pelluneMain(int argc, char** argv)
     StoreDomainPort::install();
     ApplicationObjectPort::install(std::make_shared<ApplicationObjectAdapter>());
     ContactScreens::install();
+    ChatScreens::install();
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
     // A view that consumed a touch marks the event on the application object.
     TouchEvent::setHandledHooks([](const QEvent* e) { PelluneApplication::instance()->markHandled(e); },

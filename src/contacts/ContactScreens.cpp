@@ -8,8 +8,7 @@
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "shell/PelluneDelegate.h"
-
-#include <QCoreApplication>
+#include "shell/ReleaseOnQuit.h"
 
 ContactScreens::ContactScreens() = default;
 ContactScreens::~ContactScreens() = default;
@@ -19,14 +18,7 @@ std::shared_ptr<ContactScreens> ContactScreens::install()
     auto screens = std::make_shared<ContactScreens>();
     ContactListPort::install(screens);
     ContactScreensPort::install(screens);
-    // Screens are views: they go while the application still exists.
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        const std::weak_ptr<ContactScreens> weak = screens;
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak] {
-            if (auto shown = weak.lock())
-                shown->releaseControllers();
-        });
-    }
+    releaseControllersOnQuit(screens);
     return screens;
 }
 

@@ -146,6 +146,20 @@ InstantMessageList MetaChat::unreadMessages()
     return unread;
 }
 
+InstantMessageList MetaChat::newestUnreadMessages(int limit)
+{
+    InstantMessageList newest;
+    for (const auto& chat : p2pChats_)
+        newest.append(chat->newestUnreadMessages(limit));
+    std::stable_sort(newest.begin(), newest.end(),
+                     [](const std::shared_ptr<InstantMessage>& a, const std::shared_ptr<InstantMessage>& b) {
+                         return a->localTime() < b->localTime();
+                     });
+    if (limit >= 0 && newest.size() > limit)
+        newest.remove(0, newest.size() - limit);
+    return newest;
+}
+
 std::int32_t MetaChat::unreadMessageCount() const
 {
     std::int64_t sum = 0;
@@ -220,9 +234,9 @@ void MetaChat::loadMessagesBeforeWithCount(std::int32_t count)
 void MetaChat::loadPageBefore(std::int32_t count)
 {
     ChatStorePort* store = ChatStorePort::current();
-    InstantMessageList page =
-        store != nullptr ? store->messagesFromChatArray(p2pChats_, earliestMsgIDInMemory(), count)
-                         : InstantMessageList();
+    InstantMessageList page = store != nullptr
+                                  ? store->messagesFromChatArray(p2pChats_, earliestMsgIDInMemory(), count)
+                                  : InstantMessageList();
     // Where each chat's messages begin in the merged window: a chat whose own window begins later
     // (it let older messages go) would get a hole from a part older than the merged window.
     QHash<std::int32_t, std::int32_t> firstMerged;
