@@ -24,6 +24,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "session/LogCurrentException.h"
+#include "session/NetworkException.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditSelectionController.h"
 #include "shell/GUIUtil.h"
@@ -328,7 +329,12 @@ void MultiChatController::promptForInvite(const std::shared_ptr<ChatRoomInvite>&
             const std::shared_ptr<ChatRoomInvite> shown = weak.lock();
             if (shown == nullptr)
                 return;
-            // Refused (the account is signed off): said so; the invitation stays as it was.
+            // Refused (the account is signed off): said so; the invitation stays as it was. The
+            // session would only report a signed-off account's accept in its own words.
+            if (shown->userAccount() == nullptr || !shown->userAccount()->online()) {
+                GUIUtil::showError(NetworkException(QStringLiteral("not.logged.in")));
+                return;
+            }
             try {
                 shown->accept();
             } catch (...) {
