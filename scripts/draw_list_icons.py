@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the contact lists' pictures into resources/: the blocked mark a tile draws over a
-blocked contact's status icon and the buddy-list and chat-list tab pictures.
+blocked contact's status icon and the tab pictures of the buddy list, the account list and the
+chat list.
 
 Standard library only; shares the renderer and writer of draw_interface_icons.py. Every picture
 also gets an "@2x" variant. The output is committed; re-run only after a change.
@@ -37,12 +38,20 @@ def tab_chats():
             (kit.ellipse(12, 17, 10, 7), dark), (kit.poly([(8, 21), (3, 27), (13, 23)]), dark)]
 
 
+def tab_accounts():
+    # 30 points: a card outline, the person on its left, two text lines on its right.
+    return [(kit.rect(2, 6, 28, 25), (70, 72, 80)), (kit.rect(4, 8, 26, 23), WHITE),
+            (kit.disc(10, 12.5, 3.2), GREY), (kit.ellipse(10, 20, 4.6, 3), GREY),
+            (kit.rect(16, 12, 24, 14), (70, 72, 80)), (kit.rect(16, 17, 22, 19), GREY)]
+
+
 def main():
     os.makedirs(icons.OUT, exist_ok=True)
     icons.write("blocked.png", blocked(), 13, 13)
     icons.write("tab_buddies.png", tab_buddies(), 30, 30)
+    icons.write("tab_accounts.png", tab_accounts(), 30, 30)
     icons.write("tab_chats.png", tab_chats(), 30, 30)
-    print("drew 3 list pictures into %s" % icons.OUT)
+    print("drew 4 list pictures into %s" % icons.OUT)
 
 
 if __name__ == "__main__":

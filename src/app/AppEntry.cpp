@@ -2,6 +2,7 @@
 
 #include "app/ApplicationObjectAdapter.h"
 #include "app/PelluneApplication.h"
+#include "app/VoiceNoteAudioSession.h"
 #include "chat/BubbleStyleProvider.h"
 #include "chat/ChatScreens.h"
 #include "contacts/ContactScreens.h"
@@ -9,23 +10,32 @@
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
+#include "media/LocationViewController.h"
 #include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "platform/core/DispatchGuard.h"
+#include "platform/desktop/QuitSignals.h"
+#include "platform/desktop/SingleInstance.h"
 #include "platform/ui/TouchEvent.h"
+#include "platform/ui/Window.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "store/StoreDomainPort.h"
 
+#include <QCloseEvent>
 #include <QCommandLineParser>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTextStream>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -119,6 +129,29 @@ int addAccountForNextLaunch(const QString& key)
     return 0;
 }
 
+// Closing the window quits through the one quit path, which saves and signs off first.
+class QuitOnClose : public QObject {
+public:
+    QuitOnClose(QWidget* window, QuitSignals& quit) : QObject(window), quit_(quit)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Quitting closes the windows: that close goes through.
+        if (event->type() != QEvent::Close || quit_.isQuitting())
+            return QObject::eventFilter(watched, event);
+        event->ignore();
+        quit_.requestQuit();
+        return true;
+    }
+
+private:
+    QuitSignals& quit_;
+};
+
 } // namespace
 
 int pelluneMain(int argc, char** argv)
@@ -170,11 +203,20 @@ int pelluneMain(int argc, char** argv)
     PelluneApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("PelluneIM"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLUNE_VERSION));
+    // One client per user: a later start hands its launch URL over and ends here, before the
+    // store is opened.
+    const std::unique_ptr<SingleInstance> instance = SingleInstance::claim(QCoreApplication::arguments());
+    if (!instance)
+        return 0;
     TextSplicerPort::install(std::make_shared<ContentSplicer>());
     BubbleStyleProvider::install();
     GUIErrorAlerts::install();
     StoreDomainPort::install();
     ApplicationObjectPort::install(std::make_shared<ApplicationObjectAdapter>());
+    VoiceNoteAudioSession audioSession;
+    app.setAudioSession(&audioSession);
+    LocationViewController::setUrlOpener(
+        [](const QUrl& url) { return PelluneApplication::instance()->openURL(url); });
     ContactScreens::install();
     ChatScreens::install();
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
@@ -183,11 +225,33 @@ int pelluneMain(int argc, char** argv)
                                 [](const QEvent* e) { return PelluneApplication::instance()->isHandled(e); });
 
     PelluneDelegate delegate;
-    delegate.didFinishLaunchingWithOptions();
+    PelluneDelegate::LaunchOptions options;
+    options.url = QUrl(SingleInstance::launchUrl(QCoreApplication::arguments()));
+    options.sourceApplication = QStringLiteral("command line");
+    delegate.didFinishLaunchingWithOptions(options);
+    instance->setLaunchHandler([&app, &delegate](const QUrl& url) {
+        app.bringWindowForward();
+        if (!url.isEmpty())
+            delegate.handleOpenURL(url);
+    });
+
+    // The window's close and Quit, SIGTERM and SIGINT: sign off or detach, save, then leave.
+    QuitSignals quit([&delegate] {
+        delegate.applicationWillTerminate();
+        QCoreApplication::quit();
+    });
+    if (QWidget* window = delegate.window() ? delegate.window()->widget() : nullptr) {
+        new QuitOnClose(window, quit);
+        auto* shortcut = new QShortcut(QKeySequence::Quit, window);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, &quit, [&quit] { quit.requestQuit(); });
+    }
 
     // For scripted runs: quit after the given milliseconds.
     const int quitAfter = qEnvironmentVariableIntValue("PELLUNE_QUIT_AFTER_MS");
     if (quitAfter > 0)
-        QTimer::singleShot(quitAfter, &app, &QCoreApplication::quit);
-    return PelluneApplication::exec();
+        QTimer::singleShot(quitAfter, &quit, [&quit] { quit.requestQuit(); });
+    const int result = PelluneApplication::exec();
+    app.stopDesktopServices();
+    return result;
 }

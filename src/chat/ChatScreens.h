@@ -3,16 +3,13 @@
 #include "chat/ChatListPort.h"
 #include "shell/ChatScreensPort.h"
 
-#include <QString>
-
 #include <memory>
 
 class MultiChatController;
 
 // The chat screens as the application sees them, and the application as the chat list sees
-// it: the chat list made at launch, its badge, and chats opened and ended through the
-// application delegate. There is no chat window yet: a chat asked to show is kept as the last
-// chat (and logged), and no chat counts as on screen.
+// it: the chat list made at launch and its badge; chats opened, ended and told apart as the one
+// on screen through the application delegate's chat windows.
 class ChatScreens : public DefaultChatListPort, public ChatScreensPort {
 public:
     ChatScreens();
@@ -27,14 +24,10 @@ public:
 
     // ChatScreensPort
     void createChatList() override;
+    std::shared_ptr<ViewController> chatListController() override;
     void invalidateChatList() override;
     void setChatListBadge(int unreadCount) override;
-    std::shared_ptr<ChatStream> visibleChatStream() const override;
-    QStringList visibleChatKeyAsArray() const override;
-    void showChat(const std::shared_ptr<ChatStream>& stream,
-                  const std::optional<QString>& inputText) override;
     void prepareJoinedRoom(const std::shared_ptr<GroupChat>& room) override;
-    void openAccountsPopover() override;
 
     // ChatListPort
     void showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from) override;
@@ -43,7 +36,4 @@ public:
 
 private:
     std::shared_ptr<MultiChatController> chatList_;
-    // The chat last asked to show, and its input text.
-    std::weak_ptr<ChatStream> requested_;
-    QString requestedText_;
 };

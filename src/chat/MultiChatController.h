@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ChatListColumn.h"
 #include "contacts/AccountTileActionDelegate.h"
 #include "contacts/TabBarItem.h"
 #include "platform/core/Lifetime.h"
@@ -28,6 +29,7 @@ class ChatRoomInvite;
 // reloads, and every index it asks about is checked. While a row's delete button is open (or
 // the list is in its edit mode) changes wait until the edit ends.
 class MultiChatController : public UITableViewPelluneController,
+                            public ChatListColumn,
                             public AccountTileActionDelegate,
                             public EditSelectionDelegate {
 public:
@@ -64,14 +66,14 @@ public:
 
     // Drops the headings and reloads on the next turn, once however often asked in a turn;
     // nothing while the table is editing.
-    void invalidateData();
+    void invalidateData() override;
     void reloadTableViewData();
     void updateSelectedDelayed(bool scroll);
     // Selects the row of the chat on screen, or nothing when none is; with the flag, scrolls
     // the row into view when it lies beyond an edge.
     void updateSelectedCellScrolling(bool scroll);
     TableViewScrollPosition scrollPositionForRowAtIndexPath(const std::optional<IndexPath>& path) const;
-    void scrollToSelected();
+    void scrollToSelected() override;
     bool isRotationInProgress() const { return rotationInProgress_; }
 
     // Ends the chat or declines the invitation of that section, as a swipe's delete button does.
@@ -83,6 +85,7 @@ public:
     void promptForInvite(const std::shared_ptr<ChatRoomInvite>& invite);
     // "Go To Chat Room": the join form of the one capable online account, or a picker of them.
     void newChatRoom();
+    void newChatRoom(BarButtonItem* sender) override { newChatRoom(); }
     void newChat();
     void newSMS();
     void doEdit();

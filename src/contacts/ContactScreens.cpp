@@ -1,5 +1,6 @@
 #include "contacts/ContactScreens.h"
 
+#include "contacts/AccountListController.h"
 #include "contacts/BuddyListController.h"
 #include "contacts/BuddyListGroupsController.h"
 #include "contacts/TileSkin.h"
@@ -32,6 +33,7 @@ void ContactScreens::uninstall()
 
 void ContactScreens::releaseControllers()
 {
+    accountList_.reset();
     groups_.reset();
     buddyList_.reset();
 }
@@ -40,12 +42,14 @@ void ContactScreens::createControllers()
 {
     buddyList_ = BuddyListController::initForAllBuddies();
     groups_ = BuddyListGroupsController::initBuddyListGroupsController();
+    accountList_ = std::make_shared<AccountListController>();
 }
 
 void ContactScreens::openAddAccountForm()
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("add account: no account screens yet"));
+    if (accountList_ == nullptr)
+        accountList_ = std::make_shared<AccountListController>();
+    accountList_->addAccount();
 }
 
 void ContactScreens::invalidateBuddyList()
@@ -88,7 +92,7 @@ void ContactScreens::showChat(const std::shared_ptr<BuddyAccount>& contact, View
         DefaultContactListPort::showChat(contact, from);
         return;
     }
-    delegate->showChatStream(user().chatStreamForPeerAccount(contact, true), std::nullopt);
+    delegate->showChatController(delegate->chatControllerForBuddyAccount(contact), &from);
 }
 
 std::shared_ptr<ViewController> ContactScreens::allBuddiesController()

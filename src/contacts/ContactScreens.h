@@ -5,13 +5,15 @@
 
 #include <memory>
 
+class AccountListController;
 class BuddyListController;
 class BuddyListGroupsController;
 
 // The contact screens as the application sees them, and the application as the contact lists
-// see it: the whole buddy list and the groups navigator made at launch, the list skins, chats
-// opened through the application delegate. The account screens, the authorization question
-// and the Facebook sign-in are not here yet; what they would show is logged.
+// see it: the whole buddy list, the groups navigator and the account list made at launch, the
+// add-account form, the list skins, chats opened through the application delegate. The
+// authorization question and the Facebook sign-in are not here yet; what they would show is
+// logged.
 class ContactScreens : public DefaultContactListPort, public ContactScreensPort {
 public:
     ContactScreens();
@@ -23,6 +25,7 @@ public:
 
     const std::shared_ptr<BuddyListController>& buddyListController() const { return buddyList_; }
     const std::shared_ptr<BuddyListGroupsController>& groupsController() const { return groups_; }
+    const std::shared_ptr<AccountListController>& accountListController() const { return accountList_; }
     void releaseControllers();
 
     // ContactScreensPort
@@ -41,4 +44,5 @@ public:
 private:
     std::shared_ptr<BuddyListController> buddyList_;
     std::shared_ptr<BuddyListGroupsController> groups_;
+    std::shared_ptr<AccountListController> accountList_;
 };

@@ -384,6 +384,11 @@ std::shared_ptr<FileTransfer> MetaChat::sendFile(const QString& fileName, const 
     return currentChat_ ? currentChat_->sendFile(fileName, data) : nullptr;
 }
 
+std::shared_ptr<FileTransfer> MetaChat::sendFileFromPath(const QString& fileName, const QString& path)
+{
+    return currentChat_ ? currentChat_->sendFileFromPath(fileName, path) : nullptr;
+}
+
 bool MetaChat::generateMessage(const QString& text)
 {
     return currentChat_ && currentChat_->generateMessage(text);

@@ -4,6 +4,7 @@
 #include "SimCall.h"
 #include "SimCipher.h"
 #include "SimFault.h"
+#include "SimGeocoder.h"
 #include "SimPictures.h"
 #include "SimRecords.h"
 #include "SimReplyTo.h"
@@ -124,6 +125,8 @@ public:
 
     // Pictures served at "/pictures/<name>" (SimPictures::url).
     SimPictures& pictures() { return m_pictures; }
+    // Reverse-geocoder answers at "/geocode/reverse" (SimGeocoder::urlTemplate).
+    SimGeocoder& geocoder() { return m_geocoder; }
 
     static QString noIconHash() { return QStringLiteral("AgHSBHI="); }
     static QString iconHash(const QByteArray& data);
@@ -271,6 +274,7 @@ private:
     QSet<QString> m_seenMessageIds;
     QHash<QString, SimReceivedFile> m_linkFiles; // by id, served at /files/<id>/<name>
     SimPictures m_pictures;
+    SimGeocoder m_geocoder;
     QList<SimFault> m_faults;
     QList<SimCall> m_calls;
     QList<SimDelivery> m_deliveries;
