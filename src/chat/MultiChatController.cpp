@@ -43,6 +43,8 @@ namespace {
 
 const QString kReloadKey = QStringLiteral("reloadTableViewData");
 const QString kSelectKey = QStringLiteral("updateSelectedDelayed");
+// Apart from a reload's own selection, so a reload in the same turn cannot take its scroll away.
+const QString kSelectScrollingKey = QStringLiteral("updateSelectedDelayedScrolling");
 const QString kKeepEditKey = QStringLiteral("doEdit");
 const QString kPressWatcherName = QStringLiteral("chatListPresses");
 
@@ -204,14 +206,15 @@ void MultiChatController::reloadTableViewData()
     rows_ = allChatHeadings();
     if (isViewLoaded())
         tableView()->reloadData();
-    performLater(kSelectKey, 0, [this] { updateSelectedCellScrolling(false); });
+    updateSelectedDelayed(false);
     if (Log::isDebugEnabled())
         Log::debug(QStringLiteral("reloadTableViewData executed"));
 }
 
 void MultiChatController::updateSelectedDelayed(bool scroll)
 {
-    performLater(kSelectKey, 0, [this, scroll] { updateSelectedCellScrolling(scroll); });
+    performLater(scroll ? kSelectScrollingKey : kSelectKey, 0,
+                 [this, scroll] { updateSelectedCellScrolling(scroll); });
 }
 
 // ---- the chat on screen --------------------------------------------------------------------

@@ -195,6 +195,36 @@ TEST_F(ChatListTest, AChatEndsBySwipeByItsContextMenuAndByTheDeleteKey)
     EXPECT_TRUE(chats->ended.empty());
 }
 
+TEST_F(ChatListTest, APressOutsideTheListTakesTheDeleteKeyAway)
+{
+    say(chatWith(buddy(QStringLiteral("ann"))), QStringLiteral("a"), 1);
+    say(chatWith(buddy(QStringLiteral("bob"))), QStringLiteral("b"), 2);
+    // The list in a column of a wider window, as the chats pane holds it.
+    auto pane = std::make_shared<ViewController>();
+    show(pane, QSizeF(500, 400));
+    list = MultiChatController::initMultiChatController();
+    list->view()->setFrame(QRectF(0, 0, 256, 400));
+    pane->view()->addSubview(list->view());
+    list->beginAppearanceTransition(true, false);
+    list->endAppearanceTransition();
+    settle();
+    ASSERT_EQ(list->snapshotCount(), 2);
+
+    QTest::mouseClick(window->widget(), Qt::LeftButton, {}, rowPoint(0));
+    settle();
+    ASSERT_TRUE(table().indexPathForSelectedRow());
+    QTest::mouseClick(window->widget(), Qt::LeftButton, {}, QPoint(400, 200));
+    QTest::keyClick(window->widget(), Qt::Key_Delete);
+    settle();
+    EXPECT_TRUE(chats->ended.empty()) << "the key belonged to the other pane";
+
+    QTest::mouseClick(window->widget(), Qt::LeftButton, {}, rowPoint(0));
+    QTest::keyClick(window->widget(), Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(chats->ended.size(), 1u);
+    EXPECT_EQ(list->snapshotCount(), 1);
+}
+
 TEST_F(ChatListTest, ChangesWhileADeleteButtonIsOpenWaitForTheSwipeToEnd)
 {
     say(chatWith(buddy(QStringLiteral("ann"))), QStringLiteral("a"), 1);

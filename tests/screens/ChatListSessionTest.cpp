@@ -10,9 +10,11 @@
 #include "contacts/ContactScreens.h"
 #include "model/ChatRoomInvite.h"
 #include "model/InstantMessage.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/TableView.h"
+#include "shell/ChatControllerInterface.h"
 
 #include "../shell/DelegateTestSupport.h"
 #include "AlertAnswering.h"
