@@ -5,7 +5,8 @@
   voice-note screen, a dark sunken plate and the bar that is cut to the level, green to red;
 - "file_48.png", "file_video_48.png", "file_sound_48.png": the 48-point file icons of the file
   balloon (a page with a folded corner; with a film strip; with a note);
-- "direct_48.png" and "link_48.png": the small marks (14 points) of a direct and a by-link transfer.
+("direct_48.png" and "link_48.png", the marks of a direct and a by-link transfer, come from
+draw_viewer_icons.py; the balloon draws them at 14 points.)
 
 Each at 1x and "@2x". Standard library only; the emoticon script's PNG writer. The output is
 committed; re-run after a change.
@@ -114,35 +115,12 @@ def note(x, y):
     return None
 
 
-def direct(x, y):
-    # Two arrows passing each other: straight from one to the other.
-    ink = (80, 150, 90, 1.0)
-    d1 = abs(y - 9) <= 1.4 and 5 <= x <= 17
-    h1 = 15 <= x <= 20 and abs(y - 9) <= (20 - x) * 0.9
-    d2 = abs(y - 17) <= 1.4 and 7 <= x <= 19
-    h2 = 2 <= x <= 7 and abs(y - 17) <= (x - 2) * 0.9
-    return ink if d1 or h1 or d2 or h2 else (0, 0, 0, 0)
-
-
-def link(x, y):
-    # Two chain links.
-    ink = (70, 110, 190, 1.0)
-    for cx, cy in ((9, 15), (15, 9)):
-        u, v = (x - cx + (y - cy)) / math.sqrt(2), (y - cy - (x - cx)) / math.sqrt(2)
-        d = math.hypot(max(abs(u) - 3.5, 0), v)
-        if 2.2 <= d <= 3.8:
-            return ink
-    return (0, 0, 0, 0)
-
-
 PICTURES = {
     "soundbar_plate_mono.png": (248, 30, plate),
     "soundbar_mono.png": (242, 26, bar),
     "file_48.png": (48, 48, page(no_mark)),
     "file_video_48.png": (48, 48, page(film)),
     "file_sound_48.png": (48, 48, page(note)),
-    "direct_48.png": (14, 14, lambda x, y: direct(x * 24 / 14, y * 26 / 14)),
-    "link_48.png": (14, 14, lambda x, y: link(x * 24 / 14, y * 24 / 14)),
 }
 
 

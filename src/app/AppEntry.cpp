@@ -1,15 +1,20 @@
 #include "app/AppEntry.h"
 
 #include "app/ApplicationObjectAdapter.h"
+#include "app/MoviePresenter.h"
 #include "app/PelluneApplication.h"
 #include "app/VoiceNoteAudioSession.h"
 #include "chat/BubbleStyleProvider.h"
 #include "chat/ChatScreens.h"
 #include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
+#include "content/ForwardSender.h"
+#include "content/LinkForwarder.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
+#include "media/FileInfoScreens.h"
+#include "media/ForwardingScreens.h"
 #include "media/LocationViewController.h"
 #include "model/Service.h"
 #include "model/User.h"
@@ -219,6 +224,17 @@ int pelluneMain(int argc, char** argv)
         [](const QUrl& url) { return PelluneApplication::instance()->openURL(url); });
     ContactScreens::install();
     ChatScreens::install();
+    // Audio and video of received files play in our own player, never in another program.
+    auto movies = std::make_shared<MoviePresenter>();
+    app.setMediaPresenter(movies.get());
+    MediaApplicationPort::install(movies);
+    ForwardingScreens::install();
+    FileInfoScreens::install();
+    LocationViewController::setUrlForwarder([](const QString& url, BarButtonItem* sender) {
+        ForwardSender from;
+        from.item = sender;
+        LinkForwarder::initWithUrl(url)->handleForward(from);
+    });
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
     // A view that consumed a touch marks the event on the application object.
     TouchEvent::setHandledHooks([](const QEvent* e) { PelluneApplication::instance()->markHandled(e); },

@@ -146,11 +146,9 @@ void FileTransferBubbleGut::drawRectForBubble(Graphics& g, const QRectF& rect, B
 {
     const FileTransfer& t = *fileTransfer_;
     if (t.isByLink())
-        Image::named(QStringLiteral("link_48.png"))
-            .drawAtPoint(g, QPointF(rect.right() - 18, rect.top() + 4));
+        Image::named(QStringLiteral("link_48.png")).drawInRect(g, QRectF(rect.right() - 18, rect.top() + 4, 14, 14));
     else
-        Image::named(QStringLiteral("direct_48.png"))
-            .drawAtPoint(g, QPointF(rect.right() - 18, rect.top() + 6));
+        Image::named(QStringLiteral("direct_48.png")).drawInRect(g, QRectF(rect.right() - 18, rect.top() + 6, 14, 14));
     g.setFillColor(isGrey(t.state()) ? Color::grayColor() : Color::blackColor());
     StringDrawing::drawInRect(g, t.fileName(),
                               QRectF(rect.left() + 52, rect.top() + 4, rect.width() - 80, 22), nameFont(),

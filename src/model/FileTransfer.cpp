@@ -630,6 +630,8 @@ void FileTransfer::downloadFinished(const HttpResponse& response, const std::opt
             Log::error(QStringLiteral("file download refused: %1").arg(text));
         if (ErrorAlertPort* alerts = ErrorAlertPort::current())
             alerts->showError(text);
+        // The answer's bytes are dropped; whoever waits for the download hears that it ended.
+        updateState(StateLinkOnly, 0);
         return;
     }
     const QByteArray& body = response.body();

@@ -425,7 +425,8 @@ void RelaySim::answerTile(SimConnection* connection, const SimHttpRequest& reque
 
 void RelaySim::onHttpRequest(SimConnection* connection, const SimHttpRequest& request)
 {
-    if (m_pictures.serve(*connection, request) || m_geocoder.serve(*connection, request))
+    if (m_pictures.serve(*connection, request) || m_geocoder.serve(*connection, request) ||
+        m_pages.serve(*connection, request))
         return;
     const QByteArray path = request.path.split('?').constFirst();
     if (request.method == "GET" && path.startsWith("/files/")) {

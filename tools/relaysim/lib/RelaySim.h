@@ -5,6 +5,7 @@
 #include "SimCipher.h"
 #include "SimFault.h"
 #include "SimGeocoder.h"
+#include "SimPages.h"
 #include "SimPictures.h"
 #include "SimRecords.h"
 #include "SimReplyTo.h"
@@ -127,6 +128,8 @@ public:
     SimPictures& pictures() { return m_pictures; }
     // Reverse-geocoder answers at "/geocode/reverse" (SimGeocoder::urlTemplate).
     SimGeocoder& geocoder() { return m_geocoder; }
+    // Pages and documents served at "/pages/<name>" (SimPages::url).
+    SimPages& pages() { return m_pages; }
 
     static QString noIconHash() { return QStringLiteral("AgHSBHI="); }
     static QString iconHash(const QByteArray& data);
@@ -275,6 +278,7 @@ private:
     QHash<QString, SimReceivedFile> m_linkFiles; // by id, served at /files/<id>/<name>
     SimPictures m_pictures;
     SimGeocoder m_geocoder;
+    SimPages m_pages;
     QList<SimFault> m_faults;
     QList<SimCall> m_calls;
     QList<SimDelivery> m_deliveries;
