@@ -1,6 +1,7 @@
 #include "app/AppEntry.h"
 
 #include "app/ApplicationObjectAdapter.h"
+#include "app/ApplicationUrlOpener.h"
 #include "app/MoviePresenter.h"
 #include "app/PelluneApplication.h"
 #include "app/VoiceNoteAudioSession.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/Window.h"
 #include "shell/GUIErrorAlerts.h"
+#include "shell/GUIModeImages.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "store/StoreDomainPort.h"
@@ -216,8 +218,10 @@ int pelluneMain(int argc, char** argv)
     TextSplicerPort::install(std::make_shared<ContentSplicer>());
     BubbleStyleProvider::install();
     GUIErrorAlerts::install();
+    GUIModeImages::install();
     StoreDomainPort::install();
     ApplicationObjectPort::install(std::make_shared<ApplicationObjectAdapter>());
+    OpenURLPort::install(std::make_shared<ApplicationUrlOpener>());
     VoiceNoteAudioSession audioSession;
     app.setAudioSession(&audioSession);
     LocationViewController::setUrlOpener(

@@ -1,40 +1,76 @@
 #include "chat/ChatScreens.h"
 
+#include "chat/ChatController.h"
+#include "chat/ChatLinkActions.h"
+#include "chat/ChatsContainerController.h"
 #include "chat/MultiChatController.h"
+
 #include "model/ChatStream.h"
 #include "model/GroupChat.h"
 #include "shell/ChatControllerInterface.h"
 #include "shell/PelluneDelegate.h"
-#include "shell/ReleaseOnQuit.h"
 
-ChatScreens::ChatScreens() = default;
+#include <QCoreApplication>
+
+ChatScreens::ChatScreens() : links_(std::make_shared<ChatLinkActions>()) {}
+
 ChatScreens::~ChatScreens() = default;
 
 std::shared_ptr<ChatScreens> ChatScreens::install()
 {
     auto screens = std::make_shared<ChatScreens>();
-    ChatListPort::install(screens);
     ChatScreensPort::install(screens);
-    releaseControllersOnQuit(screens);
+    ChatListPort::install(screens);
+    ChatWallpaperPort::install(screens);
+    SegmentActionPort::install(screens->links_);
+    // Screens are views: they go while the application still exists.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        const std::weak_ptr<ChatScreens> weak = screens;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak] {
+            if (auto shown = weak.lock())
+                shown->releaseScreens();
+        });
+    }
     return screens;
 }
 
 void ChatScreens::uninstall()
 {
-    if (auto* screens = dynamic_cast<ChatScreens*>(ChatScreensPort::current()))
-        screens->releaseControllers();
+    auto* screens = dynamic_cast<ChatScreens*>(ChatScreensPort::current());
+    if (screens == nullptr)
+        return;
+    screens->releaseScreens();
+    if (SegmentActionPort::current() == screens->links_.get())
+        SegmentActionPort::install(nullptr);
+    if (ChatWallpaperPort::current() == static_cast<ChatWallpaperPort*>(screens))
+        ChatWallpaperPort::install(nullptr);
+    if (ChatListPort::current() == static_cast<ChatListPort*>(screens))
+        ChatListPort::install(nullptr);
     ChatScreensPort::install(nullptr);
-    ChatListPort::install(nullptr);
 }
 
-void ChatScreens::releaseControllers()
+void ChatScreens::releaseScreens()
 {
+    container_.reset();
     chatList_.reset();
 }
+
+const std::shared_ptr<ChatsContainerController>& ChatScreens::chatsContainer()
+{
+    if (!container_) {
+        container_ = std::make_shared<ChatsContainerController>();
+        container_->setChatListController(chatList_);
+    }
+    return container_;
+}
+
+// ---- ChatScreensPort
 
 void ChatScreens::createChatList()
 {
     chatList_ = MultiChatController::initMultiChatController();
+    if (container_)
+        container_->setChatListController(chatList_);
 }
 
 std::shared_ptr<ViewController> ChatScreens::chatListController()
@@ -54,12 +90,37 @@ void ChatScreens::setChatListBadge(int unreadCount)
         chatList_->setBadgeCount(unreadCount);
 }
 
+std::shared_ptr<ChatsContainerInterface> ChatScreens::makeChatsContainer()
+{
+    return chatsContainer();
+}
+
+std::shared_ptr<ChatControllerInterface>
+ChatScreens::makeChatController(const std::shared_ptr<ChatStream>& stream)
+{
+    return stream ? ChatController::initWithChat(stream) : nullptr;
+}
+
 void ChatScreens::prepareJoinedRoom(const std::shared_ptr<GroupChat>& room)
 {
-    // Its window waits in the delegate's cache; the user opens it from the list.
+    // Its window goes into the application's cache, ready for the chat list.
     if (PelluneDelegate* delegate = pellune(); delegate != nullptr && room != nullptr)
-        delegate->chatControllerForChat(room);
+        delegate->chatController(room);
 }
+
+// ---- ChatWallpaperPort
+
+bool ChatScreens::isSolidBackground()
+{
+    return ChatController::isSolidBackground();
+}
+
+Color ChatScreens::wallpaperColor()
+{
+    return ChatController::wallpaperColor();
+}
+
+// ---- ChatListPort
 
 void ChatScreens::showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from)
 {

@@ -1,33 +1,50 @@
 #pragma once
 
 #include "chat/ChatListPort.h"
+#include "chat/ChatWallpaperPort.h"
 #include "shell/ChatScreensPort.h"
 
 #include <memory>
 
+class ChatController;
+class ChatLinkActions;
+class ChatsContainerController;
 class MultiChatController;
+class ViewController;
 
-// The chat screens as the application sees them, and the application as the chat list sees
-// it: the chat list made at launch and its badge; chats opened, ended and told apart as the one
-// on screen through the application delegate's chat windows.
-class ChatScreens : public DefaultChatListPort, public ChatScreensPort {
+// The chat screens as the application sees them: the chats pane, a window per chat, the chat
+// list in the pane's column, the wallpaper the transcripts draw over, and what a tapped link
+// does. Also the application as the chat list sees it: chats opened, ended and told apart as
+// the one on screen through the application delegate's chat windows.
+class ChatScreens : public ChatScreensPort, public ChatWallpaperPort, public DefaultChatListPort {
 public:
     ChatScreens();
     ~ChatScreens() override;
 
-    // Installs one instance as both ports; the list goes when the application quits.
+    // Installs one instance as the chat screens, the chat list's application, the wallpaper and
+    // the link actions; the screens go when the application quits.
     static std::shared_ptr<ChatScreens> install();
     static void uninstall();
+    void releaseScreens();
 
+    // Made on first use.
+    const std::shared_ptr<ChatsContainerController>& chatsContainer();
+    const std::shared_ptr<ChatLinkActions>& linkActions() const { return links_; }
     const std::shared_ptr<MultiChatController>& chatList() const { return chatList_; }
-    void releaseControllers();
 
     // ChatScreensPort
     void createChatList() override;
     std::shared_ptr<ViewController> chatListController() override;
     void invalidateChatList() override;
     void setChatListBadge(int unreadCount) override;
+    std::shared_ptr<ChatsContainerInterface> makeChatsContainer() override;
+    std::shared_ptr<ChatControllerInterface>
+    makeChatController(const std::shared_ptr<ChatStream>& stream) override;
     void prepareJoinedRoom(const std::shared_ptr<GroupChat>& room) override;
+
+    // ChatWallpaperPort
+    bool isSolidBackground() override;
+    Color wallpaperColor() override;
 
     // ChatListPort
     void showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from) override;
@@ -35,5 +52,7 @@ public:
     std::shared_ptr<ChatStream> visibleChatStream() override;
 
 private:
+    std::shared_ptr<ChatsContainerController> container_;
     std::shared_ptr<MultiChatController> chatList_;
+    std::shared_ptr<ChatLinkActions> links_;
 };

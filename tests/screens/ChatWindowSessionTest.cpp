@@ -1,0 +1,203 @@
+// The chat window against the relay simulator: the application signed on, a text typed and sent
+// with Return goes out once, its status picture follows it to confirmed, and the echo peer's
+// answer comes in as a balloon.
+#include "../shell/DelegateTestSupport.h"
+
+#include "AlertAnswering.h"
+#include "chat/AlphaInput.h"
+#include "chat/BorderView.h"
+#include "chat/Bubble.h"
+#include "chat/BubbleStyleProvider.h"
+#include "chat/BubbleTableView.h"
+#include "chat/BubbleTableViewCell.h"
+#include "chat/ChatController.h"
+#include "chat/ChatScreens.h"
+#include "chat/ChatView.h"
+#include "chat/ChatsContainerController.h"
+#include "chat/MessageViewItem.h"
+#include "content/ContentSplicer.h"
+#include "model/InstantMessage.h"
+#include "model/TextSplicerPort.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screenshot.h"
+#include "platform/ui/TextView.h"
+#include "shell/GUIErrorAlerts.h"
+#include "shell/GUIModeImages.h"
+#include "shell/PelluneSplitViewController.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+
+class ChatWindowSessionTest : public dtest::DelegateTest {
+protected:
+    void SetUp() override
+    {
+        DelegateTest::SetUp();
+        TextSplicerPort::install(std::make_shared<ContentSplicer>());
+        BubbleStyleProvider::install();
+        GUIErrorAlerts::install();
+        GUIModeImages::install();
+        screens = ChatScreens::install();
+        seedAccounts({QStringLiteral("aim:alice")}, true);
+        launch();
+        ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
+        ASSERT_TRUE(ptest::waitUntil(
+            [] { return user().buddyAccountFromKey(QStringLiteral("aim:alice|bob")) != nullptr; }, kLimit));
+        bob = user().buddyAccountFromKey(QStringLiteral("aim:alice|bob"));
+
+        // The application's own window: the split view with the chats pane as its detail.
+        window = delegate->window();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
+        window->widget()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->widget()));
+        ASSERT_EQ(&delegate->splitViewController()->chatsContainer().viewController(),
+                  static_cast<ViewController*>(screens->chatsContainer().get()));
+    }
+    void TearDown() override
+    {
+        ChatScreens::uninstall();
+        window = nullptr;
+        screens.reset();
+        ErrorAlertPort::install(nullptr);
+        ModeImagePort::install(nullptr);
+        TextSplicerPort::install(nullptr);
+        DelegateTest::TearDown();
+    }
+
+    BubbleTableViewCell* cellOf(ChatController& c, const std::shared_ptr<InstantMessage>& m)
+    {
+        BubbleTableView& table = *c.chatView()->bubble();
+        for (const auto& item : table.messageItems())
+            if (item->message() == m)
+                return table.cellForMessageItem(item.get());
+        return nullptr;
+    }
+
+    std::shared_ptr<ChatScreens> screens;
+    std::shared_ptr<BuddyAccount> bob;
+    Window* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(ChatWindowSessionTest, ATypedTextGoesOutOnceIsConfirmedAndTheEchoComesBack)
+{
+    const std::shared_ptr<ChatStream> stream = user().chatStreamForPeerAccount(bob, true);
+    delegate->showChatController(delegate->chatController(stream), nullptr);
+    auto* shown = dynamic_cast<ChatController*>(delegate->visibleChatController().get());
+    ASSERT_NE(shown, nullptr) << "the chat screens' window, not a stand-in";
+    ChatController& c = *shown;
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] { return QApplication::focusWidget() == c.chatView()->input()->textView()->editor(); }));
+
+    std::vector<std::int32_t> states;
+    Lifetime observing;
+    NotificationCenter::defaultCenter().addObserver(
+        observing, QStringLiteral("PelluneMsgOutgoingStateChange"), {}, [&](const Notification& n) {
+            if (auto m = n.objectAs<InstantMessage>())
+                states.push_back(m->outgoingMessageState());
+        });
+    sim.clearCalls();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hello bob"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    std::shared_ptr<InstantMessage> sent;
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] {
+            for (const auto& m : stream->loadedMessages())
+                if (m->isOutgoing() && m->text() == QStringLiteral("hello bob"))
+                    sent = m;
+            return sent && sent->outgoingMessageState() == InstantMessage::OutgoingConfirmed;
+        },
+        kLimit));
+    EXPECT_EQ(c.chatView()->input()->text(), QString());
+
+    // The answer: an incoming balloon under the sent one.
+    std::shared_ptr<InstantMessage> echo;
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] {
+            for (const auto& m : stream->loadedMessages())
+                if (m->isIncoming() && m->text() == QStringLiteral("echo: hello bob"))
+                    echo = m;
+            return echo && cellOf(c, echo) != nullptr;
+        },
+        kLimit));
+    window->layoutIfNeeded();
+    BubbleTableViewCell* answer = cellOf(c, echo);
+    BubbleTableViewCell* mine = cellOf(c, sent);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_GT(answer->frame().top(), mine->frame().top());
+    EXPECT_LT(answer->bubble()->frame().center().x(), mine->bubble()->frame().center().x())
+        << "the peer's balloon on the left, the own one on the right";
+    EXPECT_EQ(stream->unreadMessageCount(), 0) << "read on arrival in the chat on screen";
+
+    EXPECT_EQ(sim.callCount(QStringLiteral("sendmessage")), 1);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), InstantMessage::OutgoingConfirmed);
+    EXPECT_TRUE(std::find(states.begin(), states.end(), InstantMessage::OutgoingSending) != states.end())
+        << "sending on the way";
+    ASSERT_NE(mine->statusView(), nullptr);
+    EXPECT_TRUE(mine->statusView()->image().isSameObject(Image::named(QStringLiteral("msg_confirmed.png"))));
+
+    // The whole window as the user sees it, turned both ways, once the answer slid in.
+    ptest::runDueCalls();
+    EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("chat-split-landscape")).isEmpty());
+    window->setFrame(QRectF(0, 0, 768, 1024));
+    ptest::runDueCalls();
+    window->layoutIfNeeded();
+    EXPECT_EQ(c.view()->frame().width(), 768 - ChatsContainerController::kChatListWidth);
+    EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("chat-split-portrait")).isEmpty());
+}
+
+TEST_F(ChatWindowSessionTest, EndChatMovesThePanelToTheNextChatAndTheLastLeavesNoActiveChats)
+{
+    const auto carol = user().buddyAccountFromKey(QStringLiteral("aim:alice|carol"));
+    ASSERT_NE(carol, nullptr);
+    ChatsContainerController& pane = *screens->chatsContainer();
+    for (const auto& contact : {bob, carol})
+        delegate->showChatController(delegate->chatControllerForBuddyAccount(contact), nullptr);
+    ptest::runDueCalls();
+    ASSERT_EQ(pane.visibleChatController()->chatStream(), user().chatStreamForPeerAccount(carol, false));
+    EXPECT_EQ(pane.noChatsLabel()->alpha(), 0);
+
+    // One keyboard notice reaches the window once, whoever else hears it.
+    int edits = 0;
+    Lifetime observing;
+    NotificationCenter::defaultCenter().addObserver(observing, ChatViewToEditNotification, {},
+                                                    [&](const Notification&) { ++edits; });
+    Keyboard::simulateShow(QRectF(0, 768 - 352, 1024, 352));
+    Keyboard::simulateHide();
+    EXPECT_EQ(edits, 1);
+
+    const auto endShown = [&] {
+        window->layoutIfNeeded();
+        QTest::mouseClick(window->widget(), Qt::LeftButton, {},
+                          pane.manageItem()
+                              ->view()
+                              ->convertPointToView(pane.manageItem()->view()->bounds().center(), nullptr)
+                              .toPoint());
+        ptest::runDueCalls();
+        ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("End Chat")));
+        ptest::runDueCalls();
+    };
+    endShown();
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        const auto shown = pane.visibleChatController();
+        return shown && shown->chatStream() == user().chatStreamForPeerAccount(bob, false);
+    }));
+    EXPECT_FALSE(user().hasActiveChat(carol));
+
+    endShown();
+    ASSERT_TRUE(ptest::waitUntil([&] { return pane.visibleChatController() == nullptr; }));
+    ASSERT_TRUE(ptest::waitUntil([&] { return pane.noChatsLabel()->alpha() == 0.5; }))
+        << "\"No Active Chats\" at half strength once nothing is open";
+    EXPECT_EQ(pane.chatPanel()->wrappedView()->subviews().size(), 0u)
+        << "the bare pane, no wallpaper picture";
+}
