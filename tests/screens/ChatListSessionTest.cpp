@@ -35,20 +35,22 @@ protected:
         seedAccounts({kAlice}, true);
         launch();
         ASSERT_NE(chatScreens->chatList(), nullptr) << "made at launch";
-        window = std::make_shared<Window>(QRectF(0, 0, 256, 400));
-        window->setRootViewController(chatScreens->chatList());
-        window->makeKeyAndVisible();
+        // The application's own window: the list sits in the chats pane's column.
+        window = delegate->window();
+        ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
+        window->widget()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->widget()));
         ASSERT_TRUE(waitSignedOn(kAlice));
+        ASSERT_TRUE(ptest::waitUntil([&] { return chatScreens->chatList()->view()->window() == window; }))
+            << "the list is in the chats pane";
         alice = user().existingUserAccountFromKey(kAlice);
     }
     void TearDown() override
     {
-        if (window != nullptr)
-            window->setRootViewController(nullptr);
-        window.reset();
-        DelegateTest::TearDown();
+        window = nullptr;
         ChatScreens::uninstall();
+        DelegateTest::TearDown();
         ContactScreens::uninstall();
     }
 
@@ -128,7 +130,7 @@ protected:
 
     std::shared_ptr<ContactScreens> contactScreens;
     std::shared_ptr<ChatScreens> chatScreens;
-    std::shared_ptr<Window> window;
+    Window* window = nullptr;
     std::shared_ptr<UserAccount> alice;
 };
 
@@ -219,9 +221,18 @@ TEST_F(ChatListSessionTest, InvitationsAreAcceptedAndDeclinedThroughTheSession)
     EXPECT_TRUE(
         ptest::waitUntil([&] { return user().openInvitationCount() == 0 && !rows().front().invite; }));
 
-    // The joined room ends by the Delete key on its row: the room is left on the server.
+    // The joined room ends by the Delete key on its row: the room is left on the server. The
+    // first click opens the room, whose input takes the keys; a click on the shown chat's row
+    // gives them to the list.
     ASSERT_EQ(rows().size(), 1u);
     clickRow(0);
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        const auto shown = delegate->visibleChatController();
+        return shown != nullptr && shown->chatStream() == chatScreens->chatList()->headingAtSection(0);
+    }));
+    ptest::runDueCalls();
+    clickRow(0);
+    ASSERT_TRUE(chatScreens->chatList()->isFirstResponder());
     QTest::keyClick(window->widget(), Qt::Key_Delete);
     EXPECT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("leavechat")) == 1; }, kLimit));
     EXPECT_TRUE(ptest::waitUntil([&] { return rows().empty(); }));
