@@ -6,6 +6,7 @@
 #include "chat/ChatCellView.h"
 #include "chat/ChatListBubble.h"
 #include "chat/ChatScreens.h"
+#include "chat/ChatsContainerController.h"
 #include "chat/MultiChatController.h"
 #include "contacts/ContactScreens.h"
 #include "model/ChatRoomInvite.h"
@@ -186,6 +187,7 @@ TEST_F(ChatListSessionTest, TheUnreadBalloonAndBadgeFollowMessagesFromTheEchoPee
 
 TEST_F(ChatListSessionTest, InvitationsAreAcceptedAndDeclinedThroughTheSession)
 {
+    EXPECT_EQ(chatScreens->chatsContainer()->noChatsLabel()->alpha(), 0.5) << "nothing to talk in yet";
     const QString lounge = sim.inviteToRoom(kAlice, QStringLiteral("bob"), QStringLiteral("lounge"),
                                             QStringLiteral("come along"));
     ASSERT_TRUE(ptest::waitUntil(
@@ -194,6 +196,8 @@ TEST_F(ChatListSessionTest, InvitationsAreAcceptedAndDeclinedThroughTheSession)
         },
         kLimit))
         << describe().toStdString();
+    EXPECT_TRUE(ptest::waitUntil([&] { return chatScreens->chatsContainer()->noChatsLabel()->alpha() == 0; }))
+        << "an invitation is something to talk in";
     Screenshot::save(*window, QStringLiteral("chat-list-invitation-from-the-session"));
 
     // Accepted: the server hears it, the invitation leaves the list and the room comes in.
