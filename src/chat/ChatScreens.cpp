@@ -9,8 +9,7 @@
 #include "model/GroupChat.h"
 #include "shell/ChatControllerInterface.h"
 #include "shell/PelluneDelegate.h"
-
-#include <QCoreApplication>
+#include "shell/ReleaseOnQuit.h"
 
 ChatScreens::ChatScreens() : links_(std::make_shared<ChatLinkActions>()) {}
 
@@ -23,14 +22,7 @@ std::shared_ptr<ChatScreens> ChatScreens::install()
     ChatListPort::install(screens);
     ChatWallpaperPort::install(screens);
     SegmentActionPort::install(screens->links_);
-    // Screens are views: they go while the application still exists.
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        const std::weak_ptr<ChatScreens> weak = screens;
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak] {
-            if (auto shown = weak.lock())
-                shown->releaseScreens();
-        });
-    }
+    releaseOnQuit(screens, &ChatScreens::releaseScreens);
     return screens;
 }
 

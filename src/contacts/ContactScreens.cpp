@@ -19,7 +19,7 @@ std::shared_ptr<ContactScreens> ContactScreens::install()
     auto screens = std::make_shared<ContactScreens>();
     ContactListPort::install(screens);
     ContactScreensPort::install(screens);
-    releaseControllersOnQuit(screens);
+    releaseOnQuit(screens, &ContactScreens::releaseControllers);
     return screens;
 }
 

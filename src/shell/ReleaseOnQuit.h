@@ -5,16 +5,17 @@
 
 #include <memory>
 
-// Screens are views: the controllers an installed set of screens made (releaseControllers) go
-// when the application quits, while the application still exists.
-template <class Screens> void releaseControllersOnQuit(const std::shared_ptr<Screens>& screens)
+// Screens are views: the controllers an installed set of screens made go (release) when the
+// application quits, while the application still exists.
+template <class Screens>
+void releaseOnQuit(const std::shared_ptr<Screens>& screens, void (Screens::*release)())
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || screens == nullptr)
         return;
     const std::weak_ptr<Screens> weak = screens;
-    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak] {
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak, release] {
         if (auto shown = weak.lock())
-            shown->releaseControllers();
+            (shown.get()->*release)();
     });
 }
