@@ -137,6 +137,7 @@ void ChatScreens::endChat(const std::shared_ptr<ChatStream>& stream)
 std::shared_ptr<ChatStream> ChatScreens::visibleChatStream()
 {
     PelluneDelegate* delegate = pellune();
-    const std::shared_ptr<ChatControllerInterface> shown = delegate ? delegate->visibleChatController() : nullptr;
+    const std::shared_ptr<ChatControllerInterface> shown =
+        delegate ? delegate->visibleChatController() : nullptr;
     return shown ? shown->chatStream() : nullptr;
 }

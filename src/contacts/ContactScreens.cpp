@@ -45,6 +45,21 @@ void ContactScreens::createControllers()
     accountList_ = std::make_shared<AccountListController>();
 }
 
+std::shared_ptr<ViewController> ContactScreens::accountListController()
+{
+    return accountList_;
+}
+
+std::shared_ptr<ViewController> ContactScreens::buddyListController()
+{
+    return buddyList_;
+}
+
+std::shared_ptr<ViewController> ContactScreens::buddyListGroupsController()
+{
+    return groups_;
+}
+
 void ContactScreens::openAddAccountForm()
 {
     if (accountList_ == nullptr)
