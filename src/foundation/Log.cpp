@@ -73,40 +73,20 @@ int Log::level()
 }
 
 // The level is compared as an unsigned number, so a negative level enables nothing.
-bool Log::isTraceEnabled()
-{
-    return static_cast<unsigned>(state().level) == 0;
-}
-bool Log::isDebugEnabled()
-{
-    return static_cast<unsigned>(state().level) <= 1;
-}
-bool Log::isInfoEnabled()
-{
-    return static_cast<unsigned>(state().level) <= 2;
-}
-bool Log::isErrorEnabled()
-{
-    return static_cast<unsigned>(state().level) <= 3;
-}
-bool Log::isSilent()
-{
-    return state().level == Silent;
-}
+bool Log::isTraceEnabled() { return static_cast<unsigned>(state().level) == 0; }
+bool Log::isDebugEnabled() { return static_cast<unsigned>(state().level) <= 1; }
+bool Log::isInfoEnabled() { return static_cast<unsigned>(state().level) <= 2; }
+bool Log::isErrorEnabled() { return static_cast<unsigned>(state().level) <= 3; }
+bool Log::isSilent() { return state().level == Silent; }
 
 QString Log::stringLevel(int level)
 {
     switch (level) {
-    case Trace:
-        return QStringLiteral("t");
-    case Debug:
-        return QStringLiteral("d");
-    case Info:
-        return QStringLiteral("i");
-    case Error:
-        return QStringLiteral("e");
-    default:
-        return QString(QLatin1String(""));
+    case Trace: return QStringLiteral("t");
+    case Debug: return QStringLiteral("d");
+    case Info: return QStringLiteral("i");
+    case Error: return QStringLiteral("e");
+    default: return QString(QLatin1String(""));
     }
 }
 
@@ -222,24 +202,18 @@ void Log::installPlatformSink()
 {
     setPlatformLogSink([](PlatformLogLevel level, const QString& text) {
         switch (level) {
-        case PlatformLogLevel::Debug:
-            Log::debug(text);
-            break;
-        case PlatformLogLevel::Info:
-            Log::info(text);
-            break;
-        case PlatformLogLevel::Error:
-            Log::error(text);
-            break;
+        case PlatformLogLevel::Debug: Log::debug(text); break;
+        case PlatformLogLevel::Info: Log::info(text); break;
+        case PlatformLogLevel::Error: Log::error(text); break;
         }
     });
 }
 
 namespace {
+// Never destroyed: objects held by other statics are destroyed at exit, after it would be.
 QHash<QByteArray, int>& counts()
 {
-    // Never freed: shared objects that are themselves statics count their end at exit.
-    static auto* c = new QHash<QByteArray, int>();
+    static auto* c = new QHash<QByteArray, int>;
     return *c;
 }
 } // namespace

@@ -1,9 +1,11 @@
 // The chat window against the relay simulator: the application signed on, a text typed and sent
 // with Return goes out once, its status picture follows it to confirmed, and the echo peer's
 // answer comes in as a balloon.
+#include "../platform_media/TestAudioDevices.h"
 #include "../shell/DelegateTestSupport.h"
 
 #include "AlertAnswering.h"
+#include "FileDialogDriving.h"
 #include "chat/AlphaInput.h"
 #include "chat/BorderView.h"
 #include "chat/Bubble.h"
@@ -16,19 +18,30 @@
 #include "chat/ChatsContainerController.h"
 #include "chat/MessageViewItem.h"
 #include "content/ContentSplicer.h"
+#include "media/FileInfoController.h"
+#include "media/VoiceNoteController.h"
+#include "model/FileTransfer.h"
 #include "model/InstantMessage.h"
 #include "model/TextSplicerPort.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PopoverController.h"
 #include "platform/ui/Screenshot.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextView.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
 #include "shell/PelluneSplitViewController.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -78,6 +91,14 @@ protected:
             if (item->message() == m)
                 return table.cellForMessageItem(item.get());
         return nullptr;
+    }
+
+    void clickView(const View& view)
+    {
+        window->layoutIfNeeded();
+        QTest::mouseClick(window->widget(), Qt::LeftButton, {},
+                          view.convertPointToView(view.bounds().center(), nullptr).toPoint());
+        ptest::runDueCalls();
     }
 
     std::shared_ptr<ChatScreens> screens;
@@ -200,4 +221,68 @@ TEST_F(ChatWindowSessionTest, EndChatMovesThePanelToTheNextChatAndTheLastLeavesN
         << "\"No Active Chats\" at half strength once nothing is open";
     EXPECT_EQ(pane.chatPanel()->wrappedView()->subviews().size(), 0u)
         << "the bare pane, no wallpaper picture";
+}
+
+TEST_F(ChatWindowSessionTest, APhotoFromTheAttachSheetAndAVoiceNoteReplyGoThroughTheChatWindow)
+{
+    const std::shared_ptr<ChatStream> stream = user().chatStreamForPeerAccount(bob, true);
+    const std::shared_ptr<ChatControllerInterface> bobWindow = delegate->chatController(stream);
+    delegate->showChatController(bobWindow, nullptr);
+    ptest::runDueCalls();
+    ChatsContainerController& pane = *screens->chatsContainer();
+
+    // A picture from the albums, picked in the file dialog, reaches the simulator as a file of
+    // Bob's chat.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(qRgb(40, 120, 200));
+    const QString path = folder + QStringLiteral("/lake.jpg");
+    ASSERT_TRUE(picture.save(path, "JPEG"));
+    clickView(*pane.attachItem()->view());
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Photo Albums")));
+    ASSERT_TRUE(ptest::waitUntil([] { return filedialogtest::openFileDialog() != nullptr; }));
+    filedialogtest::chooseInDialog(path);
+    const QRegularExpression photoName(QStringLiteral("^img\\d{10}\\.jpg$"));
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] {
+            for (const SimReceivedFile& f : sim.receivedFiles())
+                if (photoName.match(f.fileName).hasMatch())
+                    return QImage::fromData(f.data, "JPEG").size() == QSize(640, 480);
+            return false;
+        },
+        kLimit))
+        << "sent whole through the chat";
+    bool inTranscript = false;
+    for (const auto& m : stream->loadedMessages())
+        if (auto file = std::dynamic_pointer_cast<FileTransfer>(m))
+            inTranscript = inTranscript || (file->isOutgoing() && photoName.match(file->fileName()).hasMatch());
+    EXPECT_TRUE(inTranscript);
+
+    // Reply to Bob's voice note from its info screen: the recorder opens over Bob's chat window.
+    mediatest::TestAudioDevices devices;
+    const auto note = FileTransfer::initForReceiveFile(bob->userAccount(), bob->username(),
+                                                       QStringLiteral("vnote0101120000.wav"), 4,
+                                                       QStringLiteral("tk"), QString());
+    note->updateState(FileTransfer::StateConnecting, 0);
+    note->appendDataForReceiving(QByteArrayLiteral("RIFF"));
+    note->updateState(FileTransfer::StateDone, 4);
+    const std::shared_ptr<FileInfoController> info = FileInfoController::launch(note, {});
+    ptest::runDueCalls();
+    TableViewCell* reply = info->cellForKey(QStringLiteral("reply"));
+    ASSERT_NE(reply, nullptr);
+    ASSERT_NE(reply->window(), nullptr) << "the info popover is on screen";
+    clickView(*reply);
+    ptest::runDueCalls();
+    auto* nav = dynamic_cast<NavigationController*>(bobWindow->viewController().modalViewController());
+    ASSERT_NE(nav, nullptr) << "presented from the chat window";
+    auto* recorder = dynamic_cast<VoiceNoteController*>(nav->topViewController());
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(recorder->chat(), stream);
+    EXPECT_EQ(info->tableView()->window(), nullptr) << "the info popover closed";
+    window->layoutIfNeeded();
+    EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("chat-voice-note-reply")).isEmpty());
+    recorder->cancel();
+    ptest::runDueCalls();
+    EXPECT_EQ(bobWindow->viewController().modalViewController(), nullptr);
 }
