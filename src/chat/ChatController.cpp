@@ -2,6 +2,7 @@
 
 #include "chat/AlphaInput.h"
 #include "chat/BubbleTableView.h"
+#include "chat/ChatMenuView.h"
 #include "chat/ChatView.h"
 #include "chat/ChatWallpaperPort.h"
 #include "chat/CopyDelegateView.h"
@@ -19,6 +20,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/location/LocationService.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
@@ -30,6 +32,7 @@
 #include "shell/DoubleTapManager.h"
 #include "shell/GUIUtil.h"
 #include "shell/LastChatKey.h"
+#include "shell/OKCancelActionDelegate.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/RoundedBackgroundView.h"
@@ -136,6 +139,12 @@ void ChatController::buildViews()
         root.addSubview(offScreenField_);
     }
     setupBackground();
+    if (!toolbar_) {
+        toolbar_ = std::make_shared<ChatMenuView>();
+        toolbar_->setChatController(std::dynamic_pointer_cast<DrawerChatWindow>(shared_from_this()));
+        root.addSubview(toolbar_);
+        toolbar_->setShown(false);
+    }
 }
 
 // ---- wallpaper
@@ -300,6 +309,7 @@ void ChatController::viewDidDisappear(bool)
         chatView_->bubble()->setChatController(nullptr);
     }
     chat_->unloadMessagesOnReceiveMemoryWarning();
+    hideToolbar();
     dropBackground();
     NotificationCenter::defaultCenter().post(ChatControllerHiddenNotification, shared_from_this());
 }
@@ -334,6 +344,9 @@ void ChatController::didReceiveMemoryWarning()
         offScreenField_->setDelegate(nullptr);
     offScreenField_.reset();
     dropBackground();
+    if (toolbar_)
+        toolbar_->removeFromSuperview();
+    toolbar_.reset();
     hintView_.reset();
     chat_->unloadMessagesOnReceiveMemoryWarning();
     loaded_ = false;
@@ -419,6 +432,80 @@ void ChatController::emailChat(BarButtonItem*)
 {
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("chat log by e-mail for %1: no chat log screen yet").arg(chat_->chatKey()));
+}
+
+// ---- the drawer
+
+View* ChatController::drawerHostView()
+{
+    return isViewLoaded() ? view().get() : nullptr;
+}
+
+bool ChatController::isToolbarShown()
+{
+    return toolbar_ && toolbar_->isShown();
+}
+
+void ChatController::hideToolbar()
+{
+    if (toolbar_)
+        toolbar_->setShown(false);
+}
+
+void ChatController::emailChat(View*)
+{
+    emailChat(static_cast<BarButtonItem*>(nullptr));
+}
+
+void ChatController::closeChat(View* sender)
+{
+    const std::weak_ptr<ChatStream> chat = chat_;
+    auto answer = OKCancelActionDelegate::initWithTarget(
+        [chat] {
+            PelluneDelegate* delegate = pellune();
+            const std::shared_ptr<ChatStream> ending = chat.lock();
+            if (delegate == nullptr || !ending)
+                return;
+            // Leaving a room asks the server; a refusal is shown and the chat stays.
+            try {
+                delegate->endChat(ending);
+            } catch (...) {
+                GUIUtil::showError(std::current_exception());
+            }
+        },
+        {});
+    closeChatSheet_ = std::make_shared<ActionSheet>(QString(), nullptr, localized("button.cancel", "Cancel"),
+                                                    localized("button.end.chat", "End Chat"));
+    closeChatSheet_->setDelegate(std::static_pointer_cast<ActionSheetDelegate>(answer));
+    GUIUtil::showActionSheet(*closeChatSheet_, sender);
+}
+
+void ChatController::sendPhoto(View* sender)
+{
+    photoPicker().launch(sender);
+}
+
+void ChatController::sendVoiceNote(View* sender)
+{
+    if (sender == nullptr)
+        return;
+    auto nav = std::make_shared<NavigationController>(std::make_shared<VoiceNoteController>(chat_));
+    std::shared_ptr<PopoverController> popover =
+        PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(nav);
+    PopoverControllerPelluneCategory::presentPopoverFromRectAndUpdateContentSize(*popover, sender->bounds(),
+                                                                                 sender);
+}
+
+void ChatController::sendLocation(View*)
+{
+    sendLocation(static_cast<BarButtonItem*>(nullptr));
+}
+
+void ChatController::switchToChat(const std::shared_ptr<DrawerChatWindow>& other)
+{
+    auto window = std::dynamic_pointer_cast<ChatControllerInterface>(other);
+    if (PelluneDelegate* delegate = pellune(); delegate != nullptr && window)
+        delegate->showChatController(window, this);
 }
 
 void ChatController::sendFile(const QString& fileName, const QByteArray& data)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/DrawerChatWindow.h"
 #include "chat/TranscriptHost.h"
 #include "chat/WallpaperPort.h"
 #include "media/SendPhotoDelegate.h"
@@ -20,6 +21,7 @@
 
 class ActionSheet;
 class BarButtonItem;
+class ChatMenuView;
 class ChatView;
 class CopyDelegateView;
 class DoubleTapManager;
@@ -47,6 +49,7 @@ class ChatController : public UIViewPelluneController,
                        public ChatControllerInterface,
                        public TranscriptHost,
                        public SendPhotoDelegate,
+                       public DrawerChatWindow,
                        private TextFieldDelegate {
 public:
     static constexpr double kDraftDelay = 0.5;
@@ -69,7 +72,7 @@ public:
     void setForceKBUpOnNextShowWithText(const QString& text) override;
     void reloadMessages() override;
 
-    // TranscriptHost
+    // TranscriptHost, DrawerChatWindow
     std::shared_ptr<ChatStream> chatStream() override { return chat_; }
     bool isActive() override { return isActive_; }
     // On screen, in the window that has the focus, which is not minimised.
@@ -97,6 +100,22 @@ public:
     void sendLocation(BarButtonItem* sender);
     void emailChat(BarButtonItem* sender);
     SendPhotoController* sendPhotoController() const { return sendPhotoController_.get(); }
+
+    // The chat drawer of the small-screen layout: built hidden with the view; nothing on the
+    // desktop opens it. Its actions are the window's.
+    ChatMenuView* drawer() const { return toolbar_.get(); }
+    View* drawerHostView() override;
+    bool isToolbarShown() override;
+    void hideToolbar();
+    void emailChat(View* sender) override;
+    void closeChat(View* sender) override;
+    void sendPhoto(View* sender) override;
+    void sendVoiceNote(View* sender) override;
+    void sendLocation(View* sender) override;
+    // The other window is shown in this one's place.
+    void switchToChat(const std::shared_ptr<DrawerChatWindow>& other) override;
+    // The End Chat question of the drawer, while it shows.
+    ActionSheet* closeChatSheet() const { return closeChatSheet_.get(); }
 
     // SendPhotoDelegate: what the picker hands back goes to the chat, which sends it.
     void sendFile(const QString& fileName, const QByteArray& data) override;
@@ -172,4 +191,6 @@ private:
     QString initialInputText_;
     std::shared_ptr<RoundedBackgroundView> hintView_;
     std::unique_ptr<SendPhotoController> sendPhotoController_;
+    std::shared_ptr<ChatMenuView> toolbar_;
+    std::shared_ptr<ActionSheet> closeChatSheet_;
 };

@@ -3,6 +3,7 @@
 #include "chat/ChatController.h"
 #include "chat/ChatLinkActions.h"
 #include "chat/ChatsContainerController.h"
+#include "chat/DrawerChatWindow.h"
 #include "chat/MultiChatController.h"
 
 #include "model/ChatStream.h"
@@ -21,6 +22,7 @@ std::shared_ptr<ChatScreens> ChatScreens::install()
     ChatScreensPort::install(screens);
     ChatListPort::install(screens);
     ChatWallpaperPort::install(screens);
+    ChatWindowsPort::install(screens);
     SegmentActionPort::install(screens->links_);
     releaseOnQuit(screens, &ChatScreens::releaseScreens);
     return screens;
@@ -38,6 +40,8 @@ void ChatScreens::uninstall()
         ChatWallpaperPort::install(nullptr);
     if (ChatListPort::current() == static_cast<ChatListPort*>(screens))
         ChatListPort::install(nullptr);
+    if (ChatWindowsPort::current() == static_cast<ChatWindowsPort*>(screens))
+        ChatWindowsPort::install(nullptr);
     ChatScreensPort::install(nullptr);
 }
 
@@ -140,4 +144,27 @@ std::shared_ptr<ChatStream> ChatScreens::visibleChatStream()
     const std::shared_ptr<ChatControllerInterface> shown =
         delegate ? delegate->visibleChatController() : nullptr;
     return shown ? shown->chatStream() : nullptr;
+}
+
+// ---- ChatWindowsPort
+
+std::shared_ptr<DrawerChatWindow> ChatScreens::chatControllerForChat(const std::shared_ptr<ChatStream>& chat)
+{
+    PelluneDelegate* delegate = pellune();
+    if (!chat || delegate == nullptr)
+        return nullptr;
+    return std::dynamic_pointer_cast<DrawerChatWindow>(delegate->chatController(chat));
+}
+
+bool ChatScreens::isVisibleViewController(const DrawerChatWindow* window)
+{
+    if (window == nullptr || !container_)
+        return false;
+    const std::shared_ptr<ChatControllerInterface> shown = container_->visibleChatController();
+    return shown && dynamic_cast<const DrawerChatWindow*>(shown.get()) == window;
+}
+
+std::shared_ptr<ViewController> ChatScreens::multiChatController()
+{
+    return chatList_;
 }

@@ -2,6 +2,7 @@
 
 #include "chat/ChatListPort.h"
 #include "chat/ChatWallpaperPort.h"
+#include "chat/ChatWindowsPort.h"
 #include "shell/ChatScreensPort.h"
 
 #include <memory>
@@ -13,16 +14,20 @@ class MultiChatController;
 class ViewController;
 
 // The chat screens as the application sees them: the chats pane, a window per chat, the chat
-// list in the pane's column, the wallpaper the transcripts draw over, and what a tapped link
-// does. Also the application as the chat list sees it: chats opened, ended and told apart as
-// the one on screen through the application delegate's chat windows.
-class ChatScreens : public ChatScreensPort, public ChatWallpaperPort, public DefaultChatListPort {
+// list in the pane's column, the wallpaper the transcripts draw over, what a tapped link does,
+// and the windows as the chat drawer reaches them. Also the application as the chat list sees
+// it: chats opened, ended and told apart as the one on screen through the application
+// delegate's chat windows.
+class ChatScreens : public ChatScreensPort,
+                    public ChatWallpaperPort,
+                    public ChatWindowsPort,
+                    public DefaultChatListPort {
 public:
     ChatScreens();
     ~ChatScreens() override;
 
-    // Installs one instance as the chat screens, the chat list's application, the wallpaper and
-    // the link actions; the screens go when the application quits.
+    // Installs one instance as the chat screens, the chat list's application, the wallpaper, the
+    // drawer's windows and the link actions; the screens go when the application quits.
     static std::shared_ptr<ChatScreens> install();
     static void uninstall();
     void releaseScreens();
@@ -45,6 +50,11 @@ public:
     // ChatWallpaperPort
     bool isSolidBackground() override;
     Color wallpaperColor() override;
+
+    // ChatWindowsPort: the application's windows.
+    std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat) override;
+    bool isVisibleViewController(const DrawerChatWindow* window) override;
+    std::shared_ptr<ViewController> multiChatController() override;
 
     // ChatListPort
     void showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from) override;

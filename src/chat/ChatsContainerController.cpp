@@ -635,7 +635,7 @@ void ChatsContainerController::emailChat(BarButtonItem*)
     // Whatever sheet or popover is open closes first.
     NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification);
     if (current_)
-        current_->emailChat(nullptr);
+        current_->emailChat(static_cast<BarButtonItem*>(nullptr));
 }
 
 // ---- details

@@ -13,8 +13,12 @@
 #include "chat/BubbleTableView.h"
 #include "chat/BubbleTableViewCell.h"
 #include "chat/ChatController.h"
+#include "chat/ChatHeadingView.h"
+#include "chat/ChatMenuView.h"
 #include "chat/ChatScreens.h"
 #include "chat/ChatView.h"
+#include "chat/ChatWindowsPort.h"
+#include "chat/DrawerChatWindow.h"
 #include "chat/ChatsContainerController.h"
 #include "chat/MessageViewItem.h"
 #include "content/ContentSplicer.h"
@@ -285,4 +289,42 @@ TEST_F(ChatWindowSessionTest, APhotoFromTheAttachSheetAndAVoiceNoteReplyGoThroug
     recorder->cancel();
     ptest::runDueCalls();
     EXPECT_EQ(bobWindow->viewController().modalViewController(), nullptr);
+}
+
+TEST_F(ChatWindowSessionTest, TheHiddenDrawerReachesTheApplicationsWindows)
+{
+    const auto carol = user().buddyAccountFromKey(QStringLiteral("aim:alice|carol"));
+    ASSERT_NE(carol, nullptr);
+    const std::shared_ptr<ChatStream> bobStream = user().chatStreamForPeerAccount(bob, true);
+    const std::shared_ptr<ChatStream> carolStream = user().chatStreamForPeerAccount(carol, true);
+    const std::shared_ptr<ChatControllerInterface> bobWindow = delegate->chatController(bobStream);
+    const std::shared_ptr<ChatControllerInterface> carolWindow = delegate->chatController(carolStream);
+    ChatsContainerController& pane = *screens->chatsContainer();
+    delegate->showChatController(bobWindow, nullptr);
+    ptest::runDueCalls();
+    auto& shown = dynamic_cast<ChatController&>(bobWindow->viewController());
+    ASSERT_NE(shown.drawer(), nullptr);
+    EXPECT_EQ(shown.drawer()->superview(), shown.view().get());
+    EXPECT_FALSE(shown.isToolbarShown()) << "nothing on the desktop opens it";
+
+    // The drawer's way to the application's windows and to the one on screen.
+    ChatWindowsPort* windows = ChatWindowsPort::current();
+    ASSERT_NE(windows, nullptr);
+    const std::shared_ptr<DrawerChatWindow> carolInDrawer = windows->chatControllerForChat(carolStream);
+    EXPECT_EQ(carolInDrawer.get(), dynamic_cast<DrawerChatWindow*>(carolWindow.get()));
+    EXPECT_TRUE(windows->isVisibleViewController(&shown));
+    EXPECT_FALSE(windows->isVisibleViewController(carolInDrawer.get()));
+
+    // Its switch shows the other window in the pane; its End Chat asks first.
+    shown.switchToChat(carolInDrawer);
+    ptest::runDueCalls();
+    EXPECT_EQ(pane.visibleChatController(), carolWindow);
+    auto& carols = dynamic_cast<ChatController&>(carolWindow->viewController());
+    carols.closeChat(pane.headingView());
+    ptest::runDueCalls();
+    EXPECT_TRUE(user().hasActiveChat(carol)) << "not before the answer";
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("End Chat")));
+    ptest::runDueCalls();
+    ASSERT_TRUE(ptest::waitUntil([&] { return !user().hasActiveChat(carol); }));
+    ASSERT_TRUE(ptest::waitUntil([&] { return pane.visibleChatController() == bobWindow; }));
 }
