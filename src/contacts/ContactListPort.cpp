@@ -8,6 +8,7 @@
 #include "foundation/Preferences.h"
 #include "model/Account.h"
 #include "model/BuddyAccount.h"
+#include "model/GroupChatAccount.h"
 #include "model/User.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -50,8 +51,15 @@ void DefaultContactListPort::showChat(const std::shared_ptr<BuddyAccount>& conta
 void DefaultContactListPort::showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,
                                                 View* fromView)
 {
-    if (account != nullptr)
-        BuddyInfoController::initWithAccount(account)->launchFromController(from, fromView);
+    if (account == nullptr)
+        return;
+    // A room's details come with the room screens.
+    if (std::dynamic_pointer_cast<GroupChatAccount>(account) != nullptr) {
+        if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("room info of %1: no room screens yet").arg(account->key()));
+        return;
+    }
+    BuddyInfoController::initWithAccount(account)->launchFromController(from, fromView);
 }
 
 void DefaultContactListPort::openAddContactForm(ViewController& from)

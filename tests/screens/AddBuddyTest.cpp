@@ -128,7 +128,7 @@ TEST_F(AddBuddyTest, AddingAContactFindsOrCreatesItThroughTheRegistry)
     const auto known = user().buddyAccountByHandle(QStringLiteral("zed"), alice, true);
     ASSERT_TRUE(known->isNonBuddy());
     showRoot(screens->buddyListController());
-    screens->buddyListController()->addBuddy();
+    screens->buddyList()->addBuddy();
     AddBuddyController* form = waitForForm();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->userAccount(), alice) << "the first online account by service";
@@ -167,7 +167,7 @@ TEST_F(AddBuddyTest, AnotherAccountTakesItsOwnNameLabel)
 {
     startSignedOn();
     showRoot(screens->buddyListController());
-    screens->buddyListController()->addBuddy();
+    screens->buddyList()->addBuddy();
     AddBuddyController* form = waitForForm();
     ASSERT_NE(form, nullptr);
     clickRow(form->tableView(), IndexPath::forRow(0, 0));

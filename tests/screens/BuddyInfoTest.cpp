@@ -78,8 +78,10 @@ protected:
     // The contact's details pushed over the buddy list, as a tile's Info does without a view.
     BuddyInfoController* openDetails(const std::shared_ptr<Account>& account)
     {
-        showRoot(screens->buddyListController());
-        ContactListPort::get().showContactDetails(account, *screens->buddyListController(), nullptr);
+        // A screen of our own at the root: the buddy list itself lives in the split view.
+        auto home = std::make_shared<ViewController>();
+        showRoot(home);
+        ContactListPort::get().showContactDetails(account, *home, nullptr);
         BuddyInfoController* shown = waitForTop<BuddyInfoController>();
         EXPECT_NE(shown, nullptr);
         return shown;

@@ -152,7 +152,11 @@ TEST_F(NewChatTest, ATypedNameOrHandleOpensItsChatOnTheChosenAccount)
         open(NewChatController::initForNewIM());
         EXPECT_EQ(form->navigationItem()->title(), QStringLiteral("New Chat"));
         type(c.typed);
-        EXPECT_EQ(form->navigationItem()->rightBarButtonItem()->title(), QStringLiteral("Go"));
+        EXPECT_TRUE(ptest::waitUntil([&] {
+            settle();
+            const auto right = form->navigationItem()->rightBarButtonItem();
+            return right != nullptr && right->title() == QLatin1String("Go");
+        }));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         pickAccount(alice);
         const auto opened = waitForShownChat();
@@ -369,10 +373,11 @@ TEST_F(NewChatTest, AForwardedLinkOrFileIsTheFirstMessageOfTheNewChat)
         }
     } uninstall;
     const auto dave = contactOf(jo, QStringLiteral("dave@jabber.example"));
-    showRoot(screens->buddyListController());
+    auto home = std::make_shared<ViewController>();
+    showRoot(home);
     const auto forwardByIM = [&](const std::shared_ptr<LinkForwarder>& forwarder) {
         auto anchor = std::make_shared<View>(QRectF(200, 200, 40, 40));
-        screens->buddyListController()->view()->addSubview(anchor);
+        home->view()->addSubview(anchor);
         forwarder->handleForward({nullptr, anchor.get(), std::nullopt});
         settle();
         ASSERT_NE(ptest::showingActionSheet(), nullptr);
