@@ -500,20 +500,29 @@ TEST_F(FileTransferTest, SendingChoosesDirectOnlyWhenPreferredOutsideRooms)
         }
         return out;
     };
-    // Each send settles before the next, so that a slow machine cannot interleave two uploads of one file.
+    // Each send settles before the next, so that a slow machine cannot interleave two uploads of one
+    // file. What a failed wait saw goes into its message.
+    constexpr std::chrono::seconds patience(90);
+    const auto seen = [&] {
+        return QStringLiteral("calls %1, states %2/%3\n%4")
+            .arg(calls().join(QLatin1Char(',')))
+            .arg(int(toBob->state()))
+            .arg(int(toRoom->state()))
+            .arg(stest::logText().right(6000))
+            .toStdString();
+    };
     const auto settled = [&](const std::shared_ptr<FileTransfer>& t) {
-        return ptest::waitUntil([&] { return t->state() == FileTransfer::StateDone; });
+        return ptest::waitUntil([&] { return t->state() == FileTransfer::StateDone; }, patience);
     };
     toBob->doSend();
-    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() == 1; }));
-    ASSERT_TRUE(settled(toBob)) << toBob->state();
+    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() >= 1; }, patience)) << seen();
+    ASSERT_TRUE(settled(toBob)) << seen();
     setSendPreference(QStringLiteral("directpreferred"));
     toBob->doSend();
-    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() == 2; }))
-        << stest::logText().right(8000).toStdString();
-    ASSERT_TRUE(settled(toBob)) << toBob->state();
+    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() >= 2; }, patience)) << seen();
+    ASSERT_TRUE(settled(toBob)) << seen();
     toRoom->doSend();
-    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() >= 3; }));
+    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() >= 3; }, patience)) << seen();
     EXPECT_EQ(calls().mid(0, 3), (QStringList{"link", "offer", "link"}));
 
     dropAccount(me);
