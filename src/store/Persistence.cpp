@@ -158,6 +158,9 @@ Persistence::Persistence(const QString& path) : path_(path)
         raiseOpenFailure(message);
     }
     connection_ = db;
+    // The chat log job reads over a connection of its own, a batch at a time: a write that meets
+    // its read lock waits for the batch instead of failing.
+    sqlite3_busy_timeout(db, 5000);
     // The store holds the user's messages: readable by the owner only (SQLite gives its journal
     // files the database file's permissions).
     if (QFileInfo(path).isFile())
