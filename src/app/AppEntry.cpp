@@ -2,6 +2,7 @@
 
 #include "app/ApplicationObjectAdapter.h"
 #include "app/PelluneApplication.h"
+#include "app/XdgMailComposer.h"
 #include "content/ContentSplicer.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
@@ -170,6 +171,8 @@ int pelluneMain(int argc, char** argv)
     GUIErrorAlerts::install();
     StoreDomainPort::install();
     ApplicationObjectPort::install(std::make_shared<ApplicationObjectAdapter>());
+    XdgMailComposer mailComposer;
+    app.setMailComposer(&mailComposer);
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
     // A view that consumed a touch marks the event on the application object.
     TouchEvent::setHandledHooks([](const QEvent* e) { PelluneApplication::instance()->markHandled(e); },
