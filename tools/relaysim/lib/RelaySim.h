@@ -9,6 +9,7 @@
 #include "SimReplyTo.h"
 #include "SimScenario.h"
 #include "SimSession.h"
+#include "SimStaticFolders.h"
 #include "SimXml.h"
 
 #include <QHash>
@@ -122,6 +123,8 @@ public:
 
     // Pictures served at "/pictures/<name>" (SimPictures::url).
     SimPictures& pictures() { return m_pictures; }
+    // Folders served as a web server would, each under its path prefix.
+    SimStaticFolders& staticFolders() { return m_staticFolders; }
 
     static QString noIconHash() { return QStringLiteral("AgHSBHI="); }
     static QString iconHash(const QByteArray& data);
@@ -268,6 +271,7 @@ private:
     QSet<QString> m_seenMessageIds;
     QHash<QString, SimReceivedFile> m_linkFiles; // by id, served at /files/<id>/<name>
     SimPictures m_pictures;
+    SimStaticFolders m_staticFolders;
     QList<SimFault> m_faults;
     QList<SimCall> m_calls;
     QList<SimDelivery> m_deliveries;
