@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -66,6 +67,46 @@ inline int runWithRatios(int argc, char** argv, const std::vector<RatioPair>& pa
     std::fflush(stdout);
     // Timing varies from machine to machine: a missed target is reported, not failed.
     (void)allMet;
+    return 0;
+}
+
+// The median of each benchmark's repetitions, by the benchmark's full name (with its
+// arguments).
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.benchmark_name()].push_back(run.GetAdjustedCPUTime());
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double median(const std::string& name)
+    {
+        std::vector<double>& v = times[name];
+        if (v.empty())
+            return 0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    std::map<std::string, std::vector<double>> times;
+};
+
+// Runs the registered benchmarks repeated and interleaved, so that a busy machine weighs on all
+// of them alike; the reporter then has their medians. Answers non-zero for unknown arguments.
+inline int runWithMedians(int argc, char** argv, int repetitions, MedianReporter& reporter)
+{
+    std::vector<char*> args(argv, argv + argc);
+    std::string repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=false";
+    args.insert(args.begin() + 1, {repeat.data(), interleaving, aggregates});
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
     return 0;
 }
 

@@ -2,6 +2,8 @@
 // against one of 100 rows doing the same steps: the time of one step and the cells made should
 // not depend on the length of the list. So should appending one row at the end, as a chat
 // transcript does with each new message.
+#include "BenchRatio.h"
+
 #include "foundation/Log.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -107,26 +109,6 @@ void BM_TableAppendRow(benchmark::State& state)
 }
 BENCHMARK(BM_TableAppendRow)->Arg(100000)->Arg(100);
 
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()].push_back(run.GetAdjustedCPUTime());
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double median(const std::string& name)
-    {
-        auto& v = times[name];
-        if (v.empty())
-            return 0;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-    std::map<std::string, std::vector<double>> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -136,17 +118,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Log::setLevel(Log::Silent);
     View::setAnimationsFinishAtOnce(true);
-    std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {repetitions, interleaving});
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    bench::MedianReporter reporter;
+    if (bench::runWithMedians(argc, argv, 5, reporter) != 0)
         return 1;
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     const double large = reporter.median("BM_TableScrollStep/100000");
     const double small = reporter.median("BM_TableScrollStep/100");
     if (large > 0 && small > 0)

@@ -1,5 +1,7 @@
 // A tree of 1,000 views built, laid out and painted into an image, against the same tree of
 // bare QWidgets placed by the same grid and painting the same backgrounds, in one run.
+#include "BenchRatio.h"
+
 #include "foundation/Log.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/ImageContext.h"
@@ -124,28 +126,6 @@ void BM_BareWidgetTree(benchmark::State& state)
 }
 BENCHMARK(BM_BareWidgetTree)->Unit(benchmark::kMillisecond);
 
-// The median of each benchmark's repetitions, run interleaved so that a busy machine weighs on
-// both sides alike.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double median(const std::string& name)
-    {
-        std::vector<double>& v = times[name];
-        if (v.empty())
-            return 0;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-    std::map<std::string, std::vector<double>> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,18 +134,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Log::setLevel(Log::Silent);
-    std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=9";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    char aggregates[] = "--benchmark_report_aggregates_only=false";
-    args.insert(args.begin() + 1, {repetitions, interleaving, aggregates});
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    bench::MedianReporter reporter;
+    if (bench::runWithMedians(argc, argv, 9, reporter) != 0)
         return 1;
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     const double ours = reporter.median("BM_ViewTree");
     const double bare = reporter.median("BM_BareWidgetTree");
     if (ours > 0 && bare > 0)

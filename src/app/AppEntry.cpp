@@ -3,6 +3,8 @@
 #include "app/ApplicationObjectAdapter.h"
 #include "app/PelluneApplication.h"
 #include "app/XdgMailComposer.h"
+#include "chat/BubbleStyleProvider.h"
+#include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
@@ -168,9 +170,11 @@ int pelluneMain(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("PelluneIM"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLUNE_VERSION));
     TextSplicerPort::install(std::make_shared<ContentSplicer>());
+    BubbleStyleProvider::install();
     GUIErrorAlerts::install();
     StoreDomainPort::install();
     ApplicationObjectPort::install(std::make_shared<ApplicationObjectAdapter>());
+    ContactScreens::install();
     XdgMailComposer mailComposer;
     app.setMailComposer(&mailComposer);
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });

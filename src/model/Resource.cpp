@@ -104,7 +104,12 @@ QString Resource::formatedDisplayStatusForAccount(const Account& account, bool n
     }
     if (nilIfNoStatus || !status.isEmpty())
         return status;
-    return capitalized(stringDisplayFromMode(account.mode()));
+    return capitalizedDisplayFromMode(account.mode());
+}
+
+QString Resource::capitalizedDisplayFromMode(std::int32_t mode)
+{
+    return capitalized(stringDisplayFromMode(mode));
 }
 
 Resource::Resource(const std::shared_ptr<BuddyAccount>& owner, const QString& name, std::int32_t mode,

@@ -37,6 +37,8 @@ public:
     static QString stringFromMode(std::int32_t mode);
     static std::int32_t modeFromString(const QString& text);
     static QString stringDisplayFromMode(std::int32_t mode);
+    // The display text with each word capitalized ("Away", "Out (Extended Away)").
+    static QString capitalizedDisplayFromMode(std::int32_t mode);
     // -1, 0 or 1 by MODE_ORDER_VALUE.
     static int compareModes(std::int32_t a, std::int32_t b);
     // The one-line status shown under a name; a null text when there is none to show.

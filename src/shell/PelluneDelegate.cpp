@@ -476,6 +476,19 @@ void PelluneDelegate::hideContainer()
         overlay_->hide();
 }
 
+void PelluneDelegate::launchFormSheetModalController(const std::shared_ptr<ViewController>& controller,
+                                                     ViewController*, bool animated)
+{
+    ViewController* presenter = window_ ? window_->rootViewController() : nullptr;
+    if (!controller || presenter == nullptr) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("no window to show a form sheet in"));
+        return;
+    }
+    controller->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+    presenter->presentModalViewController(controller, animated);
+}
+
 void PelluneDelegate::_onServerNotificationStateChange(const Notification& notification)
 {
     const auto state = notification.objectAs<std::int32_t>();

@@ -151,6 +151,9 @@ public:
     void stopGlobalSpinner(const QString& text);
     void stopGlobalSpinner();
     void hideContainer();
+    // Shows the controller modally as a form sheet over the window's first screen.
+    void launchFormSheetModalController(const std::shared_ptr<ViewController>& controller,
+                                        ViewController* fromController, bool animated);
     const ConnectingOverlay* connectingOverlay() const { return overlay_.get(); }
     void setDesiredStatusBarStyle(int style) { statusBarStyle_ = style; }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -208,6 +209,24 @@ TEST_F(ControlsTest, ASecondFieldTakesTheKeyboardFromTheFirst)
     EXPECT_EQ(second->text(), QStringLiteral("two"));
     EXPECT_EQ(second->editor()->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(second->editor()->inputMethodHints() & Qt::ImhSensitiveData);
+}
+
+TEST_F(ControlsTest, AFieldThatLostTheKeyboardWhileCoveredTakesItBackOnATap)
+{
+    auto field = std::make_shared<TextField>(QRectF(20, 20, 300, 31));
+    window->addSubview(field);
+    window->layoutIfNeeded();
+    click(centerOf(*field));
+    ASSERT_EQ(QApplication::focusWidget(), field->editor());
+    // A screen pushed over it hides its widget: Qt moves the focus away, the field stays first
+    // responder.
+    field->editor()->clearFocus();
+    ASSERT_NE(QApplication::focusWidget(), field->editor());
+    ASSERT_TRUE(field->isFirstResponder());
+    click(centerOf(*field));
+    EXPECT_EQ(QApplication::focusWidget(), field->editor());
+    QTest::keyClicks(field->editor(), QStringLiteral("back"));
+    EXPECT_EQ(field->text(), QStringLiteral("back"));
 }
 
 TEST_F(ControlsTest, ATextViewTakesLinesAndAsksBeforeEachEdit)

@@ -31,18 +31,9 @@ bool isBreakingBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == kLineSeparator || c == kZeroWidthSpace;
 }
 
-// Qt breaks lines at U+2028 only. Index for index, so positions in the text stay valid.
 QString withLineSeparators(const QString& text)
 {
-    QString out = text;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const QChar c = out[i];
-        if (c == QLatin1Char('\r'))
-            out[i] = i + 1 < out.size() && out[i + 1] == QLatin1Char('\n') ? kZeroWidthSpace : kLineSeparator;
-        else if (c == QLatin1Char('\n') || c == QChar(0x2029))
-            out[i] = kLineSeparator;
-    }
-    return out;
+    return StringDrawing::withLineSeparators(text);
 }
 
 QString onOneLine(const QString& text)
@@ -123,19 +114,9 @@ bool hasRightToLeft(const QString& text, int start, int end)
     return false;
 }
 
-// Where the line's own characters end: a hard break's separator is not drawn, and at a soft
-// wrap the blanks the line breaks at hang outside it. Everywhere else blanks count, as do
-// no-break spaces (an emoticon's room).
 int contentEnd(const QTextLine& line, const QString& text)
 {
-    const int start = line.textStart();
-    int end = start + line.textLength();
-    const bool hardBreak = end > start && text[end - 1] == kLineSeparator;
-    while (end > start && (text[end - 1] == kLineSeparator || text[end - 1] == kZeroWidthSpace))
-        --end;
-    if (!hardBreak && start + line.textLength() < text.size())
-        end = trimmedEnd(text, start, end);
-    return end;
+    return StringDrawing::lineContentEnd(line, text);
 }
 
 // The advance of the line's text (the tablet measures advances, not ink).
@@ -333,6 +314,31 @@ qreal adjustedTop(const QPointF& point, const Font& asked, const Font& actual, B
 }
 
 } // namespace
+
+QString StringDrawing::withLineSeparators(const QString& text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out[i];
+        if (c == QLatin1Char('\r'))
+            out[i] = i + 1 < out.size() && out[i + 1] == QLatin1Char('\n') ? kZeroWidthSpace : kLineSeparator;
+        else if (c == QLatin1Char('\n') || c == QChar(0x2029))
+            out[i] = kLineSeparator;
+    }
+    return out;
+}
+
+int StringDrawing::lineContentEnd(const QTextLine& line, const QString& text)
+{
+    const int start = line.textStart();
+    int end = start + line.textLength();
+    const bool hardBreak = end > start && text[end - 1] == kLineSeparator;
+    while (end > start && (text[end - 1] == kLineSeparator || text[end - 1] == kZeroWidthSpace))
+        --end;
+    if (!hardBreak && start + line.textLength() < text.size())
+        end = trimmedEnd(text, start, end);
+    return end;
+}
 
 QSizeF StringDrawing::sizeWithFont(const QString& text, const Font& font)
 {

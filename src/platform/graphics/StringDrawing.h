@@ -9,6 +9,7 @@
 #include <QString>
 
 class Graphics;
+class QTextLine;
 
 // Measuring and drawing plain text the way the tablet's string drawing does. Lines sit one
 // font line height apart; sizes come back in whole points (widths rounded up, heights whole
@@ -54,6 +55,13 @@ public:
     static QSizeF drawInRect(const QString& text, const QRectF& rect, const Font& font,
                              LineBreakMode mode = LineBreakMode::WordWrap,
                              TextAlignment alignment = TextAlignment::Left);
+
+    // The text with its line breaks as U+2028, the one separator Qt's text layout breaks lines
+    // at; index for index, so positions in the text stay valid.
+    static QString withLineSeparators(const QString& text);
+    // Where a laid-out line's own characters end in its text: a hard break is not drawn, and the
+    // blanks where a line wraps hang outside it; no-break spaces count.
+    static int lineContentEnd(const QTextLine& line, const QString& text);
 
     // Where drawInRect would leave the text position, without drawing.
     static QPointF endPositionInRect(const QString& text, const QRectF& rect, const Font& font,

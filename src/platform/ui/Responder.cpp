@@ -46,6 +46,12 @@ void Responder::scrollWheel(const QPointF& delta)
         next->scrollWheel(delta);
 }
 
+bool Responder::longPressed(const QPointF& windowLocation)
+{
+    Responder* next = nextResponder();
+    return next != nullptr && next->longPressed(windowLocation);
+}
+
 bool Responder::becomeFirstResponder()
 {
     Responder*& first = currentFirst();

@@ -28,6 +28,9 @@ public:
     virtual void touchesCancelled(const TouchSet& touches, TouchEvent* event);
     // The mouse wheel over the responder, in points (positive y scrolls the content up).
     virtual void scrollWheel(const QPointF& delta);
+    // A long press that the desktop sends as a right-click, at a point in window coordinates.
+    // Answers whether it was used; by default the next responder is asked.
+    virtual bool longPressed(const QPointF& windowLocation);
 
     // One responder at a time is first: the one the edit menu and the keyboard speak to.
     virtual bool canBecomeFirstResponder() const { return false; }

@@ -433,8 +433,12 @@ bool TextField::canBecomeFirstResponder() const
 
 bool TextField::becomeFirstResponder()
 {
-    if (isFirstResponder())
+    if (isFirstResponder()) {
+        // Asked again once the screen that covered the field has gone.
+        if (editor_ != nullptr && !editor_->hasFocus() && editor_->isVisible())
+            editor_->setFocus(Qt::OtherFocusReason);
         return true;
+    }
     if (!canBecomeFirstResponder())
         return false;
     if (delegate_ != nullptr && !delegate_->textFieldShouldBeginEditing(this))
@@ -576,8 +580,12 @@ void TextField::touchesBegan(const TouchSet& touches, TouchEvent*)
     if (t == nullptr || !isEnabled())
         return;
     touchForEditor_ = editing_;
-    if (touchForEditor_)
-        sendMouse(QEvent::MouseButtonPress, t->locationInView(this), t->tapCount() == 2);
+    if (!touchForEditor_)
+        return;
+    // The keyboard focus left while a screen covered the field; the tap brings it back.
+    if (editor_ != nullptr && !editor_->hasFocus())
+        editor_->setFocus(Qt::MouseFocusReason);
+    sendMouse(QEvent::MouseButtonPress, t->locationInView(this), t->tapCount() == 2);
 }
 
 void TextField::touchesMoved(const TouchSet& touches, TouchEvent*)

@@ -7,13 +7,13 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/TextInputTraits.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 
 #include <memory>
 
 class Button;
-class QLineEdit;
 class TextField;
 
 // What a text field asks and tells its owner. Every answer defaults to yes.

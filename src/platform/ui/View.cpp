@@ -686,13 +686,19 @@ void View::drawImageForContentMode(Graphics& g, const Image& image, qreal alpha)
     image.drawInRect(g, rectForContentMode(contentMode_, image.size(), bounds_), BlendMode::Normal, alpha);
 }
 
-void View::paintWidget(QPainter& painter)
+void View::paintWidget(QPainter& painter, const QRect& exposed)
 {
     const QRectF b = presentationBounds();
     const QPointF offset = widgetOffset();
     if (!offset.isNull())
         painter.translate(offset);
-    const QRectF area = displayWhole_ || displayRect_.isNull() ? b : displayRect_.intersected(b);
+    QRectF area = displayWhole_ || displayRect_.isNull() ? b : displayRect_.intersected(b);
+    // Qt also repaints for exposure, rendering and screenshots, whatever was pending: an area
+    // beyond the pixels our own update asked for is drawn too, or it would come out blank.
+    const QRectF asked = QRectF(exposed).translated(-offset).intersected(b);
+    const QRectF requested = QRectF(area.translated(offset).toAlignedRect().adjusted(-1, -1, 1, 1)).translated(-offset);
+    if (!exposed.isNull() && !requested.contains(asked))
+        area = area.united(asked).intersected(b);
     displayWhole_ = false;
     displayRect_ = QRectF();
     paintOwnContent(painter, b, area);

@@ -254,7 +254,8 @@ private:
     void syncEffect();
     void restackWidget(View* child);
     void presentationChanged(Channel channel);
-    void paintWidget(QPainter& painter);
+    // exposed: the widget's area Qt asked to repaint.
+    void paintWidget(QPainter& painter, const QRect& exposed);
     void paintOwnContent(QPainter& painter, const QRectF& bounds, const QRectF& area);
     void layerChanged(bool shadowShape);
     void invalidateShadow(bool contentOnly);

@@ -3,6 +3,7 @@
 #include "platform/core/DispatchGuard.h"
 #include "platform/ui/View.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 ViewWidget::ViewWidget(View* view, QWidget* parent) : QWidget(parent), view_(view)
@@ -16,12 +17,13 @@ ViewWidget::~ViewWidget()
         view_->widgetDestroyed();
 }
 
-void ViewWidget::paintEvent(QPaintEvent*)
+void ViewWidget::paintEvent(QPaintEvent* event)
 {
     if (view_ == nullptr)
         return;
-    guarded("view drawing", [this] {
+    const QRect exposed = event->rect();
+    guarded("view drawing", [this, exposed] {
         QPainter painter(this);
-        view_->paintWidget(painter);
+        view_->paintWidget(painter, exposed);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/ui/MenuController.h"
 #include "platform/ui/PassThroughView.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/ViewController.h"
@@ -293,6 +294,30 @@ void Window::wheel(const QPointF& location, const QPointF& delta)
     TouchEvent::newInput();
     if (View* hit = hitTest(location - widgetOffset(), nullptr))
         hit->scrollWheel(delta);
+}
+
+void Window::secondaryPressed(const QPointF& location)
+{
+    TouchEvent::newInput();
+    if (touch_)
+        return;
+    const QPointF point = location - widgetOffset();
+    // Without the touch event: a scroll view holds back touches, not long presses.
+    if (View* hit = hitTest(point, nullptr))
+        hit->longPressed(point);
+}
+
+bool Window::editShortcut(EditAction action)
+{
+    for (Responder* r = Responder::firstResponder(); r != nullptr; r = r->nextResponder()) {
+        if (r->canPerformEditAction(action)) {
+            r->performEditAction(action);
+            // A command chosen by key ends the menu as one chosen from it does.
+            MenuController::sharedMenuController().setMenuVisible(false, true);
+            return true;
+        }
+    }
+    return false;
 }
 
 void Window::resized(const QSizeF& size)

@@ -67,6 +67,11 @@ public:
     void moved(const QPointF& location, double timestamp);
     void released(const QPointF& location, double timestamp);
     void wheel(const QPointF& location, const QPointF& delta);
+    // A right-click: the long press of the view under it (not while a touch is in progress).
+    void secondaryPressed(const QPointF& location);
+    // The platform's shortcut for an edit command: the first responder, or the first of its next
+    // responders that can, performs it. Answers whether one did.
+    bool editShortcut(EditAction action);
     void resized(const QSizeF& size);
 
 protected:

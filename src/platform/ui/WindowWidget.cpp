@@ -4,6 +4,7 @@
 #include "platform/ui/Window.h"
 
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QWheelEvent>
@@ -39,7 +40,13 @@ double WindowWidget::timestampOf(const QInputEvent* event)
 void WindowWidget::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    if (window_ == nullptr || event->button() != Qt::LeftButton)
+    if (window_ == nullptr)
+        return;
+    if (event->button() == Qt::RightButton) {
+        guarded("long press", [&] { window_->secondaryPressed(event->position()); });
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
         return;
     guarded("touch", [&] { window_->pressed(event->position(), timestampOf(event), false); });
 }
@@ -78,6 +85,19 @@ void WindowWidget::wheelEvent(QWheelEvent* event)
                               ? -QPointF(event->pixelDelta())
                               : -QPointF(event->angleDelta()) / 120.0 * kPointsPerNotch;
     guarded("wheel", [&] { window_->wheel(event->position(), delta); });
+}
+
+void WindowWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (window_ != nullptr && event->matches(QKeySequence::Copy)) {
+        bool performed = false;
+        guarded("copy shortcut", [&] { performed = window_->editShortcut(EditAction::Copy); });
+        if (performed) {
+            event->accept();
+            return;
+        }
+    }
+    ViewWidget::keyPressEvent(event);
 }
 
 void WindowWidget::resizeEvent(QResizeEvent* event)

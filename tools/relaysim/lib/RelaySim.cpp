@@ -5,6 +5,7 @@
 #include "SimFrame.h"
 #include "SimHttp.h"
 #include "SimLog.h"
+#include "SimPng.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -400,6 +401,28 @@ void RelaySim::onFrame(SimConnection* connection, const SimFrame& frame)
     dispatch(call, to);
 }
 
+void RelaySim::answerTile(SimConnection* connection, const SimHttpRequest& request, const QByteArray& path)
+{
+    // "/tiles/z/x/y.png"
+    const QList<QByteArray> parts = path.split('/');
+    bool okZ = false, okX = false, okY = false;
+    const int z = parts.size() == 5 ? parts.at(2).toInt(&okZ) : -1;
+    const int x = parts.size() == 5 ? parts.at(3).toInt(&okX) : -1;
+    QByteArray last = parts.size() == 5 ? parts.at(4) : QByteArray();
+    const bool png = last.endsWith(".png");
+    const int y = png ? last.chopped(4).toInt(&okY) : -1;
+    const bool valid =
+        okZ && okX && okY && png && z >= 0 && z <= 22 && x >= 0 && y >= 0 && x < (1 << z) && y < (1 << z);
+    ++m_tileRequests;
+    if (!valid)
+        connection->write(SimHttp::response(404, {}, {}, request.keepAlive));
+    else
+        connection->write(SimHttp::response(200, {{"Content-Type", "image/png"}}, SimPng::tile(z, x, y),
+                                            request.keepAlive));
+    if (!request.keepAlive)
+        connection->close();
+}
+
 void RelaySim::onHttpRequest(SimConnection* connection, const SimHttpRequest& request)
 {
     if (m_pictures.serve(*connection, request))
@@ -419,6 +442,10 @@ void RelaySim::onHttpRequest(SimConnection* connection, const SimHttpRequest& re
         }
         if (!request.keepAlive)
             connection->close();
+        return;
+    }
+    if (request.method == "GET" && path.startsWith("/tiles/")) {
+        answerTile(connection, request, path);
         return;
     }
     if (path != "/c2" || request.method != "POST") {

@@ -75,6 +75,8 @@ public:
     void clearCalls() { m_calls.clear(); }
     QList<SimDelivery> deliveredMessages() const { return m_deliveries; }
     QList<SimReceivedFile> receivedFiles() const { return m_files; }
+    // Map tiles asked for at "/tiles/z/x/y.png" (HTTP GET), answered or not.
+    int tileRequests() const { return m_tileRequests; }
     int connectionsAccepted() const { return static_cast<int>(m_nextConnectionId - 1); }
     int openConnections() const;
 
@@ -162,6 +164,7 @@ private:
     void onNewConnection();
     void onFrame(SimConnection* connection, const SimFrame& frame);
     void onHttpRequest(SimConnection* connection, const SimHttpRequest& request);
+    void answerTile(SimConnection* connection, const SimHttpRequest& request, const QByteArray& path);
     void onConnectionClosed(SimConnection* connection);
     void dispatch(SimCall call, SimReplyTo to);
     void answer(SimReplyTo to, int code, const QString& xml,
@@ -276,6 +279,7 @@ private:
     QList<SimCall> m_calls;
     QList<SimDelivery> m_deliveries;
     QList<SimReceivedFile> m_files;
+    int m_tileRequests = 0;
     quint64 m_idCounter = 0;
     qint64 m_nextUserId = 5000;
 };

@@ -86,3 +86,33 @@ QByteArray SimPng::black(int width, int height)
     height = qBound(1, height, 1 << 20);
     return pngOf(width, height, 1, 0, deflatedZeroRows(1 + (width + 7) / 8, height)); // 1-bit grey
 }
+
+QByteArray SimPng::tile(int z, int x, int y)
+{
+    constexpr int kSize = 256;
+    // Streets every 64 pixels of the world at this zoom, a park where two blocks meet, a river
+    // across: enough for a map picture to be recognisable.
+    QByteArray pixels;
+    pixels.reserve((kSize * 3 + 1) * kSize);
+    const qint64 ox = qint64(x) * kSize, oy = qint64(y) * kSize;
+    for (int py = 0; py < kSize; ++py) {
+        pixels += '\0';
+        for (int px = 0; px < kSize; ++px) {
+            const qint64 wx = ox + px, wy = oy + py;
+            int r = 236, g = 232, b = 223;
+            if ((wx / 64 + wy / 64 + z) % 5 == 0)
+                r = 196, g = 226, b = 178;
+            const qint64 river = (wx + 2 * wy) % 700;
+            if (river < 18)
+                r = 160, g = 196, b = 232;
+            if (wx % 64 < 5 || wy % 64 < 5)
+                r = 255, g = 255, b = 255;
+            if (wx % 256 < 8 || wy % 256 < 8)
+                r = 250, g = 214, b = 140;
+            pixels += static_cast<char>(r);
+            pixels += static_cast<char>(g);
+            pixels += static_cast<char>(b);
+        }
+    }
+    return pngOf(kSize, kSize, 8, 2, SimCodec::compress(pixels)); // 8-bit RGB
+}

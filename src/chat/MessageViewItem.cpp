@@ -1,0 +1,290 @@
+#include "chat/MessageViewItem.h"
+
+#include "chat/Bubble.h"
+#include "chat/BubbleGut.h"
+#include "chat/BubbleStyle.h"
+#include "chat/BubbleStyleProvider.h"
+#include "chat/BubbleTableView.h"
+#include "chat/BubbleTableViewCell.h"
+#include "foundation/Log.h"
+#include "model/ChatRoomEventItemDerived.h"
+#include "model/DomainPort.h"
+#include "model/FileTransfer.h"
+#include "model/InstantMessage.h"
+#include "model/Service.h"
+#include "model/UserAccount.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
+#include "platform/graphics/StringDrawing.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+constexpr qreal kLabelWidthPortrait = 320;
+constexpr qreal kLabelWidthLandscape = 480;
+constexpr qreal kMaxTextHeight = 4000;
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::function<double()>& confirmClock()
+{
+    static std::function<double()> now = steadySeconds;
+    return now;
+}
+
+} // namespace
+
+MessageViewItem::MessageViewItem(Kind kind) : kind_(kind)
+{
+    InstanceCount::created("MessageViewItem");
+}
+
+MessageViewItem::~MessageViewItem()
+{
+    InstanceCount::destroyed("MessageViewItem");
+}
+
+void MessageViewItem::setClock(std::function<double()> now)
+{
+    confirmClock() = now ? std::move(now) : steadySeconds;
+}
+
+std::shared_ptr<MessageViewItem>
+MessageViewItem::initWithMessage(const std::shared_ptr<InstantMessage>& message)
+{
+    if (!message)
+        return nullptr;
+    std::shared_ptr<MessageViewItem> item(
+        new MessageViewItem(message->isError() ? Kind::Error : Kind::Message));
+    item->message_ = message;
+    if (!message->isError())
+        item->setUpMessage();
+    return item;
+}
+
+void MessageViewItem::setUpMessage()
+{
+    const std::shared_ptr<InstantMessage>& m = message_;
+    // A file's own balloon content is not built yet: its description shows as plain text.
+    if (!std::dynamic_pointer_cast<FileTransfer>(m)) {
+        if (m->parse()) {
+            if (Log::isDebugEnabled())
+                Log::debug(QStringLiteral("message parsed, storing"));
+            // Never while the row is measured or drawn: the store runs on the next turn, and
+            // even when the row is gone by then, so the cut is not made again next time.
+            RunLoop::performLater(Owner(), 0, [m] { DomainPort::store(m); });
+        }
+        if (m->parseState() == InstantMessage::ParsePlainText) {
+            if (Log::isDebugEnabled())
+                Log::debug(QStringLiteral("plain text message, skip gut"));
+        } else if (!m->cachedSegments().isEmpty()) {
+            if (Log::isDebugEnabled())
+                Log::debug(QStringLiteral("complex message, already parsed, cached"));
+            content_ = std::make_shared<BubbleGut>(m->cachedSegments(), BubbleStyle::bubbleTextFont());
+        } else {
+            if (Log::isDebugEnabled())
+                Log::debug(QStringLiteral("complex message, not parsed, reparse"));
+            const std::int32_t service = m->userAccount() ? m->userAccount()->service() : ServiceZW;
+            content_ = std::make_shared<BubbleGut>(m->text(), service, BubbleStyle::bubbleTextFont());
+        }
+        needAnimation_ = true;
+    }
+    if (m->isOutgoing()) {
+        NotificationCenter::defaultCenter().addObserver(
+            lifetime_, MsgOutgoingStateChangeNotification, m,
+            [this](const Notification&) { onMessageOutgoingStateChanged(); });
+    }
+}
+
+std::shared_ptr<MessageViewItem> MessageViewItem::initWithDate(const QDateTime& date)
+{
+    std::shared_ptr<MessageViewItem> item(new MessageViewItem(Kind::Date));
+    item->labelDate_ = date;
+    return item;
+}
+
+std::shared_ptr<MessageViewItem> MessageViewItem::initWithTimestamp(const QDateTime& time)
+{
+    std::shared_ptr<MessageViewItem> item(new MessageViewItem(Kind::Time));
+    item->labelTimestamp_ = time;
+    return item;
+}
+
+std::shared_ptr<MessageViewItem>
+MessageViewItem::initWithPeerChange(const std::shared_ptr<BuddyAccount>& contact, const QDateTime& time)
+{
+    std::shared_ptr<MessageViewItem> item(new MessageViewItem(Kind::PeerChange));
+    item->contact_ = contact;
+    item->modeChangeTimestamp_ = time;
+    return item;
+}
+
+std::shared_ptr<MessageViewItem>
+MessageViewItem::initWithModeChange(std::int32_t mode, const QDateTime& time,
+                                    const std::shared_ptr<BuddyAccount>& contact)
+{
+    std::shared_ptr<MessageViewItem> item(new MessageViewItem(Kind::ModeChange));
+    item->mode_ = mode;
+    item->modeChangeTimestamp_ = time;
+    item->contact_ = contact;
+    return item;
+}
+
+std::shared_ptr<MessageViewItem>
+MessageViewItem::initWithChatRoomEventItem(const std::shared_ptr<ChatRoomEventItemDerived>& event)
+{
+    std::shared_ptr<MessageViewItem> item(new MessageViewItem(Kind::ChatRoomEvent));
+    item->roomEvent_ = event;
+    item->contact_ = event ? event->buddyAccount() : nullptr;
+    return item;
+}
+
+std::shared_ptr<BubbleStyle> MessageViewItem::style() const
+{
+    if (!message_)
+        return nullptr;
+    if (std::shared_ptr<BubbleStyle> installed = message_->style())
+        return installed;
+    return BubbleStyleProvider().styleFor(message_->styleKind());
+}
+
+QSizeF MessageViewItem::measure(qreal textWidth) const
+{
+    const qreal labelWidth = textWidth > kLabelWidthPortrait ? kLabelWidthLandscape : kLabelWidthPortrait;
+    switch (kind_) {
+    case Kind::Date:
+        return QSizeF(labelWidth, 22);
+    case Kind::Error:
+    case Kind::Time:
+    case Kind::PeerChange:
+    case Kind::ModeChange:
+    case Kind::ChatRoomEvent:
+        return QSizeF(labelWidth, 20);
+    case Kind::Message:
+        break;
+    }
+    const int width = int(std::trunc(textWidth));
+    if (content_)
+        return content_->size(width);
+    return StringDrawing::sizeWithFont(message_->textForDisplay(), BubbleStyle::bubbleTextFont(),
+                                       QSizeF(width, kMaxTextHeight), LineBreakMode::WordWrap);
+}
+
+QSizeF MessageViewItem::textSizeForWidth(qreal textWidth)
+{
+    if (measured_[0].width == textWidth)
+        return measured_[0].size;
+    if (measured_[1].width == textWidth) {
+        std::swap(measured_[0], measured_[1]);
+        return measured_[0].size;
+    }
+    measured_[1] = measured_[0];
+    measured_[0] = Measured{textWidth, measure(textWidth)};
+    return measured_[0].size;
+}
+
+QSizeF MessageViewItem::textSizeForTableWidth(qreal tableWidth)
+{
+    const std::shared_ptr<BubbleStyle> s = kind_ == Kind::Message ? style() : nullptr;
+    return textSizeForWidth(s ? s->textWidthForTableWidth(tableWidth) : kLabelWidthPortrait);
+}
+
+QSizeF MessageViewItem::portraitTextSize()
+{
+    const std::shared_ptr<BubbleStyle> s = kind_ == Kind::Message ? style() : nullptr;
+    return textSizeForWidth(s ? s->textWidthPortrait() : kLabelWidthPortrait);
+}
+
+QSizeF MessageViewItem::landscapeTextSize()
+{
+    const std::shared_ptr<BubbleStyle> s = kind_ == Kind::Message ? style() : nullptr;
+    return textSizeForWidth(s ? s->textWidthLandscape() : kLabelWidthLandscape);
+}
+
+QSizeF MessageViewItem::textSize(InterfaceOrientation orientation)
+{
+    return interfaceOrientationIsLandscape(orientation) ? landscapeTextSize() : portraitTextSize();
+}
+
+qreal MessageViewItem::cellHeightNoPadding(qreal tableWidth)
+{
+    return heightForTextSize(textSizeForTableWidth(tableWidth));
+}
+
+qreal MessageViewItem::cellHeightNoPadding(InterfaceOrientation orientation)
+{
+    return heightForTextSize(textSize(orientation));
+}
+
+qreal MessageViewItem::heightForTextSize(const QSizeF& size) const
+{
+    if (kind_ == Kind::Message) {
+        const std::shared_ptr<BubbleStyle> s = style();
+        return s ? s->rowHeightForTextSize(size) : size.height();
+    }
+    const bool padded = kind_ == Kind::Date || kind_ == Kind::Time || kind_ == Kind::ChatRoomEvent;
+    return size.height() + (padded ? 4 : 0);
+}
+
+QString MessageViewItem::errorMessage() const
+{
+    if (!message_)
+        return QString();
+    return QStringLiteral("[Error %1] %2").arg(message_->errorCode()).arg(message_->text());
+}
+
+QDateTime MessageViewItem::timestampForDisplayPurposes() const
+{
+    if (message_)
+        return message_->serverTime();
+    switch (kind_) {
+    case Kind::ChatRoomEvent:
+        return roomEvent_ ? roomEvent_->serverTime() : QDateTime();
+    case Kind::PeerChange:
+    case Kind::ModeChange:
+        return modeChangeTimestamp_;
+    case Kind::Date:
+        return labelDate_;
+    default:
+        break;
+    }
+    return labelTimestamp_;
+}
+
+bool MessageViewItem::showConfirmStatusIndicatorBasedOnCurrentTime() const
+{
+    return confirmClock()() - confirmedTs_ < kConfirmShowSeconds;
+}
+
+void MessageViewItem::onMessageOutgoingStateChanged()
+{
+    const bool confirmed = message_->outgoingMessageState() == InstantMessage::OutgoingConfirmed;
+    // Taken before the picture is chosen, or the tick would fade at once instead of showing.
+    if (confirmed)
+        confirmedTs_ = confirmClock()();
+    doUpdateStatusImage();
+    if (confirmed)
+        RunLoop::performLater(lifetime_, QStringLiteral("confirmed"), kConfirmShowSeconds,
+                              [this] { doUpdateStatusImage(); });
+}
+
+void MessageViewItem::doUpdateStatusImage()
+{
+    if (owner_ == nullptr)
+        return;
+    if (BubbleTableViewCell* cell = owner_->cellForMessageItem(this))
+        cell->updateOutgoingStatusImage();
+}
+
+void MessageViewItem::invalidateView()
+{
+    if (owner_ == nullptr)
+        return;
+    if (BubbleTableViewCell* cell = owner_->cellForMessageItem(this))
+        cell->bubble()->setNeedsDisplay();
+}

@@ -1,0 +1,3 @@
+#include "contacts/BuddyListDataSource.h"
+
+BuddyListDataSource::~BuddyListDataSource() = default;

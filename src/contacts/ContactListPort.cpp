@@ -1,0 +1,69 @@
+#include "contacts/ContactListPort.h"
+
+#include "contacts/BuddyListController.h"
+#include "contacts/TileSkin.h"
+#include "foundation/Log.h"
+#include "foundation/Preferences.h"
+#include "model/Account.h"
+#include "model/BuddyAccount.h"
+#include "model/User.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+
+ContactListPort::~ContactListPort() = default;
+
+ContactListPort& ContactListPort::get()
+{
+    if (ContactListPort* installed = current())
+        return *installed;
+    static DefaultContactListPort standIn;
+    return standIn;
+}
+
+TileSkin& DefaultContactListPort::skin()
+{
+    // Made again only when the setting changed: tiles made later take the new class.
+    const QString name = Preferences::skinName();
+    if (skin_ == nullptr || name != skinName_) {
+        skin_ = TileSkin::skinNamed(name);
+        skinName_ = name;
+    }
+    return *skin_;
+}
+
+bool DefaultContactListPort::isVisibleViewController(ViewController& controller)
+{
+    return controller.isShowing() && controller.isViewLoaded() && controller.view()->window() != nullptr;
+}
+
+void DefaultContactListPort::showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController&)
+{
+    if (contact == nullptr)
+        return;
+    user().chatStreamForPeerAccount(contact, true);
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("chat with %1 is ready; no chats pane to show it in").arg(contact->key()));
+}
+
+void DefaultContactListPort::showContactDetails(const std::shared_ptr<Account>& account, ViewController&,
+                                                View*)
+{
+    if (account != nullptr && Log::isInfoEnabled())
+        Log::info(QStringLiteral("contact details of %1: no details screen yet").arg(account->key()));
+}
+
+void DefaultContactListPort::openAddContactForm(ViewController&)
+{
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("add contact: no add-contact form yet"));
+}
+
+std::shared_ptr<ViewController> DefaultContactListPort::allBuddiesController()
+{
+    std::shared_ptr<ViewController> list = allBuddies_.lock();
+    if (list == nullptr) {
+        list = BuddyListController::initForAllBuddies();
+        allBuddies_ = list;
+    }
+    return list;
+}

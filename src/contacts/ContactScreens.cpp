@@ -1,0 +1,111 @@
+#include "contacts/ContactScreens.h"
+
+#include "contacts/AccountListController.h"
+#include "contacts/BuddyListController.h"
+#include "contacts/BuddyListGroupsController.h"
+#include "contacts/TileSkin.h"
+#include "foundation/Log.h"
+#include "model/BuddyAccount.h"
+#include "model/User.h"
+#include "model/UserAccount.h"
+#include "shell/PelluneDelegate.h"
+
+#include <QCoreApplication>
+
+ContactScreens::ContactScreens() = default;
+ContactScreens::~ContactScreens() = default;
+
+std::shared_ptr<ContactScreens> ContactScreens::install()
+{
+    auto screens = std::make_shared<ContactScreens>();
+    ContactListPort::install(screens);
+    ContactScreensPort::install(screens);
+    // Screens are views: they go while the application still exists.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        const std::weak_ptr<ContactScreens> weak = screens;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak] {
+            if (auto shown = weak.lock())
+                shown->releaseControllers();
+        });
+    }
+    return screens;
+}
+
+void ContactScreens::uninstall()
+{
+    if (auto* screens = dynamic_cast<ContactScreens*>(ContactScreensPort::current()))
+        screens->releaseControllers();
+    ContactScreensPort::install(nullptr);
+    ContactListPort::install(nullptr);
+}
+
+void ContactScreens::releaseControllers()
+{
+    accountList_.reset();
+    groups_.reset();
+    buddyList_.reset();
+}
+
+void ContactScreens::createControllers()
+{
+    buddyList_ = BuddyListController::initForAllBuddies();
+    groups_ = BuddyListGroupsController::initBuddyListGroupsController();
+    accountList_ = std::make_shared<AccountListController>();
+}
+
+void ContactScreens::openAddAccountForm()
+{
+    if (accountList_ == nullptr)
+        accountList_ = std::make_shared<AccountListController>();
+    accountList_->addAccount();
+}
+
+void ContactScreens::invalidateBuddyList()
+{
+    if (buddyList_ != nullptr)
+        buddyList_->invalidateData();
+}
+
+void ContactScreens::answerAuthorizationRequest(const std::shared_ptr<BuddyAccount>& contact)
+{
+    if (contact != nullptr && Log::isInfoEnabled())
+        Log::info(QStringLiteral("authorization request from %1: no answer screen yet").arg(contact->key()));
+}
+
+void ContactScreens::reconnectFacebookAccount(const std::shared_ptr<UserAccount>& account)
+{
+    if (account != nullptr && Log::isInfoEnabled())
+        Log::info(QStringLiteral("Facebook sign-in again for %1: no sign-in screen yet").arg(account->key()));
+}
+
+std::shared_ptr<Skin> ContactScreens::skinNamed(const QString& name)
+{
+    return TileSkin::skinNamed(name);
+}
+
+TileSkin& ContactScreens::skin()
+{
+    // The delegate's skin, made from the setting at launch and at every settings change.
+    if (PelluneDelegate* delegate = pellune()) {
+        if (auto* skin = dynamic_cast<TileSkin*>(delegate->skin()))
+            return *skin;
+    }
+    return DefaultContactListPort::skin();
+}
+
+void ContactScreens::showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from)
+{
+    PelluneDelegate* delegate = pellune();
+    if (delegate == nullptr || contact == nullptr) {
+        DefaultContactListPort::showChat(contact, from);
+        return;
+    }
+    delegate->showChatStream(user().chatStreamForPeerAccount(contact, true), std::nullopt);
+}
+
+std::shared_ptr<ViewController> ContactScreens::allBuddiesController()
+{
+    if (buddyList_ == nullptr)
+        buddyList_ = BuddyListController::initForAllBuddies();
+    return buddyList_;
+}

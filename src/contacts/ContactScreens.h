@@ -1,0 +1,48 @@
+#pragma once
+
+#include "contacts/ContactListPort.h"
+#include "shell/ContactScreensPort.h"
+
+#include <memory>
+
+class AccountListController;
+class BuddyListController;
+class BuddyListGroupsController;
+
+// The contact screens as the application sees them, and the application as the contact lists
+// see it: the whole buddy list, the groups navigator and the account list made at launch, the
+// add-account form, the list skins, chats opened through the application delegate. The
+// authorization question and the Facebook sign-in are not here yet; what they would show is
+// logged.
+class ContactScreens : public DefaultContactListPort, public ContactScreensPort {
+public:
+    ContactScreens();
+    ~ContactScreens() override;
+
+    // Installs one instance as both ports; the screens it made go when the application quits.
+    static std::shared_ptr<ContactScreens> install();
+    static void uninstall();
+
+    const std::shared_ptr<BuddyListController>& buddyListController() const { return buddyList_; }
+    const std::shared_ptr<BuddyListGroupsController>& groupsController() const { return groups_; }
+    const std::shared_ptr<AccountListController>& accountListController() const { return accountList_; }
+    void releaseControllers();
+
+    // ContactScreensPort
+    void createControllers() override;
+    void openAddAccountForm() override;
+    void invalidateBuddyList() override;
+    void answerAuthorizationRequest(const std::shared_ptr<BuddyAccount>& contact) override;
+    void reconnectFacebookAccount(const std::shared_ptr<UserAccount>& account) override;
+    std::shared_ptr<Skin> skinNamed(const QString& name) override;
+
+    // ContactListPort
+    TileSkin& skin() override;
+    void showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from) override;
+    std::shared_ptr<ViewController> allBuddiesController() override;
+
+private:
+    std::shared_ptr<BuddyListController> buddyList_;
+    std::shared_ptr<BuddyListGroupsController> groups_;
+    std::shared_ptr<AccountListController> accountList_;
+};

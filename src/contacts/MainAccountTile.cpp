@@ -1,0 +1,78 @@
+#include "contacts/MainAccountTile.h"
+
+#include "foundation/Log.h"
+#include "model/Icon.h"
+#include "model/UserAccount.h"
+#include "platform/ui/ImageView.h"
+#include "shell/GUIUtil.h"
+#include "shell/ImageHelpers.h"
+#include "shell/PelluneLabel.h"
+#include "shell/Shadows.h"
+#include "shell/UICache.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr const char* kClassName = "MainAccountTile";
+
+} // namespace
+
+MainAccountTile::MainAccountTile(const QRectF& frame)
+    : View(frame), svcImageView_(std::make_shared<ImageView>(QRectF(0, 0, 24, 24))),
+      iconImageView_(std::make_shared<ImageView>(QRectF(10, 0, 40, 40))),
+      accountLabel_(std::make_shared<PelluneLabel>())
+{
+    InstanceCount::created(kClassName);
+    setBackgroundColor(Color::clearColor());
+    setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    svcImageView_->setBackgroundColor(Color::clearColor());
+    iconImageView_->setBackgroundColor(Color::clearColor());
+    accountLabel_->setFont(UICache::boldSystemFontOfSize(18));
+    accountLabel_->setAdjustsFontSizeToFitWidth(true);
+    accountLabel_->setMinimumFontSize(14);
+    accountLabel_->setBackgroundColor(Color::clearColor());
+    addSubview(iconImageView_);
+    addSubview(accountLabel_);
+    addSubview(svcImageView_);
+}
+
+MainAccountTile::~MainAccountTile()
+{
+    InstanceCount::destroyed(kClassName);
+}
+
+void MainAccountTile::setAccount(const std::shared_ptr<UserAccount>& account)
+{
+    userAccount_ = account;
+    Image icon = account ? account->iconForDisplay() : Image();
+    const bool noIcon = icon.isNull();
+    if (noIcon)
+        icon = Icon::noIconImageMedium();
+    iconImageView_->setImage(icon);
+    Shadows::setViewShadowWithOffset(*iconImageView_, QSizeF(0, 1), noIcon ? 0.3f : 0.5f, 1);
+    svcImageView_->setImage(GUIUtil::serviceImage48x(account.get()));
+    accountLabel_->setText(account ? account->display() : QString());
+    setNeedsLayout();
+}
+
+void MainAccountTile::layoutSubviews()
+{
+    const QRectF b = bounds();
+    const qreal w = b.width();
+    const qreal h = b.height();
+    iconImageView_->setFrame(ImageHelpers::rectInBoundsKeepAspectRatio(
+        iconImageView_->image(), QRectF(10, std::floor((h - 40) / 2), 40, 40)));
+    Shadows::checkShadowPath(*iconImageView_);
+
+    // An empty name still keeps the height of one line.
+    const QString text = accountLabel_->text();
+    if (text.isEmpty())
+        accountLabel_->setText(QStringLiteral("dummy text"));
+    accountLabel_->sizeToFit();
+    if (text.isEmpty())
+        accountLabel_->setText(text);
+    const qreal labelHeight = std::floor(accountLabel_->frame().height());
+    accountLabel_->setFrame(QRectF(64, std::floor((h - labelHeight) / 2) + 1, w - 100, labelHeight));
+    svcImageView_->setFrame(QRectF(w - 30, std::floor((h - 24) / 2), 24, 24));
+}

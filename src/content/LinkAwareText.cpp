@@ -1,0 +1,313 @@
+#include "content/LinkAwareText.h"
+
+#include "content/EmoticonSegment.h"
+#include "content/Link.h"
+#include "content/LinkTextColors.h"
+#include "content/URLBox.h"
+#include "foundation/Log.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/StringDrawing.h"
+#include "platform/ui/TouchEvent.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+// One laid-out text: its lines and, per segment, where its run starts and ends (top left of the
+// text is 0, 0). A run that lies past the last line kept has no place.
+struct LinkAwareText::Layout {
+    std::unique_ptr<QTextLayout> text;
+    qreal width = 0;
+    qreal usedWidth = 0;
+    int lines = 0;
+    Color linkColor;
+    std::vector<QPointF> starts;
+    std::vector<QPointF> ends;
+    std::vector<bool> placed;
+};
+
+LinkAwareText::LinkAwareText(SegmentList segments, const Font& font) : segments_(std::move(segments))
+{
+    setFont(font);
+}
+
+LinkAwareText::~LinkAwareText() = default;
+
+void LinkAwareText::setFont(const Font& font)
+{
+    font_ = font;
+    lineHeight_ = int(StringDrawing::sizeWithFont(QStringLiteral(" "), font_).height());
+    layout_.reset();
+}
+
+const QString& LinkAwareText::displayText() const
+{
+    if (!displayTextBuilt_) {
+        qsizetype length = 0;
+        for (const auto& segment : segments_)
+            length += segment ? segment->text().size() : 0;
+        displayText_.reserve(length);
+        for (const auto& segment : segments_)
+            if (segment)
+                displayText_ += segment->text();
+        displayTextBuilt_ = true;
+    }
+    return displayText_;
+}
+
+std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, const Color& linkColor) const
+{
+    ++layoutCount_;
+    auto laid = std::make_unique<Layout>();
+    laid->width = width;
+    laid->linkColor = linkColor;
+    // The laid-out text is the drawn text with a zero-width break after each emoticon: a row of
+    // emoticons then wraps between pictures, and Qt does not look for the end of one endless
+    // word on every line.
+    QString text;
+    text.reserve(displayText().size() + segments_.size());
+    std::vector<int> starts(size_t(segments_.size()));
+    for (qsizetype s = 0; s < segments_.size(); ++s) {
+        starts[size_t(s)] = int(text.size());
+        if (!segments_[s])
+            continue;
+        text += StringDrawing::withLineSeparators(segments_[s]->text());
+        if (segments_[s]->kind() == Segment::Kind::Emoticon)
+            text += QChar(0x200B);
+    }
+    laid->text = std::make_unique<QTextLayout>(text, font_.qfont());
+    QTextOption option;
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    // Told once: left to Qt, a text without a strong letter (a run of emoticons) is scanned
+    // whole for its direction at every position asked.
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    laid->text->setTextOption(option);
+    laid->text->setCacheEnabled(true);
+
+    // Colours as format ranges, so each line is drawn once whatever it holds.
+    QList<QTextLayout::FormatRange> formats;
+    for (qsizetype s = 0; s < segments_.size(); ++s) {
+        const std::shared_ptr<Segment>& segment = segments_[s];
+        const int length = segment ? int(segment->text().size()) : 0;
+        if (length > 0 && segment->isHyperlink()) {
+            QTextLayout::FormatRange range;
+            range.start = starts[size_t(s)];
+            range.length = length;
+            range.format.setForeground(linkColor.toBrush());
+            formats.append(range);
+        }
+    }
+    laid->text->setFormats(formats);
+
+    const int lineHeight = std::max(1, lineHeight_);
+    const int maxLines = std::max(1, kMaxHeight / lineHeight);
+    const qreal ascent = font_.ascender();
+    laid->text->beginLayout();
+    while (laid->lines < maxLines && !text.isEmpty() && width > 0) {
+        QTextLine line = laid->text->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        // Every line keeps the font's baseline, whatever fallback glyphs it holds.
+        line.setPosition(QPointF(0, laid->lines * lineHeight + ascent - line.ascent()));
+        ++laid->lines;
+    }
+    laid->text->endLayout();
+
+    std::vector<int> lineEnds(size_t(laid->lines));
+    for (int i = 0; i < laid->lines; ++i) {
+        const QTextLine line = laid->text->lineAt(i);
+        lineEnds[size_t(i)] = line.textStart() + line.textLength();
+        const int end = StringDrawing::lineContentEnd(line, text);
+        laid->usedWidth = std::max(laid->usedWidth, line.cursorToX(end) - line.cursorToX(line.textStart()));
+    }
+
+    // The runs, walking segments and lines together (a search per segment would make long texts
+    // quadratic).
+    laid->starts.resize(size_t(segments_.size()));
+    laid->ends.resize(size_t(segments_.size()));
+    laid->placed.resize(size_t(segments_.size()), false);
+    int lineIndex = 0;
+    for (qsizetype s = 0; s < segments_.size() && laid->lines > 0; ++s) {
+        const int length = segments_[s] ? int(segments_[s]->text().size()) : 0;
+        const int start = starts[size_t(s)];
+        const int end = start + length;
+        while (lineIndex < laid->lines && start >= lineEnds[size_t(lineIndex)] && start < text.size())
+            ++lineIndex;
+        if (lineIndex >= laid->lines)
+            break;
+        const QTextLine first = laid->text->lineAt(lineIndex);
+        laid->starts[size_t(s)] = QPointF(std::floor(first.cursorToX(start)), lineIndex * lineHeight);
+        int last = lineIndex;
+        while (length > 0 && last + 1 < laid->lines && end - 1 >= lineEnds[size_t(last)])
+            ++last;
+        const QTextLine endLine = laid->text->lineAt(last);
+        qreal x = width;
+        if (length == 0 || end - 1 < lineEnds[size_t(last)])
+            x = std::min(width,
+                         endLine.cursorToX(std::min(end, StringDrawing::lineContentEnd(endLine, text))));
+        laid->ends[size_t(s)] = QPointF(std::floor(x) + 1, last * lineHeight);
+        laid->placed[size_t(s)] = true;
+    }
+    return laid;
+}
+
+const LinkAwareText::Layout& LinkAwareText::layoutFor(qreal width, const Color& linkColor) const
+{
+    // A text laid out wider than the width it needs breaks its lines the same at any width in
+    // between, so the balloon's own width reuses its measurement.
+    const bool fits =
+        layout_ && width <= layout_->width + 1e-6 && width + 1e-6 >= std::ceil(layout_->usedWidth - 1e-6);
+    if (!fits || layout_->linkColor != linkColor)
+        layout_ = makeLayout(width, linkColor);
+    return *layout_;
+}
+
+QSizeF LinkAwareText::size(int width) const
+{
+    if (width <= 0 || displayText().isEmpty())
+        return QSizeF(0, 0);
+    const Layout& laid = layoutFor(width, layout_ ? layout_->linkColor : Link::linkColor());
+    const qreal w = std::min<qreal>(std::ceil(laid.usedWidth - 1e-6), width);
+    return QSizeF(std::max<qreal>(0, w), laid.lines * lineHeight_);
+}
+
+Color LinkAwareText::colorForTextSegment(const Segment& segment, const View* host) const
+{
+    return colorFor(segment.isHyperlink(), host);
+}
+
+Color LinkAwareText::colorFor(bool hyperlink, const View* host) const
+{
+    const auto* colors = dynamic_cast<const LinkTextColors*>(host);
+    Color chosen;
+    if (!hyperlink) {
+        if (colors != nullptr)
+            chosen = highlighted_ ? colors->highlightedTextColor() : colors->textColor();
+        if (chosen.isNull())
+            chosen = highlighted_ ? Color::whiteColor() : Color::blackColor();
+    } else {
+        if (colors != nullptr)
+            chosen = highlighted_ ? colors->highlightedLinkTextColor() : colors->linkTextColor();
+        if (chosen.isNull())
+            chosen = highlighted_ ? Link::highlightedLinkColor() : Link::linkColor();
+    }
+    return chosen;
+}
+
+void LinkAwareText::drawRect(Graphics& g, const QRectF& rect, View* host)
+{
+    if (displayText().isEmpty() || rect.width() <= 0)
+        return;
+    const Color textColor = colorFor(false, host);
+    const Color linkColor = colorFor(true, host);
+    const Layout& laid = layoutFor(rect.width(), linkColor);
+    const QPointF origin = rect.topLeft();
+
+    g.saveGState();
+    g.clipToRect(rect);
+    g.setFillColor(textColor);
+    const int shownLines = std::min(laid.lines, int(std::ceil(rect.height() / std::max(1, lineHeight_))));
+    if (shownLines > 0) {
+        const QRectF area(origin.x() - lineHeight_, origin.y() - lineHeight_, rect.width() + 2 * lineHeight_,
+                          (shownLines + 2) * lineHeight_);
+        g.paintContent(area, [&](QPainter& p, const QBrush& brush) {
+            p.setPen(QPen(brush, 0));
+            for (int i = 0; i < shownLines; ++i)
+                laid.text->lineAt(i).draw(&p, origin);
+        });
+    }
+    for (qsizetype s = 0; s < segments_.size(); ++s) {
+        if (!laid.placed[size_t(s)])
+            break;
+        if (const auto* emoticon = dynamic_cast<const EmoticonSegment*>(segments_[s].get()))
+            emoticon->drawBetweenPoints(g, origin + laid.starts[size_t(s)], origin + laid.ends[size_t(s)]);
+    }
+    g.restoreGState();
+
+    std::vector<QRectF> rects;
+    for (qsizetype s = 0; s < segments_.size(); ++s) {
+        if (!laid.placed[size_t(s)])
+            break;
+        const std::shared_ptr<Segment>& segment = segments_[s];
+        if (!segment || !segment->isHyperlink())
+            continue;
+        rects.clear();
+        addRectanglesToArray(rects, rect, origin + laid.starts[size_t(s)], origin + laid.ends[size_t(s)]);
+        const bool pressed = segment == highlightedSegment_;
+        // Which link was pressed, never its address: the log is uploaded on request.
+        if (pressed && Log::isDebugEnabled())
+            Log::debug(QStringLiteral("pressed %1, %2 characters")
+                           .arg(QString::fromLatin1(segment->className()))
+                           .arg(segment->text().size()));
+        for (const QRectF& r : rects) {
+            urlBoxes_.push_back(std::make_shared<URLBox>(r, segment, host));
+            if (pressed)
+                Link::highlightedBackground().drawInRect(g, r.adjusted(-2, 0, 2, 0));
+        }
+    }
+}
+
+void LinkAwareText::addRectanglesToArray(std::vector<QRectF>& rects, const QRectF& bounds,
+                                         const QPointF& start, const QPointF& end) const
+{
+    const qreal line = std::max(1, lineHeight_);
+    const int a = int(std::floor((start.y() - bounds.y()) / line));
+    const int b = int(std::floor((end.y() - bounds.y()) / line));
+    if (b < a)
+        return;
+    if (a == b) {
+        rects.emplace_back(start.x(), bounds.y() + line * a, end.x() - start.x(), line);
+        return;
+    }
+    const qreal top = std::floor(bounds.y() + line * a);
+    rects.emplace_back(start.x(), top, bounds.right() - start.x(), line);
+    if (b - a > 1)
+        rects.emplace_back(bounds.left(), top + line, bounds.width(), line * (b - a - 1));
+    rects.emplace_back(bounds.left(), top + line * (b - a), end.x() - bounds.left(), line);
+}
+
+std::shared_ptr<URLBox> LinkAwareText::findBox(const QPointF& point) const
+{
+    for (const auto& box : urlBoxes_)
+        if (box->rect().contains(point))
+            return box;
+    return nullptr;
+}
+
+bool LinkAwareText::handleTouchBegan(const QPointF& point, TouchEvent*)
+{
+    if (!touchEnabled_)
+        return false;
+    const std::shared_ptr<URLBox> box = findBox(point);
+    if (!box)
+        return false;
+    highlightedSegment_ = box->segment();
+    return true;
+}
+
+bool LinkAwareText::handleTouchEnded(const QPointF& point, TouchEvent* event)
+{
+    if (!touchEnabled_)
+        return false;
+    highlightedSegment_.reset();
+    const std::shared_ptr<URLBox> box = findBox(point);
+    if (!box)
+        return false;
+    box->promptOpenUrl();
+    if (event != nullptr)
+        event->markHandled();
+    return true;
+}
+
+bool LinkAwareText::handleTouchCancelled(const QPointF&, TouchEvent*)
+{
+    if (!touchEnabled_ || !highlightedSegment_)
+        return false;
+    highlightedSegment_.reset();
+    return true;
+}

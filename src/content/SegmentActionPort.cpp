@@ -1,0 +1,3 @@
+#include "content/SegmentActionPort.h"
+
+SegmentActionPort::~SegmentActionPort() = default;

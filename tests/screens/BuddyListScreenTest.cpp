@@ -1,0 +1,417 @@
+#include "contacts/BuddyListController.h"
+#include "contacts/BuddyListDataSources.h"
+#include "contacts/BuddySearchDelegate.h"
+#include "contacts/SearchBar.h"
+#include "contacts/SearchDisplayController.h"
+#include "contacts/TileGroupSeparatorView.h"
+#include "model/HoxaAccount.h"
+#include "model/Service.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TextField.h"
+#include "shell/GUIUtil.h"
+#include "shell/PelluneNavigationController.h"
+
+#include "AlertAnswering.h"
+#include "ContactListTestSupport.h"
+
+#include <QLineEdit>
+
+using listtest::TwoAccountsTest;
+
+namespace {
+
+// The whole list's real source, counting how often the screen asks it for groups.
+class CountingSource : public BuddyListDataSource {
+public:
+    TabBarItem makeTabBarItem() override { return real->makeTabBarItem(); }
+    QString title() override { return real->title(); }
+    Groups groupsForBuddyListGrouped(bool grouped, bool hideOffline) override
+    {
+        ++asked;
+        return real->groupsForBuddyListGrouped(grouped, hideOffline);
+    }
+    std::shared_ptr<BuddyListDataSource> real = BuddyListDataSources::allBuddiesDataSource();
+    int asked = 0;
+};
+
+// The buddy list, counting table reloads and row fills.
+class CountingList : public BuddyListController {
+public:
+    explicit CountingList(std::shared_ptr<BuddyListDataSource> source)
+        : BuddyListController(std::move(source))
+    {
+    }
+    int numberOfSectionsInTableView(TableView* table) override
+    {
+        ++sectionQuestions;
+        return BuddyListController::numberOfSectionsInTableView(table);
+    }
+    void activateTile(TableView* table, AccountTile* tile, const IndexPath& path,
+                      TileTableViewCell* cell) override
+    {
+        ++fills;
+        BuddyListController::activateTile(table, tile, path, cell);
+    }
+    int sectionQuestions = 0;
+    int fills = 0;
+};
+
+class BuddyListScreenTest : public TwoAccountsTest {
+protected:
+    // Work: Pat Smith (a person: AIM available, Jabber away), Quinn (off), Ravi (on, status);
+    // Friends: Sam (away), Tom (busy, blocked), Uma (off); no group: Val (on, the maker's).
+    void fileRoster()
+    {
+        writeCard(QStringLiteral("pat"), QStringLiteral("Pat Smith"),
+                  {QStringLiteral("X-AIM:PatSmith"), QStringLiteral("X-JABBER:pat@jabber.example")});
+        readCards();
+        const QStringList work{QStringLiteral("Work")};
+        const QStringList friends{QStringLiteral("Friends")};
+        patAim = contact(aim, QStringLiteral("PatSmith"), ModeAvailable, work);
+        patJabber = contact(jabber, QStringLiteral("pat@jabber.example"), ModeAway, work, QString(),
+                            QStringLiteral("On the train"));
+        quinn = contact(jabber, QStringLiteral("quinn@jabber.example"), ModeOffline, work,
+                        QStringLiteral("Quinn"));
+        ravi = contact(jabber, QStringLiteral("ravi@jabber.example"), ModeAvailable, work,
+                       QStringLiteral("Ravi"), QStringLiteral("In a meeting until <b>three</b>"));
+        sam = contact(aim, QStringLiteral("samuel"), ModeAway, friends, QStringLiteral("Sam"),
+                      QStringLiteral("Back at 5"));
+        auto blocked = state(jabber, QStringLiteral("tom@jabber.example"), ModeDND, friends);
+        blocked->setNickname(QStringLiteral("Tom"));
+        blocked->setBlocked(true);
+        tom = user().updateBuddyAccountForKey(blocked->key(), blocked);
+        uma = contact(jabber, QStringLiteral("uma@jabber.example"), ModeOffline, friends,
+                      QStringLiteral("Uma"));
+        auto maker = state(jabber, QStringLiteral("val@jabber.example"), ModeAvailable);
+        maker->setNickname(QStringLiteral("Val"));
+        maker->setPelluneUser(true);
+        val = user().updateBuddyAccountForKey(maker->key(), maker);
+        postBuddyListChange();
+    }
+    // The list over a counting source, in a navigation stack, on screen.
+    void showList(QSizeF size = QSizeF(360, 700))
+    {
+        list = std::make_shared<CountingList>(source);
+        nav = GUIUtil::navigationControllerPelluneStyle(list);
+        show(nav, size);
+    }
+    TableView& table() { return *list->tableView(); }
+    AccountTile* tileOf(const std::shared_ptr<Account>& account)
+    {
+        for (AccountTile* tile : visibleTiles(table()))
+            if (tile->account() == account)
+                return tile;
+        return nullptr;
+    }
+    std::vector<QString> headerTitles()
+    {
+        std::vector<QString> titles;
+        for (int s = 0; s < table().numberOfSections(); ++s)
+            titles.push_back(list->titleForHeaderInSection(&table(), s));
+        return titles;
+    }
+    QLineEdit* searchEditor() const { return list->searchBar()->searchField()->editor(); }
+
+    std::shared_ptr<CountingSource> source = std::make_shared<CountingSource>();
+    std::shared_ptr<CountingList> list;
+    std::shared_ptr<NavigationController> nav;
+    std::shared_ptr<BuddyAccount> patAim, patJabber, quinn, ravi, sam, tom, uma, val;
+};
+
+} // namespace
+
+TEST_F(BuddyListScreenTest, GroupsWithMergedPersonsInEverySkin)
+{
+    fileRoster();
+    for (const char* skin : {"Zol", "Zol2", "Zol3"}) {
+        setSetting("skin", QString::fromLatin1(skin));
+        showList();
+        EXPECT_EQ(headerTitles(),
+                  (std::vector<QString>{QStringLiteral("Friends (2/3)"), QStringLiteral("Work (2/3)"),
+                                        QStringLiteral("Unfiled (1/1)"), QStringLiteral("Offline (2)")}))
+            << skin;
+        EXPECT_EQ(shownNames(table()),
+                  (QStringList{QStringLiteral("Sam"), QStringLiteral("Tom"), QStringLiteral("Pat Smith"),
+                               QStringLiteral("Ravi"), QStringLiteral("Val"), QStringLiteral("Quinn"),
+                               QStringLiteral("Uma")}))
+            << skin;
+        EXPECT_EQ(nav->navigationBar()->topItem()->title(), QStringLiteral("All Buddies"));
+        EXPECT_EQ(table().rowHeight(), 51);
+        EXPECT_EQ(table().contentOffset().y(), SearchBar::kHeight) << "the search bar starts hidden";
+        table().setContentOffset(QPointF(0, 0));
+        settle();
+        saveScreenshot(*window, QStringLiteral("buddy-list-skin-%1").arg(QLatin1String(skin)));
+        window->setRootViewController(nullptr);
+    }
+}
+
+TEST_F(BuddyListScreenTest, ATapOpensTheChatAndADoubleTapTheDetails)
+{
+    fileRoster();
+    showList();
+    AccountTile* ravis = tileOf(ravi);
+    ASSERT_NE(ravis, nullptr);
+    click(*ravis);
+    ASSERT_TRUE(ptest::waitUntil([&] { return port->chats.size() == 1; }));
+    EXPECT_EQ(port->chats[0], ravi);
+    EXPECT_TRUE(user().hasActiveChat(ravi)) << "the stand-in makes the chat ready";
+
+    // A person opens the chat of its best contact.
+    ptest::spin(std::chrono::milliseconds(800));
+    AccountTile* pats = tileOf(patAim->ABPerson());
+    ASSERT_NE(pats, nullptr);
+    click(*pats);
+    ASSERT_TRUE(ptest::waitUntil([&] { return port->chats.size() == 2; }));
+    EXPECT_EQ(port->chats[1], patAim) << "available beats away";
+
+    ptest::spin(std::chrono::milliseconds(800));
+    doubleClick(*ravis);
+    ASSERT_TRUE(ptest::waitUntil([&] { return port->details.size() == 1; }));
+    EXPECT_EQ(port->details[0], ravi);
+    settle();
+    EXPECT_EQ(port->chats.size(), 2u);
+
+    // The right-click menu's Info goes the same way.
+    rightClick(*tileOf(sam));
+    clickMenuCommand(QStringLiteral("Info"));
+    ASSERT_TRUE(ptest::waitUntil([&] { return port->details.size() == 2; }));
+    EXPECT_EQ(port->details[1], sam);
+
+    // Without the application's port the details are a log line.
+    ContactListPort::install(nullptr);
+    Log::setLevel(Log::Info);
+    ptest::spin(std::chrono::milliseconds(800));
+    doubleClick(*tileOf(sam));
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        return Log::logContent().contains(
+            QStringLiteral("contact details of %1: no details screen yet").arg(sam->key()));
+    }));
+}
+
+TEST_F(BuddyListScreenTest, AGroupCollapsesAndExpandsAndStaysSo)
+{
+    fileRoster();
+    showList();
+    ASSERT_EQ(rowCounts(table()), (std::vector<int>{2, 2, 1, 2}));
+    TileGroupSeparatorView* work = list->viewForGroup(1);
+    ASSERT_EQ(work->key(), QStringLiteral("Work"));
+    click(*work);
+    settle();
+    EXPECT_EQ(rowCounts(table()), (std::vector<int>{2, 0, 1, 2}));
+    EXPECT_TRUE(user().isCollapsed(QStringLiteral("Work")));
+    EXPECT_EQ(headerTitles()[1], QStringLiteral("Work (2/3)")) << "the header stays";
+    EXPECT_EQ(shownNames(table()),
+              (QStringList{QStringLiteral("Sam"), QStringLiteral("Tom"), QStringLiteral("Val"),
+                           QStringLiteral("Quinn"), QStringLiteral("Uma")}));
+
+    // Another list made later (as after a restart) starts with the group collapsed.
+    window->setRootViewController(nullptr);
+    source = std::make_shared<CountingSource>();
+    showList();
+    EXPECT_EQ(rowCounts(table()), (std::vector<int>{2, 0, 1, 2}));
+    EXPECT_TRUE(list->viewForGroup(1)->isCollapsed());
+    click(*list->viewForGroup(1));
+    settle();
+    EXPECT_EQ(rowCounts(table()), (std::vector<int>{2, 2, 1, 2}));
+    EXPECT_FALSE(user().isCollapsed(QStringLiteral("Work")));
+}
+
+TEST_F(BuddyListScreenTest, SearchNarrowsTheListAndEndsCleared)
+{
+    fileRoster();
+    showList();
+    table().setContentOffset(QPointF(0, 0));
+    settle();
+    click(*list->searchBar()->searchField());
+    settle();
+    SearchDisplayController* display = list->searchDisplayController();
+    ASSERT_TRUE(display->isActive());
+    ASSERT_NE(display->veil(), nullptr) << "the list darkens while there is no text";
+    ASSERT_NE(searchEditor(), nullptr);
+
+    QTest::keyClicks(searchEditor(), QStringLiteral("SA"));
+    settle();
+    TableView* results = display->searchResultsTableView();
+    ASSERT_EQ(results->window(), window.get());
+    EXPECT_EQ(shownNames(*results), (QStringList{QStringLiteral("Sam")}));
+    AccountTile* found = visibleTiles(*results).front();
+    EXPECT_EQ(found->displayByline(), QStringLiteral("samuel")) << "results show the user name";
+    EXPECT_EQ(int(found->serviceIcons().size()), 1);
+    QTest::keyClick(searchEditor(), Qt::Key_Backspace);
+    settle();
+    // Contacts, not persons: Pat's two contacts, each with its user name.
+    EXPECT_EQ(shownNames(*results),
+              (QStringList{QStringLiteral("Pat Smith"), QStringLiteral("Pat Smith"), QStringLiteral("Sam")}));
+    saveScreenshot(*window, QStringLiteral("buddy-list-search-results"));
+
+    // A result opens its chat like a row of the list.
+    click(*visibleTiles(*results).back());
+    ASSERT_TRUE(ptest::waitUntil([&] { return port->chats.size() == 1; }));
+    EXPECT_EQ(port->chats[0], sam);
+
+    QTest::keyClick(searchEditor(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(display->isActive());
+    EXPECT_EQ(results->superview(), nullptr);
+    EXPECT_EQ(display->veil(), nullptr);
+    EXPECT_TRUE(list->searchBar()->text().isEmpty());
+    EXPECT_TRUE(table().isScrollEnabled());
+    EXPECT_TRUE(list->buddySearchDelegate()->isEmpty());
+
+    // A tap on the dark veil ends a search too.
+    click(*list->searchBar()->searchField());
+    settle();
+    ASSERT_TRUE(display->isActive());
+    click(*display->veil());
+    settle();
+    EXPECT_FALSE(display->isActive());
+}
+
+TEST_F(BuddyListScreenTest, TheRosterArrivingWhileTheListShowsEmptyIsShown)
+{
+    setFlag("hideOfflineBuddies", true);
+    showList();
+    EXPECT_EQ(rowCounts(table()), (std::vector<int>{0})) << "no groups: one empty section";
+    EXPECT_EQ(headerTitles(), (std::vector<QString>{QString()}));
+
+    // Everyone offline with offline contacts hidden is empty too.
+    quinn = contact(jabber, QStringLiteral("quinn@jabber.example"), ModeOffline, {}, QStringLiteral("Quinn"));
+    postBuddyListChange();
+    settle();
+    EXPECT_EQ(rowCounts(table()), (std::vector<int>{0}));
+
+    // Later changes still reach the list.
+    setMode(quinn, ModeAvailable);
+    postBuddyListChange();
+    ASSERT_TRUE(
+        ptest::waitUntil([&] { return shownNames(table()) == QStringList{QStringLiteral("Quinn")}; }));
+    fileRoster();
+    ASSERT_TRUE(ptest::waitUntil([&] { return rowCounts(table()) == std::vector<int>{2, 2, 1}; }));
+}
+
+TEST_F(BuddyListScreenTest, ChangesWhileHiddenWaitForTheNextAppearance)
+{
+    fileRoster();
+    showList();
+    auto other = std::make_shared<ViewController>();
+    nav->pushViewController(other, false);
+    settle();
+    const int asked = source->asked;
+    const int reloads = list->sectionQuestions;
+    for (int i = 0; i < 3; ++i) {
+        setMode(uma, i % 2 == 0 ? ModeAvailable : ModeOffline);
+        postBuddyListChange();
+    }
+    settle();
+    EXPECT_TRUE(list->isInvalidated());
+    EXPECT_EQ(source->asked, asked) << "nothing is rebuilt while hidden";
+    EXPECT_EQ(list->sectionQuestions, reloads);
+
+    nav->popViewController(false);
+    settle();
+    EXPECT_EQ(source->asked, asked + 1);
+    EXPECT_EQ(headerTitles()[0], QStringLiteral("Friends (3/3)"));
+}
+
+TEST_F(BuddyListScreenTest, ABurstOfChangesReloadsOnceAndAPresenceChangeTouchesOneRow)
+{
+    fileRoster();
+    showList();
+    const int asked = source->asked;
+    const int fills = list->fills;
+    const int reloads = list->sectionQuestions;
+
+    // Presence changes that move nobody: no row is filled again; the row draws itself anew.
+    for (const auto& [who, mode] :
+         {std::pair{ravi, ModeChat}, std::pair{sam, ModeXA}, std::pair{ravi, ModeAvailable}}) {
+        setMode(who, mode);
+        postBuddyListChange();
+    }
+    settle();
+    EXPECT_EQ(source->asked, asked + 1) << "one reload for the burst";
+    EXPECT_EQ(list->fills, fills);
+    EXPECT_EQ(list->sectionQuestions, reloads) << "no table reload";
+    EXPECT_EQ(headerTitles()[0], QStringLiteral("Friends (2/3)"));
+
+    // Going offline moves a row: its group and Offline are filled again, the others are not.
+    setMode(sam, ModeOffline);
+    postBuddyListChange();
+    settle();
+    EXPECT_EQ(headerTitles(),
+              (std::vector<QString>{QStringLiteral("Friends (1/3)"), QStringLiteral("Work (2/3)"),
+                                    QStringLiteral("Unfiled (1/1)"), QStringLiteral("Offline (3)")}));
+    EXPECT_EQ(shownNames(table()),
+              (QStringList{QStringLiteral("Tom"), QStringLiteral("Pat Smith"), QStringLiteral("Ravi"),
+                           QStringLiteral("Val"), QStringLiteral("Quinn"), QStringLiteral("Sam"),
+                           QStringLiteral("Uma")}));
+    EXPECT_LE(list->fills - fills, 4) << "only Friends and Offline";
+
+    // Between changes and their reload the table reads the rows it was last given, whatever the
+    // model holds by then.
+    for (const auto& who : {tom, ravi, patAim, patJabber, val})
+        setMode(who, ModeOffline);
+    postBuddyListChange();
+    const std::vector<int> shown = rowCounts(table());
+    table().setContentOffset(QPointF(0, 80));
+    window->layoutIfNeeded();
+    for (int s = 0; s < int(shown.size()); ++s) {
+        EXPECT_EQ(list->numberOfRowsInSection(&table(), s), shown[size_t(s)]);
+        for (int r = 0; r < shown[size_t(s)]; ++r)
+            EXPECT_NE(list->accountAtRow(r, s), nullptr) << s << "," << r;
+        EXPECT_EQ(list->accountAtRow(shown[size_t(s)], s), nullptr);
+    }
+    EXPECT_EQ(list->accountAtRow(0, int(shown.size())), nullptr);
+    settle();
+    EXPECT_EQ(headerTitles(), (std::vector<QString>{QStringLiteral("Offline (7)")}));
+}
+
+TEST_F(BuddyListScreenTest, SortingByStatusOrByName)
+{
+    fileRoster();
+    setFlag("buddyListGrouped", false);
+    setSetting("sortBy", QStringLiteral("status"));
+    showList();
+    EXPECT_EQ(shownNames(table()),
+              (QStringList{QStringLiteral("Pat Smith"), QStringLiteral("Ravi"), QStringLiteral("Val"),
+                           QStringLiteral("Sam"), QStringLiteral("Tom"), QStringLiteral("Quinn"),
+                           QStringLiteral("Uma")}));
+    setSetting("sortBy", QStringLiteral("displayName"));
+    list->invalidateData();
+    settle();
+    EXPECT_EQ(shownNames(table()),
+              (QStringList{QStringLiteral("Pat Smith"), QStringLiteral("Ravi"), QStringLiteral("Sam"),
+                           QStringLiteral("Tom"), QStringLiteral("Val"), QStringLiteral("Quinn"),
+                           QStringLiteral("Uma")}));
+    EXPECT_EQ(headerTitles(),
+              (std::vector<QString>{QStringLiteral("Online (5/7)"), QStringLiteral("Offline (2)")}));
+}
+
+TEST_F(BuddyListScreenTest, TheAddButtonNeedsAnAccountOnline)
+{
+    jabber->updateStatus(ModeOffline, QString());
+    aim->updateStatus(ModeOffline, QString());
+    const auto whole = BuddyListController::initForAllBuddies();
+    nav = GUIUtil::navigationControllerPelluneStyle(whole);
+    show(nav);
+    BarButtonItem* add = whole->navigationItem()->rightBarButtonItem().get();
+    ASSERT_NE(add, nullptr);
+    click(*add->view());
+    settle();
+    ASSERT_NE(ptest::showingAlert(), nullptr);
+    EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("Not Logged In"));
+    EXPECT_EQ(ptest::showingAlert()->message(), QStringLiteral("You must be logged in order to add a buddy"));
+    EXPECT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+    settle();
+    EXPECT_EQ(port->addForms, 0);
+
+    // The maker's thread account is enough.
+    user()
+        .hoxaAccountFromUsername(QStringLiteral("me@example.org"), 7, 8)
+        ->updateStatus(ModeAvailable, QString());
+    click(*add->view());
+    settle();
+    EXPECT_EQ(port->addForms, 1);
+    EXPECT_EQ(ptest::showingAlert(), nullptr);
+}

@@ -1,0 +1,103 @@
+#include "contacts/ContactScreens.h"
+#include "contacts/AccountTile.h"
+#include "contacts/BuddyListController.h"
+#include "contacts/BuddyListGroupsController.h"
+#include "contacts/TileSkin.h"
+#include "contacts/TileTableViewCell.h"
+#include "platform/ui/TableView.h"
+#include "shell/ChatScreensPort.h"
+#include "shell/GUIUtil.h"
+#include "shell/PelluneDelegate.h"
+#include "shell/PelluneNavigationController.h"
+
+#include "../shell/DelegateTestSupport.h"
+
+#include <QTest>
+
+namespace {
+
+// The contact screens installed as the client installs them, the delegate launched against the
+// relay simulator: the roster comes through the session and the server-event hub.
+class ContactScreensTest : public dtest::DelegateTest {
+protected:
+    void SetUp() override
+    {
+        DelegateTest::SetUp();
+        screens = ContactScreens::install();
+    }
+    void TearDown() override
+    {
+        if (window != nullptr)
+            window->setRootViewController(nullptr);
+        window.reset();
+        DelegateTest::TearDown();
+        ContactScreens::uninstall();
+    }
+    // The whole list in a window of the test's own, as the split view will show it.
+    void showBuddyList()
+    {
+        window = std::make_shared<Window>(QRectF(0, 0, 360, 600));
+        window->setRootViewController(
+            GUIUtil::navigationControllerPelluneStyle(screens->buddyListController()));
+        window->makeKeyAndVisible();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
+    }
+    std::vector<AccountTile*> tiles()
+    {
+        window->layoutIfNeeded();
+        std::vector<AccountTile*> shown;
+        TableView& table = *screens->buddyListController()->tableView();
+        for (const IndexPath& path : table.indexPathsForVisibleRows())
+            if (auto* cell = dynamic_cast<TileTableViewCell*>(table.cellForRowAtIndexPath(path)))
+                shown.push_back(cell->tile());
+        return shown;
+    }
+    QStringList names()
+    {
+        QStringList out;
+        for (AccountTile* tile : tiles())
+            out << (tile->account() ? tile->account()->display() : QString());
+        return out;
+    }
+
+    std::shared_ptr<ContactScreens> screens;
+    std::shared_ptr<Window> window;
+};
+
+} // namespace
+
+TEST_F(ContactScreensTest, TheRosterComesThroughTheHubIntoTheShownList)
+{
+    dtest::InstalledFor<ChatScreensPort, dtest::RecordingChatScreens> chats;
+    seedAccounts({QStringLiteral("aim:alice")}, true);
+    launch();
+    ASSERT_NE(screens->buddyListController(), nullptr) << "made at launch";
+    ASSERT_NE(screens->groupsController(), nullptr);
+    auto* skin = dynamic_cast<TileSkin*>(delegate->skin());
+    ASSERT_NE(skin, nullptr) << "the delegate keeps one of the list skins";
+    EXPECT_EQ(skin->evenReuseIdentifier(), QStringLiteral("cell_even_2")) << "a new user's skin";
+
+    showBuddyList();
+    ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] {
+            return names() == QStringList{QStringLiteral("Bob"), QStringLiteral("carol")};
+        },
+        kLimit))
+        << names().join(QLatin1Char(',')).toStdString();
+
+    // A tap asks the delegate to show the contact's chat.
+    AccountTile* bob = tiles().front();
+    QTest::mouseClick(window->widget(), Qt::LeftButton, {},
+                      bob->convertPointToView(bob->bounds().center(), nullptr).toPoint());
+    ASSERT_TRUE(ptest::waitUntil([&] { return !chats->shown.empty(); }));
+    EXPECT_EQ(chats->shown.back().stream->peerAccount(), bob->account());
+
+    // A new skin setting reaches the delegate's skin and the tiles made from then on.
+    setPreference(QStringLiteral("skin"), QStringLiteral("Zol3"));
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] { return ContactListPort::get().skin().reuseIdentifier(true) == QLatin1String("cell_odd_3"); }));
+    EXPECT_EQ(AccountTile::tileWithFrame(QRectF(0, 0, 320, 51))->layout().textX, 30);
+    UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("skin"));
+    Preferences::invalidate();
+}
