@@ -5,6 +5,7 @@
 #include "platform/mail/MailFailureOffer.h"
 
 #include "AlertAnswering.h"
+#include "FileDialogs.h"
 #include "RecordingMailProgram.h"
 #include "TestSupport.h"
 
@@ -40,14 +41,6 @@ protected:
         EXPECT_TRUE(ptest::waitUntil([&] { return outcome.has_value(); }));
         settle();
         return outcome;
-    }
-    static QFileDialog* shownFileDialog()
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog != nullptr && dialog->isVisible())
-                return dialog;
-        }
-        return nullptr;
     }
 };
 
@@ -129,7 +122,7 @@ TEST_F(MailCompositionTest, AFailedHandOverOffersToSaveTheFileAndSaysWhereItWent
     EXPECT_TRUE(alert->message().contains(QLatin1String("save the file"))) << alert->message().toStdString();
     ASSERT_TRUE(ptest::answerAlert(QStringLiteral("Save File...")));
     QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(ptest::waitUntil([&] { return (dialog = shownFileDialog()) != nullptr; }));
+    ASSERT_TRUE(ptest::waitUntil([&] { return (dialog = ptest::shownFileDialog()) != nullptr; }));
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
 
     // The user types a name for the file in the folder the dialog shows and presses Return.
@@ -138,9 +131,7 @@ TEST_F(MailCompositionTest, AFailedHandOverOffersToSaveTheFileAndSaysWhereItWent
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), QStringLiteral("chat.txt")) << "the file's own name is offered";
-    name->selectAll();
-    QTest::keyClicks(name, QStringLiteral("saved-chat.txt"));
-    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(ptest::typeIntoFileDialog(QStringLiteral("saved-chat.txt")));
     ASSERT_TRUE(ptest::waitUntil([&] { return QFileInfo::exists(destination); }));
     EXPECT_EQ(ptest::readFile(destination), QByteArray("the whole chat\n"));
     ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }));
