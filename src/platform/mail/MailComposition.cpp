@@ -92,5 +92,5 @@ void MailComposition::start(Done done) const
             });
         });
     // Values never reach a shell: each is one argument of the program.
-    process->start(program, args, QIODevice::NotOpen);
+    process->start(program, args);
 }
