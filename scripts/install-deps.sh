@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-positioning-dev libqt6positioning6-plugins
+  qt6-webengine-dev qt6-pdf-dev libgl-dev
   libsqlite3-dev libxml2-dev zlib1g-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus

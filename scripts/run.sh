@@ -15,12 +15,29 @@ export PELLUNE_DOCUMENTS_DIR="$profile/documents"
 sim="$build/tools/relaysim/pellune-relaysim"
 if [ -x "$sim" ]; then
   scenario=${PELLUNE_SCENARIO:-tools/relaysim/scenarios/demo.scenario}
-  portfile=$(mktemp)
-  "$sim" --address 127.0.0.1 --port 0 --scenario "$scenario" --port-file "$portfile" >/dev/null &
-  simpid=$!
-  trap 'kill $simpid 2>/dev/null || true; rm -f "$portfile"' EXIT
-  for _ in $(seq 100); do [ -s "$portfile" ] && break; sleep 0.1; done
-  port=$(cat "$portfile")
+  # The simulator outlives the client, so a client that quit detached re-attaches to its session
+  # on the next run. One simulator per profile and scenario; a new scenario starts a new one.
+  simdir="$profile/relaysim"
+  mkdir -p "$simdir"
+  simpid=$(cat "$simdir/pid" 2>/dev/null || true)
+  port=$(cat "$simdir/port" 2>/dev/null || true)
+  # The recorded process is still our simulator (not a later process given the same id).
+  running() { [ -n "$simpid" ] && tr '\0' ' ' <"/proc/$simpid/cmdline" 2>/dev/null | grep -q pellune-relaysim; }
+  if running && [ -n "$port" ] && [ "$(cat "$simdir/scenario" 2>/dev/null)" = "$scenario" ]; then
+    echo "relay simulator still on 127.0.0.1:$port (pid $simpid, scenario $scenario)"
+  else
+    if running; then kill "$simpid" || true; fi
+    rm -f "$simdir/port" "$simdir/pid"
+    nohup "$sim" --address 127.0.0.1 --port 0 --scenario "$scenario" --port-file "$simdir/port" \
+      >"$simdir/log" 2>&1 </dev/null &
+    simpid=$!
+    echo "$simpid" >"$simdir/pid"
+    echo "$scenario" >"$simdir/scenario"
+    for _ in $(seq 100); do [ -s "$simdir/port" ] && break; sleep 0.1; done
+    port=$(cat "$simdir/port")
+    echo "relay simulator on 127.0.0.1:$port (pid $simpid, scenario $scenario); it keeps running for the"
+    echo "next run, which re-attaches to the session a detached client left (stop it: kill $simpid)"
+  fi
   python3 - "$PELLUNE_CONFIG_DIR/UserDefaults.json" "http://127.0.0.1:$port" <<'PY'
 import json, os, sys
 path, url = sys.argv[1], sys.argv[2]
@@ -37,7 +54,6 @@ values.setdefault("logLevel", "1")
 with open(path, "w") as f:
     json.dump(values, f, indent=2)
 PY
-  echo "relay simulator on 127.0.0.1:$port (scenario $scenario)"
   # The demo scenario's account, written by the client itself, so the client signs it on at
   # launch (the account screens come later).
   if [ -z "${PELLUNE_SCENARIO:-}" ]; then

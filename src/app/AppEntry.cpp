@@ -1,7 +1,9 @@
 #include "app/AppEntry.h"
 
 #include "app/ApplicationObjectAdapter.h"
+#include "app/MoviePresenter.h"
 #include "app/PelluneApplication.h"
+#include "app/VoiceNoteAudioSession.h"
 #include "app/XdgMailComposer.h"
 #include "chat/BubbleStyleProvider.h"
 #include "contacts/ContactScreens.h"
@@ -9,23 +11,33 @@
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
+#include "media/LocationViewController.h"
+#include "media/ForwardingScreens.h"
 #include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "platform/core/DispatchGuard.h"
+#include "platform/desktop/QuitSignals.h"
+#include "platform/desktop/SingleInstance.h"
 #include "platform/ui/TouchEvent.h"
+#include "platform/ui/Window.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "store/StoreDomainPort.h"
 
+#include <QCloseEvent>
 #include <QCommandLineParser>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTextStream>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -93,7 +105,8 @@ int addAccountForNextLaunch(const QString& key)
     const qsizetype colon = key.indexOf(QLatin1Char(':'));
     const std::int32_t service = colon > 0 ? ServiceFromString(key.left(colon)) : ServiceZW;
     const QString username = colon > 0 ? key.mid(colon + 1).trimmed() : QString();
-    if (service == ServiceZW || service == ServiceAddressBook || service == ServiceHoxa || username.isEmpty()) {
+    if (service == ServiceZW || service == ServiceAddressBook || service == ServiceHoxa ||
+        username.isEmpty()) {
         std::fprintf(stderr, "pellune: --add-account wants SERVICE:USER of a messaging service (aim, gtalk, "
                              "icq, jabber, msn, msim, sametime, yahoo, fbim)\n");
         return 2;
@@ -102,8 +115,8 @@ int addAccountForNextLaunch(const QString& key)
 
     PelluneDelegate delegate;
     delegate.loadUserAccounts();
-    std::shared_ptr<UserAccount> account = user().existingUserAccountFromKey(
-        StringFromService(service) + QLatin1Char(':') + username.toLower());
+    std::shared_ptr<UserAccount> account =
+        user().existingUserAccountFromKey(StringFromService(service) + QLatin1Char(':') + username.toLower());
     if (!account) {
         account = std::make_shared<UserAccount>(service, username);
         user().addUserAccount(account);
@@ -117,6 +130,29 @@ int addAccountForNextLaunch(const QString& key)
     }
     return 0;
 }
+
+// Closing the window quits through the one quit path, which saves and signs off first.
+class QuitOnClose : public QObject {
+public:
+    QuitOnClose(QWidget* window, QuitSignals& quit) : QObject(window), quit_(quit)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Quitting closes the windows: that close goes through.
+        if (event->type() != QEvent::Close || quit_.isQuitting())
+            return QObject::eventFilter(watched, event);
+        event->ignore();
+        quit_.requestQuit();
+        return true;
+    }
+
+private:
+    QuitSignals& quit_;
+};
 
 } // namespace
 
@@ -169,12 +205,26 @@ int pelluneMain(int argc, char** argv)
     PelluneApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("PelluneIM"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLUNE_VERSION));
+    // One client per user: a later start hands its launch URL over and ends here, before the
+    // store is opened.
+    const std::unique_ptr<SingleInstance> instance = SingleInstance::claim(QCoreApplication::arguments());
+    if (!instance)
+        return 0;
     TextSplicerPort::install(std::make_shared<ContentSplicer>());
     BubbleStyleProvider::install();
     GUIErrorAlerts::install();
     StoreDomainPort::install();
     ApplicationObjectPort::install(std::make_shared<ApplicationObjectAdapter>());
+    VoiceNoteAudioSession audioSession;
+    app.setAudioSession(&audioSession);
+    LocationViewController::setUrlOpener(
+        [](const QUrl& url) { return PelluneApplication::instance()->openURL(url); });
     ContactScreens::install();
+    // Audio and video of received files play in our own player, never in another program.
+    auto movies = std::make_shared<MoviePresenter>();
+    app.setMediaPresenter(movies.get());
+    MediaApplicationPort::install(movies);
+    ForwardingScreens::install();
     XdgMailComposer mailComposer;
     app.setMailComposer(&mailComposer);
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
@@ -183,11 +233,33 @@ int pelluneMain(int argc, char** argv)
                                 [](const QEvent* e) { return PelluneApplication::instance()->isHandled(e); });
 
     PelluneDelegate delegate;
-    delegate.didFinishLaunchingWithOptions();
+    PelluneDelegate::LaunchOptions options;
+    options.url = QUrl(SingleInstance::launchUrl(QCoreApplication::arguments()));
+    options.sourceApplication = QStringLiteral("command line");
+    delegate.didFinishLaunchingWithOptions(options);
+    instance->setLaunchHandler([&app, &delegate](const QUrl& url) {
+        app.bringWindowForward();
+        if (!url.isEmpty())
+            delegate.handleOpenURL(url);
+    });
+
+    // The window's close and Quit, SIGTERM and SIGINT: sign off or detach, save, then leave.
+    QuitSignals quit([&delegate] {
+        delegate.applicationWillTerminate();
+        QCoreApplication::quit();
+    });
+    if (QWidget* window = delegate.window() ? delegate.window()->widget() : nullptr) {
+        new QuitOnClose(window, quit);
+        auto* shortcut = new QShortcut(QKeySequence::Quit, window);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, &quit, [&quit] { quit.requestQuit(); });
+    }
 
     // For scripted runs: quit after the given milliseconds.
     const int quitAfter = qEnvironmentVariableIntValue("PELLUNE_QUIT_AFTER_MS");
     if (quitAfter > 0)
-        QTimer::singleShot(quitAfter, &app, &QCoreApplication::quit);
-    return PelluneApplication::exec();
+        QTimer::singleShot(quitAfter, &quit, [&quit] { quit.requestQuit(); });
+    const int result = PelluneApplication::exec();
+    app.stopDesktopServices();
+    return result;
 }

@@ -5,6 +5,12 @@
 #include "foundation/Util.h"
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/desktop/ApplicationBadge.h"
+#include "platform/desktop/BackgroundTasks.h"
+#include "platform/desktop/LocalNotifications.h"
+#include "platform/desktop/SleepMonitor.h"
+#include "platform/ui/Window.h"
+#include "shell/PelluneDelegate.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -12,6 +18,7 @@
 #include <QProcessEnvironment>
 #include <QSysInfo>
 #include <QUuid>
+#include <QWidget>
 
 #include <time.h>
 #include <unistd.h>
@@ -56,7 +63,60 @@ PelluneApplication::PelluneApplication(int& argc, char** argv) : QApplication(ar
     recordEvent();
 }
 
-PelluneApplication::~PelluneApplication() = default;
+PelluneApplication::~PelluneApplication()
+{
+    stopDesktopServices();
+}
+
+void PelluneApplication::startDesktopServices()
+{
+    if (sleep_)
+        return;
+    sleep_ = std::make_unique<SleepMonitor>();
+    tasks_ = std::make_unique<BackgroundTasks>(*sleep_);
+    badge_ = std::make_unique<ApplicationBadge>();
+    notifications_ = std::make_unique<LocalNotifications>();
+    notifications_->setBadge(badge_.get());
+    notifications_->setActivationHandler([this](const QVariantMap& userInfo) {
+        bringWindowForward();
+        if (PelluneDelegate* delegate = pellune())
+            delegate->didActivateLocalNotification(userInfo);
+    });
+    // Observers run before the monitor lets its own delay lock go, so a background task begun
+    // here still holds the machine awake.
+    sleep_->observe(
+        [] {
+            if (PelluneDelegate* delegate = pellune())
+                delegate->applicationDidEnterBackground();
+        },
+        [] {
+            if (PelluneDelegate* delegate = pellune())
+                delegate->applicationDidBecomeActive();
+        });
+}
+
+void PelluneApplication::stopDesktopServices()
+{
+    notifications_.reset();
+    badge_.reset();
+    tasks_.reset();
+    sleep_.reset();
+}
+
+void PelluneApplication::bringWindowForward()
+{
+    const PelluneDelegate* delegate = pellune();
+    Window* window = delegate ? delegate->window() : nullptr;
+    QWidget* widget = window ? window->widget() : nullptr;
+    if (widget == nullptr)
+        return;
+    if (widget->isMinimized())
+        widget->showNormal();
+    else
+        widget->show();
+    widget->raise();
+    widget->activateWindow();
+}
 
 PelluneApplication* PelluneApplication::instance()
 {
@@ -102,8 +162,7 @@ bool PelluneApplication::isInBackgroundState() const
 {
     if (!is_OS_4_or_higher())
         return false;
-    const Qt::ApplicationState state = applicationState();
-    return state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended;
+    return sleep_ && sleep_->isAsleep();
 }
 
 int PelluneApplication::OSVersionFromString(const QString& version)
@@ -224,7 +283,8 @@ void PelluneApplication::showMovie(const QUrl& url, bool isAudio)
         else
             audioSession_->setAudioCategoryToPlayback();
     }
-    if (mediaPresenter_ != nullptr && mediaPresenter_->playMovie(url, isAudio, [this] { moviePlayBackDidFinish(); }))
+    if (mediaPresenter_ != nullptr &&
+        mediaPresenter_->playMovie(url, isAudio, [this] { moviePlayBackDidFinish(); }))
         return;
     // No player of our own yet: the desktop's media player takes the link.
     if (platformOpener_)
@@ -242,10 +302,12 @@ void PelluneApplication::moviePlayBackDidFinish()
 }
 
 void PelluneApplication::emailTo(const QString& recipient, const QString& subject, const QString& body,
-                                 const QByteArray& attachment, const QString& mimeType, const QString& fileName)
+                                 const QByteArray& attachment, const QString& mimeType,
+                                 const QString& fileName)
 {
     if (mailComposer_ == nullptr || !mailComposer_->canSendMail())
         return;
     mailComposer_->compose(recipient, subject.isEmpty() ? QString(QLatin1String("")) : subject,
-                           body.isEmpty() ? QString(QLatin1String("")) : body, attachment, mimeType, fileName);
+                           body.isEmpty() ? QString(QLatin1String("")) : body, attachment, mimeType,
+                           fileName);
 }

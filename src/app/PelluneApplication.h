@@ -6,8 +6,13 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
+class ApplicationBadge;
+class BackgroundTasks;
+class LocalNotifications;
 class QEvent;
+class SleepMonitor;
 
 // The screens this object hands media and mail to; the interface layer installs them. Without a
 // movie player or a composer, links go to the desktop's own handler.
@@ -36,7 +41,9 @@ public:
 };
 
 // The application object: idle time from the last user event, the OS version number, the
-// background test and the client's own URL opening.
+// background test and the client's own URL opening, and the desktop's services of an
+// application: the machine's sleep and wake (the background and active edges, told to the
+// delegate), background tasks, local notifications and the badge.
 class PelluneApplication : public QApplication {
     Q_OBJECT
 public:
@@ -64,8 +71,21 @@ public:
     bool isIdleForTimeInterval(double seconds) const { return idleTimeInterval() > seconds; }
     void markHandled(const QEvent* event) { lastHandledEvent_ = event; }
     bool isHandled(const QEvent* event) const { return event != nullptr && event == lastHandledEvent_; }
+    // The machine is going to sleep or asleep; hiding or unfocusing the window is not the
+    // background.
     bool isInBackgroundState() const;
     void fireDeleteKeyEvent();
+
+    // Made once the buses are known (tests point them at a daemon of their own first); the
+    // services answer none before and after. Starting again does nothing.
+    void startDesktopServices();
+    void stopDesktopServices();
+    SleepMonitor* sleepMonitor() const { return sleep_.get(); }
+    BackgroundTasks* backgroundTasks() const { return tasks_.get(); }
+    LocalNotifications* localNotifications() const { return notifications_.get(); }
+    ApplicationBadge* badge() const { return badge_.get(); }
+    // The delegate's window, shown, raised and given the focus.
+    void bringWindowForward();
 
     bool openURL(const QUrl& url);
     void showMovie(const QUrl& url, bool isAudio);
@@ -77,7 +97,10 @@ public:
     void setMailComposer(MailComposer* composer) { mailComposer_ = composer; }
     void setAudioSession(AudioSessionPort* session) { audioSession_ = session; }
     // The desktop's own URL handler (tests replace it so nothing is launched).
-    void setPlatformUrlOpener(std::function<bool(const QUrl&)> opener) { platformOpener_ = std::move(opener); }
+    void setPlatformUrlOpener(std::function<bool(const QUrl&)> opener)
+    {
+        platformOpener_ = std::move(opener);
+    }
 
     // Seconds since the system started (monotonic) and since 1 January 2001 (wall clock).
     static double secondsSinceSystemStartup();
@@ -93,4 +116,8 @@ private:
     MailComposer* mailComposer_ = nullptr;
     AudioSessionPort* audioSession_ = nullptr;
     std::function<bool(const QUrl&)> platformOpener_;
+    std::unique_ptr<SleepMonitor> sleep_;
+    std::unique_ptr<BackgroundTasks> tasks_;
+    std::unique_ptr<ApplicationBadge> badge_;
+    std::unique_ptr<LocalNotifications> notifications_;
 };

@@ -7,6 +7,7 @@
 #include "chat/BubbleTableView.h"
 #include "chat/BubbleTableViewCell.h"
 #include "foundation/Log.h"
+#include "media/FileTransferBubbleGut.h"
 #include "model/ChatRoomEventItemDerived.h"
 #include "model/DomainPort.h"
 #include "model/FileTransfer.h"
@@ -70,8 +71,9 @@ MessageViewItem::initWithMessage(const std::shared_ptr<InstantMessage>& message)
 void MessageViewItem::setUpMessage()
 {
     const std::shared_ptr<InstantMessage>& m = message_;
-    // A file's own balloon content is not built yet: its description shows as plain text.
-    if (!std::dynamic_pointer_cast<FileTransfer>(m)) {
+    if (auto transfer = std::dynamic_pointer_cast<FileTransfer>(m)) {
+        content_ = std::make_shared<FileTransferBubbleGut>(transfer, this);
+    } else {
         if (m->parse()) {
             if (Log::isDebugEnabled())
                 Log::debug(QStringLiteral("message parsed, storing"));

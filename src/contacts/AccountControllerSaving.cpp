@@ -19,7 +19,8 @@
 #include "platform/ui/TextField.h"
 
 #include "session/Server.h"
-#include "shell/ChatScreensPort.h"
+#include "shell/ChatsContainerInterface.h"
+#include "shell/PelluneSplitViewController.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditSelectionController.h"
@@ -27,6 +28,8 @@
 #include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/PelluneDelegate.h"
+#include "shell/PelluneSplitViewController.h"
+#include "shell/ChatsContainerInterface.h"
 #include <QLineEdit> // TextField holds a QPointer to its editor
 
 namespace {
@@ -123,8 +126,9 @@ void AccountController::doSaveNew()
     // The list of accounts opens with the new one, once the form has gone.
     // The call holds nothing of this screen, which may be gone by then.
     RunLoop::performLater(Owner(), 0, [] {
-        if (ChatScreensPort* chats = ChatScreensPort::current())
-            chats->openAccountsPopover();
+        PelluneDelegate* delegate = pellune();
+        if (delegate != nullptr && delegate->splitViewController() != nullptr)
+            delegate->splitViewController()->chatsContainer().launchPopoverFromAccountsBarButtonItem(nullptr);
         else if (Log::isInfoEnabled())
             Log::info(QStringLiteral("no accounts popover to open yet"));
     });

@@ -100,7 +100,7 @@ void ContactScreens::showChat(const std::shared_ptr<BuddyAccount>& contact, View
         DefaultContactListPort::showChat(contact, from);
         return;
     }
-    delegate->showChatStream(user().chatStreamForPeerAccount(contact, true), std::nullopt);
+    delegate->showChatController(delegate->chatControllerForBuddyAccount(contact), &from);
 }
 
 std::shared_ptr<ViewController> ContactScreens::allBuddiesController()

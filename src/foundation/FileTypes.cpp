@@ -12,7 +12,9 @@ QString FileTypes::extension(const QString& fileName)
 
 bool FileTypes::isVoiceNote(const QString& mimeType)
 {
-    return mimeType == QLatin1String("audio/x-caf") || mimeType == QLatin1String("audio/x-aiff");
+    // WAVE is what this client records its own voice notes in.
+    return mimeType == QLatin1String("audio/x-caf") || mimeType == QLatin1String("audio/x-aiff") ||
+           mimeType == QLatin1String("audio/x-wav");
 }
 
 bool FileTypes::isAudio(const QString& mimeType)

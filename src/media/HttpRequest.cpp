@@ -13,7 +13,8 @@ namespace {
 constexpr const char* kClassName = "HttpRequest";
 }
 
-std::shared_ptr<HttpRequest> HttpRequest::requestWithUrlPath(const QString& url, HttpRequestDelegate* delegate)
+std::shared_ptr<HttpRequest> HttpRequest::requestWithUrlPath(const QString& url,
+                                                             HttpRequestDelegate* delegate)
 {
     auto request = std::make_shared<HttpRequest>(Made{}, url, delegate);
     request->start();

@@ -111,7 +111,8 @@ void RemoteImageCache::httpRequestDidStartRequest(media::HttpRequest* request)
     uses_.push_back(request->url());
     entries_.insert(request->url(), Entry{Image(), 0, std::prev(uses_.end())});
     if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("started prefetch for url %1").arg(RemoteImageData::loggable(request->url())));
+        Log::info(
+            QStringLiteral("started prefetch for url %1").arg(RemoteImageData::loggable(request->url())));
 }
 
 void RemoteImageCache::httpRequestDidFinishLoading(media::HttpRequest* request)
@@ -119,9 +120,9 @@ void RemoteImageCache::httpRequestDidFinishLoading(media::HttpRequest* request)
     const QString url = request->url();
     const QByteArray data = request->responseData();
     if (request->response().statusCode() != 200 || data.isEmpty()) {
-        prefetchFailed(url, QStringLiteral("status %1, %2 bytes")
-                                .arg(QString::number(request->response().statusCode()),
-                                     QString::number(data.size())));
+        prefetchFailed(
+            url, QStringLiteral("status %1, %2 bytes")
+                     .arg(QString::number(request->response().statusCode()), QString::number(data.size())));
         return;
     }
     QString why;

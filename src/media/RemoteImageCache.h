@@ -64,7 +64,8 @@ private:
 
     void httpRequestDidStartRequest(media::HttpRequest* request) override;
     void httpRequestDidFinishLoading(media::HttpRequest* request) override;
-    void httpRequestDidFailWithError(media::HttpRequest* request, const std::optional<UrlError>& error) override;
+    void httpRequestDidFailWithError(media::HttpRequest* request,
+                                     const std::optional<UrlError>& error) override;
 
     QHash<QString, Entry> entries_;
     std::list<QString> uses_; // least recently used first

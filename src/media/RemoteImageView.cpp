@@ -133,7 +133,8 @@ void RemoteImageView::setBuddyAccount(const std::shared_ptr<Account>& account)
 void RemoteImageView::updateBuddyIcon(Account* account)
 {
     const QSizeF size = Icon::iconSizeMedium();
-    Image icon = account != nullptr ? account->iconForDisplay(float(size.width()), float(size.height())) : Image();
+    Image icon =
+        account != nullptr ? account->iconForDisplay(float(size.width()), float(size.height())) : Image();
     if (icon.isNull())
         icon = Icon::noIconImageMedium();
     unsetImage();
@@ -275,7 +276,8 @@ void RemoteImageView::httpRequestDidFinishLoading(media::HttpRequest* request)
         delegate_->imageViewDidLoadImage(this, image);
 }
 
-void RemoteImageView::httpRequestDidFailWithError(media::HttpRequest* request, const std::optional<UrlError>& error)
+void RemoteImageView::httpRequestDidFailWithError(media::HttpRequest* request,
+                                                  const std::optional<UrlError>& error)
 {
     const std::shared_ptr<View> keep = weak_from_this().lock();
     finishRequest(request);

@@ -88,7 +88,8 @@ private:
 
     void httpRequestDidStartRequest(media::HttpRequest* request) override;
     void httpRequestDidFinishLoading(media::HttpRequest* request) override;
-    void httpRequestDidFailWithError(media::HttpRequest* request, const std::optional<UrlError>& error) override;
+    void httpRequestDidFailWithError(media::HttpRequest* request,
+                                     const std::optional<UrlError>& error) override;
 
     std::shared_ptr<media::HttpRequest> request_;
     QString urlPath_;

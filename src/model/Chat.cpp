@@ -469,9 +469,21 @@ bool Chat::generateMessage(const QString& text)
 
 std::shared_ptr<FileTransfer> Chat::sendFile(const QString& fileName, const QByteArray& data)
 {
-    auto transfer = FileTransfer::initForSendFile(*this, fileName, data);
+    return startSending(FileTransfer::initForSendFile(*this, fileName, data));
+}
+
+std::shared_ptr<FileTransfer> Chat::sendFileFromPath(const QString& fileName, const QString& path)
+{
+    return startSending(FileTransfer::initForSendFileFromPath(*this, fileName, path));
+}
+
+std::shared_ptr<FileTransfer> Chat::startSending(std::shared_ptr<FileTransfer> transfer)
+{
     transfer->setChatID(chatID_);
     addMessage(transfer);
+    // A file that could not be taken up shows as failed; there is nothing to send.
+    if (transfer->state() == FileTransfer::StateFailed)
+        return transfer;
     try {
         transfer->doSend();
     } catch (const std::exception& e) {

@@ -81,6 +81,7 @@ public:
     InstantMessageList allMessages() override;
     InstantMessageList loadedMessages() override;
     std::shared_ptr<FileTransfer> sendFile(const QString& fileName, const QByteArray& data) override;
+    std::shared_ptr<FileTransfer> sendFileFromPath(const QString& fileName, const QString& path) override;
     bool generateMessage(const QString& text) override;
     void markRead() override;
 
@@ -182,6 +183,7 @@ protected:
     Lifetime lifetime_; // deferred stores and notices die with the chat
 
 private:
+    std::shared_ptr<FileTransfer> startSending(std::shared_ptr<FileTransfer> transfer);
     void scheduleStore();
     void loadPageBefore(std::int32_t count);
     void letGoOfOldPages();

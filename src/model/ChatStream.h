@@ -63,6 +63,8 @@ public:
     virtual InstantMessageList loadedMessages() = 0;
     // Sends a file; the new transfer, also when starting it failed (shown to the user).
     virtual std::shared_ptr<FileTransfer> sendFile(const QString& fileName, const QByteArray& data) = 0;
+    // Sends a file from where it lies, never reading it into memory whole.
+    virtual std::shared_ptr<FileTransfer> sendFileFromPath(const QString& fileName, const QString& path) = 0;
     // Sends a text; false when the send was refused (shown to the user).
     virtual bool generateMessage(const QString& text) = 0;
     virtual void markRead() = 0;

@@ -139,15 +139,21 @@ FileTransfer::FileTransfer() : InstantMessage("FileTransfer") {}
 
 FileTransfer::~FileTransfer() = default; // an unsaved partial file goes with its record
 
-std::shared_ptr<FileTransfer> FileTransfer::initForSendFile(const MessageChat& chat, const QString& fileName,
-                                                            const QByteArray& data)
+std::shared_ptr<FileTransfer> FileTransfer::outgoing(const MessageChat& chat, const QString& fileName)
 {
     auto transfer = std::make_shared<FileTransfer>();
-    transfer->setUp(chat.userAccount(), chat.buddyUsername(), QString(), true, QDateTime::currentDateTimeUtc(),
-                    QString());
+    transfer->setUp(chat.userAccount(), chat.buddyUsername(), QString(), true,
+                    QDateTime::currentDateTimeUtc(), QString());
     transfer->fileName_ = fileName;
     if (chat.isGroupChat())
         transfer->setRoomName(chat.room());
+    return transfer;
+}
+
+std::shared_ptr<FileTransfer> FileTransfer::initForSendFile(const MessageChat& chat, const QString& fileName,
+                                                            const QByteArray& data)
+{
+    auto transfer = outgoing(chat, fileName);
     if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("file too large to send: %1").arg(fileName));
@@ -158,6 +164,35 @@ std::shared_ptr<FileTransfer> FileTransfer::initForSendFile(const MessageChat& c
     transfer->length_ = static_cast<std::uint32_t>(data.size());
     transfer->state_ = StateConnecting;
     transfer->fileUrl();
+    return transfer;
+}
+
+std::shared_ptr<FileTransfer> FileTransfer::initForSendFileFromPath(const MessageChat& chat,
+                                                                    const QString& fileName,
+                                                                    const QString& sourcePath)
+{
+    auto transfer = outgoing(chat, fileName);
+    const QFileInfo source(sourcePath);
+    if (!source.isFile() || source.size() > qint64(std::numeric_limits<std::uint32_t>::max())) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("file not sent, unreadable or too large: %1").arg(sourcePath));
+        transfer->state_ = StateFailed;
+        return transfer;
+    }
+    transfer->length_ = static_cast<std::uint32_t>(source.size());
+    transfer->state_ = StateConnecting;
+    // Copied piece by piece into the saved files, so that the file never sits in memory whole
+    // and the record keeps it when the original moves.
+    QString chosen;
+    const QString path = transfer->freeSavePath(&chosen);
+    if (path.isEmpty() || !QFile::copy(sourcePath, path)) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("file save failed at path: %1").arg(path));
+        transfer->state_ = StateFailed;
+        return transfer;
+    }
+    transfer->fileUrl_ = QUrl::fromLocalFile(path);
+    transfer->savedFilePath_ = folderName() + QLatin1Char('/') + chosen;
     return transfer;
 }
 
@@ -328,16 +363,14 @@ QUrl FileTransfer::fileUrl()
     return QUrl();
 }
 
-void FileTransfer::saveFile()
+QString FileTransfer::freeSavePath(QString* chosenName) const
 {
-    if (!isDataComplete() || (data_.isNull() && !incoming_))
-        return;
     const QString folder = folderPath();
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("unabled to create directory %1, error %2")
                            .arg(folder, QStringLiteral("the folder could not be made")));
-        return;
+        return QString();
     }
 
     const QString name = plainFileName(fileName_);
@@ -348,8 +381,18 @@ void FileTransfer::saveFile()
         chosen = ext.isEmpty() ? QStringLiteral("%1-%2").arg(name, QString::number(n))
                                : QStringLiteral("%1-%2.%3").arg(stem, QString::number(n), ext);
     }
+    *chosenName = chosen;
+    return folder + QLatin1Char('/') + chosen;
+}
 
-    const QString path = folder + QLatin1Char('/') + chosen;
+void FileTransfer::saveFile()
+{
+    if (!isDataComplete() || (data_.isNull() && !incoming_))
+        return;
+    QString chosen;
+    const QString path = freeSavePath(&chosen);
+    if (path.isEmpty())
+        return;
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("saving file at path: %1").arg(path));
     bool saved = false;
@@ -554,6 +597,8 @@ void FileTransfer::downloadFinished(const HttpResponse& response, const std::opt
             Log::error(QStringLiteral("file download refused: %1").arg(text));
         if (ErrorAlertPort* alerts = ErrorAlertPort::current())
             alerts->showError(text);
+        // The answer's bytes are dropped; whoever waits for the download hears that it ended.
+        updateState(StateLinkOnly, 0);
         return;
     }
     const QByteArray& body = response.body();

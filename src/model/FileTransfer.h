@@ -56,6 +56,10 @@ public:
     // An outgoing transfer of the bytes to the chat's contact (or room), saved at once.
     static std::shared_ptr<FileTransfer> initForSendFile(const MessageChat& chat, const QString& fileName,
                                                          const QByteArray& data);
+    // An outgoing transfer of a file on disk (a video), copied into the saved files piece by
+    // piece; failed when the file cannot be read or copied.
+    static std::shared_ptr<FileTransfer>
+    initForSendFileFromPath(const MessageChat& chat, const QString& fileName, const QString& sourcePath);
     // An incoming offer, waiting for the user.
     static std::shared_ptr<FileTransfer> initForReceiveFile(const std::shared_ptr<UserAccount>& account,
                                                             const QString& buddyUsername,
@@ -139,7 +143,11 @@ public:
 private:
     void answerOffer(void (FileTransferPort::*call)(const std::shared_ptr<FileTransfer>&),
                      const QString& title, const QString& logText);
+    static std::shared_ptr<FileTransfer> outgoing(const MessageChat& chat, const QString& fileName);
     void saveFile();
+    // A path in the saved files for the file name that nothing takes yet; empty when the folder
+    // cannot be made.
+    QString freeSavePath(QString* chosenName) const;
     bool saveIncoming(const QString& path);
     qsizetype receivedSize() const;
     void dropReceived();

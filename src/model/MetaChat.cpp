@@ -220,9 +220,9 @@ void MetaChat::loadMessagesBeforeWithCount(std::int32_t count)
 void MetaChat::loadPageBefore(std::int32_t count)
 {
     ChatStorePort* store = ChatStorePort::current();
-    InstantMessageList page =
-        store != nullptr ? store->messagesFromChatArray(p2pChats_, earliestMsgIDInMemory(), count)
-                         : InstantMessageList();
+    InstantMessageList page = store != nullptr
+                                  ? store->messagesFromChatArray(p2pChats_, earliestMsgIDInMemory(), count)
+                                  : InstantMessageList();
     // Where each chat's messages begin in the merged window: a chat whose own window begins later
     // (it let older messages go) would get a hole from a part older than the merged window.
     QHash<std::int32_t, std::int32_t> firstMerged;
@@ -368,6 +368,11 @@ void MetaChat::addBuddyIconChangeObserver(const Owner& owner, NotificationCenter
 std::shared_ptr<FileTransfer> MetaChat::sendFile(const QString& fileName, const QByteArray& data)
 {
     return currentChat_ ? currentChat_->sendFile(fileName, data) : nullptr;
+}
+
+std::shared_ptr<FileTransfer> MetaChat::sendFileFromPath(const QString& fileName, const QString& path)
+{
+    return currentChat_ ? currentChat_->sendFileFromPath(fileName, path) : nullptr;
 }
 
 bool MetaChat::generateMessage(const QString& text)

@@ -74,6 +74,7 @@ public:
     InstantMessageList allMessages() override;
     InstantMessageList loadedMessages() override;
     std::shared_ptr<FileTransfer> sendFile(const QString& fileName, const QByteArray& data) override;
+    std::shared_ptr<FileTransfer> sendFileFromPath(const QString& fileName, const QString& path) override;
     bool generateMessage(const QString& text) override;
     void markRead() override;
 

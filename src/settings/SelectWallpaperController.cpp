@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
 #include "settings/ButtonCell.h"
 #include "settings/SettingsTable.h"
 #include "settings/Wallpaper.h"
@@ -204,13 +205,15 @@ void SelectWallpaperController::launchPicker(ImagePickerSourceType sourceType)
                            SettingsTable::text("error.source.type.unavailable", "Source Type Unavailable"));
         return;
     }
-    const auto keep = shared_from_this();
+    self_ = shared_from_this();
     if (picker_)
         picker_->dismiss();
-    picker_ = std::make_shared<ImagePickerController>(sourceType);
-    // The picker keeps this screen until the user is done, also once the settings have closed.
-    picker_->setDelegate(std::dynamic_pointer_cast<ImagePickerControllerDelegate>(keep));
-    picker_->present();
+    picker_ = std::make_unique<ImagePickerController>();
+    picker_->setSourceType(sourceType);
+    picker_->setAllowsEditing(false);
+    picker_->setDelegate(this);
+    Window* window = Window::keyWindow();
+    picker_->present(window != nullptr ? window->widget() : nullptr);
     UIViewControllerPelluneCategory::closePopover(*this);
 }
 
@@ -230,14 +233,14 @@ bool SelectWallpaperController::processAndSetImage(const Image& image)
     return true;
 }
 
-void SelectWallpaperController::imagePickerControllerDidFinishPickingImage(ImagePickerController*,
-                                                                           const Image& image)
+void SelectWallpaperController::imagePickerControllerDidFinishPickingMediaWithInfo(
+    ImagePickerController*, const ImagePickerInfo& info)
 {
     const auto keep = shared_from_this();
-    if (image.isNull())
+    if (info.originalImage.isNull())
         GUIUtil::showError(SettingsTable::text("title.error", "Error"),
                            SettingsTable::text("error.picture.unreadable", "The picture could not be read."));
-    else if (!processAndSetImage(image))
+    else if (!processAndSetImage(Image(info.originalImage)))
         GUIUtil::showError(
             SettingsTable::text("title.error", "Error"),
             SettingsTable::text("error.wallpaper.not.saved", "The wallpaper could not be saved."));
@@ -252,7 +255,11 @@ void SelectWallpaperController::imagePickerControllerDidCancel(ImagePickerContro
 
 void SelectWallpaperController::closePicker()
 {
-    // The picker calls from its own stack; it goes once the call is over.
-    if (auto picker = std::move(picker_))
-        RunLoop::performLater(Owner(), 0, [picker] { picker->dismiss(); });
+    // The picker calls from its own stack; it goes once the call is over, and the screen with it.
+    std::shared_ptr<ImagePickerController> picker(picker_.release());
+    std::shared_ptr<ViewController> self = std::move(self_);
+    RunLoop::performLater(Owner(), 0, [picker, self] {
+        if (picker)
+            picker->dismiss();
+    });
 }

@@ -52,10 +52,10 @@ public:
     // change. What the chat windows' own setBackgroundImage does, for the picker to call until
     // they have one.
     static void setBackgroundImage(const QString& name);
-    const std::shared_ptr<ImagePickerController>& picker() const { return picker_; }
+    ImagePickerController* picker() const { return picker_.get(); }
 
-    void imagePickerControllerDidFinishPickingImage(ImagePickerController* picker,
-                                                    const Image& image) override;
+    void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController* picker,
+                                                            const ImagePickerInfo& info) override;
     void imagePickerControllerDidCancel(ImagePickerController* picker) override;
 
 private:
@@ -63,5 +63,7 @@ private:
     std::shared_ptr<TableViewCell> headerCell(TableView* table);
     std::shared_ptr<TableViewCell> itemCell(TableView* table, int row);
 
-    std::shared_ptr<ImagePickerController> picker_;
+    std::unique_ptr<ImagePickerController> picker_;
+    // The screen lives while its picker shows, also once the settings have closed.
+    std::shared_ptr<ViewController> self_;
 };

@@ -10,6 +10,7 @@
 
 namespace {
 const QString kHideKey = QStringLiteral("hide");
+constexpr double kFade = 0.5;
 } // namespace
 
 ConnectingOverlay::ConnectingOverlay()
@@ -64,7 +65,17 @@ void ConnectingOverlay::start(const QString& text)
         indicator_->startAnimating();
     indicator_->setAlpha(1);
     checkmark_->setAlpha(0);
-    container_->setHidden(false);
+    if (!showing_) {
+        showing_ = true;
+        // A fade that was hiding it stops where it is and turns back.
+        if (container_->isHidden())
+            container_->setAlpha(0);
+        container_->setHidden(false);
+        const std::shared_ptr<RoundedBackgroundView> container = container_;
+        View::animate(
+            kFade, 0, AnimationCurve::EaseInOut, [container] { container->setAlpha(1); }, {},
+            Owner(lifetime_));
+    }
     if (View* parent = container_->superview())
         parent->bringSubviewToFront(container_.get());
 }
@@ -89,12 +100,23 @@ void ConnectingOverlay::stop()
 void ConnectingOverlay::hide()
 {
     RunLoop::cancel(lifetime_, kHideKey);
-    container_->setHidden(true);
+    if (!showing_)
+        return;
+    showing_ = false;
+    const std::shared_ptr<RoundedBackgroundView> container = container_;
+    View::animate(
+        kFade, 0, AnimationCurve::EaseInOut, [container] { container->setAlpha(0); },
+        [this](bool) {
+            // Shown again meanwhile: it stays.
+            if (!showing_)
+                container_->setHidden(true);
+        },
+        Owner(lifetime_));
 }
 
 bool ConnectingOverlay::isShowing() const
 {
-    return !container_->isHidden();
+    return showing_;
 }
 
 QString ConnectingOverlay::text() const

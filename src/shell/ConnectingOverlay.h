@@ -28,11 +28,12 @@ public:
     // across the window's width, 80 points from the top.
     void placeIn(View& parent, double windowWidth);
 
-    // The wheel turning with the text; shown when hidden, in front of its siblings.
+    // The wheel turning with the text; shown (fading in over 0.5 s) when hidden, in front of its
+    // siblings.
     void start(const QString& text);
     // The checkmark with the text; hidden 1.5 s later.
     void stop(const QString& text);
-    // Hidden at once.
+    // Hidden at once (fading out over 0.5 s).
     void stop();
     void hide();
 
@@ -46,5 +47,7 @@ private:
     std::shared_ptr<ActivityIndicator> indicator_;
     std::shared_ptr<ImageView> checkmark_;
     std::shared_ptr<Label> label_;
+    // Shown, or fading in; the container stays until a fade out has ended.
+    bool showing_ = false;
     Lifetime lifetime_;
 };

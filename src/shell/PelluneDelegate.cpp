@@ -16,11 +16,14 @@
 #include "model/ModelArchive.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
+#include "platform/location/LocationService.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/desktop/PushRegistration.h"
 #include "platform/graphics/Color.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -31,11 +34,14 @@
 #include "shell/AlertUtils.h"
 #include "shell/ApplicationObjectPort.h"
 #include "shell/BackgroundsAndColors.h"
+#include "shell/ChatControllerInterface.h"
 #include "shell/ChatScreensPort.h"
+#include "shell/ChatsContainerInterface.h"
 #include "shell/ConnectingOverlay.h"
 #include "shell/ContactScreensPort.h"
 #include "shell/DelegatePorts.h"
 #include "shell/GUIUtil.h"
+#include "shell/PelluneSplitViewController.h"
 #include "shell/Skin.h"
 
 #include <QWidget>
@@ -52,7 +58,6 @@ PelluneDelegate*& sharedDelegate()
 
 double saveDelaySeconds = PelluneDelegate::kSaveDelay;
 
-const QString kBadgeKey = QStringLiteral("delayUpdateBadge");
 const QString kLastChatArchive = QStringLiteral("pelluneLastChat");
 const QString kWindowTitle = QStringLiteral("Pellune IM");
 
@@ -87,6 +92,8 @@ PelluneDelegate::PelluneDelegate()
 PelluneDelegate::~PelluneDelegate()
 {
     NotificationCenter::defaultCenter().removeObserver(Owner(lifetime_));
+    // A task still held would keep the machine from sleeping.
+    endBackgroundTask();
     // The session goes first: its callbacks name this delegate.
     server_.reset();
     removePorts();
@@ -96,9 +103,17 @@ PelluneDelegate::~PelluneDelegate()
 
 // ---- launch ------------------------------------------------------------------------------------
 
-bool PelluneDelegate::didFinishLaunchingWithOptions()
+bool PelluneDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options)
 {
     applicationDidFinishLaunching();
+    if (options.remoteNotification) {
+        handleRemoteNotification(*options.remoteNotification);
+    } else if (!options.url.isEmpty()) {
+        if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("launch URL %1 from %2")
+                          .arg(options.url.toString(QUrl::FullyEncoded), options.sourceApplication));
+        doHandleURL(options.url);
+    }
     return true;
 }
 
@@ -111,17 +126,22 @@ void PelluneDelegate::applicationDidFinishLaunching()
     center.addObserver(lifetime_, PelluneColorThemeChangedNotification, {},
                        [this](const Notification& n) { onColorThemeChanged(n); });
 
-    // The desktop has no push delivery: the registration's failure comes back at once, on the
-    // next turn as a platform's answer would.
     if (Preferences::isPushByPNS()) {
-        RunLoop::performLater(lifetime_, 0, [this] {
-            didFailToRegisterForRemoteNotifications(
-                QStringLiteral("push delivery is not available on this system"));
-        });
+        try {
+            PushRegistration::registerForRemoteNotifications(
+                lifetime_, [this](const QByteArray& token) { didRegisterForRemoteNotifications(token); },
+                [this](const QString& error) { didFailToRegisterForRemoteNotifications(error); });
+        } catch (const std::exception& e) {
+            if (Log::isErrorEnabled())
+                Log::error(QStringLiteral("couldn't register for push notification"), &e);
+        }
     } else if (Log::isErrorEnabled()) {
         Log::error(
             QStringLiteral("push notification disabled, notify type=%1").arg(Preferences::pushAlertType()));
     }
+
+    // Made now; its updates start when a location is first asked for.
+    LocationService::instance();
 
     isActive_ = true;
     setDesiredStatusBarStyle(0);
@@ -153,15 +173,16 @@ void PelluneDelegate::applicationDidFinishLaunching()
     window_->setBackgroundColor(Color::blackColor());
     logElapsed("created window");
 
-    // The split view of buddy navigation and chats comes with the screens; until then a plain
-    // pane in the theme's colour fills the window.
-    rootController_ = std::make_shared<ViewController>();
-    rootController_->view()->setBackgroundColor(BackgroundsAndColors::instance()->groupTableBackgroundColor);
-    window_->setRootViewController(rootController_);
+    splitViewController_ = std::make_shared<PelluneSplitViewController>();
+    window_->setRootViewController(splitViewController_);
     logElapsed("created tabs");
 
     window_->makeKeyAndVisible();
-    updateWindowTitle();
+    if (QWidget* widget = window_->widget()) {
+        widget->setWindowTitle(kWindowTitle);
+        if (ApplicationObjectPort* application = ApplicationObjectPort::current())
+            application->setMainWindow(widget);
+    }
     setUpReconnectActivityIndicator();
     logElapsed("shown window");
 
@@ -188,6 +209,13 @@ void PelluneDelegate::applicationDidFinishLaunching()
     blDirty_ = false;
 }
 
+void PelluneDelegate::didRegisterForRemoteNotifications(const QByteArray& deviceToken)
+{
+    devtoken_ = deviceToken;
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("got device token for remote notification"));
+}
+
 void PelluneDelegate::didFailToRegisterForRemoteNotifications(const QString& error)
 {
     devtoken_.clear();
@@ -207,11 +235,9 @@ void PelluneDelegate::openFirstScreen()
     // Accounts still marked online were online at the last exit: they re-attach, nothing opens.
     if (user().isOnlineForAnyAccountIncludingHoxa())
         return;
-    RunLoop::performLater(lifetime_, 0, [] {
-        if (ChatScreensPort* chats = ChatScreensPort::current())
-            chats->openAccountsPopover();
-        else if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("no account online; the accounts popover comes with the chat screens"));
+    RunLoop::performLater(lifetime_, 0, [this] {
+        if (splitViewController_)
+            splitViewController_->chatsContainer().launchPopoverFromAccountsBarButtonItem(nullptr);
     });
 }
 
@@ -268,7 +294,7 @@ void PelluneDelegate::loadSavedChats()
     user().loadSavedChats(ordered);
     loaded_ = true;
     postBuddyListChangeNotification();
-    RunLoop::performLater(lifetime_, kBadgeKey, 0, [this] { delayUpdateBadge(); });
+    scheduleBadgeUpdate();
 
     if (launchChatOnLoad_) {
         const LaunchChat request = *launchChatOnLoad_;
@@ -343,209 +369,18 @@ void PelluneDelegate::pushChatOnLoad(const std::shared_ptr<BuddyAccount>& contac
     // Not found yet: the request stays for a later try.
     if (!stream)
         return;
-    showChatStream(stream, inputText);
-    launchChatOnLoad_.reset();
-}
-
-// ---- the chat on screen ------------------------------------------------------------------------
-
-std::shared_ptr<ChatStream> PelluneDelegate::visibleChatStream() const
-{
-    if (ChatScreensPort* chats = ChatScreensPort::current())
-        return chats->visibleChatStream();
-    return nullptr;
-}
-
-bool PelluneDelegate::isVisibleChat(const InstantMessage& message) const
-{
-    if (ApplicationObjectPort* application = ApplicationObjectPort::current();
-        application != nullptr && application->isInBackgroundState())
-        return false;
-    const std::shared_ptr<ChatStream> visible = visibleChatStream();
-    if (!visible)
-        return false;
-    const std::shared_ptr<Chat> chat = user().chatFromChatID(message.chatID());
-    if (!chat)
-        return false;
-    if (visible.get() == static_cast<ChatStream*>(chat.get()))
-        return true;
-    // A one-to-one chat shows inside its person's merged chat.
-    if (chat->isGroupChat())
-        return false;
-    const std::shared_ptr<BuddyAccount> contact = chat->buddyAccount();
-    return contact && user().chatStreamForPeerAccount(contact, false) == visible;
-}
-
-void PelluneDelegate::showChatStream(const std::shared_ptr<ChatStream>& stream,
-                                     const std::optional<QString>& inputText)
-{
-    if (!stream)
-        return;
-    if (ChatScreensPort* chats = ChatScreensPort::current()) {
-        chats->showChat(stream, inputText);
-        return;
-    }
-    requestedChat_ = stream;
-    requestedChatText_ = inputText.value_or(QString());
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("chat to show (no chat screens yet): %1").arg(stream->chatKey()));
-}
-
-// ---- screens' services -------------------------------------------------------------------------
-
-void PelluneDelegate::initSkin()
-{
-    skin_.reset();
-    if (ContactScreensPort* contacts = ContactScreensPort::current())
-        skin_ = contacts->skinNamed(Preferences::skinName());
-}
-
-void PelluneDelegate::updateAppBadgeCount()
-{
-    const int total = user().totalUnreadBadgeCount();
-    if (total == applicationBadgeNumber_)
-        return;
-    applicationBadgeNumber_ = total;
-    updateWindowTitle();
-}
-
-void PelluneDelegate::updateWindowTitle()
-{
-    if (!window_ || window_->widget() == nullptr)
-        return;
-    window_->widget()->setWindowTitle(
-        applicationBadgeNumber_ > 0 ? QStringLiteral("%1 (%2)").arg(kWindowTitle).arg(applicationBadgeNumber_)
-                                    : kWindowTitle);
-}
-
-void PelluneDelegate::delayUpdateBadge()
-{
-    if (ChatScreensPort* chats = ChatScreensPort::current())
-        chats->setChatListBadge(user().totalUnreadChatMessageCount());
-    updateAppBadgeCount();
-}
-
-void PelluneDelegate::_onChatUnreadChange(const Notification& notification)
-{
-    if (const auto record = notification.objectAs<Domain>()) {
-        RunLoop::performLater(lifetime_, 0, [record] { DomainPort::store(record); });
-        if (Log::isInfoEnabled()) {
-            const auto stream = notification.objectAs<ChatStream>();
-            const std::shared_ptr<Account> peer = stream ? stream->peerAccount() : nullptr;
-            Log::info(QStringLiteral("save chat: %1, isEmpty=%2, unread=%3")
-                          .arg(peer ? peer->key() : QString())
-                          .arg(stream && stream->messageCount() == 0 ? 1 : 0)
-                          .arg(stream ? stream->unreadMessageCount() : 0));
+    const std::shared_ptr<ChatControllerInterface> controller = chatController(stream);
+    if (controller && controller != visibleChatController()) {
+        ViewController& screen = controller->viewController();
+        if (NavigationController* navigation = screen.navigationController()) {
+            navigation->popToViewController(&screen, false);
+            navigation->popViewController(false);
         }
+        if (inputText)
+            controller->setForceKBUpOnNextShowWithText(*inputText);
+        showChatController(controller, nullptr);
     }
-    // Many unread changes in one turn make one badge update.
-    RunLoop::cancel(lifetime_, kBadgeKey);
-    RunLoop::performLater(lifetime_, kBadgeKey, 0, [this] { delayUpdateBadge(); });
-}
-
-void PelluneDelegate::setUpReconnectActivityIndicator()
-{
-    if (!window_ || !rootController_)
-        return;
-    if (!overlay_)
-        overlay_ = std::make_unique<ConnectingOverlay>();
-    overlay_->placeIn(*rootController_->view(), window_->bounds().width());
-}
-
-void PelluneDelegate::startGlobalSpinner(const QString& text)
-{
-    if (overlay_)
-        overlay_->start(text);
-}
-
-void PelluneDelegate::stopGlobalSpinner(const QString& text)
-{
-    if (overlay_)
-        overlay_->stop(text);
-}
-
-void PelluneDelegate::stopGlobalSpinner()
-{
-    if (overlay_)
-        overlay_->stop();
-}
-
-void PelluneDelegate::hideContainer()
-{
-    if (overlay_)
-        overlay_->hide();
-}
-
-void PelluneDelegate::launchFormSheetModalController(const std::shared_ptr<ViewController>& controller,
-                                                     ViewController*, bool animated)
-{
-    ViewController* presenter = window_ ? window_->rootViewController() : nullptr;
-    if (!controller || presenter == nullptr) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("no window to show a form sheet in"));
-        return;
-    }
-    controller->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
-    presenter->presentModalViewController(controller, animated);
-}
-
-void PelluneDelegate::_onServerNotificationStateChange(const Notification& notification)
-{
-    const auto state = notification.objectAs<std::int32_t>();
-    switch (state ? *state : -1) {
-    case Server::ConnectionGood:
-        stopGlobalSpinner();
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("set status bar to default when network is good..."));
-        networkActivityIndicatorVisible_ = false;
-        break;
-    case Server::ConnectionError:
-        networkActivityIndicatorVisible_ = true;
-        break;
-    case Server::ConnectionRelogin:
-        startGlobalSpinner(
-            Util::localizedString(QStringLiteral("msg.connecting"), QStringLiteral("Connecting...")));
-        networkActivityIndicatorVisible_ = true;
-        break;
-    default:
-        break;
-    }
-}
-
-void PelluneDelegate::onNSUserDefaultsDidChangeNotification(const Notification&)
-{
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("********  NSUserDefaults CHANGED ********"));
-    Preferences::invalidate();
-    Log::setLevel(Preferences::logLevel());
-    AlertUtils::refreshAlertSounds();
-    initSkin();
-    BackgroundsAndColors::refresh();
-    if (ContactScreensPort* contacts = ContactScreensPort::current())
-        contacts->invalidateBuddyList();
-    if (ChatScreensPort* chats = ChatScreensPort::current())
-        chats->invalidateChatList();
-
-    // A server that failed on the old relay is no place for the first sign-on on a new one.
-    const QString bootstrapUrl = Preferences::bootstrapUrl();
-    if (bootstrapUrl != lastBootstrapUrl_) {
-        lastBootstrapUrl_ = bootstrapUrl;
-        if (server_)
-            server_->relayAddressChanged();
-    }
-}
-
-void PelluneDelegate::onColorThemeChanged(const Notification&)
-{
-    // The screens rebuild for the new theme in their own observers; the plain pane follows here.
-    if (rootController_)
-        rootController_->view()->setBackgroundColor(
-            BackgroundsAndColors::instance()->groupTableBackgroundColor);
-}
-
-void PelluneDelegate::onKeyboardWillShow(const Notification& notification)
-{
-    GUIUtil::notifyOnKBWillShow(notification);
+    launchChatOnLoad_.reset();
 }
 
 // ---- ports -------------------------------------------------------------------------------------

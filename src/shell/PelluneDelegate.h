@@ -2,36 +2,46 @@
 
 #include "platform/core/ArchiveValue.h"
 #include "platform/core/Lifetime.h"
+#include "platform/ui/ControllerTypes.h"
 #include "session/ServerDelegate.h"
+#include "shell/ApplicationObjectPort.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+class ActivityIndicator;
 class BuddyAccount;
+class ChatControllerInterface;
 class ChatStream;
 class ConnectingOverlay;
 class ConnectionState;
 class DelegatePorts;
 class Icon;
 class Notification;
+class PelluneSplitViewController;
 class Server;
 class Skin;
 class Timer;
+class View;
 class ViewController;
 class Window;
 
 // The application delegate: starts the system (the window, the accounts, 0.25 s later the
 // contacts, the saved chats and the session), keeps the accounts and contacts saved in keyed
-// archives in the documents folder, and applies every server event to the model
-// (PelluneDelegateServerEvents.cpp). One instance, reached through pellune() from launch on.
-// Main thread only.
+// archives in the documents folder (PelluneDelegateSaving.cpp), applies every server event to the
+// model (PelluneDelegateServerEvents.cpp), handles sleep, wake, quitting, pushes and launch URLs
+// (PelluneDelegateLifecycle.cpp) and serves the screens: the chat windows, badges, the
+// connecting overlay, modal presentation (PelluneDelegateScreens.cpp). One instance, reached
+// through pellune() from launch on. Main thread only.
 class PelluneDelegate : public ServerDelegate {
 public:
     // A launch-chat request: the contact, the room ("" for a one-to-one chat), the input text.
@@ -40,6 +50,26 @@ public:
         QString room;
         std::optional<QString> inputText;
     };
+    // What the application was started with: a URL of the client's scheme (with the program
+    // that asked for it) or a pushed payload.
+    struct LaunchOptions {
+        QUrl url;
+        QString sourceApplication;
+        std::optional<QVariantMap> remoteNotification;
+    };
+    // The waits at the edges of the application's life, in seconds; process-wide, so that tests
+    // can shorten them. A value not above 0 restores its default.
+    struct LifecycleTimings {
+        double drainStep = 1.0;       // between looks at the send queue while going to sleep
+        double resultWait = 2.0;      // after the result notification, before the detach
+        double detachWait = 0.5;      // for the detach or log-out call to leave
+        double connectionCheck = 0.3; // after waking, before the connection check
+        double pounceRemoval = 0.6;   // after a pounce push opened its chat
+    };
+    static void setLifecycleTimings(const LifecycleTimings& timings);
+    static const LifecycleTimings& lifecycleTimings();
+    // Launch URLs and pushed senders name a contact by at most this many characters.
+    static constexpr int kMaxLaunchHandleLength = 256;
 
     PelluneDelegate();
     ~PelluneDelegate() override;
@@ -54,8 +84,8 @@ public:
 
     // Launch
 
-    // The launch sequence, then the launch options (none on the desktop yet). Always true.
-    bool didFinishLaunchingWithOptions();
+    // The launch sequence, then the launch options. Always true.
+    bool didFinishLaunchingWithOptions(const LaunchOptions& options = {});
     void applicationDidFinishLaunching();
     void delayLoad();
     void loadUserAccounts();
@@ -63,7 +93,8 @@ public:
     void loadPounces();
     void loadSavedChats();
     void initializeConnectionAndLoginAccounts();
-    // Push registration's answer: without a token the session sends an empty one.
+    // Push registration's answers: without a token the session sends an empty one.
+    void didRegisterForRemoteNotifications(const QByteArray& deviceToken);
     void didFailToRegisterForRemoteNotifications(const QString& error);
     // Opens the chat once the saved chats are loaded; the text, when given, opens the input.
     void pushChatOnLoad(const std::shared_ptr<BuddyAccount>& contact, const QString& room,
@@ -88,6 +119,32 @@ public:
     // Nothing for a missing file. A file that cannot be read is set aside and reads as nothing.
     std::optional<ArchiveValue> loadFromArchive(const QString& name);
     static QString path(const QString& name);
+
+    // Sleep, wake and quitting (the machine's sleep is the background)
+
+    void applicationDidEnterBackground();
+    void runBackgroundTask();
+    void backgroundTaskExpired();
+    void disconnectServerOnBackground();
+    void applicationDidBecomeActive();
+    void checkServerConnection();
+    // Logs out or detaches, saves and closes the store; the application quits after it.
+    void applicationWillTerminate();
+    ApplicationObjectPort::TaskId backgroundTask() const { return backgroundTask_; }
+
+    // Pushes, notifications and launch URLs
+
+    void didReceiveRemoteNotification(const QVariantMap& payload);
+    void handleRemoteNotification(const QVariantMap& payload);
+    // The contact of "account key/user name" (a placeholder for an unknown user of a known
+    // account), its chat opened now or once the chats are loaded; none for a key that is
+    // malformed, too long or holds control characters, or names no account.
+    std::shared_ptr<BuddyAccount> doLaunchChatForBuddyKey(const QString& keyText, const QString& room);
+    // A local notification the user activated: a message notification opens its sender's chat.
+    void didActivateLocalNotification(const QVariantMap& userInfo);
+    bool handleOpenURL(const QUrl& url);
+    bool doHandleURL(const QUrl& url);
+    std::shared_ptr<BuddyAccount> buddyAccountFromPath(const QString& path);
 
     // Server events (ServerDelegate)
 
@@ -124,6 +181,10 @@ public:
     // Services for the screens
 
     Window* window() const { return window_.get(); }
+    PelluneSplitViewController* splitViewController() const { return splitViewController_.get(); }
+    ViewController* multiChatController() const;
+    ViewController* buddyListController() const;
+    ViewController* accountListController() const;
     Server* server() const { return server_.get(); }
     Skin* skin() const { return skin_.get(); }
     bool isLoaded() const { return loaded_; }
@@ -136,12 +197,43 @@ public:
     const std::optional<LaunchChat>& launchChatOnLoad() const { return launchChatOnLoad_; }
     void setLaunchChatOnLoad(std::optional<LaunchChat> request) { launchChatOnLoad_ = std::move(request); }
     bool isNetworkActivityIndicatorVisible() const { return networkActivityIndicatorVisible_; }
-    int applicationBadgeNumber() const { return applicationBadgeNumber_; }
+    int applicationBadgeNumber() const;
 
-    // The chat on screen, through the chat screens; the one last asked for until they exist.
-    std::shared_ptr<ChatStream> visibleChatStream() const;
+    // The chat windows: one per stream asked about, made when missing.
+    std::shared_ptr<ChatControllerInterface> chatController(const std::shared_ptr<ChatStream>& stream);
+    std::shared_ptr<ChatControllerInterface> chatControllerForChat(const std::shared_ptr<ChatStream>& stream)
+    {
+        return chatController(stream);
+    }
+    std::shared_ptr<ChatControllerInterface>
+    chatControllerForBuddyAccount(const std::shared_ptr<BuddyAccount>& contact);
+    void checkInitChatControllers();
+    using ChatControllers = QList<std::shared_ptr<ChatControllerInterface>>;
+    ChatControllers allChatControllersSortedByUnreadThenCreateTimeEarliestFirst();
+    ChatControllers allChatControllersSortedByUnreadThenTimeLatestFirst();
+    ChatControllers allChatControllersSortedTimeLatestFirst();
+    std::shared_ptr<ChatControllerInterface> lastDisplayedChatAtIndex(int index);
+    std::shared_ptr<ChatControllerInterface> lastDisplayedChat() { return lastDisplayedChatAtIndex(0); }
+    // The cache as it is (none before its first use).
+    const std::optional<ChatControllers>& cachedChatControllers() const { return chatControllers_; }
+    std::shared_ptr<ChatControllerInterface> visibleChatController() const;
+    bool isVisibleViewController(const ViewController* controller) const;
+    void showChatController(const std::shared_ptr<ChatControllerInterface>& controller, ViewController* from);
     bool isVisibleChat(const InstantMessage& message) const;
-    void showChatStream(const std::shared_ptr<ChatStream>& stream, const std::optional<QString>& inputText);
+    // Closes the chat: the next one shows in its place when it was on screen.
+    void endChat(const std::shared_ptr<ChatStream>& stream);
+
+    // Modal screens, over the whole split view except in the current context.
+    void launchFullScreenModalController(const std::shared_ptr<ViewController>& controller, bool animated);
+    void launchPageSheetModalController(const std::shared_ptr<ViewController>& controller,
+                                        ViewController* from, bool animated);
+    void launchFormSheetModalController(const std::shared_ptr<ViewController>& controller,
+                                        ViewController* from, bool animated);
+    void launchCurrentContextModalController(const std::shared_ptr<ViewController>& controller,
+                                             ViewController* from, bool animated);
+    View* fullScreenView() const;
+    InterfaceOrientation interfaceOrientation() const;
+    static bool isLandscapeOrientation(const ViewController& controller);
 
     void initSkin();
     void updateAppBadgeCount();
@@ -151,14 +243,12 @@ public:
     void stopGlobalSpinner(const QString& text);
     void stopGlobalSpinner();
     void hideContainer();
-    // Shows the controller modally as a form sheet over the window's first screen.
-    void launchFormSheetModalController(const std::shared_ptr<ViewController>& controller,
-                                        ViewController* fromController, bool animated);
     const ConnectingOverlay* connectingOverlay() const { return overlay_.get(); }
     void setDesiredStatusBarStyle(int style) { statusBarStyle_ = style; }
 
     void onNSUserDefaultsDidChangeNotification(const Notification& notification);
     void onColorThemeChanged(const Notification& notification);
+    void closeDummy(const std::shared_ptr<ViewController>& cover);
     void onKeyboardWillShow(const Notification& notification);
     void _onChatUnreadChange(const Notification& notification);
     void _onServerNotificationStateChange(const Notification& notification);
@@ -173,11 +263,24 @@ private:
     void disconnectAccountAndContacts(const std::shared_ptr<UserAccount>& account);
     // The saved-file step of saveBuddyAccounts: timed and logged as success or failure.
     void saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count);
-    void updateWindowTitle();
+    void setNetworkActivityIndicatorVisible(bool visible);
+    // delayUpdateBadge on the next turn, once however often asked in this one.
+    void scheduleBadgeUpdate();
+    void presentModal(const std::shared_ptr<ViewController>& controller, ModalPresentationStyle style,
+                      ViewController* presenter, bool animated);
+    void presentLocalNotification(const LocalNotification& notification);
+    // Runs the main loop for the seconds, or until the condition holds.
+    void runLoopFor(double seconds, const std::function<bool()>& until = {});
+    void endBackgroundTask();
 
     std::shared_ptr<Window> window_;
-    std::shared_ptr<ViewController> rootController_;
+    std::shared_ptr<PelluneSplitViewController> splitViewController_;
     std::unique_ptr<ConnectingOverlay> overlay_;
+    std::shared_ptr<ActivityIndicator> activityMark_;
+    std::optional<ChatControllers> chatControllers_;
+    ApplicationObjectPort::TaskId backgroundTask_ = ApplicationObjectPort::kInvalidTask;
+    // The sender of the last message that came in while going to sleep ("f" and "r").
+    QVariantMap lastIncomingWhileAsleep_;
     std::unique_ptr<Server> server_;
     std::shared_ptr<Skin> skin_;
     bool loaded_ = false;
@@ -194,12 +297,10 @@ private:
     bool terminationInProgress_ = false;
     int statusBarStyle_ = 0;
     bool networkActivityIndicatorVisible_ = false;
+    // The badge number while no application object keeps it.
     int applicationBadgeNumber_ = 0;
     // Archives that could not be read and could not be set aside: never written over.
     QSet<QString> unreadableArchives_;
-    // Until the chat screens exist: the chat last asked to be shown, and its input text.
-    std::weak_ptr<ChatStream> requestedChat_;
-    QString requestedChatText_;
     QString lastBootstrapUrl_;
     std::shared_ptr<DelegatePorts> ports_;
     Lifetime lifetime_;

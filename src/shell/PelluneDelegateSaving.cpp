@@ -15,7 +15,7 @@
 #include "platform/core/Timer.h"
 #include "session/ConnectionState.h"
 #include "session/Server.h"
-#include "shell/ChatScreensPort.h"
+#include "shell/ChatControllerInterface.h"
 #include "shell/LastChatKey.h"
 
 #include <QDir>
@@ -317,11 +317,8 @@ void PelluneDelegate::saveBuddyAccounts()
     saveTimed(kOpenInvitations, ArchiveValue::fromObjects(invitations), QStringLiteral("OPEN INVITES"),
               int(invitations.size()));
 
-    QStringList lastChat;
-    if (ChatScreensPort* chats = ChatScreensPort::current())
-        lastChat = chats->visibleChatKeyAsArray();
-    else if (const auto requested = requestedChat_.lock())
-        lastChat = LastChatKey::forStream(*requested, requestedChatText_);
+    const std::shared_ptr<ChatControllerInterface> visible = visibleChatController();
+    const QStringList lastChat = visible ? visible->currentChatKeyAsArray() : QStringList();
     saveTimed(kLastChat, ArchiveValue(LastChatKey::forSaving(lastChat)), QStringLiteral("CURRENT CHAT KEY"),
               -1);
 }

@@ -79,8 +79,8 @@ TEST(OSVersion, ParsesComponentsWithDefaults)
     struct Case {
         const char* text;
         int expected;
-    } cases[] = {{"4.2.1", 40201}, {"3.2", 30200}, {"4.0", 40000}, {"4", 20000}, {"x.y", 20000},
-                 {"6.1.0-13-amd64", 60100}};
+    } cases[] = {{"4.2.1", 40201}, {"3.2", 30200}, {"4.0", 40000},
+                 {"4", 20000},     {"x.y", 20000}, {"6.1.0-13-amd64", 60100}};
     for (const Case& c : cases)
         EXPECT_EQ(PelluneApplication::OSVersionFromString(QString::fromLatin1(c.text)), c.expected) << c.text;
 }
@@ -155,6 +155,11 @@ TEST(Client, StartsWritesItsBannerAndLogsExitLast)
     env.insert(QStringLiteral("PELLUNE_CONFIG_DIR"), config.path());
     env.insert(QStringLiteral("PELLUNE_QUIT_AFTER_MS"), QStringLiteral("300"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A one-client socket of its own: another client of this user must not take the start.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     client.setProcessEnvironment(env);
     client.start(QStringLiteral(PELLUNE_BINARY), {});
     ASSERT_TRUE(client.waitForFinished(30000));
@@ -165,7 +170,8 @@ TEST(Client, StartsWritesItsBannerAndLogsExitLast)
     const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.first().contains("PelluneIM ====="));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[i\\] program exited\\.$"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[i\\] program exited\\.$"))
                     .match(QString::fromUtf8(lines.last()))
                     .hasMatch())
         << lines.last().toStdString();
@@ -203,8 +209,10 @@ TEST(Client, AddAccountWritesTheAccountArchiveForTheNextLaunch)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     registerModelArchiveClasses();
     User::resetForTesting();
-    const auto accounts =
-        KeyedUnarchiver::fromData(file.readAll()).decodeRoot().value_or(ArchiveValue()).toObjectList<UserAccount>();
+    const auto accounts = KeyedUnarchiver::fromData(file.readAll())
+                              .decodeRoot()
+                              .value_or(ArchiveValue())
+                              .toObjectList<UserAccount>();
     ASSERT_EQ(accounts.size(), 1);
     EXPECT_EQ(accounts.first()->key(), QStringLiteral("aim:demo"));
     EXPECT_EQ(accounts.first()->password(), QStringLiteral("s3cret-pw"));

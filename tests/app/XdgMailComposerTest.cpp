@@ -13,7 +13,7 @@
 // file of its name.
 TEST(XdgMailComposerTest, MailtoLinksAndAttachedDataReachTheMailProgram)
 {
-    RecordingMailProgram program;
+    ptest::RecordingMailProgram program;
     XdgMailComposer composer;
     PelluneApplication* app = PelluneApplication::instance();
     app->setMailComposer(&composer);
@@ -22,13 +22,14 @@ TEST(XdgMailComposerTest, MailtoLinksAndAttachedDataReachTheMailProgram)
     ASSERT_TRUE(ptest::waitUntil([&] { return program.calls().size() == 1; }));
     EXPECT_EQ(program.calls().at(0),
               (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"),
-                           QStringLiteral("Hello there"), QStringLiteral("mailto:ann@example.com")}))
+                           QStringLiteral("Hello there"), QStringLiteral("ann@example.com")}))
         << "only the recipient, subject and body of a link are taken";
 
     app->emailTo(QString(), QStringLiteral("Log"), QString(), "the log", QStringLiteral("text/plain"),
                  QStringLiteral("chat.txt"));
     ASSERT_TRUE(ptest::waitUntil([&] { return program.calls().size() == 2; }));
-    const QString file = RecordingMailProgram::option(program.calls().at(1), QStringLiteral("--attach"));
+    const QString file =
+        ptest::RecordingMailProgram::option(program.calls().at(1), QStringLiteral("--attach"));
     EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("chat.txt"));
     EXPECT_EQ(ptest::readFile(file), QByteArray("the log"));
     app->setMailComposer(nullptr);

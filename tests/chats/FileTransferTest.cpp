@@ -136,6 +136,32 @@ TEST_F(FileTransferTest, ASentFileIsSavedAtOnceAndReadBackFromDisk)
     EXPECT_EQ(toRoom->savedFilePathRelativeToDocRoot(), QStringLiteral("ft_docs/photo-1.JPG"));
 }
 
+TEST_F(FileTransferTest, AFileSentFromItsPathIsCopiedAndSentWhole)
+{
+    auto chat = chatWith(QStringLiteral("bob"));
+    const QString source = ptest::testHome() + QStringLiteral("/clip.mov");
+    const QByteArray bytes = QByteArray(300000, 'v') + QByteArrayLiteral("end");
+    ptest::writeFile(source, bytes);
+    auto sent = chat->sendFileFromPath(QStringLiteral("video1219130000.mov"), source);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->length(), std::uint32_t(bytes.size()));
+    EXPECT_EQ(sent->data(), bytes) << "read back from the copy";
+    EXPECT_EQ(sent->savedFilePathRelativeToDocRoot(), QStringLiteral("ft_docs/video1219130000.mov"));
+    EXPECT_EQ(readFile(ftDocs() + QStringLiteral("/video1219130000.mov")), bytes);
+    ASSERT_TRUE(ptest::waitUntil([&] { return sent->state() == FileTransfer::StateDone; }));
+    ASSERT_EQ(sim.receivedFiles().size(), 1);
+    EXPECT_EQ(sim.receivedFiles().first().data, bytes) << "received whole at the relay";
+
+    // A file that cannot be read sends nothing; its balloon says it failed.
+    const int calls = sim.callCount(QStringLiteral("sendfile"));
+    auto missing = chat->sendFileFromPath(QStringLiteral("video2.mov"), source + QStringLiteral(".gone"));
+    EXPECT_EQ(missing->state(), FileTransfer::StateFailed);
+    EXPECT_TRUE(missing->savedFilePathRelativeToDocRoot().isEmpty());
+    ptest::runDueCalls();
+    EXPECT_EQ(sim.callCount(QStringLiteral("sendfile")), calls);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
 TEST_F(FileTransferTest, AnOfferWaitsForTheUser)
 {
     auto t = offer(QStringLiteral("notes"), 10240);
@@ -332,6 +358,8 @@ TEST_F(FileTransferTest, TypesComeFromTheExtension)
         {"photo.jpg", "JPG", true, false, false, false},
         {"vnote0102030405.caf", "CAF", false, true, false, true},
         {"song.caf", "CAF", false, true, false, false},
+        {"vnote1219131500.wav", "WAV", false, true, false, true},
+        {"song.wav", "WAV", false, true, false, false},
         {"clip.MOV", "MOV", false, false, true, false},
         {"notes", nullptr, false, false, false, false},
         {"trailing.", nullptr, false, false, false, false},

@@ -54,6 +54,7 @@ TEST(FileTypesTest, TypeTests)
     const Case cases[] = {
         {QStringLiteral("audio/x-caf"), true, true, false, false},
         {QStringLiteral("audio/x-aiff"), true, true, false, false},
+        {QStringLiteral("audio/x-wav"), true, true, false, false},
         {QStringLiteral("audio/mp4"), false, true, false, false},
         {QStringLiteral("video/mp4"), false, false, true, false},
         {QStringLiteral("image/jpg"), false, false, false, true},

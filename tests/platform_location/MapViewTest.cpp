@@ -1,5 +1,6 @@
 #include "platform/location/MapView.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/Screenshot.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -99,4 +100,32 @@ TEST_F(MapViewTest, TilesThatFailLeaveBlankSquaresAndTheMapStillFinishes)
         EXPECT_EQ(sim.tileRequests() > asked, c.requests) << c.name;
         EXPECT_EQ(watcher.events.contains(QStringLiteral("finish")), c.requests) << c.name;
     }
+}
+
+TEST_F(MapViewTest, WithoutTilesAPlainGridWithThePinAndTheCoordinates)
+{
+    UserDefaults::standardUserDefaults().setString(QStringLiteral(""), QStringLiteral("mapTileUrl"));
+    window = std::make_shared<Window>(QRectF(0, 0, 320, 240));
+    auto map = std::make_shared<MapView>(QRectF(10, 10, 300, 220));
+    map->setDelegate(&watcher);
+    map->setRegion(52.5, 13.4, 0.01, 0.01, false);
+    map->addAnnotation(MapAnnotation{52.5, 13.4, QString()});
+    window->addSubview(map);
+    window->makeKeyAndVisible();
+    ASSERT_TRUE(ptest::waitUntil([&] { return watcher.events.contains(QStringLiteral("pin")); }));
+    const QImage shot = window->widget()->grab().toImage();
+    Screenshot::save(*window, QStringLiteral("map-without-tiles"));
+    // Grid lines cross the plain ground, and the text sits at the bottom left.
+    int gridPixels = 0;
+    int textPixels = 0;
+    for (int y = 10; y < 230; ++y)
+        for (int x = 10; x < 310; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (qAbs(c.red() - 204) < 6 && qAbs(c.green() - 201) < 6)
+                ++gridPixels;
+            if (y > 200 && x < 160 && c.red() < 120 && c.green() < 120 && c.blue() < 120)
+                ++textPixels;
+        }
+    EXPECT_GT(gridPixels, 300);
+    EXPECT_GT(textPixels, 20);
 }

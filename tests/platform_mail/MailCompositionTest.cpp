@@ -48,7 +48,7 @@ protected:
 
 TEST_F(MailCompositionTest, EveryValueReachesTheProgramAsOneArgumentAndNoneAsAnOption)
 {
-    RecordingMailProgram program;
+    ptest::RecordingMailProgram program;
     ASSERT_TRUE(MailComposition::canSendMail());
     struct Case {
         const char* name;
@@ -74,16 +74,16 @@ TEST_F(MailCompositionTest, EveryValueReachesTheProgramAsOneArgumentAndNoneAsAnO
          {},
          {QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("Hi"),
           QStringLiteral("--body"), QStringLiteral("Line one\nLine two"),
-          QStringLiteral("mailto:support@pellune.example")}},
-        // Shell syntax and option-like values stay plain text.
+          QStringLiteral("support@pellune.example")}},
+        // Shell syntax and option-like values stay plain text; a recipient that reads as an option
+        // is left out.
         {"hostile values",
          {QStringLiteral("--attach=/etc/passwd")},
          QStringLiteral("--attach /etc/passwd"),
          QStringLiteral("$(rm -rf ~); `id` | cat"),
          {},
          {QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("--attach /etc/passwd"),
-          QStringLiteral("--body"), QStringLiteral("$(rm -rf ~); `id` | cat"),
-          QStringLiteral("mailto:--attach%3D%2Fetc%2Fpasswd")}},
+          QStringLiteral("--body"), QStringLiteral("$(rm -rf ~); `id` | cat")}},
         {"nothing", {}, QString(), QString(), {}, {QStringLiteral("--utf8")}},
     };
     for (const Case& c : cases) {
@@ -105,7 +105,7 @@ TEST_F(MailCompositionTest, EveryValueReachesTheProgramAsOneArgumentAndNoneAsAnO
 
 TEST_F(MailCompositionTest, AFailedHandOverOffersToSaveTheFileAndSaysWhereItWent)
 {
-    RecordingMailProgram program;
+    ptest::RecordingMailProgram program;
     program.setExitCode(3);
     const QString file = MailAttachmentFolder::write(QStringLiteral("chat.txt"), "the whole chat\n");
     MailComposition mail;
@@ -143,7 +143,7 @@ TEST_F(MailCompositionTest, AFailedHandOverOffersToSaveTheFileAndSaysWhereItWent
 
 TEST_F(MailCompositionTest, WithoutTheProgramTheUserIsToldAndAMailWithoutFileOffersNothingToSave)
 {
-    RecordingMailProgram::Absent absent;
+    ptest::RecordingMailProgram::Absent absent;
     EXPECT_FALSE(MailComposition::canSendMail());
     MailComposition mail;
     mail.setSubject(QStringLiteral("Hi"));

@@ -1,5 +1,5 @@
-#include "platform/core/Paths.h"
 #include "platform/media/SystemSounds.h"
+#include "platform/core/Paths.h"
 
 #include <gtest/gtest.h>
 

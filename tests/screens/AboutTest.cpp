@@ -181,21 +181,21 @@ TEST_F(AboutTest, ReviewAndTheWebSiteOpenInTheBrowserAndCancelOpensNothing)
 
 TEST_F(AboutTest, TellingAFriendAndWritingToSupportOpenTheMailProgram)
 {
-    RecordingMailProgram mail;
+    ptest::RecordingMailProgram mail;
     click(action("tellfriend"));
     ASSERT_TRUE(ptest::waitUntil([&] { return mail.calls().size() == 1; }));
     const QStringList friendMail = mail.calls()[0];
-    EXPECT_EQ(RecordingMailProgram::option(friendMail, QStringLiteral("--subject")),
+    EXPECT_EQ(ptest::RecordingMailProgram::option(friendMail, QStringLiteral("--subject")),
               QStringLiteral("PelluneIM for iPad"));
-    EXPECT_EQ(RecordingMailProgram::option(friendMail, QStringLiteral("--body")),
+    EXPECT_EQ(ptest::RecordingMailProgram::option(friendMail, QStringLiteral("--body")),
               QStringLiteral("Check out this application\n\nhttp://store.pellune.example/pellune-im"));
-    EXPECT_FALSE(friendMail.last().startsWith(QLatin1String("mailto:"))) << "no recipient";
+    EXPECT_FALSE(friendMail.last().contains(QLatin1Char('@'))) << "no recipient";
 
     click(action("email"));
     ASSERT_TRUE(ptest::waitUntil([&] { return mail.calls().size() == 2; }));
     const QStringList support = mail.calls()[1];
-    EXPECT_EQ(support.last(), QStringLiteral("mailto:support@pellune.example"));
-    EXPECT_EQ(RecordingMailProgram::option(support, QStringLiteral("--subject")),
+    EXPECT_EQ(support.last(), QStringLiteral("support@pellune.example"));
+    EXPECT_EQ(ptest::RecordingMailProgram::option(support, QStringLiteral("--subject")),
               QStringLiteral("iPad Support - DeviceID=%1").arg(PelluneParams::deviceId()));
     EXPECT_EQ(ptest::showingAlert(), nullptr);
 }

@@ -423,7 +423,7 @@ TEST_F(AccountEditorTest, TwoQuickTapsOnServicesBuildOneFormOfTheLastOne)
     ASSERT_TRUE(ptest::waitUntil([&] { return nav->modalViewController() == nullptr; }));
     EXPECT_EQ(user().userAccountCount(), 0);
     settle();
-    EXPECT_EQ(popover->opened, 0);
+    EXPECT_EQ(popover->opened(), 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include "RelaySim.h"
+#include "shell/PlaceholderChatsContainer.h"
 
 #include "contacts/AccountListController.h"
 #include "contacts/ContactScreens.h"
@@ -65,17 +66,21 @@ using namespace std::chrono_literals;
 inline constexpr const char* kPassword = "secret";
 
 // The chats pane as the account screens reach it: only its accounts popover is asked for.
+class AccountsPopoverPane : public PlaceholderChatsContainer {
+public:
+    void launchPopoverFromAccountsBarButtonItem(BarButtonItem*) override { ++opened; }
+    int opened = 0;
+};
+
 class AccountsPopoverRecorder : public ChatScreensPort {
 public:
     void createChatList() override {}
     void invalidateChatList() override {}
     void setChatListBadge(int) override {}
-    std::shared_ptr<ChatStream> visibleChatStream() const override { return nullptr; }
-    QStringList visibleChatKeyAsArray() const override { return {}; }
-    void showChat(const std::shared_ptr<ChatStream>&, const std::optional<QString>&) override {}
+    std::shared_ptr<ChatsContainerInterface> makeChatsContainer() override { return pane; }
     void prepareJoinedRoom(const std::shared_ptr<GroupChat>&) override {}
-    void openAccountsPopover() override { ++opened; }
-    int opened = 0;
+    int opened() const { return pane->opened; }
+    std::shared_ptr<AccountsPopoverPane> pane = std::make_shared<AccountsPopoverPane>();
 };
 
 class AccountScreensTest : public ::testing::Test {

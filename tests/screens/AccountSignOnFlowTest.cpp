@@ -42,7 +42,7 @@ protected:
     {
         clickRight(editor);
         ASSERT_TRUE(ptest::waitUntil([&] { return !isPresenting(); })) << "the form closes";
-        ASSERT_TRUE(ptest::waitUntil([&] { return popover->opened == 1; })) << "the accounts popover opens";
+        ASSERT_TRUE(ptest::waitUntil([&] { return popover->opened() == 1; })) << "the accounts popover opens";
         showAccountList();
     }
 

@@ -1,5 +1,5 @@
-#include "../platform_ui/ControllerTestSupport.h"
 #include "../platform_graphics/PixelSupport.h"
+#include "../platform_ui/ControllerTestSupport.h"
 
 #include "chat/AlphaBackgroundView.h"
 #include "chat/AlphaInput.h"
@@ -90,7 +90,10 @@ protected:
         ASSERT_EQ(focus(), input->textView()->editor());
     }
     void type(const QString& keys) { QTest::keyClicks(focus(), keys); }
-    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(focus(), k, modifiers); }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(focus(), k, modifiers);
+    }
     // A held key repeats: presses marked as repeats reach the focused editor, each on its own turn.
     void repeatReturn(int times)
     {
@@ -125,7 +128,8 @@ protected:
             EXPECT_EQ(input->clearButton()->frame(), QRectF(panel.width() - 26, panel.height() - 26, 22, 22));
             EXPECT_EQ(area->hitTest(QPointF(panel.x() + 20, panel.bottom() + 20), nullptr), area.get())
                 << "a tap below the panel reaches the messages";
-            EXPECT_EQ(area->hitTest(QPointF(panel.x() + 20, panel.bottom() - 20), nullptr), input->textView());
+            EXPECT_EQ(area->hitTest(QPointF(panel.x() + 20, panel.bottom() - 20), nullptr),
+                      input->textView());
         } else {
             EXPECT_EQ(input->frame(), square);
             EXPECT_EQ(input->bounds(), QRectF(0, 0, 28, 28));
@@ -136,9 +140,11 @@ protected:
         }
         EXPECT_EQ(background->fillColor().alpha(), state == AlphaInput::FieldHidden ? 0.5 : 0.75);
         const bool minimised = state == AlphaInput::FieldMinimized;
-        EXPECT_EQ(input->expandButton()->superview() == input.get() && !input->expandButton()->isHidden(), minimised);
+        EXPECT_EQ(input->expandButton()->superview() == input.get() && !input->expandButton()->isHidden(),
+                  minimised);
         const bool hidden = state == AlphaInput::FieldHidden;
-        EXPECT_EQ(input->editingLabel()->superview() == input.get() && !input->editingLabel()->isHidden(), hidden);
+        EXPECT_EQ(input->editingLabel()->superview() == input.get() && !input->editingLabel()->isHidden(),
+                  hidden);
         EXPECT_EQ(input->emoticonButton()->superview(), nullptr) << "never shown on the tablet";
         EXPECT_EQ(input->textView()->alpha(), 1);
         EXPECT_EQ(input->autoresizingMask(), AutoresizingMask(FlexibleLeftMargin | FlexibleBottomMargin));
@@ -209,11 +215,12 @@ TEST_F(AlphaInputTest, TheThreeStatesAndTheirTransitions)
     focusInput();
     chat.began = 0;
     const std::vector<Step> steps = {
-        {"the first character opens the panel", [&] { type(QStringLiteral("x")); }, AlphaInput::FieldPanel, 1, 0},
-        {"a tap on the messages minimises it", [&] { EXPECT_TRUE(input->hideField()); }, AlphaInput::FieldMinimized,
-         1, 1},
-        {"minimising again changes nothing", [&] { EXPECT_FALSE(input->hideField()); }, AlphaInput::FieldMinimized,
-         1, 1},
+        {"the first character opens the panel", [&] { type(QStringLiteral("x")); }, AlphaInput::FieldPanel, 1,
+         0},
+        {"a tap on the messages minimises it", [&] { EXPECT_TRUE(input->hideField()); },
+         AlphaInput::FieldMinimized, 1, 1},
+        {"minimising again changes nothing", [&] { EXPECT_FALSE(input->hideField()); },
+         AlphaInput::FieldMinimized, 1, 1},
         {"the + button opens it", [&] { clickView(input->expandButton()); }, AlphaInput::FieldPanel, 2, 1},
         {"typing into the minimised square opens it",
          [&] {
@@ -290,7 +297,8 @@ TEST_F(AlphaInputTest, ThePanelFollowsTheWindowsShape)
         area->setFrame(s.area);
         input->reShowIfNecessary();
         EXPECT_EQ(input->frame(), s.panel.adjusted(-6, 0, 6, 35));
-        EXPECT_EQ(input->clearButton()->frame().topLeft(), QPointF(s.panel.width() - 26, s.panel.height() - 26));
+        EXPECT_EQ(input->clearButton()->frame().topLeft(),
+                  QPointF(s.panel.width() - 26, s.panel.height() - 26));
     }
 }
 
@@ -343,8 +351,8 @@ TEST_F(AlphaInputTest, TwoReturnsOnAnEmptyInputWithinAThirdOfASecondAreADoubleRe
         double at;
         int doubled;
     };
-    for (const Press& p : {Press{100.0, 0}, Press{100.2, 1}, Press{100.4, 1}, Press{100.6, 2}, Press{101.0, 2},
-                           Press{101.5, 2}}) {
+    for (const Press& p : {Press{100.0, 0}, Press{100.2, 1}, Press{100.4, 1}, Press{100.6, 2},
+                           Press{101.0, 2}, Press{101.5, 2}}) {
         now = p.at;
         key(Qt::Key_Return);
         flush();
@@ -366,11 +374,13 @@ TEST_F(AlphaInputTest, KeyboardSettingsApplyToTheOpenInput)
         defaults.setBool(s.capitalise, QStringLiteral("keyboardAutocapitalization"));
         Preferences::invalidate();
         const auto correction = s.correct ? TextAutocorrectionType::Yes : TextAutocorrectionType::No;
-        const auto capitals = s.capitalise ? TextAutocapitalizationType::Sentences : TextAutocapitalizationType::None;
+        const auto capitals =
+            s.capitalise ? TextAutocapitalizationType::Sentences : TextAutocapitalizationType::None;
         EXPECT_TRUE(ptest::waitUntil([&] {
             return input->textView()->autocorrectionType() == correction &&
                    input->textView()->autocapitalizationType() == capitals;
-        })) << s.correct << s.capitalise;
+        })) << s.correct
+            << s.capitalise;
     }
 }
 
@@ -387,8 +397,10 @@ TEST_F(AlphaInputTest, ScreenshotsOfTheThreeStates)
     Screenshot::save(*area, QStringLiteral("alpha-input-panel"));
     screen = area->renderImage(1);
     const QRectF panel = input->frame().adjusted(6, 0, -6, -35);
-    EXPECT_LT(pixels::at(screen, int(panel.x()) + 20, int(panel.bottom()) - 10).lightness(), 100) << "the bubble";
-    EXPECT_LT(pixels::at(screen, int(panel.right()) - 47, int(panel.bottom()) + 8).lightness(), 140) << "its tail";
+    EXPECT_LT(pixels::at(screen, int(panel.x()) + 20, int(panel.bottom()) - 10).lightness(), 100)
+        << "the bubble";
+    EXPECT_LT(pixels::at(screen, int(panel.right()) - 47, int(panel.bottom()) + 8).lightness(), 140)
+        << "its tail";
     EXPECT_EQ(pixels::at(screen, int(panel.x()) - 10, int(panel.y()) + 100), plain) << "beside the bubble";
 
     input->hideField();

@@ -92,7 +92,7 @@ protected:
         chat->setLastMessageID(count);
     }
     // The mail program's next call once the log is written; none when it never came.
-    std::optional<QStringList> mailed(RecordingMailProgram& mail, int before)
+    std::optional<QStringList> mailed(ptest::RecordingMailProgram& mail, int before)
     {
         if (!ptest::waitUntil([&] { return mail.calls().size() > before; }))
             return std::nullopt;
@@ -108,7 +108,7 @@ protected:
 TEST_F(EmailChatLogTest, AHundredThousandMessagesAreMailedOnceEachWhileTheChatGoesOn)
 {
     storeHistory(kHistory);
-    RecordingMailProgram mail;
+    ptest::RecordingMailProgram mail;
     EmailChatLogController::launchWithChat(chat);
     EXPECT_EQ(EmailChatLogController::runningJobs(), 1) << "launched and returned";
 
@@ -123,9 +123,10 @@ TEST_F(EmailChatLogTest, AHundredThousandMessagesAreMailedOnceEachWhileTheChatGo
     const auto call = mailed(mail, 0);
     ASSERT_TRUE(call.has_value());
     EXPECT_GT(arrived, 0);
-    EXPECT_EQ(RecordingMailProgram::option(*call, QStringLiteral("--subject")), chat->chatHeadingAsText());
-    EXPECT_EQ(RecordingMailProgram::option(*call, QStringLiteral("--body")), QString()) << "no body";
-    const QString file = RecordingMailProgram::option(*call, QStringLiteral("--attach"));
+    EXPECT_EQ(ptest::RecordingMailProgram::option(*call, QStringLiteral("--subject")),
+              chat->chatHeadingAsText());
+    EXPECT_EQ(ptest::RecordingMailProgram::option(*call, QStringLiteral("--body")), QString()) << "no body";
+    const QString file = ptest::RecordingMailProgram::option(*call, QStringLiteral("--attach"));
     const QFileInfo info(file);
     EXPECT_EQ(info.fileName(), QStringLiteral("chat.txt"));
     EXPECT_TRUE(
@@ -165,13 +166,14 @@ TEST_F(EmailChatLogTest, AHundredThousandMessagesAreMailedOnceEachWhileTheChatGo
 
 TEST_F(EmailChatLogTest, AnEmptyChatAndAFileMessageAreLoggedAsTheChatTellsThem)
 {
-    RecordingMailProgram mail;
+    ptest::RecordingMailProgram mail;
     EmailChatLogController::launchWithChat(chat);
     auto call = mailed(mail, 0);
     ASSERT_TRUE(call.has_value());
-    EXPECT_EQ(RecordingMailProgram::option(*call, QStringLiteral("--subject")),
+    EXPECT_EQ(ptest::RecordingMailProgram::option(*call, QStringLiteral("--subject")),
               QStringLiteral("Chat: bob, EMPTY"));
-    EXPECT_EQ(ptest::readFile(RecordingMailProgram::option(*call, QStringLiteral("--attach"))), QByteArray());
+    EXPECT_EQ(ptest::readFile(ptest::RecordingMailProgram::option(*call, QStringLiteral("--attach"))),
+              QByteArray());
 
     // A message that failed is left out; a file offer describes itself.
     const QDateTime at(QDate(2023, 3, 4), QTime(10, 0, 0));
@@ -183,20 +185,20 @@ TEST_F(EmailChatLogTest, AnEmptyChatAndAFileMessageAreLoggedAsTheChatTellsThem)
     EmailChatLogController::launchWithChat(chat);
     call = mailed(mail, 1);
     ASSERT_TRUE(call.has_value());
-    const QString text =
-        QString::fromUtf8(ptest::readFile(RecordingMailProgram::option(*call, QStringLiteral("--attach"))));
+    const QString text = QString::fromUtf8(
+        ptest::readFile(ptest::RecordingMailProgram::option(*call, QStringLiteral("--attach"))));
     EXPECT_TRUE(text.contains(QStringLiteral("): hello\n\n"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("bounced")));
     EXPECT_TRUE(text.contains(QStringLiteral("): File: notes.txt (Incoming request... 100 bytes)\n]")))
         << text.toStdString();
-    EXPECT_TRUE(RecordingMailProgram::option(*call, QStringLiteral("--subject"))
+    EXPECT_TRUE(ptest::RecordingMailProgram::option(*call, QStringLiteral("--subject"))
                     .startsWith(QStringLiteral("Chat: bob, ")));
 }
 
 TEST_F(EmailChatLogTest, AStoreThatCannotBeReadIsShownAndNothingIsMailed)
 {
     storeHistory(10);
-    RecordingMailProgram mail;
+    ptest::RecordingMailProgram mail;
     // Another file takes the store's place, as a broken copy would; the client's own connection
     // goes on with the file it has open.
     const QString broken = Persistence::databasePath() + QStringLiteral(".broken");
@@ -218,7 +220,7 @@ TEST_F(EmailChatLogTest, AStoreThatCannotBeReadIsShownAndNothingIsMailed)
 TEST_F(EmailChatLogTest, QuittingEndsTheJobAndNothingIsMailedAfterwards)
 {
     storeHistory(kHistory);
-    RecordingMailProgram mail;
+    ptest::RecordingMailProgram mail;
     EmailChatLogController::launchWithChat(chat);
     EmailChatLogController::stopAll();
     EXPECT_EQ(EmailChatLogController::runningJobs(), 0);

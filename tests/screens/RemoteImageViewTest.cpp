@@ -1,7 +1,7 @@
+#include "media/RemoteImageView.h"
 #include "media/HttpRequest.h"
 #include "media/RemoteImageCache.h"
 #include "media/RemoteImageData.h"
-#include "media/RemoteImageView.h"
 #include "media/RemoteImageViewDelegate.h"
 
 #include "RelaySim.h"
@@ -24,8 +24,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "TestSupport.h"
 #include "../platform_graphics/PixelSupport.h"
+#include "TestSupport.h"
 
 #include <sys/stat.h>
 
@@ -124,9 +124,14 @@ TEST_F(RemoteImageTest, WebPicturesLoadWithinTheirCapsAndEveryFailureKeepsTheDef
     const QByteArray larger = SimPng::badge(0x3366cc, 120);
     const std::vector<WebCase> cases = {
         {"good.png", {.body = good}, true, std::nullopt},
-        {"missing.png", {.status = 404, .contentType = "text/plain", .body = "not here"}, false, std::nullopt},
+        {"missing.png",
+         {.status = 404, .contentType = "text/plain", .body = "not here"},
+         false,
+         std::nullopt},
         {"announced-above-cap.png",
-         {.body = good, .length = SimPicture::Length::Announced, .announced = RemoteImageData::kMaxBytes + 1,
+         {.body = good,
+          .length = SimPicture::Length::Announced,
+          .announced = RemoteImageData::kMaxBytes + 1,
           .holdOpen = true},
          false,
          UrlError::DataLengthExceedsMaximum},
@@ -139,7 +144,10 @@ TEST_F(RemoteImageTest, WebPicturesLoadWithinTheirCapsAndEveryFailureKeepsTheDef
          false,
          UrlError::DataLengthExceedsMaximum},
         {"huge.png", {.body = SimPng::black(30000, 30000)}, false, std::nullopt},
-        {"page.html", {.contentType = "text/html", .body = "<html><body>hello</body></html>"}, false, std::nullopt},
+        {"page.html",
+         {.contentType = "text/html", .body = "<html><body>hello</body></html>"},
+         false,
+         std::nullopt},
     };
     for (const WebCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +217,8 @@ TEST_F(RemoteImageTest, AddressesAndDefaultPicturesFollowTheirRules)
     EXPECT_EQ(view->image().size(), QSizeF(40, 30));
 
     // Other schemes are ignored: no load, the picture stays.
-    for (const char* ignored : {"ftp://127.0.0.1/a.png", "data:image/png;base64,AAAA", "HTTP://127.0.0.1/a.png"}) {
+    for (const char* ignored :
+         {"ftp://127.0.0.1/a.png", "data:image/png;base64,AAAA", "HTTP://127.0.0.1/a.png"}) {
         view->setUrlPath(QString::fromLatin1(ignored));
         EXPECT_FALSE(view->isLoading()) << ignored;
         EXPECT_EQ(view->image().size(), QSizeF(40, 30)) << ignored;
@@ -244,7 +253,8 @@ TEST_F(RemoteImageTest, AViewLetGoWhileLoadingTellsNobody)
     RecordingImageDelegate delegate;
     auto view = makeView(delegate);
     view->setUrlPath(url(QStringLiteral("slow.png")));
-    ASSERT_TRUE(ptest::waitUntil([&] { return sim.pictures().requestCount(QStringLiteral("slow.png")) == 1; }));
+    ASSERT_TRUE(
+        ptest::waitUntil([&] { return sim.pictures().requestCount(QStringLiteral("slow.png")) == 1; }));
     std::weak_ptr<media::HttpRequest> request = view->request();
     view.reset();
     EXPECT_TRUE(request.expired());
@@ -271,10 +281,11 @@ TEST_F(RemoteImageTest, FilePicturesComeOnlyFromRegularFilesInTheDocumentsFolder
         return path;
     };
     const std::vector<FileCase> cases = {
-        {"a picture in the documents folder", [&] { return write(documents(QStringLiteral("photo.png")), picture); },
-         true, QString()},
-        {"outside the documents folder", [&] { return write(outside.filePath(QStringLiteral("photo.png")), picture); },
-         false, QStringLiteral("outside the documents folder")},
+        {"a picture in the documents folder",
+         [&] { return write(documents(QStringLiteral("photo.png")), picture); }, true, QString()},
+        {"outside the documents folder",
+         [&] { return write(outside.filePath(QStringLiteral("photo.png")), picture); }, false,
+         QStringLiteral("outside the documents folder")},
         {"/dev/zero", [] { return QStringLiteral("/dev/zero"); }, false,
          QStringLiteral("outside the documents folder")},
         {"a link in the documents folder to a picture outside",
@@ -302,8 +313,9 @@ TEST_F(RemoteImageTest, FilePicturesComeOnlyFromRegularFilesInTheDocumentsFolder
              return file.fileName();
          },
          false, QStringLiteral("more than 16777216 bytes")},
-        {"a file that is no picture", [&] { return write(documents(QStringLiteral("notes.png")), "just text"); },
-         false, QStringLiteral("notes.png")},
+        {"a file that is no picture",
+         [&] { return write(documents(QStringLiteral("notes.png")), "just text"); }, false,
+         QStringLiteral("notes.png")},
         {"a missing file", [] { return documents(QStringLiteral("gone.png")); }, false,
          QStringLiteral("no such file")},
     };
@@ -401,7 +413,8 @@ TEST_F(RemoteImageTest, APrefetchFillsTheCacheOrLeavesNoEntry)
     EXPECT_TRUE(cache.imageForURL(url(QStringLiteral("a.png"))).isNull()) << "in flight";
     cache.prefetchImageAtUrl(url(QStringLiteral("a.png")));
     ASSERT_TRUE(ptest::waitUntil([&] { return !cache.imageForURL(url(QStringLiteral("a.png"))).isNull(); }));
-    EXPECT_EQ(sim.pictures().requestCount(QStringLiteral("a.png")), 1) << "a second prefetch of it was ignored";
+    EXPECT_EQ(sim.pictures().requestCount(QStringLiteral("a.png")), 1)
+        << "a second prefetch of it was ignored";
     EXPECT_EQ(cache.imageSizeForURL(url(QStringLiteral("a.png"))), QSizeF(40, 30));
 
     cache.prefetchImageAtUrl(url(QStringLiteral("missing.png")));
@@ -468,7 +481,8 @@ TEST_F(RemoteImageTest, ThePictureIsDrawnByContentModeWithItsOverlayAndHighlight
     EXPECT_TRUE(pixels::near(pixels::at(screen, 112, 12), Qt::white)) << "aspect fit leaves bands";
     EXPECT_TRUE(pixels::near(pixels::at(screen, 112, 40), blue));
     EXPECT_TRUE(pixels::near(pixels::at(screen, 150, 50), Qt::white)) << "the overlay in the middle";
-    EXPECT_TRUE(pixels::near(pixels::at(screen, 250, 50), QColor(56, 72, 96))) << "the highlight over the picture";
+    EXPECT_TRUE(pixels::near(pixels::at(screen, 250, 50), QColor(56, 72, 96)))
+        << "the highlight over the picture";
 
     lit->setHighlighted(false);
     EXPECT_EQ(lit->highlightLayer()->superview(), nullptr);

@@ -110,7 +110,7 @@ TEST_F(DelegateSavingTest, RestartReadsEverythingBack)
                                          QStringLiteral("come"), QStringLiteral("tok-1")));
     const auto chat = user().chatFromBuddyAccountAndCreateIfNotExists(bob);
     ASSERT_TRUE(chat);
-    delegate->showChatStream(chat, QStringLiteral("unsent words"));
+    RecordingChatScreens::showChat(chat, QStringLiteral("unsent words"));
     // New chats reach the store on the next turn.
     ASSERT_TRUE(ptest::waitUntil([&] { return chat->status() == Domain::StatusRead; }));
     delegate->saveState();

@@ -139,9 +139,10 @@ TEST_F(DelegateServerEventsTest, EveryCallbackKindLandsInTheModelTheStoreAndTheN
              EXPECT_EQ(count("SELECT count(*) FROM Message WHERE Message=?", {QStringLiteral("hi there")}),
                        1);
              EXPECT_EQ(chatWith(QStringLiteral("bob"))->unreadMessageCount(), 1);
-             // The batch ends with the badge: the unread total in the window title.
+             // The batch ends with the badge: the unread total. The application object puts it
+             // before the window title; without one the title stays as it is.
              EXPECT_TRUE(ptest::waitUntil([&] { return delegate->applicationBadgeNumber() == 1; }));
-             EXPECT_EQ(delegate->window()->widget()->windowTitle(), QStringLiteral("Pellune IM (1)"));
+             EXPECT_EQ(delegate->window()->widget()->windowTitle(), QStringLiteral("Pellune IM"));
          },
          "PelluneChatMessagePosted"},
         {"message naming a room and a thread goes to the room",

@@ -29,10 +29,14 @@
 #include "session/Server.h"
 #include "session/SessionArchive.h"
 #include "session/SocketConnection.h"
+#include "shell/ChatControllerInterface.h"
 #include "shell/ChatScreensPort.h"
 #include "shell/ContactScreensPort.h"
+#include "shell/KeyboardHooks.h"
 #include "shell/LastChatKey.h"
 #include "shell/PelluneDelegate.h"
+#include "shell/PlaceholderChatController.h"
+#include "shell/PlaceholderChatsContainer.h"
 #include "store/Persistence.h"
 #include "store/SQL.h"
 #include "store/StoreDomainPort.h"
@@ -99,43 +103,101 @@ private:
     Lifetime lifetime_;
 };
 
-// The chat screens as the delegate sees them: what it was asked to show is the chat on screen.
-class RecordingChatScreens : public ChatScreensPort {
+// The chats pane as the delegate drives it: the bare pane, with every chat it was asked to show
+// (and the text its window was to open the input with) and every accounts popover recorded.
+class RecordingChatsContainer : public PlaceholderChatsContainer {
 public:
     struct Shown {
         std::shared_ptr<ChatStream> stream;
         std::optional<QString> inputText;
     };
+    RecordingChatsContainer(std::vector<Shown>& shown, int& accountsPopovers)
+        : shown_(shown), accountsPopovers_(accountsPopovers)
+    {
+    }
+    void showChatController(const std::shared_ptr<ChatControllerInterface>& controller,
+                            ViewController* from) override
+    {
+        if (controller && controller != visibleChatController()) {
+            const auto* bare = dynamic_cast<PlaceholderChatController*>(controller.get());
+            shown_.push_back({controller->chatStream(), bare ? bare->forcedInputText() : std::nullopt});
+        }
+        PlaceholderChatsContainer::showChatController(controller, from);
+    }
+    void launchPopoverFromAccountsBarButtonItem(BarButtonItem* item) override
+    {
+        ++accountsPopovers_;
+        PlaceholderChatsContainer::launchPopoverFromAccountsBarButtonItem(item);
+    }
+
+private:
+    std::vector<Shown>& shown_;
+    int& accountsPopovers_;
+};
+
+// A chat window that counts its redraws.
+class RecordingChatController : public PlaceholderChatController {
+public:
+    using PlaceholderChatController::PlaceholderChatController;
+    void reloadMessages() override { ++reloads; }
+    int reloads = 0;
+};
+
+// The chat screens as the delegate sees them: the chats pane records what it was asked to show.
+class RecordingChatScreens : public ChatScreensPort {
+public:
+    using Shown = RecordingChatsContainer::Shown;
     void createChatList() override { ++chatListsMade; }
     void invalidateChatList() override {}
     void setChatListBadge(int count) override { badges.push_back(count); }
-    std::shared_ptr<ChatStream> visibleChatStream() const override
+    std::shared_ptr<ChatsContainerInterface> makeChatsContainer() override
     {
-        return shown.empty() ? nullptr : shown.back().stream;
+        return std::make_shared<RecordingChatsContainer>(shown, accountsPopovers);
     }
-    QStringList visibleChatKeyAsArray() const override
+    std::shared_ptr<ChatControllerInterface>
+    makeChatController(const std::shared_ptr<ChatStream>& stream) override
     {
-        return shown.empty()
-                   ? QStringList()
-                   : LastChatKey::forStream(*shown.back().stream, shown.back().inputText.value_or(QString()));
-    }
-    void showChat(const std::shared_ptr<ChatStream>& stream, const std::optional<QString>& inputText) override
-    {
-        shown.push_back({stream, inputText});
+        auto window = std::make_shared<RecordingChatController>(stream);
+        windows.push_back(window);
+        return window;
     }
     void prepareJoinedRoom(const std::shared_ptr<GroupChat>& room) override { joinedRooms.push_back(room); }
-    void openAccountsPopover() override { ++accountsPopovers; }
+
+    // Brings the stream's chat on screen as a chat screen would, the input holding the text.
+    static void showChat(const std::shared_ptr<ChatStream>& stream, const std::optional<QString>& inputText)
+    {
+        const auto controller = pellune()->chatController(stream);
+        if (inputText)
+            controller->setForceKBUpOnNextShowWithText(*inputText);
+        pellune()->showChatController(controller, nullptr);
+    }
 
     int chatListsMade = 0;
     int accountsPopovers = 0;
     std::vector<int> badges;
     std::vector<Shown> shown;
     std::vector<std::shared_ptr<GroupChat>> joinedRooms;
+    std::vector<std::weak_ptr<RecordingChatController>> windows;
+};
+
+// A screen that records the keyboard notices its container passes on.
+class KeyboardRecordingScreen : public ViewController, public KeyboardHooks {
+public:
+    explicit KeyboardRecordingScreen(const QString& title) { setTitle(title); }
+    void onKeyboardWillShow() override { notices.push_back("willShow"); }
+    void onKeyboardDidShow() override { notices.push_back("didShow"); }
+    void onKeyboardWillHide() override { notices.push_back("willHide"); }
+    void onKeyboardDidHide() override { notices.push_back("didHide"); }
+    std::vector<std::string> notices;
 };
 
 class RecordingContactScreens : public ContactScreensPort {
 public:
     void createControllers() override { ++controllersMade; }
+    // The screens the split view shows and asks about; none unless a test sets them.
+    std::shared_ptr<ViewController> accountListController() override { return accountList; }
+    std::shared_ptr<ViewController> buddyListController() override { return buddyList; }
+    std::shared_ptr<ViewController> buddyListGroupsController() override { return groups; }
     void openAddAccountForm() override { ++addAccountForms; }
     void invalidateBuddyList() override {}
     void answerAuthorizationRequest(const std::shared_ptr<BuddyAccount>& contact) override
@@ -146,8 +208,16 @@ public:
     {
         facebookReconnects.push_back(account);
     }
-    std::shared_ptr<Skin> skinNamed(const QString&) override { return nullptr; }
+    std::shared_ptr<Skin> skinNamed(const QString& name) override
+    {
+        skinNames.push_back(name);
+        return nullptr;
+    }
 
+    std::vector<QString> skinNames;
+    std::shared_ptr<ViewController> accountList;
+    std::shared_ptr<ViewController> buddyList;
+    std::shared_ptr<ViewController> groups;
     int controllersMade = 0;
     int addAccountForms = 0;
     std::vector<std::shared_ptr<BuddyAccount>> authorizationRequests;

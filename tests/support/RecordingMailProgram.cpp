@@ -1,7 +1,11 @@
 #include "RecordingMailProgram.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFile>
+
+namespace ptest {
 
 RecordingMailProgram::RecordingMailProgram() : oldPath_(qgetenv("PATH"))
 {
@@ -54,6 +58,19 @@ QList<QStringList> RecordingMailProgram::calls() const
     return out;
 }
 
+std::vector<QStringList> RecordingMailProgram::mails() const
+{
+    const QList<QStringList> all = calls();
+    return std::vector<QStringList>(all.cbegin(), all.cend());
+}
+
+QStringList RecordingMailProgram::waitForMail() const
+{
+    waitUntil([this] { return !calls().isEmpty(); });
+    const QList<QStringList> all = calls();
+    return all.isEmpty() ? QStringList() : all.first();
+}
+
 QString RecordingMailProgram::option(const QStringList& call, const QString& name)
 {
     const qsizetype at = call.indexOf(name);
@@ -69,3 +86,5 @@ RecordingMailProgram::Absent::~Absent()
 {
     qputenv("PATH", path_);
 }
+
+} // namespace ptest

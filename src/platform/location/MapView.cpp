@@ -3,8 +3,10 @@
 #include "platform/core/PlatformLog.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/graphics/Font.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Path.h"
+#include "platform/graphics/StringDrawing.h"
 #include "platform/net/HttpRequest.h"
 
 #include <QUrl>
@@ -69,12 +71,24 @@ int MapView::zoomLevel() const
 void MapView::addAnnotation(const MapAnnotation& annotation)
 {
     annotations_.push_back(annotation);
-    RunLoop::performLater(lifetime_, 0, [this, annotation] {
+    const int generation = annotationGeneration_;
+    RunLoop::performLater(lifetime_, 0, [this, annotation, generation] {
+        if (generation != annotationGeneration_)
+            return;
         shownAnnotations_.push_back(annotation);
         setNeedsDisplay();
         if (delegate_ != nullptr)
             delegate_->mapViewDidAddAnnotationViews(this);
     });
+}
+
+void MapView::clearAnnotations()
+{
+    // Pins still on their way are dropped too.
+    ++annotationGeneration_;
+    annotations_.clear();
+    shownAnnotations_.clear();
+    setNeedsDisplay();
 }
 
 void MapView::setFrame(const QRectF& frame)
@@ -176,18 +190,45 @@ void MapView::tileArrived(const TileKey& key, const Image& image)
         delegate_->mapViewDidFinishLoadingMap(this);
 }
 
+void MapView::drawGrid(Graphics& g, const QPointF& offset)
+{
+    // No tiles: a plain grid that moves with the map, and the centre's coordinates, so the place
+    // can still be read.
+    constexpr qreal kStep = 32;
+    QList<QPointF> lines;
+    const QRectF b = bounds();
+    for (qreal x = std::fmod(offset.x(), kStep); x < b.right(); x += kStep)
+        lines << QPointF(x, b.top()) << QPointF(x, b.bottom());
+    for (qreal y = std::fmod(offset.y(), kStep); y < b.bottom(); y += kStep)
+        lines << QPointF(b.left(), y) << QPointF(b.right(), y);
+    g.saveGState();
+    g.setStrokeColor(Color(0.80, 0.79, 0.76));
+    g.setLineWidth(1);
+    g.strokeLineSegments(lines);
+    g.setFillColor(Color(0.3, 0.3, 0.3));
+    const QString where =
+        QStringLiteral("%1, %2").arg(QString::number(latitude_, 'f', 5), QString::number(longitude_, 'f', 5));
+    StringDrawing::drawAtPoint(g, where, QPointF(b.left() + 4, b.bottom() - 16), Font::systemFont(11));
+    g.restoreGState();
+}
+
 void MapView::drawRect(Graphics& g, const QRectF&)
 {
     const int zoom = zoomLevel();
     const QPointF offset = bounds().center() - worldCenter(zoom);
+    int drawn = 0;
     for (auto it = tiles_.cbegin(); it != tiles_.cend(); ++it) {
         if (it.key().z != zoom)
             continue;
         const QRectF square(it.key().x * kTileSize + offset.x(), it.key().y * kTileSize + offset.y(),
                             kTileSize, kTileSize);
-        if (square.intersects(bounds()))
+        if (square.intersects(bounds())) {
             it.value().drawInRect(g, square);
+            ++drawn;
+        }
     }
+    if (drawn == 0)
+        drawGrid(g, offset);
     // A pin: a red head on a short stem whose tip is the place.
     for (const MapAnnotation& pin : shownAnnotations_) {
         const QPointF tip = pointFor(pin.latitude, pin.longitude);

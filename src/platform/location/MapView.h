@@ -65,6 +65,9 @@ public:
     // The pin shows on the next run-loop turn, when the delegate hears of it.
     void addAnnotation(const MapAnnotation& annotation);
     const std::vector<MapAnnotation>& annotations() const { return annotations_; }
+    // Pins shown now.
+    const std::vector<MapAnnotation>& shownAnnotations() const { return shownAnnotations_; }
+    void clearAnnotations();
 
     bool isLoading() const { return pending_ > 0; }
     int loadedTileCount() const { return int(tiles_.size()); }
@@ -83,6 +86,7 @@ private:
     void scheduleTiles();
     void loadTiles();
     void tileArrived(const TileKey& key, const Image& image);
+    void drawGrid(Graphics& g, const QPointF& offset);
     // The centre in world pixels at the zoom level.
     QPointF worldCenter(int zoom) const;
     QPointF pointFor(double latitude, double longitude) const;
@@ -99,5 +103,6 @@ private:
     QHash<TileKey, Image> tiles_;
     std::vector<std::unique_ptr<HttpRequest>> requests_;
     int pending_ = 0;
+    int annotationGeneration_ = 0;
     Lifetime lifetime_;
 };

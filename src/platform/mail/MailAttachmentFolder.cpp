@@ -30,7 +30,10 @@ Folder& folder()
 
 QString safeName(const QString& fileName)
 {
-    QString name = QFileInfo(fileName).fileName().trimmed();
+    QString name = fileName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name.remove(QChar(0));
+    name = QFileInfo(name).fileName().trimmed();
     // Dots alone would name the folder or its parent.
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = QStringLiteral("attachment");

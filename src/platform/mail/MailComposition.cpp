@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <memory>
 
@@ -27,8 +26,12 @@ QStringList MailComposition::arguments() const
     for (const QString& path : attachments_)
         args << QStringLiteral("--attach") << path;
     for (const QString& recipient : recipients_) {
-        if (!recipient.isEmpty())
-            args << QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(recipient, "@"));
+        // The program encodes an address itself; one that would read as an option is left out.
+        if (recipient.startsWith(QLatin1Char('-')))
+            platformLog(PlatformLogLevel::Error,
+                        QStringLiteral("mail recipient left out: it reads as an option"));
+        else if (!recipient.isEmpty())
+            args << recipient;
     }
     return args;
 }

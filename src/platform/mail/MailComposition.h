@@ -23,8 +23,9 @@ public:
     void addAttachment(const QString& path) { attachments_.append(path); }
     const QStringList& attachments() const { return attachments_; }
 
-    // What the program is given. Each recipient goes as a "mailto:" address, so none can be
-    // read as an option.
+    // What the program is given, each value one argument; the program encodes every value into
+    // its mail address itself, so none adds a field. A recipient that would read as an option is
+    // left out.
     QStringList arguments() const;
 
     // Starts the program; `done` comes once, on a later run-loop turn.

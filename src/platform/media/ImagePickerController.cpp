@@ -2,106 +2,149 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
-#include "platform/ui/Window.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QStandardPaths>
-#include <QWidget>
+
+namespace {
+
+QString folder(QStandardPaths::StandardLocation location)
+{
+    const QString path = QStandardPaths::writableLocation(location);
+    return QDir(path).exists() ? path : QString();
+}
+
+const QStringList& movieSuffixes()
+{
+    static const QStringList suffixes{QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("m4v"),
+                                      QStringLiteral("avi"), QStringLiteral("mpg"), QStringLiteral("mpeg"),
+                                      QStringLiteral("3gp"), QStringLiteral("mkv"), QStringLiteral("webm"),
+                                      QStringLiteral("ogv")};
+    return suffixes;
+}
+
+QStringList patterns(const QStringList& mediaTypes)
+{
+    QStringList out;
+    if (mediaTypes.contains(kMediaTypeImage)) {
+        for (const QByteArray& format : QImageReader::supportedImageFormats())
+            out << QStringLiteral("*.") + QString::fromLatin1(format);
+    }
+    if (mediaTypes.contains(kMediaTypeMovie)) {
+        for (const QString& suffix : movieSuffixes())
+            out << QStringLiteral("*.") + suffix;
+    }
+    return out;
+}
+
+} // namespace
+
+ImagePickerController::ImagePickerController() = default;
+
+ImagePickerController::~ImagePickerController()
+{
+    dismiss();
+}
 
 bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType type)
 {
     return type != ImagePickerSourceType::Camera;
 }
 
-ImagePickerController::ImagePickerController(ImagePickerSourceType sourceType) : sourceType_(sourceType) {}
-
-ImagePickerController::~ImagePickerController()
+QStringList ImagePickerController::availableMediaTypesForSourceType(ImagePickerSourceType type)
 {
-    if (dialog_)
-        dialog_->deleteLater();
+    if (!isSourceTypeAvailable(type))
+        return {};
+    return {kMediaTypeImage, kMediaTypeMovie};
 }
 
-QString ImagePickerController::picturesFolder()
+ImagePickerInfo ImagePickerController::infoForFile(const QString& path)
 {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
-}
-
-void ImagePickerController::present()
-{
-    if (!isSourceTypeAvailable(sourceType_) || dialog_)
-        return;
-    Window* window = Window::keyWindow();
-    QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    auto* dialog = new QFileDialog(window != nullptr ? window->widget() : nullptr,
-                                   QStringLiteral("Photo Albums"), picturesFolder(),
-                                   QStringLiteral("Pictures (%1)").arg(patterns.join(QLatin1Char(' '))));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog_ = dialog;
-    self_ = shared_from_this();
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                     [this](const QString& path) { guarded("picture picked", [&] { picked(path); }); });
-    QObject::connect(dialog, &QFileDialog::rejected, dialog,
-                     [this] { guarded("picture not picked", [&] { cancelled(); }); });
-    // Not exec(): the client's run loop goes on while the dialog is up.
-    dialog->open();
-}
-
-void ImagePickerController::dismiss()
-{
-    if (dialog_) {
-        dialog_->disconnect();
-        dialog_->close();
+    ImagePickerInfo info;
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(path);
+    if (mime.name().startsWith(QLatin1String("video/"))) {
+        info.mediaType = kMediaTypeMovie;
+        info.mediaURL = QUrl::fromLocalFile(path);
+        return info;
     }
-    dialog_.clear();
-    delegate_.reset();
-    self_.reset();
-}
-
-Image ImagePickerController::imageFromFile(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxFileBytes) {
+    if (!mime.name().startsWith(QLatin1String("image/")))
+        return info;
+    QImageReader reader(path);
+    // Turned upright as the camera's orientation tag says, before anyone scales it.
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPixels) {
+        platformLog(PlatformLogLevel::Error, QStringLiteral("picture too large or unreadable: %1").arg(path));
+        return info;
+    }
+    const QImage image = reader.read();
+    if (image.isNull()) {
         platformLog(PlatformLogLevel::Error,
-                    QStringLiteral("picture not taken: %1 is no file of at most %2 bytes")
-                        .arg(info.fileName())
-                        .arg(kMaxFileBytes));
-        return Image();
+                    QStringLiteral("unable to read picture %1: %2").arg(path, reader.errorString()));
+        return info;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        platformLog(PlatformLogLevel::Error, QStringLiteral("picture not read: %1").arg(file.errorString()));
-        return Image();
-    }
-    const Image image = Image::fromData(file.readAll());
-    if (image.isNull())
-        platformLog(PlatformLogLevel::Error, QStringLiteral("picture not readable: %1").arg(info.fileName()));
-    return image;
+    info.mediaType = kMediaTypeImage;
+    info.originalImage = image;
+    return info;
+}
+
+void ImagePickerController::present(QWidget* parent)
+{
+    dismiss();
+    const QString pictures = folder(QStandardPaths::PicturesLocation);
+    const QString videos = folder(QStandardPaths::MoviesLocation);
+    dialog_ = new QFileDialog(parent, QStringLiteral("Photo Albums"),
+                              pictures.isEmpty() ? (videos.isEmpty() ? QDir::homePath() : videos) : pictures);
+    dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    dialog_->setFileMode(QFileDialog::ExistingFile);
+    dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    QList<QUrl> places;
+    for (const QString& place : {pictures, videos})
+        if (!place.isEmpty())
+            places << QUrl::fromLocalFile(place);
+    dialog_->setSidebarUrls(places);
+    dialog_->setNameFilter(
+        QStringLiteral("Photos and videos (%1)").arg(patterns(mediaTypes_).join(QLatin1Char(' '))));
+    QObject::connect(dialog_, &QFileDialog::fileSelected, dialog_,
+                     [this](const QString& path) { guarded("picker", [&] { picked(path); }); });
+    QObject::connect(dialog_, &QFileDialog::rejected, dialog_,
+                     [this] { guarded("picker", [&] { cancelled(); }); });
+    dialog_->open();
 }
 
 void ImagePickerController::picked(const QString& path)
 {
-    const auto keep = std::move(self_);
-    const auto delegate = std::move(delegate_);
-    dialog_.clear();
-    const Image image = imageFromFile(path);
-    if (delegate)
-        delegate->imagePickerControllerDidFinishPickingImage(this, image);
+    ImagePickerInfo info = infoForFile(path);
+    // A kind the picker was not asked for counts as nothing picked.
+    if (!info.mediaType.isEmpty() && !mediaTypes_.contains(info.mediaType))
+        info = ImagePickerInfo();
+    if (info.mediaType.isEmpty())
+        platformLog(PlatformLogLevel::Error,
+                    QStringLiteral("picked file is no picture or movie: %1").arg(path));
+    if (delegate_ != nullptr)
+        delegate_->imagePickerControllerDidFinishPickingMediaWithInfo(this, info);
 }
 
 void ImagePickerController::cancelled()
 {
-    const auto keep = std::move(self_);
-    const auto delegate = std::move(delegate_);
-    dialog_.clear();
-    if (delegate)
-        delegate->imagePickerControllerDidCancel(this);
+    if (delegate_ != nullptr)
+        delegate_->imagePickerControllerDidCancel(this);
+}
+
+void ImagePickerController::dismiss()
+{
+    if (dialog_ == nullptr)
+        return;
+    QFileDialog* dialog = dialog_;
+    dialog_ = nullptr;
+    QObject::disconnect(dialog, nullptr, nullptr, nullptr);
+    dialog->close();
+}
+
+bool ImagePickerController::isShowing() const
+{
+    return dialog_ != nullptr && dialog_->isVisible();
 }

@@ -1,62 +1,80 @@
 #pragma once
 
-#include "platform/graphics/Image.h"
-
+#include <QFileDialog>
+#include <QImage>
 #include <QPointer>
 #include <QString>
-
-#include <memory>
+#include <QStringList>
+#include <QUrl>
 
 class ImagePickerController;
-class QFileDialog;
 
-enum class ImagePickerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
+class QWidget;
+
+enum class ImagePickerSourceType { PhotoLibrary, Camera, SavedPhotosAlbum };
+
+// Media type names of the picker.
+inline const QString kMediaTypeImage = QStringLiteral("public.image");
+inline const QString kMediaTypeMovie = QStringLiteral("public.movie");
+
+// What the user picked: a picture (upright, as its orientation tag says), or a movie's file.
+struct ImagePickerInfo {
+    QString mediaType;
+    QImage originalImage;
+    QImage editedImage;
+    QUrl mediaURL;
+};
 
 class ImagePickerControllerDelegate {
 public:
     virtual ~ImagePickerControllerDelegate() = default;
-    // A null image: the chosen file could not be read as a picture.
-    virtual void imagePickerControllerDidFinishPickingImage(ImagePickerController* picker,
-                                                            const Image& image) = 0;
+    virtual void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController* picker,
+                                                                    const ImagePickerInfo& info) = 0;
     virtual void imagePickerControllerDidCancel(ImagePickerController* picker) = 0;
 };
 
-// Picks one picture for the client. The photo albums are the user's Pictures folder, shown in a
-// file dialog that leaves the run loop running; the camera exists only where the machine has one
-// and a capture screen, which this desktop build lacks. The picker keeps its delegate and itself
-// alive until the user has picked or cancelled. Pictures larger than the decoder's pixel cap, or
-// than kMaxFileBytes, are refused as unreadable. Main thread.
-class ImagePickerController : public std::enable_shared_from_this<ImagePickerController> {
+// Picks a photo or a video. On the desktop the photo albums are a file dialog opened on the
+// user's Pictures folder with the Videos folder beside it; it never blocks the run loop. A
+// camera source is not offered: capture from a camera is not built.
+class ImagePickerController {
 public:
-    static constexpr qint64 kMaxFileBytes = 64ll * 1024 * 1024;
+    // Pictures of more pixels than this are refused as unreadable (a small file can ask for
+    // gigabytes).
+    static constexpr qint64 kMaxPixels = qint64(1) << 26;
+
+    ImagePickerController();
+    ~ImagePickerController();
+    ImagePickerController(const ImagePickerController&) = delete;
+    ImagePickerController& operator=(const ImagePickerController&) = delete;
 
     static bool isSourceTypeAvailable(ImagePickerSourceType type);
-
-    explicit ImagePickerController(ImagePickerSourceType sourceType = ImagePickerSourceType::PhotoLibrary);
-    ~ImagePickerController();
+    static QStringList availableMediaTypesForSourceType(ImagePickerSourceType type);
+    // What a picked file holds: its picture read upright, or its movie's address; a file that is
+    // neither gives an empty media type.
+    static ImagePickerInfo infoForFile(const QString& path);
 
     ImagePickerSourceType sourceType() const { return sourceType_; }
-    void setDelegate(std::shared_ptr<ImagePickerControllerDelegate> delegate)
-    {
-        delegate_ = std::move(delegate);
-    }
+    void setSourceType(ImagePickerSourceType type) { sourceType_ = type; }
+    const QStringList& mediaTypes() const { return mediaTypes_; }
+    void setMediaTypes(const QStringList& types) { mediaTypes_ = types; }
+    bool allowsEditing() const { return allowsEditing_; }
+    void setAllowsEditing(bool allows) { allowsEditing_ = allows; }
+    ImagePickerControllerDelegate* delegate() const { return delegate_; }
+    void setDelegate(ImagePickerControllerDelegate* delegate) { delegate_ = delegate; }
 
-    // Shows the dialog on the application window; nothing for a source that is not available.
-    void present();
-    // Closes the dialog without telling the delegate.
+    // Opens the dialog over the window widget; the answer comes through the delegate.
+    void present(QWidget* parent);
     void dismiss();
-    bool isPresented() const { return !dialog_.isNull(); }
-    // The folder the dialog opens in.
-    static QString picturesFolder();
-    // The picture in the file, or a null image (logged) when it cannot be read.
-    static Image imageFromFile(const QString& path);
+    bool isShowing() const;
+    QFileDialog* dialog() const { return dialog_; }
 
 private:
     void picked(const QString& path);
     void cancelled();
 
-    ImagePickerSourceType sourceType_;
-    std::shared_ptr<ImagePickerControllerDelegate> delegate_;
+    ImagePickerSourceType sourceType_ = ImagePickerSourceType::PhotoLibrary;
+    QStringList mediaTypes_{kMediaTypeImage};
+    bool allowsEditing_ = false;
+    ImagePickerControllerDelegate* delegate_ = nullptr;
     QPointer<QFileDialog> dialog_;
-    std::shared_ptr<ImagePickerController> self_;
 };

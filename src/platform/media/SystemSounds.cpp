@@ -2,10 +2,10 @@
 
 #include "platform/core/PlatformLog.h"
 
+#include <QAudioDevice>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>

@@ -425,7 +425,8 @@ void RelaySim::answerTile(SimConnection* connection, const SimHttpRequest& reque
 
 void RelaySim::onHttpRequest(SimConnection* connection, const SimHttpRequest& request)
 {
-    if (m_pictures.serve(*connection, request))
+    if (m_pictures.serve(*connection, request) || m_geocoder.serve(*connection, request) ||
+        m_pages.serve(*connection, request))
         return;
     if (m_staticFolders.serve(*connection, request))
         return;

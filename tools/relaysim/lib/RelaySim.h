@@ -4,6 +4,8 @@
 #include "SimCall.h"
 #include "SimCipher.h"
 #include "SimFault.h"
+#include "SimGeocoder.h"
+#include "SimPages.h"
 #include "SimPictures.h"
 #include "SimRecords.h"
 #include "SimReplyTo.h"
@@ -125,6 +127,10 @@ public:
 
     // Pictures served at "/pictures/<name>" (SimPictures::url).
     SimPictures& pictures() { return m_pictures; }
+    // Reverse-geocoder answers at "/geocode/reverse" (SimGeocoder::urlTemplate).
+    SimGeocoder& geocoder() { return m_geocoder; }
+    // Pages and documents served at "/pages/<name>" (SimPages::url).
+    SimPages& pages() { return m_pages; }
     // Folders served as a web server would, each under its path prefix.
     SimStaticFolders& staticFolders() { return m_staticFolders; }
 
@@ -274,6 +280,8 @@ private:
     QSet<QString> m_seenMessageIds;
     QHash<QString, SimReceivedFile> m_linkFiles; // by id, served at /files/<id>/<name>
     SimPictures m_pictures;
+    SimGeocoder m_geocoder;
+    SimPages m_pages;
     SimStaticFolders m_staticFolders;
     QList<SimFault> m_faults;
     QList<SimCall> m_calls;

@@ -1,0 +1,139 @@
+#include "content/LinkForwarder.h"
+
+#include "content/LinkForwarderPort.h"
+#include "foundation/Log.h"
+#include "foundation/Util.h"
+#include "model/ErrorAlertPort.h"
+#include "model/FileTransfer.h"
+#include "platform/core/RunLoop.h"
+
+namespace {
+
+QString text(const char* key, const char* english)
+{
+    return Util::localizedString(QString::fromLatin1(key), QString::fromLatin1(english));
+}
+
+void showError(const QString& message)
+{
+    if (ErrorAlertPort* alerts = ErrorAlertPort::current())
+        alerts->showError(message);
+}
+
+LinkForwarderPort* port(const char* what)
+{
+    LinkForwarderPort* screens = LinkForwarderPort::current();
+    if (screens == nullptr && Log::isErrorEnabled())
+        Log::error(QStringLiteral("no screens to forward %1 with").arg(QString::fromLatin1(what)));
+    return screens;
+}
+
+} // namespace
+
+std::shared_ptr<LinkForwarder> LinkForwarder::initWithUrl(const QString& url)
+{
+    return std::make_shared<LinkForwarder>(Made{}, url.isNull() ? QString(QLatin1String("")) : url, nullptr);
+}
+
+std::shared_ptr<LinkForwarder>
+LinkForwarder::initWithFileTransfer(const std::shared_ptr<FileTransfer>& transfer)
+{
+    return std::make_shared<LinkForwarder>(Made{}, QString(), transfer);
+}
+
+LinkForwarder::LinkForwarder(Made, QString url, std::shared_ptr<FileTransfer> transfer)
+    : url_(std::move(url)), fileTransfer_(std::move(transfer))
+{
+}
+
+LinkForwarder::~LinkForwarder() = default;
+
+void LinkForwarder::handleForward(const ForwardSender& sender)
+{
+    LinkForwarderPort* screens = port("a link");
+    if (screens == nullptr)
+        return;
+    sheet_ = std::make_shared<ActionSheet>(
+        text("label.forward.doc", "Forward"), nullptr, text("button.cancel", "Cancel"), QString(),
+        QStringList{text("button.via.im", "IM"), text("button.via.email", "Email")});
+    // The sheet keeps its delegate, and so this forwarder, until it is dismissed.
+    sheet_->setDelegate(std::static_pointer_cast<ActionSheetDelegate>(shared_from_this()));
+    screens->showActionSheet(*sheet_, sender);
+}
+
+void LinkForwarder::actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex)
+{
+    if (buttonIndex == actionSheet->cancelButtonIndex())
+        return;
+    const QString title = actionSheet->buttonTitleAtIndex(buttonIndex);
+    if (title == text("button.via.im", "IM"))
+        forwardViaIM();
+    else if (title == text("button.via.email", "Email"))
+        forwardViaEmail();
+}
+
+void LinkForwarder::actionSheetDidDismissWithButtonIndex(ActionSheet*, int)
+{
+    // Outlives the delegate call, then goes.
+    std::shared_ptr<LinkForwarder> self = shared_from_this();
+    sheet_.reset();
+    RunLoop::performLater(Owner(), 0, [self] {});
+}
+
+QByteArray LinkForwarder::readableFile() const
+{
+    QByteArray data = fileTransfer_->data();
+    if (data.isNull() || (data.isEmpty() && fileTransfer_->length() > 0)) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("forwarded file cannot be read: %1").arg(fileTransfer_->fileName()));
+        showError(text("error.file.not.found", "File not found"));
+        return QByteArray();
+    }
+    return data;
+}
+
+void LinkForwarder::forwardViaIM()
+{
+    LinkForwarderPort* screens = port("by IM");
+    if (screens == nullptr)
+        return;
+    if (!isLink() && readableFile().isNull())
+        return;
+    if (dismissModalBeforeAction_)
+        screens->dismissModal();
+    if (isLink())
+        screens->openNewIMChat(url_, nullptr, text("title.forward.link", "Forward Link"),
+                               text("title.forward.link.sms", "Forward Via SMS"));
+    else
+        screens->openNewIMChat(QString(), fileTransfer_, text("title.forward.doc", "Forward"),
+                               text("title.forward.doc.sms", "Forward Via SMS"));
+}
+
+void LinkForwarder::forwardViaEmail()
+{
+    LinkForwarderPort* screens = port("by mail");
+    if (screens == nullptr)
+        return;
+    if (dismissModalBeforeAction_)
+        screens->dismissModal();
+    if (!screens->canSendMail()) {
+        if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("no mail program to forward with"));
+        return;
+    }
+    try {
+        if (isLink()) {
+            screens->composeMail(QString(), QString(), url_, QByteArray(), QString(), QString());
+            return;
+        }
+        const QByteArray data = readableFile();
+        if (data.isNull())
+            return;
+        screens->composeMail(QString(), QString(), QString(), data, fileTransfer_->mimeType(),
+                             fileTransfer_->fileName());
+    } catch (const std::exception& e) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("forward by mail failed"), &e);
+        showError(QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,3 @@
+#include "content/LinkForwarderPort.h"
+
+LinkForwarderPort::~LinkForwarderPort() = default;

@@ -1,0 +1,61 @@
+#include "media/ForwardingScreens.h"
+
+#include "foundation/Log.h"
+#include "media/MailLinks.h"
+#include "media/ModalLaunch.h"
+#include "media/NewChatFormPort.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/mail/MailComposition.h"
+#include "platform/ui/ActionSheet.h"
+#include "shell/GUIUtil.h"
+#include "shell/PelluneNavigationController.h"
+#include "shell/PopoverControllerPelluneCategory.h"
+
+std::shared_ptr<ForwardingScreens> ForwardingScreens::install()
+{
+    auto screens = std::make_shared<ForwardingScreens>();
+    LinkForwarderPort::install(screens);
+    return screens;
+}
+
+void ForwardingScreens::showActionSheet(ActionSheet& sheet, const ForwardSender& sender)
+{
+    if (sender.item != nullptr) {
+        GUIUtil::showActionSheet(sheet, sender.item);
+    } else if (sender.view != nullptr && sender.rect) {
+        NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification, &sheet);
+        sheet.showFromRect(*sender.rect, sender.view, true);
+    } else {
+        GUIUtil::showActionSheet(sheet, sender.view);
+    }
+}
+
+void ForwardingScreens::dismissModal()
+{
+    ModalLaunch::dismissModal(false);
+}
+
+void ForwardingScreens::openNewIMChat(const QString& link, const std::shared_ptr<FileTransfer>& file,
+                                      const QString& imTitle, const QString& smsTitle)
+{
+    NewChatFormPort* forms = NewChatFormPort::current();
+    std::shared_ptr<ViewController> form =
+        forms != nullptr ? forms->newIMFormWithInitialMessage(link, file, imTitle, smsTitle) : nullptr;
+    if (!form) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("no new-chat form to forward with"));
+        return;
+    }
+    ModalLaunch::launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(form), true);
+}
+
+bool ForwardingScreens::canSendMail()
+{
+    return MailComposition::canSendMail();
+}
+
+void ForwardingScreens::composeMail(const QString& recipient, const QString& subject, const QString& body,
+                                    const QByteArray& attachment, const QString&, const QString& fileName)
+{
+    MailLinks::compose(recipient, subject, body, attachment, fileName);
+}

@@ -1,0 +1,3 @@
+#include "media/MediaApplicationPort.h"
+
+MediaApplicationPort::~MediaApplicationPort() = default;

@@ -1,0 +1,3 @@
+#include "media/NewChatFormPort.h"
+
+NewChatFormPort::~NewChatFormPort() = default;

@@ -1,0 +1,221 @@
+#include "media/SendPhotoController.h"
+
+#include "foundation/Log.h"
+#include "foundation/Preferences.h"
+#include "foundation/Util.h"
+#include "media/SendPhotoDelegate.h"
+#include "model/FileTransfer.h"
+#include "platform/core/RunLoop.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "shell/GUIUtil.h"
+#include "shell/PelluneDelegate.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+namespace {
+
+QString text(const char* key, const char* english)
+{
+    return Util::localizedString(QLatin1String(key), QLatin1String(english));
+}
+
+QWidget* dialogParent(BarButtonItem* item, View* view)
+{
+    View* anchor = view != nullptr ? view : (item != nullptr ? item->view() : nullptr);
+    Window* window =
+        anchor != nullptr && anchor->window() != nullptr ? anchor->window() : Window::keyWindow();
+    return window != nullptr ? window->widget() : nullptr;
+}
+
+} // namespace
+
+SendPhotoController::SendPhotoController(SendPhotoDelegate* delegate) : delegate_(delegate) {}
+
+SendPhotoController::~SendPhotoController()
+{
+    if (sheet_)
+        sheet_->setDelegate(static_cast<ActionSheetDelegate*>(nullptr));
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("deallocating send photo controller"));
+}
+
+void SendPhotoController::buildSheet()
+{
+    if (sheet_)
+        sheet_->setDelegate(static_cast<ActionSheetDelegate*>(nullptr));
+    sheet_ = std::make_shared<ActionSheet>(QString(), this);
+    cameraIndex_ = albumIndex_ = -1;
+    if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera))
+        cameraIndex_ = sheet_->addButtonWithTitle(text("button.camera", "Camera"));
+    if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary))
+        albumIndex_ = sheet_->addButtonWithTitle(text("button.photo.albums", "Photo Albums"));
+    sheet_->setCancelButtonIndex(sheet_->addButtonWithTitle(text("button.cancel", "Cancel")));
+}
+
+void SendPhotoController::launch(BarButtonItem* sender)
+{
+    buildSheet();
+    senderItem_ = sender;
+    senderView_ = nullptr;
+    GUIUtil::showActionSheet(*sheet_, sender);
+}
+
+void SendPhotoController::launch(View* sender)
+{
+    buildSheet();
+    senderItem_ = nullptr;
+    senderView_ = sender;
+    GUIUtil::showActionSheet(*sheet_, sender);
+}
+
+void SendPhotoController::actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex)
+{
+    if (buttonIndex == cameraIndex_ && cameraIndex_ >= 0) {
+        RunLoop::performLater(lifetime_, 0, [this] { launchCamera(); });
+    } else if (buttonIndex == albumIndex_ && albumIndex_ >= 0) {
+        RunLoop::performLater(lifetime_, 0, [this] { launchAlbum(); });
+    } else if (delegate_ != nullptr) {
+        delegate_->handleSendPhotoCancelled(this);
+    }
+}
+
+void SendPhotoController::launchCamera()
+{
+    openPicker(ImagePickerSourceType::Camera);
+}
+
+void SendPhotoController::launchAlbum()
+{
+    openPicker(ImagePickerSourceType::PhotoLibrary);
+}
+
+void SendPhotoController::openPicker(ImagePickerSourceType sourceType)
+{
+    if (senderView_ != nullptr)
+        launchPicker(sourceType, senderView_);
+    else
+        launchPicker(sourceType, senderItem_);
+}
+
+void SendPhotoController::launchPicker(ImagePickerSourceType sourceType, View* sender)
+{
+    senderView_ = sender;
+    senderItem_ = nullptr;
+    launchPicker(sourceType, static_cast<BarButtonItem*>(nullptr));
+}
+
+void SendPhotoController::launchPicker(ImagePickerSourceType sourceType, BarButtonItem* sender)
+{
+    if (sender != nullptr) {
+        senderItem_ = sender;
+        senderView_ = nullptr;
+    }
+    if (!ImagePickerController::isSourceTypeAvailable(sourceType)) {
+        GUIUtil::showError(text("title.error", "Error"),
+                           text("error.source.type.unavailable", "Source Type Unavailable"));
+        return;
+    }
+    picker_ = std::make_unique<ImagePickerController>();
+    picker_->setSourceType(sourceType);
+    if (!imageOnly_) {
+        picker_->setMediaTypes(videoOnly_
+                                   ? QStringList{kMediaTypeMovie}
+                                   : ImagePickerController::availableMediaTypesForSourceType(sourceType));
+    }
+    picker_->setDelegate(this);
+    picker_->setAllowsEditing(false);
+    picker_->present(dialogParent(senderItem_, senderView_));
+}
+
+void SendPhotoController::closePickerAnimated(bool)
+{
+    if (picker_)
+        picker_->dismiss();
+}
+
+void SendPhotoController::imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController*,
+                                                                             const ImagePickerInfo& info)
+{
+    selectedImage_ = info.editedImage.isNull() ? info.originalImage : info.editedImage;
+    selectedMediaURL_ = info.mediaURL;
+    if (!selectedImage_.isNull()) {
+        if (delegate_ != nullptr && delegate_->handleMediaSelectedForSendPhotoController(this))
+            return;
+        if (PelluneDelegate* app = pellune())
+            app->startGlobalSpinner(text("msg.processing", "Processing..."));
+        const QImage image = selectedImage_;
+        RunLoop::performLater(lifetime_, 0, [this, image] { sendImage(image); });
+    } else if (!selectedMediaURL_.isEmpty()) {
+        if (delegate_ != nullptr && delegate_->handleMediaSelectedForSendPhotoController(this))
+            return;
+        const QUrl url = selectedMediaURL_;
+        RunLoop::performLater(lifetime_, 0, [this, url] { sendMedia(url); });
+    }
+    closePickerAnimated(true);
+}
+
+void SendPhotoController::imagePickerControllerDidCancel(ImagePickerController*)
+{
+    if (delegate_ == nullptr || !delegate_->handleSendPhotoCancelled(this))
+        closePickerAnimated(true);
+}
+
+QImage SendPhotoController::fittedPhoto(const QImage& image)
+{
+    if (image.width() <= kMaxPhotoSide && image.height() <= kMaxPhotoSide)
+        return image;
+    return image.scaled(kMaxPhotoSide, kMaxPhotoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+void SendPhotoController::sendImage(const QImage& image)
+{
+    const QByteArray jpeg =
+        Image(fittedPhoto(image)).jpegData(Preferences::imageTransferCompressionQuality());
+    if (jpeg.isEmpty()) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("unable to encode the photo"));
+    } else if (delegate_ != nullptr) {
+        delegate_->sendFile(FileTransfer::fileName(QStringLiteral("img"), QStringLiteral("jpg")), jpeg);
+    }
+    if (PelluneDelegate* app = pellune())
+        app->stopGlobalSpinner();
+}
+
+QString SendPhotoController::extensionForMovie(const QString& path)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    const QString own = QFileInfo(path).suffix().toLower();
+    QString suffix = own;
+    // The type decides; the name's own extension only when the type knows it too (".mov" for a
+    // QuickTime file rather than the type's first choice ".qt").
+    if (type.name().startsWith(QLatin1String("video/")) && !type.suffixes().contains(own))
+        suffix = type.preferredSuffix();
+    // Only the letters and digits of a plain extension: never a path or a second dot.
+    QString plain;
+    for (QChar c : suffix)
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            plain += c.toLower();
+    return plain.isEmpty() ? QStringLiteral("mov") : plain.left(8);
+}
+
+void SendPhotoController::sendMedia(const QUrl& url)
+{
+    const QString path = url.toLocalFile();
+    QFile file(path);
+    if (!url.isLocalFile() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("unable to read video %1: %2").arg(path, file.errorString()));
+        GUIUtil::showError(text("title.error", "Error"),
+                           text("error.video.unreadable", "The video could not be read."));
+        return;
+    }
+    file.close();
+    if (delegate_ != nullptr)
+        delegate_->sendFileFromPath(FileTransfer::fileName(QStringLiteral("video"), extensionForMovie(path)),
+                                    path);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/core/Lifetime.h"
+#include "platform/ui/View.h"
+#include "platform/web/WebViewDelegate.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <functional>
+#include <memory>
+
+class QWebEngineLoadingInfo;
+class Timer;
+
+// A browser view over remote web pages (Qt WebEngine, the client's off-the-record profile).
+// Only http and https pages load, by a request or by following links; a mail link goes to the
+// delegate; every other address is refused and logged. Requests are logged at debug level
+// without their query. The page lives with the view, also while the view has no widget.
+class WebView : public View {
+public:
+    WebView();
+    explicit WebView(const QRectF& frame);
+    ~WebView() override;
+
+    WebViewDelegate* delegate() const { return delegate_; }
+    void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }
+
+    // Loads the address unless the policy refuses it (answered false, and nothing loads). A
+    // load that has not finished after the time-out is stopped and fails.
+    bool loadRequest(const QUrl& url, double timeoutSeconds = 60);
+    void stopLoading();
+    void reload();
+    bool canGoBack() const;
+    bool canGoForward() const;
+    void goBack();
+    void goForward();
+    bool isLoading() const { return loading_; }
+    QUrl url() const;
+    // The page's title as the engine reports it.
+    QString pageTitle() const;
+    // Runs the script in a world of its own (the page's scripts cannot see or change it); the
+    // answer comes later, or never when the view goes first.
+    void evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> result);
+
+    bool scalesPageToFit() const { return scalesPageToFit_; }
+    void setScalesPageToFit(bool scales) { scalesPageToFit_ = scales; }
+
+    QWebEnginePage* page() const { return page_; }
+    QWebEngineView* engineView() const { return engineView_; }
+
+    void layoutSubviews() override;
+
+protected:
+    ViewWidget* createWidget(QWidget* parent) override;
+
+private:
+    class Page;
+
+    void setUp();
+    bool decide(const QUrl& url, WebViewDelegate::NavigationType type, bool isMainFrame);
+    void loadingChanged(const QWebEngineLoadingInfo& info);
+    void timedOut();
+    void stopTimeout();
+
+    WebViewDelegate* delegate_ = nullptr;
+    QPointer<QWebEnginePage> page_;
+    QPointer<QWebEngineView> engineView_;
+    bool loading_ = false;
+    bool scalesPageToFit_ = false;
+    double timeoutSeconds_ = 60;
+    std::shared_ptr<Timer> timeout_;
+    Lifetime lifetime_;
+};

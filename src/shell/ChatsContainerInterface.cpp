@@ -1,0 +1,3 @@
+#include "shell/ChatsContainerInterface.h"
+
+ChatsContainerInterface::~ChatsContainerInterface() = default;

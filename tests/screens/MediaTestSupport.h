@@ -1,0 +1,113 @@
+#pragma once
+
+#include "../chats/ChatsTestSupport.h"
+
+#include "media/SendPhotoDelegate.h"
+#include "model/ChatStream.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace mediatest {
+
+// The chat window as the attachment screens see it: it hands files to its chat stream.
+class TestChatWindow : public SendPhotoDelegate {
+public:
+    void sendFile(const QString& fileName, const QByteArray& data) override
+    {
+        sentNames << fileName;
+        chat->sendFile(fileName, data);
+    }
+    void sendFileFromPath(const QString& fileName, const QString& path) override
+    {
+        sentNames << fileName;
+        chat->sendFileFromPath(fileName, path);
+    }
+    std::shared_ptr<ChatStream> chat;
+    QStringList sentNames;
+};
+
+// A chat with bob, signed on at the simulator, in a shown window with animations finishing at
+// once.
+class MediaScreenTest : public chatstest::ChatsTest {
+protected:
+    void SetUp() override
+    {
+        chatstest::ChatsTest::SetUp();
+        View::setAnimationsFinishAtOnce(true);
+        window = std::make_shared<Window>(QRectF(0, 0, 1024, 768));
+        window->setBackgroundColor(Color::whiteColor());
+        window->makeKeyAndVisible();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
+        bob = chatWith(QStringLiteral("bob"));
+        chatWindow.chat = bob;
+    }
+    void TearDown() override
+    {
+        window.reset();
+        View::setAnimationsFinishAtOnce(false);
+        chatstest::ChatsTest::TearDown();
+    }
+
+    void clickView(const View* view)
+    {
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->window(), window.get()) << "not on screen";
+        window->layoutIfNeeded();
+        QTest::mouseClick(window->widget(), Qt::LeftButton, {},
+                          view->convertPointToView(view->bounds().center(), nullptr).toPoint());
+    }
+
+    // The file dialog open now, if any.
+    static QFileDialog* openFileDialog()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog != nullptr && dialog->isVisible())
+                return dialog;
+        return nullptr;
+    }
+    // Types the path into the open dialog and presses Return, as a user would.
+    static void chooseInDialog(const QString& path)
+    {
+        QFileDialog* dialog = openFileDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        // The dialog clears its name field once it has read its folder: typed again until it stays.
+        ASSERT_TRUE(ptest::waitUntil([&] {
+            if (name->text() != path) {
+                name->clear();
+                QTest::keyClicks(name, path);
+            }
+            ptest::spin(std::chrono::milliseconds(20));
+            return name->text() == path;
+        }));
+        QTest::keyClick(name, Qt::Key_Return);
+    }
+
+    // The file that reached the simulator under a name matching the pattern, once it is whole.
+    std::optional<SimReceivedFile> receivedFile(const QString& pattern)
+    {
+        const QRegularExpression re(pattern);
+        std::optional<SimReceivedFile> found;
+        ptest::waitUntil([&] {
+            for (const SimReceivedFile& f : sim.receivedFiles())
+                if (re.match(f.fileName).hasMatch())
+                    found = f;
+            return found.has_value();
+        });
+        return found;
+    }
+
+    std::shared_ptr<Window> window;
+    std::shared_ptr<Chat> bob;
+    TestChatWindow chatWindow;
+};
+
+} // namespace mediatest
