@@ -43,10 +43,14 @@ void openInSystem(const QString& address)
 
 AboutController::AboutController() : UITableViewPelluneController(TableViewStyle::Grouped)
 {
+    InstanceCount::created("AboutController");
     setTitle(text("label.about", "About PelluneIM"));
 }
 
-AboutController::~AboutController() = default;
+AboutController::~AboutController()
+{
+    InstanceCount::destroyed("AboutController");
+}
 
 void AboutController::loadView()
 {

@@ -10,6 +10,16 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+HelpController::HelpController()
+{
+    InstanceCount::created("HelpController");
+}
+
+HelpController::~HelpController()
+{
+    InstanceCount::destroyed("HelpController");
+}
+
 std::shared_ptr<HelpController> HelpController::initHelpController()
 {
     auto screen = std::make_shared<HelpController>();

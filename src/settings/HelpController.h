@@ -12,6 +12,8 @@ class Label;
 // desktop's web browser when the screen first shows, and the screen says so, with the address.
 class HelpController : public UIViewPelluneController {
 public:
+    HelpController();
+    ~HelpController() override;
     static std::shared_ptr<HelpController> initHelpController();
 
     const QString& url() const { return url_; }

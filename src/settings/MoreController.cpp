@@ -1,5 +1,6 @@
 #include "settings/MoreController.h"
 
+#include "foundation/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
@@ -14,10 +15,16 @@
 MoreController::MoreController(std::vector<std::shared_ptr<ViewController>> subControllers)
     : UITableViewPelluneController(TableViewStyle::Plain), subControllers_(std::move(subControllers))
 {
+    InstanceCount::created("MoreController");
     navigationItem()->setBackBarButtonItem(std::make_shared<BarButtonItem>(
         SettingsTable::text("title.back", "Back"), BarButtonItemStyle::Plain));
     NotificationCenter::defaultCenter().addObserver(lifetime(), PelluneColorThemeChangedNotification, {},
                                                     [this](const Notification&) { onColorThemeChanged(); });
+}
+
+MoreController::~MoreController()
+{
+    InstanceCount::destroyed("MoreController");
 }
 
 void MoreController::setSubControllers(std::vector<std::shared_ptr<ViewController>> subControllers)

@@ -10,6 +10,7 @@
 class MoreController : public UITableViewPelluneController {
 public:
     explicit MoreController(std::vector<std::shared_ptr<ViewController>> subControllers = {});
+    ~MoreController() override;
 
     const std::vector<std::shared_ptr<ViewController>>& subControllers() const { return subControllers_; }
     // Reloads while the list shows.

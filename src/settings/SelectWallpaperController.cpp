@@ -36,10 +36,14 @@ void clearRow(TableViewCell& cell)
 
 SelectWallpaperController::SelectWallpaperController() : UITableViewPelluneController(TableViewStyle::Plain)
 {
+    InstanceCount::created("SelectWallpaperController");
     setTitle(SettingsTable::text("setting.title.wallpaper", "Wallpaper"));
 }
 
-SelectWallpaperController::~SelectWallpaperController() = default;
+SelectWallpaperController::~SelectWallpaperController()
+{
+    InstanceCount::destroyed("SelectWallpaperController");
+}
 
 const std::vector<std::shared_ptr<Wallpaper>>& SelectWallpaperController::wallpaperItems() const
 {

@@ -90,7 +90,15 @@ std::shared_ptr<Settings> Settings::initWithSettingsGroup(std::vector<SettingsGr
     return page;
 }
 
-Settings::~Settings() = default;
+Settings::Settings(int firstSectionIndex) : firstSectionIndex_(firstSectionIndex)
+{
+    InstanceCount::created("Settings");
+}
+
+Settings::~Settings()
+{
+    InstanceCount::destroyed("Settings");
+}
 
 void Settings::checkSettings()
 {

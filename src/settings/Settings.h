@@ -65,7 +65,7 @@ public:
     std::shared_ptr<TableViewCell> createRowCell(const SettingsTable::Row& row);
 
 private:
-    explicit Settings(int firstSectionIndex) : firstSectionIndex_(firstSectionIndex) {}
+    explicit Settings(int firstSectionIndex);
 
     int firstSectionIndex_ = 0;
     bool built_ = false;

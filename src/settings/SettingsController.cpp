@@ -1,5 +1,6 @@
 #include "settings/SettingsController.h"
 
+#include "foundation/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/TableView.h"
@@ -13,6 +14,7 @@
 
 SettingsController::SettingsController() : UITableViewPelluneController(TableViewStyle::Grouped)
 {
+    InstanceCount::created("SettingsController");
     setTitle(SettingsTable::text("title.settings", "Settings"));
     NotificationCenter::defaultCenter().addObserver(lifetime(), PelluneColorThemeChangedNotification, {},
                                                     [this](const Notification&) { onColorThemeChanged(); });
@@ -25,7 +27,10 @@ std::shared_ptr<SettingsController> SettingsController::initWithSettings(std::sh
     return screen;
 }
 
-SettingsController::~SettingsController() = default;
+SettingsController::~SettingsController()
+{
+    InstanceCount::destroyed("SettingsController");
+}
 
 std::shared_ptr<PopoverController> SettingsController::settingsPopover()
 {
