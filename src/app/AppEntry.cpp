@@ -8,11 +8,14 @@
 #include "chat/BubbleStyleProvider.h"
 #include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
+#include "content/ForwardSender.h"
+#include "content/LinkForwarder.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
-#include "media/LocationViewController.h"
+#include "media/FileInfoScreens.h"
 #include "media/ForwardingScreens.h"
+#include "media/LocationViewController.h"
 #include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
@@ -227,6 +230,12 @@ int pelluneMain(int argc, char** argv)
     ForwardingScreens::install();
     XdgMailComposer mailComposer;
     app.setMailComposer(&mailComposer);
+    FileInfoScreens::install();
+    LocationViewController::setUrlForwarder([](const QString& url, BarButtonItem* sender) {
+        ForwardSender from;
+        from.item = sender;
+        LinkForwarder::initWithUrl(url)->handleForward(from);
+    });
     setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
     // A view that consumed a touch marks the event on the application object.
     TouchEvent::setHandledHooks([](const QEvent* e) { PelluneApplication::instance()->markHandled(e); },
