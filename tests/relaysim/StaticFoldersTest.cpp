@@ -52,6 +52,15 @@ TEST(StaticFoldersTest, AFolderServesItsFilesAndNothingOutsideIt)
         EXPECT_TRUE(refused.body.isEmpty()) << path;
     }
     EXPECT_EQ(sim.staticFolders().requestCount(QStringLiteral("/wallpapers/wallpaper_fish.jpg")), 1);
+    // A folder's own address is its index page, where it has one.
+    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("pages")));
+    const QString pages = QDir(root.path()).filePath(QStringLiteral("pages"));
+    ptest::writeFile(QDir(pages).filePath(QStringLiteral("index.html")), "<html></html>");
+    sim.staticFolders().add(QStringLiteral("/support/"), pages);
+    const Got index = get(manager, sim.bootstrapUrl() + QStringLiteral("/support/"));
+    EXPECT_EQ(index.status, 200);
+    EXPECT_EQ(index.contentType, QByteArray("text/html; charset=utf-8"));
+    EXPECT_EQ(index.body, QByteArray("<html></html>"));
     // Other paths are the simulator's own as before.
     EXPECT_EQ(get(manager, sim.bootstrapUrl() + QStringLiteral("/pictures/none.png")).status, 404);
 }

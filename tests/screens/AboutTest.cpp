@@ -13,11 +13,11 @@
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/TableView.h"
 #include "settings/AboutController.h"
-#include "settings/HelpController.h"
 #include "settings/MoreController.h"
 #include "shell/ActionCell.h"
 #include "shell/LabelNameValueCell.h"
 
+#include "AboutScreenSupport.h"
 #include "AlertAnswering.h"
 #include "RecordingMailProgram.h"
 
@@ -90,16 +90,7 @@ protected:
                           view->convertPointToView(view->bounds().center(), nullptr).toPoint());
         settle();
     }
-    ActionCell* action(const char* context) const
-    {
-        for (const auto& section : about->sections())
-            for (const auto& cell : section)
-                if (auto* a = dynamic_cast<ActionCell*>(cell.get());
-                    a && std::any_cast<QString>(&a->contextObject()) &&
-                    *std::any_cast<QString>(&a->contextObject()) == QLatin1String(context))
-                    return a;
-        return nullptr;
-    }
+    ActionCell* action(const char* context) const { return atest::aboutAction(*about, context); }
     bool spinning() const
     {
         return about->sendLogCell()->accessoryView() == about->spinnerOnSendLog() &&
@@ -164,19 +155,6 @@ TEST_F(AboutTest, ReviewAndTheWebSiteOpenInTheBrowserAndCancelOpensNothing)
     click(action("web"));
     ASSERT_EQ(browser.opened.size(), 2);
     EXPECT_EQ(browser.opened[1], QUrl(QStringLiteral("http://www.pellune.example")));
-
-    // Support: its own screen, and the page in the browser until the client has one of its own.
-    click(action("help"));
-    auto* help = dynamic_cast<HelpController*>(nav->topViewController());
-    ASSERT_NE(help, nullptr);
-    EXPECT_EQ(help->title(), QStringLiteral("Support"));
-    ASSERT_TRUE(ptest::waitUntil([&] { return browser.opened.size() == 3; }));
-    EXPECT_EQ(browser.opened[2], QUrl(QStringLiteral("http://www.pellune.example/support/iphone/")));
-    EXPECT_TRUE(
-        help->messageLabel()->text().contains(QStringLiteral("http://www.pellune.example/support/iphone/")));
-    EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("about-support")).isEmpty());
-    click(nav->navigationBar()->backButton());
-    EXPECT_EQ(browser.opened.size(), 3) << "opened once";
 }
 
 TEST_F(AboutTest, TellingAFriendAndWritingToSupportOpenTheMailProgram)

@@ -16,6 +16,8 @@ QByteArray contentType(const QString& name)
         return "image/jpeg";
     if (lower.endsWith(QLatin1String(".png")))
         return "image/png";
+    if (lower.endsWith(QLatin1String(".html")))
+        return "text/html; charset=utf-8";
     return "application/octet-stream";
 }
 
@@ -39,7 +41,10 @@ bool SimStaticFolders::serve(SimConnection& connection, const SimHttpRequest& re
         if (!path.startsWith(it.key()))
             continue;
         m_requests[path] += 1;
-        const QString name = path.mid(it.key().size());
+        QString name = path.mid(it.key().size());
+        // A folder's own address answers its index page.
+        if (name.isEmpty())
+            name = QStringLiteral("index.html");
         QFile file(QDir(it.value()).filePath(name));
         const bool inside =
             !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String("..");

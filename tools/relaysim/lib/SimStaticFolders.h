@@ -8,7 +8,7 @@ struct SimHttpRequest;
 
 // Folders of files served as they are, each under a path prefix ("/wallpapers/" -> a folder), as a
 // plain web server would: GET "<prefix><name>" answers the file of that name in the folder, 404
-// for a name that is missing or would leave it.
+// for a name that is missing or would leave it; GET "<prefix>" answers its "index.html".
 class SimStaticFolders {
 public:
     // The prefix starts and ends with "/".
