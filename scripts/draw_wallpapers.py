@@ -5,7 +5,7 @@ of 76 points with its "@2x" variant, all from the same drawing.
 
 Standard library only: each picture is a function from a point of the unit square to a colour,
 sampled once per pixel, and written by the baseline JPEG encoder below (4:2:0, the standard
-tables of the JPEG specification's annex K). The output is committed; re-run only after a change.
+tables of the JPEG standard's annex K). The output is committed; re-run only after a change.
 Pictures render in parallel; PELLUNE_JOBS bounds the processes (6 by default).
 """
 import math
@@ -358,8 +358,8 @@ def scaled_table(table):
     return [max(1, min(255, (q * s + 50) // 100)) for q in table]
 
 
-def codes(spec):
-    counts, values = spec
+def codes(lengths_and_values):
+    counts, values = lengths_and_values
     table, code, k = {}, 0, 0
     for length in range(1, 17):
         for _ in range(counts[length - 1]):
@@ -455,8 +455,8 @@ def jpeg(pixels, width, height):
     def segment(marker, data):
         return struct.pack(">BBH", 0xFF, marker, len(data) + 2) + data
 
-    def huffman(kind, index, spec):
-        return bytes([(kind << 4) | index]) + bytes(spec[0]) + bytes(spec[1])
+    def huffman(kind, index, table):
+        return bytes([(kind << 4) | index]) + bytes(table[0]) + bytes(table[1])
 
     out = b"\xFF\xD8"
     out += segment(0xE0, b"JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00")
