@@ -26,6 +26,7 @@
 #include "platform/desktop/SingleInstance.h"
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/Window.h"
+#include "settings/WallpaperScreens.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
 #include "shell/GUIUtil.h"
@@ -229,6 +230,7 @@ int pelluneMain(int argc, char** argv)
         [](const QUrl& url) { return PelluneApplication::instance()->openURL(url); });
     ContactScreens::install();
     ChatScreens::install();
+    WallpaperScreens::install();
     // Audio and video of received files play in our own player, never in another program.
     auto movies = std::make_shared<MoviePresenter>();
     app.setMediaPresenter(movies.get());

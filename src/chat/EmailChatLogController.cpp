@@ -9,6 +9,7 @@
 #include "shell/GUIUtil.h"
 #include "store/ChatLogWriter.h"
 #include "store/Persistence.h"
+#include "store/SQL.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -115,7 +116,9 @@ void EmailChatLogController::launchWithChat(const std::shared_ptr<ChatStream>& c
     const int id = ++j.next;
     auto job = std::make_unique<Job>();
     const std::atomic_bool* stop = &job->stop;
-    const QString databasePath = Persistence::databasePath();
+    // The file the client's store has open, wherever that is.
+    const Persistence* store = SQL::persistence();
+    const QString databasePath = store != nullptr ? store->path() : Persistence::databasePath();
     job->thread = std::thread([id, snapshot = std::move(snapshot), databasePath, filePath, stop] {
         QString failure = writeLog(snapshot, databasePath, filePath, *stop);
         if (!failure.isNull() && Log::isErrorEnabled())

@@ -1,10 +1,8 @@
 #include "settings/SelectWallpaperController.h"
 
-#include "chat/ChatWallpaperPort.h"
+#include "chat/ChatController.h"
 #include "foundation/Log.h"
-#include "foundation/Preferences.h"
 #include "media/RemoteImageView.h"
-#include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopoverController.h"
@@ -182,7 +180,7 @@ void SelectWallpaperController::doSelectWallpaper(RemoteImageView* tile)
     if (wallpaper == nullptr || !*wallpaper)
         return;
     const auto keep = shared_from_this();
-    setBackgroundImage((*wallpaper)->imageNameForPreferences());
+    ChatController::setBackgroundImage((*wallpaper)->imageNameForPreferences());
     GUIUtil::closeEditViewControllerForModal(*this, false);
 }
 
@@ -221,19 +219,11 @@ void SelectWallpaperController::launchPicker(ImagePickerSourceType sourceType)
     UIViewControllerPelluneCategory::closePopover(*this);
 }
 
-void SelectWallpaperController::setBackgroundImage(const QString& name)
-{
-    Preferences::setChatScreenBackground(name);
-    if (const auto chosen = Wallpaper::wallpaperForName(name))
-        chosen->prefetchFullImage();
-    NotificationCenter::defaultCenter().post(ChatWallpaperChangedNotification);
-}
-
 bool SelectWallpaperController::processAndSetImage(const Image& image)
 {
     if (!Wallpaper::storeCustomImage(image))
         return false;
-    setBackgroundImage(QLatin1String(Wallpaper::kCustomName));
+    ChatController::setBackgroundImage(QLatin1String(Wallpaper::kCustomName));
     return true;
 }
 

@@ -48,10 +48,6 @@ public:
     void launchPicker(ImagePickerSourceType sourceType);
     // The picture as the custom wallpaper, chosen for every chat; false when it could not be kept.
     bool processAndSetImage(const Image& image);
-    // Chooses the wallpaper of every chat: stores its name ("chatBackground") and announces the
-    // change. What the chat windows' own setBackgroundImage does, for the picker to call until
-    // they have one.
-    static void setBackgroundImage(const QString& name);
     ImagePickerController* picker() const { return picker_.get(); }
 
     void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController* picker,

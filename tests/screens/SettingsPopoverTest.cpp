@@ -34,6 +34,7 @@
 #include "store/SQL.h"
 
 #include "AlertAnswering.h"
+#include "SettingsRowFinder.h"
 
 #include <QApplication>
 #include <QTest>
@@ -113,21 +114,9 @@ protected:
     {
         auto* screen = dynamic_cast<TableViewController*>(top());
         ASSERT_NE(screen, nullptr);
-        TableView* table = screen->tableView();
-        for (int s = 0; s < table->numberOfSections(); ++s)
-            for (int r = 0; r < table->numberOfRowsInSection(s); ++r) {
-                TableViewCell* cell = table->cellForRowAtIndexPath(IndexPath::forRow(r, s));
-                if (cell != nullptr && cell->textLabel()->text() == title) {
-                    click(cell);
-                    return;
-                }
-                if (auto* named = dynamic_cast<LabelNameValueCell*>(cell);
-                    named && named->nameString() == title) {
-                    click(cell);
-                    return;
-                }
-            }
-        FAIL() << "no row " << title.toStdString();
+        TableViewCell* cell = stest::rowTitled(*screen, title);
+        ASSERT_NE(cell, nullptr) << "no row " << title.toStdString();
+        click(cell);
     }
     void back() { click(nav()->navigationBar()->backButton()); }
     void shoot(const QString& name)

@@ -2,6 +2,7 @@
 
 #include "RelaySim.h"
 
+#include "chat/ChatController.h"
 #include "chat/ChatWallpaperPort.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
@@ -19,6 +20,7 @@
 #include "settings/MakerSite.h"
 #include "settings/SelectWallpaperController.h"
 #include "settings/Wallpaper.h"
+#include "settings/WallpaperScreens.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
@@ -285,7 +287,7 @@ TEST_F(WallpaperTest, APictureFromTheAlbumsBecomesTheCustomWallpaperAndARestartK
     EXPECT_EQ(changes, 1);
 
     // A built-in choice survives a restart as well.
-    SelectWallpaperController::setBackgroundImage(QStringLiteral("#808080"));
+    ChatController::setBackgroundImage(QStringLiteral("#808080"));
     UserDefaults::resetStandardUserDefaults();
     Preferences::invalidate();
     EXPECT_EQ(Wallpaper::wallpaperForName(Preferences::chatScreenBackground()),
@@ -333,16 +335,23 @@ TEST_F(WallpaperTest, AFullPictureTheResourcesLackComesFromTheWebFolder)
     UserDefaults::standardUserDefaults().setString(sim.bootstrapUrl(), QStringLiteral("makerWebSite"));
     Preferences::invalidate();
 
-    SelectWallpaperController::setBackgroundImage(QStringLiteral("wallpaper_wave.jpg"));
+    ChatController::setBackgroundImage(QStringLiteral("wallpaper_wave.jpg"));
     const auto wave = Wallpaper::wallpaperForName(Preferences::chatScreenBackground());
     ASSERT_NE(wave, nullptr);
     EXPECT_TRUE(wave->fullImage().isNull());
     EXPECT_EQ(wave->fullImageUrlPath(1.0f),
               sim.bootstrapUrl() + QStringLiteral("/wallpapers/wallpaper_wave.jpg"));
 
-    // As a chat window shows it: the thumbnail, until the full picture has come.
+    // As the chat windows are told of it, and show it: the thumbnail, until the full picture has come.
+    WallpaperScreens::install();
+    const std::optional<ChatWallpaper> told = WallpaperPort::resolve(Preferences::chatScreenBackground());
+    WallpaperPort::install(nullptr);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_TRUE(told->fullImage.isNull());
+    EXPECT_EQ(told->thumbnailImageName, QStringLiteral("wallpaper_wave_thumbnail.jpg"));
+    EXPECT_EQ(told->fullImageUrlPath, wave->fullImageUrlPath());
     auto background = std::make_shared<RemoteImageView>(QRectF(0, 0, 768, 704));
-    background->setDefaultImage(Image::named(wave->thumbnailImageName()));
+    background->setDefaultImage(Image::named(told->thumbnailImageName));
     background->setUrlPath(wave->fullImageUrlPath(1.0f));
     window->addSubview(background);
     EXPECT_EQ(background->image().size(), QSizeF(76, 76));
