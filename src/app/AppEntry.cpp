@@ -8,6 +8,7 @@
 #include "app/XdgMailComposer.h"
 #include "chat/BubbleStyleProvider.h"
 #include "chat/ChatScreens.h"
+#include "chat/NewChatForms.h"
 #include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
 #include "content/ForwardSender.h"
@@ -238,6 +239,7 @@ int pelluneMain(int argc, char** argv)
     ForwardingScreens::install();
     XdgMailComposer mailComposer;
     app.setMailComposer(&mailComposer);
+    NewChatForms::install();
     FileInfoScreens::install();
     LocationViewController::setUrlForwarder([](const QString& url, BarButtonItem* sender) {
         ForwardSender from;
