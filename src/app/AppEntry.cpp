@@ -5,6 +5,7 @@
 #include "app/MoviePresenter.h"
 #include "app/PelluneApplication.h"
 #include "app/VoiceNoteAudioSession.h"
+#include "app/XdgMailComposer.h"
 #include "chat/BubbleStyleProvider.h"
 #include "chat/ChatScreens.h"
 #include "chat/NewChatForms.h"
@@ -26,6 +27,7 @@
 #include "platform/desktop/SingleInstance.h"
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/Window.h"
+#include "settings/WallpaperScreens.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
 #include "shell/GUIUtil.h"
@@ -229,11 +231,14 @@ int pelluneMain(int argc, char** argv)
         [](const QUrl& url) { return PelluneApplication::instance()->openURL(url); });
     ContactScreens::install();
     ChatScreens::install();
+    WallpaperScreens::install();
     // Audio and video of received files play in our own player, never in another program.
     auto movies = std::make_shared<MoviePresenter>();
     app.setMediaPresenter(movies.get());
     MediaApplicationPort::install(movies);
     ForwardingScreens::install();
+    XdgMailComposer mailComposer;
+    app.setMailComposer(&mailComposer);
     NewChatForms::install();
     FileInfoScreens::install();
     LocationViewController::setUrlForwarder([](const QString& url, BarButtonItem* sender) {

@@ -6,6 +6,7 @@
 #include "chat/ChatView.h"
 #include "chat/ChatWallpaperPort.h"
 #include "chat/CopyDelegateView.h"
+#include "chat/EmailChatLogController.h"
 #include "content/Splice.h"
 
 #include "foundation/DateUtil.h"
@@ -430,8 +431,7 @@ void ChatController::sendLocation(BarButtonItem*)
 
 void ChatController::emailChat(BarButtonItem*)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("chat log by e-mail for %1: no chat log screen yet").arg(chat_->chatKey()));
+    EmailChatLogController::launchWithChat(chat_);
 }
 
 // ---- the drawer

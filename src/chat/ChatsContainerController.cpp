@@ -26,6 +26,7 @@
 #include "platform/ui/SystemColors.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
+#include "settings/SettingsController.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/PelluneDelegate.h"
@@ -512,8 +513,11 @@ void ChatsContainerController::popoverSettings(BarButtonItem*)
 {
     if (isOpen(settingsPopover_.get()))
         return;
-    settingsPopover_.reset();
-    comesLater(QStringLiteral("settings popover: no settings screen yet"));
+    // A new settings screen each time, so it shows the values of now.
+    settingsPopover_ = SettingsController::settingsPopover();
+    PopoverControllerPelluneCategory::presentPopoverFromBarButtonItemAndUpdateContentSize(*settingsPopover_,
+                                                                                         settingsItem_.get());
+    letToolbarsThrough(settingsPopover_.get());
 }
 
 // ---- the chat toolbar

@@ -5,7 +5,7 @@
 #include "media/ModalLaunch.h"
 #include "media/NewChatFormPort.h"
 #include "platform/core/NotificationCenter.h"
-#include "platform/mail/XdgEmailRun.h"
+#include "platform/mail/MailComposition.h"
 #include "platform/ui/ActionSheet.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
@@ -51,7 +51,7 @@ void ForwardingScreens::openNewIMChat(const QString& link, const std::shared_ptr
 
 bool ForwardingScreens::canSendMail()
 {
-    return XdgEmailRun::canSendMail();
+    return MailComposition::canSendMail();
 }
 
 void ForwardingScreens::composeMail(const QString& recipient, const QString& subject, const QString& body,

@@ -1,7 +1,8 @@
 #include "media/MailLinks.h"
 
 #include "foundation/Log.h"
-#include "platform/mail/XdgEmailRun.h"
+#include "platform/mail/MailAttachmentFolder.h"
+#include "platform/mail/MailComposition.h"
 
 #include <QUrlQuery>
 
@@ -16,11 +17,23 @@ bool MailLinks::openMailLink(const QUrl& mailto)
 bool MailLinks::compose(const QString& recipient, const QString& subject, const QString& body,
                         const QByteArray& attachment, const QString& fileName)
 {
-    if (!XdgEmailRun::canSendMail()) {
+    if (!MailComposition::canSendMail()) {
         // As on a device without mail set up: nothing opens.
         if (Log::isInfoEnabled())
             Log::info(QStringLiteral("no mail program, mail not composed"));
         return false;
     }
-    return XdgEmailRun::compose({recipient, subject, body, attachment, fileName});
+    MailComposition mail;
+    if (!recipient.isEmpty())
+        mail.setToRecipients({recipient});
+    mail.setSubject(subject);
+    mail.setMessageBody(body);
+    if (!attachment.isEmpty()) {
+        const QString path = MailAttachmentFolder::write(fileName, attachment);
+        if (path.isEmpty())
+            return false;
+        mail.addAttachment(path);
+    }
+    mail.present();
+    return true;
 }

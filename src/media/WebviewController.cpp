@@ -147,8 +147,10 @@ void WebviewController::didReceiveMemoryWarning()
 
 void WebviewController::close()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, false);
     stopTitleTimer();
+    // Popping a pushed browser can let go of the last hold on it.
+    const std::shared_ptr<ViewController> keep = shared_from_this();
+    GUIUtil::closeEditViewControllerForModal(*this, false);
 }
 
 void WebviewController::back()

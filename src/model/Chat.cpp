@@ -533,20 +533,6 @@ void Chat::addBuddyIconChangeObserver(const Owner& owner, NotificationCenter::Ha
 
 // Chat log
 
-ChatLogSnapshot::Entry Chat::logEntry(const InstantMessage& message)
-{
-    ChatLogSnapshot::Entry entry;
-    const QDateTime& time = message.serverTime();
-    if (time.isValid())
-        entry.day = time.toLocalTime().date();
-    entry.dayText = stringFormattedAsDateLong(time);
-    const auto sender = message.fromIMAccount();
-    entry.sender = sender ? sender->username() : message.buddyUsername();
-    entry.timeText = stringFormattedAsTimeMedium(time);
-    entry.text = message.textForChatLog();
-    return entry;
-}
-
 QString Chat::logHeading(const QString& name, bool empty, double createTime)
 {
     const QString date =
@@ -569,15 +555,10 @@ QString Chat::chatHeadingAsText()
 
 ChatLogSnapshot Chat::chatLogSnapshot()
 {
-    ChatLogSnapshot snapshot;
-    snapshot.heading = chatHeadingAsText();
-    snapshot.hasMessages = !isEmpty();
-    if (!snapshot.hasMessages)
-        return snapshot;
-    for (const auto& message : peekAll()) {
-        if (!message->isError())
-            snapshot.entries.append(logEntry(*message));
-    }
+    ChatLogSnapshot snapshot = ChatLogSnapshot::begin(chatHeadingAsText(), !isEmpty());
+    const auto account = userAccount();
+    snapshot.parts.append({chatID_, account ? account->username() : QString(), QString()});
+    snapshot.lastMessageID = lastMessageID_;
     return snapshot;
 }
 

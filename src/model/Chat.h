@@ -159,8 +159,7 @@ public:
     static ComparisonResult compareByLastMessageTimeLatestFirstFor(const ChatStream& a, const ChatStream* b);
     static ComparisonResult compareByUnreadThenTitleFor(const ChatStream& a, const ChatStream* b);
 
-    // Shared by every stream's log: one message's entry, and the heading line.
-    static ChatLogSnapshot::Entry logEntry(const InstantMessage& message);
+    // Shared by every stream's log: the heading line.
     static QString logHeading(const QString& name, bool empty, double createTime);
     // The page size rule for a window of `loaded` messages and `unread` unread ones.
     static std::int32_t pageSize(qsizetype loaded, std::int64_t unread);

@@ -1,21 +1,37 @@
 #include "model/ChatLogBuilder.h"
 
-QString ChatLogBuilder::body(const ChatLogSnapshot& snapshot)
+ChatLogBuilder::ChatLogBuilder(ChatLogSnapshot snapshot) : snapshot_(std::move(snapshot)) {}
+
+QString ChatLogBuilder::begin() const
 {
-    if (!snapshot.hasMessages)
-        return QString(QLatin1String(""));
-    QString text = snapshot.preamble;
-    const ChatLogSnapshot::Entry* previous = nullptr;
-    for (const ChatLogSnapshot::Entry& entry : snapshot.entries) {
-        const bool sameDay = previous != nullptr && entry.day.isValid() && previous->day.isValid() &&
-                             entry.day == previous->day;
-        if (!sameDay)
-            text += entry.dayText + QStringLiteral("\n\n");
-        if (!entry.peerLine.isEmpty() && (previous == nullptr || previous->peerKey != entry.peerKey))
-            text += entry.peerLine;
-        text += QStringLiteral("%1 (%2): %3\n\n").arg(entry.sender, entry.timeText, entry.text);
-        previous = &entry;
-    }
+    return snapshot_.hasMessages ? snapshot_.preamble : QString(QLatin1String(""));
+}
+
+QString ChatLogBuilder::append(const ChatLogRow& row)
+{
+    if (row.errorCode != 0)
+        return QString();
+    const ChatLogSnapshot::Part* part = snapshot_.part(row.chatID);
+    if (part == nullptr)
+        return QString();
+    QString text;
+    const QDateTime local = row.serverTime.toLocalTime();
+    const QDate day = row.serverTime.isValid() ? local.date() : QDate();
+    // A message without a time starts a day line of its own.
+    if (first_ || !day.isValid() || !previousDay_.isValid() || day != previousDay_)
+        text += snapshot_.locale.toString(local.date(), snapshot_.dateFormat) + QStringLiteral("\n\n");
+    if (!part->peerLine.isEmpty() && (first_ || previousChatID_ != row.chatID))
+        text += part->peerLine;
+    const QString sender = row.outgoing ? part->ownUsername : row.username;
+    const QString body =
+        row.isFile ? snapshot_.fileTexts.logText(row.fileName, row.fileState, row.outgoing, row.fileLength,
+                                                 row.fileCompletedLength, row.linkUrl)
+                   : row.text;
+    text += QStringLiteral("%1 (%2): %3\n\n")
+                .arg(sender, snapshot_.locale.toString(local.time(), snapshot_.timeFormat), body);
+    first_ = false;
+    previousDay_ = day;
+    previousChatID_ = row.chatID;
     return text;
 }
 

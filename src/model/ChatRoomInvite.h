@@ -74,7 +74,6 @@ public:
     bool generateMessage(const QString&) { return false; }
     std::shared_ptr<FileTransfer> sendFile(const QString&, const QByteArray&) { return nullptr; }
     QString chatHeadingAsText() const { return QString(); }
-    QString chatBodyAsText() const { return QString(); }
 
     // ChatHeading
     double createTimeInAbsoluteTime() const override;

@@ -1,7 +1,6 @@
 #include "model/ChatStream.h"
 
 #include "model/Chat.h"
-#include "model/ChatLogBuilder.h"
 
 ChatStream::~ChatStream() = default;
 
@@ -40,7 +39,3 @@ ComparisonResult ChatStream::compareByUnreadThenTitle(const ChatStream* other) c
     return Chat::compareByUnreadThenTitleFor(*this, other);
 }
 
-QString ChatStream::chatBodyAsText()
-{
-    return ChatLogBuilder::body(chatLogSnapshot());
-}

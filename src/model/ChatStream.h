@@ -47,11 +47,10 @@ public:
     virtual void addBuddyStatusChangeObserver(const Owner& owner, NotificationCenter::Handler handler) = 0;
     virtual void addBuddyIconChangeObserver(const Owner& owner, NotificationCenter::Handler handler) = 0;
 
-    // What the e-mailed chat log needs, taken on the main thread (it pages in the whole
-    // history); ChatLogBuilder turns it into text on any thread.
+    // What the e-mailed chat log needs besides the stored messages, taken on the main thread
+    // without paging anything in; the log is written elsewhere from it (ChatLogBuilder).
     virtual ChatLogSnapshot chatLogSnapshot() = 0;
-    // The log's text, built from a snapshot, and its heading line; main thread.
-    QString chatBodyAsText();
+    // The log's heading line; main thread.
     virtual QString chatHeadingAsText() = 0;
 
     bool isEmpty() const { return messageCount() == 0; }

@@ -7,6 +7,7 @@
 #include "model/DomainPort.h"
 #include "model/ErrorAlertPort.h"
 #include "model/FileTransferPort.h"
+#include "model/FileTransferTexts.h"
 #include "model/MessageChat.h"
 #include "platform/core/Exception.h"
 #include "platform/core/NotificationCenter.h"
@@ -112,13 +113,6 @@ bool isTaken(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
-}
-
-// Sizes above the signed range would read as negative.
-QString sizeText(std::uint32_t bytes)
-{
-    return FormatFileSize(static_cast<std::int32_t>(std::min<std::uint32_t>(
-        bytes, static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))));
 }
 
 QString exceptionText(const std::exception& e)
@@ -428,40 +422,13 @@ QString FileTransfer::textForDisplay() const
 
 QString FileTransfer::textForChatLog() const
 {
-    return QStringLiteral("%1 %2 (%3)\n%4]")
-        .arg(Util::localizedString(QStringLiteral("label.file"), QStringLiteral("File:")), fileName_,
-             localizedStatusDescription(), linkUrl_);
+    return FileTransferTexts::localized().logText(fileName_, state_, isOutgoing(), length_, completedLength_,
+                                                  linkUrl_);
 }
 
 QString FileTransfer::localizedStatusDescription() const
 {
-    const QString size = sizeText(length_);
-    const auto localized = [&size](const char* key, const char* fallback) {
-        return Util::localizedString(QLatin1String(key), QLatin1String(fallback))
-            .replace(QLatin1String("%@"), size);
-    };
-    switch (state_) {
-    case StateConnecting:
-        return localized("format.ft.connecting", "Connecting...  %@");
-    case StateRequested:
-        return isOutgoing() ? localized("format.ft.requested.out", "Requesting...  %@")
-                            : localized("format.ft.requested.in", "Incoming request... %@");
-    case StateDeclined:
-        return localized("format.ft.declined", "Declined - %@");
-    case StateTransferring:
-        if (completedLength_ == length_)
-            return localized("format.ft.finishing", "Finishing...  %@");
-        return QStringLiteral("%1 / %2").arg(sizeText(completedLength_), size);
-    case StateDone:
-        return isOutgoing() ? localized("format.ft.sent", "Sent - %@")
-                            : localized("format.ft.received", "Received - %@");
-    case StateFailed:
-        return localized("format.ft.failed", "Failed - %@");
-    case StateLinkOnly:
-        return size;
-    default:
-        return QString(QLatin1String(""));
-    }
+    return FileTransferTexts::localized().statusDescription(state_, isOutgoing(), length_, completedLength_);
 }
 
 void FileTransfer::updateState(std::int32_t state, std::uint32_t completedLength)

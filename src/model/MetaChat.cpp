@@ -404,23 +404,16 @@ QString MetaChat::chatHeadingAsText()
 
 ChatLogSnapshot MetaChat::chatLogSnapshot()
 {
-    ChatLogSnapshot snapshot;
-    snapshot.heading = chatHeadingAsText();
-    snapshot.hasMessages = !isEmpty();
-    if (!snapshot.hasMessages)
-        return snapshot;
-    for (const auto& message : peekAll()) {
-        if (message->isError())
-            continue;
-        ChatLogSnapshot::Entry entry = Chat::logEntry(*message);
-        const auto contact = message->buddyAccount();
-        const auto own = message->userAccount();
-        entry.peerKey = contact ? contact->key() : QString(QLatin1String(""));
-        entry.peerLine = QStringLiteral("Chatting on %1 with %2 from %3\n\n")
-                             .arg(StringDisplayFromService(contact ? contact->service() : ServiceZW),
-                                  contact ? contact->username() : message->buddyUsername(),
-                                  own ? own->username() : QString());
-        snapshot.entries.append(std::move(entry));
+    ChatLogSnapshot snapshot = ChatLogSnapshot::begin(chatHeadingAsText(), !isEmpty());
+    for (const auto& chat : p2pChats_) {
+        const auto contact = chat->buddyAccount();
+        const auto own = chat->userAccount();
+        const QString ownName = own ? own->username() : QString();
+        snapshot.parts.append({chat->chatID(), ownName,
+                               QStringLiteral("Chatting on %1 with %2 from %3\n\n")
+                                   .arg(StringDisplayFromService(contact ? contact->service() : ServiceZW),
+                                        contact ? contact->username() : chat->buddyUsername(), ownName)});
+        snapshot.lastMessageID = std::max(snapshot.lastMessageID, chat->lastMessageID());
     }
     return snapshot;
 }

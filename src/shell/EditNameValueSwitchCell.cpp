@@ -4,6 +4,8 @@
 #include "platform/ui/Switch.h"
 #include "shell/NameValueParts.h"
 
+#include <algorithm>
+
 EditNameValueSwitchCell::EditNameValueSwitchCell(const QRectF& frame, const QString& reuseIdentifier)
     : TableViewCell(frame, reuseIdentifier), name_(NameValueParts::makeNameLabel(15)),
       value_(std::make_shared<Switch>()), nameWidth_(NameValueParts::kDefaultNameWidth)
@@ -42,4 +44,11 @@ void EditNameValueSwitchCell::layoutSubviews()
     const qreal x = alignOutside_ ? area.right() - size.width() : area.left();
     value_->setFrame(
         QRectF(QPointF(x, NameValueParts::centredY(contentView()->bounds().height(), size.height())), size));
+    if (alignOutside_) {
+        // The name may take the row up to the switch, as a label row's name takes it up to its value,
+        // so a longer name is not cut.
+        QRectF frame = name_->frame();
+        frame.setWidth(std::max(frame.width(), x - NameValueParts::kGap - frame.x()));
+        name_->setFrame(frame);
+    }
 }

@@ -30,6 +30,8 @@ void ResizingPopoverController::navigationControllerDidShowViewController(
 {
     if (!isPopoverVisible() || navigationController != contentViewController() || viewController == nullptr)
         return;
+    // A table loads its rows as it appears, after willShow: its size is known only now.
+    PopoverControllerPelluneCategory::updateContentSizeForViewControllerInPopover(*viewController);
     const QSizeF size = viewController->contentSizeForViewInPopover();
     setPopoverContentSize(
         QSizeF(size.width(), size.height() + navigationController->navigationBar()->frame().height()), false);

@@ -158,6 +158,8 @@ Persistence::Persistence(const QString& path) : path_(path)
         raiseOpenFailure(message);
     }
     connection_ = db;
+    // A write that meets another connection's lock waits for it instead of failing.
+    sqlite3_busy_timeout(db, 5000);
     // The store holds the user's messages: readable by the owner only (SQLite gives its journal
     // files the database file's permissions).
     if (QFileInfo(path).isFile())
@@ -169,6 +171,20 @@ Persistence::Persistence(const QString& path) : path_(path)
         close();
         throw;
     }
+    useWriteAheadLog();
+}
+
+// The chat log job reads the store over a connection of its own on another thread; with a
+// write-ahead log its reads and the client's writes never wait for each other. A file system that
+// cannot take it keeps the rollback journal, where a write waits for a read batch at most.
+void Persistence::useWriteAheadLog()
+{
+    const Statement mode = query(QStringLiteral("PRAGMA journal_mode=WAL"));
+    const bool wal = mode && sqlite3_step(mode.get()) == SQLITE_ROW &&
+                     QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)))
+                             .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    if (!wal && Log::isErrorEnabled())
+        Log::error(QStringLiteral("database keeps its rollback journal"));
 }
 
 Persistence::~Persistence()

@@ -62,6 +62,7 @@ private:
     int readVersion();
     void runStep(int step);
     void addIndexes();
+    void useWriteAheadLog();
 
     sqlite3* connection_ = nullptr;
     std::shared_ptr<StatementCache> statements_;

@@ -5,9 +5,12 @@
 #include "model/FileTransfer.h"
 #include "model/MetaChat.h"
 #include "model/User.h"
+#include "store/ChatLogWriter.h"
+#include "store/SQL.h"
 
 #include "ChatsTestSupport.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
 
 #include <limits>
@@ -24,6 +27,18 @@ QList<std::int32_t> ids(const InstantMessageList& messages)
     for (const auto& m : messages)
         out.append(m->messageID());
     return out;
+}
+
+// The log the mail job writes: the snapshot, then the stored messages over a connection of its own.
+QString writtenLog(const ChatLogSnapshot& snapshot)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    QString reason;
+    EXPECT_TRUE(ChatLogWriter::write(snapshot, SQL::persistence()->path(), out, &reason))
+        << reason.toStdString();
+    return QString::fromUtf8(bytes);
 }
 
 bool ascending(const InstantMessageList& messages)
@@ -480,7 +495,7 @@ TEST_F(ChatTest, ChatLogTextAndHeading)
     auto ann = contact(QStringLiteral("ann"));
     ann->setNickname(QStringLiteral("Ann Smith"));
     auto chat = user().chatFromBuddyAccountAndCreateIfNotExists(ann);
-    EXPECT_EQ(chat->chatBodyAsText(), QString());
+    EXPECT_EQ(writtenLog(chat->chatLogSnapshot()), QString());
     EXPECT_EQ(chat->chatHeadingAsText(), QStringLiteral("Chat: Ann Smith (ann), EMPTY"));
 
     const QDateTime day1 = QDateTime(QDate(2023, 3, 4), QTime(10, 0, 0));
@@ -503,15 +518,15 @@ TEST_F(ChatTest, ChatLogTextAndHeading)
             .arg(stringFormattedAsDateLong(day1), stringFormattedAsTimeMedium(day1),
                  stringFormattedAsTimeMedium(day1.addSecs(120)), stringFormattedAsDateLong(day2),
                  stringFormattedAsTimeMedium(day2));
-    EXPECT_EQ(chat->chatBodyAsText(), expected);
+    EXPECT_EQ(writtenLog(chat->chatLogSnapshot()), expected);
     EXPECT_EQ(chat->chatHeadingAsText(),
               QStringLiteral("Chat: Ann Smith (ann), %1").arg(stringFormattedAsDateLong(day1)));
 
-    // The mail job builds the text on its own thread from a snapshot, while the main thread
-    // goes on changing the chat.
+    // The mail job writes the text on its own thread from a snapshot and its own connection,
+    // while the main thread goes on changing the chat and its store; later messages stay out.
     const ChatLogSnapshot snapshot = chat->chatLogSnapshot();
     QString built;
-    std::thread job([&snapshot, &built] { built = ChatLogBuilder::body(snapshot); });
+    std::thread job([&snapshot, &built] { built = writtenLog(snapshot); });
     for (int i = 0; i < 50; ++i)
         chat->addMessage(incoming(chat, QStringLiteral("meanwhile %1").arg(i)));
     chat->unloadMessagesOnReceiveMemoryWarning();
@@ -608,7 +623,7 @@ TEST_F(ChatTest, MetaChatMergesAPersonsChats)
     EXPECT_EQ(first->loadedMessages().size(), 2);
     EXPECT_EQ(second->loadedMessages().size(), 1);
 
-    const QString body = meta->chatBodyAsText();
+    const QString body = writtenLog(meta->chatLogSnapshot());
     EXPECT_EQ(body.count(QStringLiteral("Chatting on ")), 2);
     EXPECT_TRUE(body.contains(QStringLiteral("with ann.home from me@example.org")));
 }

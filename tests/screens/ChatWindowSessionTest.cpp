@@ -23,6 +23,7 @@
 #include "chat/MessageViewItem.h"
 #include "content/ContentSplicer.h"
 #include "media/FileInfoController.h"
+#include "media/RemoteImageView.h"
 #include "media/VoiceNoteController.h"
 #include "model/FileTransfer.h"
 #include "model/InstantMessage.h"
@@ -223,8 +224,10 @@ TEST_F(ChatWindowSessionTest, EndChatMovesThePanelToTheNextChatAndTheLastLeavesN
     ASSERT_TRUE(ptest::waitUntil([&] { return pane.visibleChatController() == nullptr; }));
     ASSERT_TRUE(ptest::waitUntil([&] { return pane.noChatsLabel()->alpha() == 0.5; }))
         << "\"No Active Chats\" at half strength once nothing is open";
-    EXPECT_EQ(pane.chatPanel()->wrappedView()->subviews().size(), 0u)
-        << "the bare pane, no wallpaper picture";
+    // The blank pane holds the current wallpaper (the default picture) and no chat.
+    const auto& left = pane.chatPanel()->wrappedView()->subviews();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(dynamic_cast<RemoteImageView*>(left.front().get()), nullptr);
 }
 
 TEST_F(ChatWindowSessionTest, APhotoFromTheAttachSheetAndAVoiceNoteReplyGoThroughTheChatWindow)

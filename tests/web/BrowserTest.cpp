@@ -1,5 +1,5 @@
 #include "../platform_ui/ControllerTestSupport.h"
-#include "../screens/RecordingMailProgram.h"
+#include "RecordingMailProgram.h"
 
 #include "AlertAnswering.h"
 #include "RelaySim.h"

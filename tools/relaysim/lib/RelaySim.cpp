@@ -428,6 +428,8 @@ void RelaySim::onHttpRequest(SimConnection* connection, const SimHttpRequest& re
     if (m_pictures.serve(*connection, request) || m_geocoder.serve(*connection, request) ||
         m_pages.serve(*connection, request))
         return;
+    if (m_staticFolders.serve(*connection, request))
+        return;
     const QByteArray path = request.path.split('?').constFirst();
     if (request.method == "GET" && path.startsWith("/files/")) {
         const QList<QByteArray> parts = path.split('/');

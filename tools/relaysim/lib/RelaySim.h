@@ -11,6 +11,7 @@
 #include "SimReplyTo.h"
 #include "SimScenario.h"
 #include "SimSession.h"
+#include "SimStaticFolders.h"
 #include "SimXml.h"
 
 #include <QHash>
@@ -130,6 +131,8 @@ public:
     SimGeocoder& geocoder() { return m_geocoder; }
     // Pages and documents served at "/pages/<name>" (SimPages::url).
     SimPages& pages() { return m_pages; }
+    // Folders served as a web server would, each under its path prefix.
+    SimStaticFolders& staticFolders() { return m_staticFolders; }
 
     static QString noIconHash() { return QStringLiteral("AgHSBHI="); }
     static QString iconHash(const QByteArray& data);
@@ -279,6 +282,7 @@ private:
     SimPictures m_pictures;
     SimGeocoder m_geocoder;
     SimPages m_pages;
+    SimStaticFolders m_staticFolders;
     QList<SimFault> m_faults;
     QList<SimCall> m_calls;
     QList<SimDelivery> m_deliveries;
