@@ -53,6 +53,21 @@ void ContactScreens::createControllers()
     accountList_ = std::make_shared<AccountListController>();
 }
 
+std::shared_ptr<ViewController> ContactScreens::accountListScreen()
+{
+    return accountList_;
+}
+
+std::shared_ptr<ViewController> ContactScreens::buddyListScreen()
+{
+    return buddyList_;
+}
+
+std::shared_ptr<ViewController> ContactScreens::buddyListGroupsScreen()
+{
+    return groups_;
+}
+
 void ContactScreens::openAddAccountForm()
 {
     if (accountList_ == nullptr)

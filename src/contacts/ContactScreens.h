@@ -30,6 +30,9 @@ public:
 
     // ContactScreensPort
     void createControllers() override;
+    std::shared_ptr<ViewController> accountListScreen() override;
+    std::shared_ptr<ViewController> buddyListScreen() override;
+    std::shared_ptr<ViewController> buddyListGroupsScreen() override;
     void openAddAccountForm() override;
     void invalidateBuddyList() override;
     void answerAuthorizationRequest(const std::shared_ptr<BuddyAccount>& contact) override;

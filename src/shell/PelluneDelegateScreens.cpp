@@ -68,13 +68,13 @@ ViewController* PelluneDelegate::multiChatController() const
 ViewController* PelluneDelegate::buddyListController() const
 {
     ContactScreensPort* contacts = ContactScreensPort::current();
-    return contacts ? contacts->buddyListController().get() : nullptr;
+    return contacts ? contacts->buddyListScreen().get() : nullptr;
 }
 
 ViewController* PelluneDelegate::accountListController() const
 {
     ContactScreensPort* contacts = ContactScreensPort::current();
-    return contacts ? contacts->accountListController().get() : nullptr;
+    return contacts ? contacts->accountListScreen().get() : nullptr;
 }
 
 // ---- chat windows ------------------------------------------------------------------------------
