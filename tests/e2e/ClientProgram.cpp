@@ -68,6 +68,7 @@ bool ClientProgram::start()
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     output_.clear();
+    QObject::disconnect(&process_, nullptr, nullptr, nullptr);
     QObject::connect(&process_, &QProcess::readyRead, &process_,
                      [this] { output_ += QString::fromUtf8(process_.readAll()); });
     process_.start(QStringLiteral(PELLUNE_BINARY), {});
@@ -173,8 +174,10 @@ bool ClientProgram::clickWith(const QString& command, const QJsonObject& view)
 {
     if (!shown(view))
         return false;
-    const double x = view.value(QStringLiteral("x")).toDouble() + view.value(QStringLiteral("w")).toDouble() / 2;
-    const double y = view.value(QStringLiteral("y")).toDouble() + view.value(QStringLiteral("h")).toDouble() / 2;
+    const double x =
+        view.value(QStringLiteral("x")).toDouble() + view.value(QStringLiteral("w")).toDouble() / 2;
+    const double y =
+        view.value(QStringLiteral("y")).toDouble() + view.value(QStringLiteral("h")).toDouble() / 2;
     return ask(QStringLiteral("%1 %2 %3").arg(command).arg(x).arg(y)).value(QStringLiteral("ok")).toBool();
 }
 

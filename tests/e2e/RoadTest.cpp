@@ -43,6 +43,12 @@ TEST_F(RoadTest, TheFirstLaunchOpensTheAddAccountFormAndAJabberAccountIsSavedThe
     EXPECT_EQ(sim.count(QStringLiteral("signon")), 1);
     client.screenshot(QStringLiteral("road-03-signed-on"));
     expectRosterInGroups();
+
+    // Away, from the account's status row.
+    ASSERT_TRUE(client.clickLabel(QStringLiteral("Available")));
+    ASSERT_TRUE(client.clickLabel(QStringLiteral("Away")));
+    EXPECT_TRUE(ptest::waitUntil(
+        [&] { return sim.ask(QStringLiteral("mode ") + kAccount) == QLatin1String("away"); }));
 }
 
 TEST_F(RoadTest, AnAccountSignedOnAtLaunchShowsItsRosterInItsGroupsAndTheNextStartReattaches)

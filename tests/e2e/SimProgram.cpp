@@ -11,6 +11,7 @@ bool SimProgram::start(const QString& scenario, quint16 port, const QStringList&
 {
     kill();
     stderr_.clear();
+    QObject::disconnect(&process_, nullptr, nullptr, nullptr);
     QObject::connect(&process_, &QProcess::readyReadStandardError, &process_,
                      [this] { stderr_ += QString::fromUtf8(process_.readAllStandardError()); });
     process_.start(QStringLiteral(PELLUNE_RELAYSIM_BINARY),
