@@ -15,10 +15,16 @@ bool makePrivate(const QTemporaryDir& dir)
                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// On screen and still; something in front (a popover's outside) may take a click at it.
 bool shown(const QJsonObject& view)
 {
-    return view.value(QStringLiteral("found")).toBool() && view.value(QStringLiteral("hit")).toBool() &&
-           !view.value(QStringLiteral("animating")).toBool();
+    return view.value(QStringLiteral("found")).toBool() && !view.value(QStringLiteral("animating")).toBool();
+}
+
+// Shown, and a click at its centre reaches it.
+bool clickable(const QJsonObject& view)
+{
+    return shown(view) && view.value(QStringLiteral("hit")).toBool();
 }
 
 } // namespace
@@ -172,7 +178,7 @@ bool ClientProgram::rightClick(const QJsonObject& view)
 
 bool ClientProgram::clickWith(const QString& command, const QJsonObject& view)
 {
-    if (!shown(view))
+    if (!clickable(view))
         return false;
     const double x =
         view.value(QStringLiteral("x")).toDouble() + view.value(QStringLiteral("w")).toDouble() / 2;
@@ -183,12 +189,12 @@ bool ClientProgram::clickWith(const QString& command, const QJsonObject& view)
 
 bool ClientProgram::clickLabel(const QString& text)
 {
-    return click(waitForLabel(text));
+    return click(waitFor(QStringLiteral("label ") + text, clickable));
 }
 
 bool ClientProgram::clickId(const QString& identifier)
 {
-    return click(waitForId(identifier));
+    return click(waitFor(QStringLiteral("find ") + identifier, clickable));
 }
 
 bool ClientProgram::type(const QString& text)

@@ -43,8 +43,8 @@ public:
 
     // One driver command and its answer ("error" on a dead line).
     QJsonObject ask(const QString& command);
-    // A view that shows the text (or has the identifier), on screen, still, and reached by a
-    // click at its centre; waits for it. An empty object when none came.
+    // A view that shows the text (or has the identifier), on screen and still; waits for it. An
+    // empty object when none came. The clicks wait until a click at its centre reaches it.
     QJsonObject waitForLabel(const QString& text);
     QJsonObject waitForId(const QString& identifier);
     // Waits until the text shows nowhere.

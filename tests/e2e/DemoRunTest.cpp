@@ -39,10 +39,13 @@ TEST_F(DemoRunTest, TheDemoAccountSignsOnItsRosterShowsInGroupsAndItsPeersAct)
                log.contains(QLatin1String("SAVE OPEN INVITES"));
     }));
 
-    if (!chatScreensShown())
-        GTEST_SKIP()
-            << "the peers' messages, the room invitation and the file offer show in the chat list and the "
-               "chat window, which come with the chat screens";
+    // The chats they started show in the chat list beside the buddy list's own rows.
+    if (client.labels().count(QStringLiteral("Echo Bot")) < 2)
+        GTEST_SKIP() << "the peers' messages, the room invitation and the file offer show in the chat list, "
+                        "which has not landed";
+    EXPECT_GE(client.labels().count(QStringLiteral("Alice")), 2) << "Alice's chat is listed";
+    EXPECT_GE(client.labels().count(QStringLiteral("File Bot")), 2) << "File Bot's chat is listed";
+    client.screenshot(QStringLiteral("demo-02-chat-list"));
 }
 
 } // namespace

@@ -44,7 +44,7 @@ TEST_F(RoadTest, TheFirstLaunchOpensTheAddAccountFormAndAJabberAccountIsSavedThe
     client.screenshot(QStringLiteral("road-03-signed-on"));
     expectRosterInGroups();
 
-    // Away, from the account's status row.
+    // Away, on the status screen that is still open.
     ASSERT_TRUE(client.clickLabel(QStringLiteral("Available")));
     ASSERT_TRUE(client.clickLabel(QStringLiteral("Away")));
     EXPECT_TRUE(ptest::waitUntil(
