@@ -25,11 +25,11 @@ public:
     // The screens createControllers made, kept by the port; none while they do not exist. The
     // split view shows the buddy list on top of the groups list, and asks for these to tell
     // whether a screen is visible.
-    virtual std::shared_ptr<ViewController> accountListScreen() { return nullptr; }
-    virtual std::shared_ptr<ViewController> buddyListScreen() { return nullptr; }
+    virtual std::shared_ptr<ViewController> accountListController() { return nullptr; }
+    virtual std::shared_ptr<ViewController> buddyListController() { return nullptr; }
     // A new groups list, the root of the buddy navigation (asked once, when the split view is
     // made).
-    virtual std::shared_ptr<ViewController> buddyListGroupsScreen() { return nullptr; }
+    virtual std::shared_ptr<ViewController> buddyListGroupsController() { return nullptr; }
     // The add-account form of the account list, as a form sheet.
     virtual void openAddAccountForm() = 0;
     // The buddy list rebuilds its rows on its next display.

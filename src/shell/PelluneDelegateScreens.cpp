@@ -68,13 +68,13 @@ ViewController* PelluneDelegate::multiChatController() const
 ViewController* PelluneDelegate::buddyListController() const
 {
     ContactScreensPort* contacts = ContactScreensPort::current();
-    return contacts ? contacts->buddyListScreen().get() : nullptr;
+    return contacts ? contacts->buddyListController().get() : nullptr;
 }
 
 ViewController* PelluneDelegate::accountListController() const
 {
     ContactScreensPort* contacts = ContactScreensPort::current();
-    return contacts ? contacts->accountListScreen().get() : nullptr;
+    return contacts ? contacts->accountListController().get() : nullptr;
 }
 
 // ---- chat windows ------------------------------------------------------------------------------

@@ -53,9 +53,9 @@ PelluneSplitViewController::PelluneSplitViewController()
 
     ContactScreensPort* contacts = ContactScreensPort::current();
     buddyNav_ = std::make_shared<PelluneNavigationController>(
-        orPlaceholder(contacts ? contacts->buddyListGroupsScreen() : nullptr, "label.groups", "Groups"));
+        orPlaceholder(contacts ? contacts->buddyListGroupsController() : nullptr, "label.groups", "Groups"));
     buddyNav_->pushViewController(
-        orPlaceholder(contacts ? contacts->buddyListScreen() : nullptr, "label.buddies", "Buddies"),
+        orPlaceholder(contacts ? contacts->buddyListController() : nullptr, "label.buddies", "Buddies"),
         false);
 
     ChatScreensPort* chats = ChatScreensPort::current();

@@ -195,9 +195,9 @@ class RecordingContactScreens : public ContactScreensPort {
 public:
     void createControllers() override { ++controllersMade; }
     // The screens the split view shows and asks about; none unless a test sets them.
-    std::shared_ptr<ViewController> accountListScreen() override { return accountList; }
-    std::shared_ptr<ViewController> buddyListScreen() override { return buddyList; }
-    std::shared_ptr<ViewController> buddyListGroupsScreen() override { return groups; }
+    std::shared_ptr<ViewController> accountListController() override { return accountList; }
+    std::shared_ptr<ViewController> buddyListController() override { return buddyList; }
+    std::shared_ptr<ViewController> buddyListGroupsController() override { return groups; }
     void openAddAccountForm() override { ++addAccountForms; }
     void invalidateBuddyList() override {}
     void answerAuthorizationRequest(const std::shared_ptr<BuddyAccount>& contact) override
