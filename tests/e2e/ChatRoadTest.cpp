@@ -2,6 +2,8 @@
 // confirmed, answered; an unread chat off screen; the status set to away; history after a restart.
 #include "RoadFixture.h"
 
+#include <QJsonArray>
+
 namespace {
 
 class ChatRoadTest : public RoadFixture {
@@ -61,6 +63,51 @@ TEST_F(ChatRoadTest, AMessageIsSentOnceConfirmedAnsweredAndKeptForTheNextStart)
     EXPECT_FALSE(client.waitForLabel(QStringLiteral("Hello Ann")).isEmpty()) << "the chat's history";
     EXPECT_FALSE(client.waitForLabel(QStringLiteral("Hi there")).isEmpty());
     client.screenshot(QStringLiteral("chat-04-history"));
+}
+
+TEST_F(ChatRoadTest, AnswersShowAsBalloonsOrAsAnUnreadBadgeAndTheChatKeepsThemForTheNextStart)
+{
+    ASSERT_TRUE(addAccountByProgram(kAccount, QStringLiteral("secret")));
+    ASSERT_TRUE(client.start());
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.listening(kAccount); })) << "not signed on at launch";
+    ASSERT_TRUE(client.clickLabel(QStringLiteral("Ann")));
+    ASSERT_TRUE(ptest::waitUntil([&] { return client.labels().count(QStringLiteral("Ann")) >= 2; }))
+        << "Ann's chat opens";
+    client.screenshot(QStringLiteral("chat-10-opened"));
+
+    // Ann answers in the chat on screen; Ben writes in one that is not.
+    ASSERT_EQ(sim.ask(QStringLiteral("message %1 ann@jabber.example Hi there").arg(kAccount)),
+              QStringLiteral("ok"));
+    EXPECT_FALSE(client.waitForLabel(QStringLiteral("Hi there")).isEmpty()) << "the answer's balloon";
+    ASSERT_EQ(sim.ask(QStringLiteral("message %1 ben@jabber.example Lunch?").arg(kAccount)),
+              QStringLiteral("ok"));
+    const QJsonObject badge = client.waitFor(QStringLiteral("find unreadBadge"), [](const QJsonObject& v) {
+        return v.value(QStringLiteral("found")).toBool() &&
+               v.value(QStringLiteral("value")).toString() == QLatin1String("1");
+    });
+    ASSERT_FALSE(badge.isEmpty()) << "no unread badge of one in the chat list";
+    // Some row that says Ben holds the badge at its height.
+    const double badgeMiddle =
+        badge.value(QStringLiteral("y")).toDouble() + badge.value(QStringLiteral("h")).toDouble() / 2;
+    bool onBensRow = false;
+    for (const QJsonValue& v :
+         client.ask(QStringLiteral("labels")).value(QStringLiteral("labels")).toArray()) {
+        const QJsonObject row = v.toObject();
+        const double top = row.value(QStringLiteral("y")).toDouble();
+        if (row.value(QStringLiteral("text")).toString() == QLatin1String("Ben") && top - 20 < badgeMiddle &&
+            badgeMiddle < top + row.value(QStringLiteral("h")).toDouble() + 20)
+            onBensRow = true;
+    }
+    EXPECT_TRUE(onBensRow) << "the badge is not on Ben's chat";
+    client.screenshot(QStringLiteral("chat-11-answer-and-unread-badge"));
+
+    EXPECT_EQ(client.quitByClosingTheWindow(), 0);
+    ASSERT_TRUE(client.start());
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.listening(kAccount); }));
+    EXPECT_EQ(sim.count(QStringLiteral("signon")), 1) << "re-attached";
+    ASSERT_TRUE(client.clickLabel(QStringLiteral("Ann")));
+    EXPECT_FALSE(client.waitForLabel(QStringLiteral("Hi there")).isEmpty()) << "the chat's history";
+    client.screenshot(QStringLiteral("chat-12-history"));
 }
 
 TEST_F(ChatRoadTest, AMessageTypedWhileTheServerIsDownIsDeliveredOnceItIsBack)
