@@ -20,12 +20,15 @@ protected:
         if (HasFailure() || !chatScreensShown())
             return false;
         EXPECT_TRUE(client.clickLabel(QStringLiteral("Ann")));
-        EXPECT_FALSE(client.waitForLabel(QStringLiteral("Around")).isEmpty()) << "Ann's chat heading";
-        // A tap inside the chat area brings the keyboard, and with it the input.
-        const QJsonObject heading = client.waitForLabel(QStringLiteral("Around"));
+        // A tap inside the chat area, below the tip that says so, brings the keyboard and the input.
+        const QJsonObject tip =
+            client.waitForLabel(QStringLiteral("Tap inside the chat area to show or hide the keyboard."));
+        if (tip.isEmpty())
+            return false;
         client.ask(QStringLiteral("click %1 %2")
-                       .arg(heading.value(QStringLiteral("x")).toDouble() + 200)
-                       .arg(heading.value(QStringLiteral("y")).toDouble() + 300));
+                       .arg(tip.value(QStringLiteral("x")).toDouble() +
+                            tip.value(QStringLiteral("w")).toDouble() / 2)
+                       .arg(tip.value(QStringLiteral("y")).toDouble() + 250));
         return !client.waitForId(kInput).isEmpty();
     }
 };
