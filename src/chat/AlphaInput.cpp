@@ -95,6 +95,7 @@ void AlphaInput::setUp()
     addSubview(background_);
 
     textView_ = std::make_shared<WithoutReturnRepeat<TextView>>(frame);
+    textView_->setAccessibilityIdentifier(QStringLiteral("chatInput"));
     textView_->setTextColor(UICache::colorWithRed(0.68f, 0.81f, 0.83f, 1));
     textView_->setFont(UICache::systemFontOfSize(20));
     applyKeyboardSettings();

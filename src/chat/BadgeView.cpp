@@ -7,6 +7,7 @@ BadgeView::BadgeView(const QRectF& frame) : View(frame)
 {
     setBackgroundColor(Color::clearColor());
     setOpaque(false);
+    setAccessibilityIdentifier(QStringLiteral("unreadBadge"));
 }
 
 void BadgeView::setBadgeCount(int count)

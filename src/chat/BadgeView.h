@@ -16,6 +16,8 @@ public:
     bool paintsBlueNumberWhenHighlighted() const { return paintBlueNumberWhenHighlighted_; }
     void setPaintBlueNumberWhenHighlighted(bool paint) { paintBlueNumberWhenHighlighted_ = paint; }
 
+    // The number it shows.
+    QString accessibilityValue() const override { return badgeCount_ > 0 ? QString::number(badgeCount_) : QString(); }
     // Always 22 by 22.
     QSizeF sizeThatFits(const QSizeF& size) const override;
     void drawRect(Graphics& g, const QRectF& rect) override;

@@ -69,6 +69,26 @@ BubbleDelegate* Bubble::content() const
     return item_ ? item_->bubbleDelegate() : nullptr;
 }
 
+QString Bubble::accessibilityLabel() const
+{
+    return item_ && item_->message() ? item_->message()->text() : QString();
+}
+
+QString Bubble::accessibilityValue() const
+{
+    const InstantMessage* message = item_ ? item_->message().get() : nullptr;
+    if (message == nullptr || !message->isOutgoing())
+        return QString();
+    switch (message->outgoingMessageState()) {
+    case InstantMessage::OutgoingConfirmed:
+        return QStringLiteral("confirmed");
+    case InstantMessage::OutgoingFailed:
+        return QStringLiteral("failed");
+    default:
+        return QStringLiteral("sending");
+    }
+}
+
 void Bubble::setMessageViewItem(const std::shared_ptr<MessageViewItem>& item)
 {
     item_ = item;

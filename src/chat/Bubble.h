@@ -30,6 +30,10 @@ public:
     const std::shared_ptr<MessageViewItem>& messageViewItem() const { return item_; }
     // Shows another row: its content sets itself up in a balloon emptied of the last one's views.
     void setMessageViewItem(const std::shared_ptr<MessageViewItem>& item);
+    // The message's text, and for a sent one how far it got ("sending", "confirmed", "failed"),
+    // as its status picture shows it.
+    QString accessibilityLabel() const override;
+    QString accessibilityValue() const override;
     const std::shared_ptr<BubbleStyle>& style() const { return style_; }
     void setStyle(const std::shared_ptr<BubbleStyle>& style);
     bool isSelected() const { return selected_; }

@@ -181,6 +181,7 @@ AccountController::makeFieldCell(const QString& identifier, const QString& name,
     cell->setNameWidth(kNameWidth);
     cell->setNameString(name);
     TextField* field = cell->value();
+    field->setAccessibilityIdentifier(identifier);
     field->setPlaceholder(placeholder);
     field->setAutocapitalizationType(capitalization);
     field->setAutocorrectionType(correction);

@@ -254,6 +254,11 @@ void AccountTile::paintBuddyIcon(Graphics& g, const QRectF& iconRect)
     g.restoreGState();
 }
 
+QString AccountTile::accessibilityLabel() const
+{
+    return account_ != nullptr ? account_->display() : QString();
+}
+
 void AccountTile::drawRect(Graphics& g, const QRectF&)
 {
     // Everything is drawn whatever the area: what was not asked for is clipped away, and a

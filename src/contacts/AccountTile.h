@@ -92,6 +92,9 @@ public:
     int serviceIconSlots() const;
     // The second line: the invitation text, the last-message time, the user name or the status.
     QString displayByline() const;
+    // The name the row shows.
+    QString accessibilityLabel() const override;
+    QString accessibilityValue() const override { return displayByline(); }
     static const Font& fontName();
     static const Font& fontStatus();
 

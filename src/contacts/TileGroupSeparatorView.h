@@ -22,6 +22,7 @@ public:
 
     const QString& title() const { return title_; }
     void setTitle(const QString& title);
+    QString accessibilityLabel() const override { return title_; }
     const QString& key() const { return key_; }
     void setKey(const QString& key) { key_ = key; }
     bool isCollapsed() const { return collapsed_; }

@@ -37,6 +37,9 @@ public:
     Persistence& operator=(const Persistence&) = delete;
 
     static QString databasePath();
+    // Whether SQLite finds the file to be no database or a damaged one (not merely locked or
+    // out of reach).
+    static bool isDamagedDatabase(const QString& path);
 
     // Absent after close().
     sqlite3* connection() const { return connection_; }

@@ -1,6 +1,7 @@
 #include "store/SQL.h"
 
 #include "foundation/Log.h"
+#include "platform/core/CorruptFile.h"
 #include "platform/core/Exception.h"
 #include "store/SqliteColumn.h"
 
@@ -25,13 +26,23 @@ Persistence* SQL::persistence()
 {
     SharedStore& s = shared();
     if (!s.persistence) {
-        try {
-            s.persistence = std::make_unique<Persistence>();
-            ++s.generation;
-        } catch (const PelluneException& e) {
-            if (Log::isErrorEnabled())
-                Log::error(e.reason());
-        }
+        const auto open = [&s] {
+            try {
+                s.persistence = std::make_unique<Persistence>();
+                ++s.generation;
+                return true;
+            } catch (const PelluneException& e) {
+                if (Log::isErrorEnabled())
+                    Log::error(e.reason());
+                return false;
+            }
+        };
+        // A file that is no database (or a damaged one) is moved aside intact and a fresh store
+        // takes its place: without one, every message from now on would be lost.
+        const QString path = Persistence::databasePath();
+        if (!open() && Persistence::isDamagedDatabase(path) &&
+            !CorruptFile::setAside(path, QStringLiteral("database")).isEmpty())
+            open();
     }
     return s.persistence.get();
 }

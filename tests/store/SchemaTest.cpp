@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPoint>
 
 using storetest::RawDb;
@@ -465,7 +466,7 @@ class BadFileTest : public SchemaTest, public ::testing::WithParamInterface<BadF
 
 } // namespace
 
-TEST_P(BadFileTest, IsReportedLeftUntouchedAndTheClientRunsWithoutAStore)
+TEST_P(BadFileTest, IsReportedAndTheClientsStoreSetsItAsideIntactForAFreshOne)
 {
     const QByteArray bytes = GetParam().make(dir.filePath(QStringLiteral("scratch.sql")));
     storetest::writeFile(path, bytes);
@@ -478,16 +479,21 @@ TEST_P(BadFileTest, IsReportedLeftUntouchedAndTheClientRunsWithoutAStore)
     }
     EXPECT_EQ(storetest::readFile(path), bytes);
 
+    EXPECT_TRUE(Persistence::isDamagedDatabase(path));
+
     const QString shared = Persistence::databasePath();
-    QFile::remove(shared);
+    QDir folder = QFileInfo(shared).dir();
+    for (const QString& old : folder.entryList({QFileInfo(shared).fileName() + QStringLiteral("*")}, QDir::Files))
+        folder.remove(old);
     storetest::writeFile(shared, bytes);
-    EXPECT_EQ(SQL::persistence(), nullptr);
-    EXPECT_FALSE(SQL::store(QStringLiteral("chatHintsShownCount"), QStringLiteral("2")));
-    EXPECT_TRUE(SQL::retrieve(QStringLiteral("chatHintsShownCount")).isNull());
-    EXPECT_FALSE(SQL::update(QStringLiteral("DELETE FROM Chat")));
-    EXPECT_FALSE(SQL::query(QStringLiteral("SELECT * FROM Message")));
-    EXPECT_EQ(storetest::readFile(shared), bytes);
-    EXPECT_FALSE(QFile::exists(shared + QStringLiteral("-journal")));
+    ASSERT_NE(SQL::persistence(), nullptr) << "the client's store starts afresh";
+    EXPECT_TRUE(SQL::store(QStringLiteral("chatHintsShownCount"), QStringLiteral("2")));
+    EXPECT_EQ(SQL::retrieve(QStringLiteral("chatHintsShownCount")), QStringLiteral("2"));
+    EXPECT_FALSE(Persistence::isDamagedDatabase(shared));
+    const QStringList aside =
+        folder.entryList({QFileInfo(shared).fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(storetest::readFile(folder.filePath(aside.front())), bytes) << "kept intact";
     EXPECT_TRUE(Log::logContent().contains(QStringLiteral("Failed to open database with message '")));
 }
 

@@ -1,5 +1,6 @@
 // pellune-relaysim: the relay simulator as a program, for running the client by hand.
 #include "RelaySim.h"
+#include "SimControl.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -37,7 +38,12 @@ int main(int argc, char** argv)
                                        QStringLiteral("seconds"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Log every call (names only)."));
-    parser.addOptions({address, port, scenario, portFile, key, heartbeat, verbose});
+    const QCommandLineOption timeScale(QStringLiteral("time-scale"),
+                                       QStringLiteral("Run the scenario's event times this much faster."),
+                                       QStringLiteral("factor"));
+    const QCommandLineOption control(QStringLiteral("control"),
+                                     QStringLiteral("Read commands on standard input (for tests)."));
+    parser.addOptions({address, port, scenario, portFile, key, heartbeat, verbose, timeScale, control});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -58,6 +64,15 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(heartbeat))
         sim.setHeartbeatInterval(parser.value(heartbeat).toInt() * 1000);
+    if (parser.isSet(timeScale)) {
+        bool ok = false;
+        const double factor = parser.value(timeScale).toDouble(&ok);
+        if (!ok || factor < 1 || factor > 1000) {
+            err << "pellune-relaysim: the time scale is a factor from 1 to 1000" << Qt::endl;
+            return 2;
+        }
+        sim.setScriptTimeScale(1.0 / factor);
+    }
 
     bool portOk = false;
     const uint portNumber = parser.value(port).toUInt(&portOk);
@@ -83,5 +98,7 @@ int main(int argc, char** argv)
     // Stdout last: whoever reads the port there finds the port file already in place.
     std::printf("%u\n", static_cast<unsigned>(sim.port()));
     std::fflush(stdout);
+    if (parser.isSet(control))
+        new SimControl(sim, &app);
     return app.exec();
 }

@@ -38,6 +38,7 @@ public:
     Image backgroundImageForState(ControlState state) const;
 
     QString currentTitle() const { return titleForState(state()); }
+    QString accessibilityLabel() const override { return currentTitle(); }
     Image currentImage() const { return imageForState(state()); }
     Label* titleLabel();
     ImageView* imageView();

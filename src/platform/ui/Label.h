@@ -18,6 +18,7 @@ public:
 
     const QString& text() const { return text_; }
     void setText(const QString& text);
+    QString accessibilityLabel() const override { return text_; }
     const Font& font() const { return font_; }
     void setFont(const Font& font);
     const Color& textColor() const { return textColor_; }

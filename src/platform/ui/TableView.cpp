@@ -25,6 +25,7 @@ public:
         setOpaque(false);
         setUserInteractionEnabled(false);
     }
+    QString accessibilityLabel() const override { return title_; }
     void drawRect(Graphics& g, const QRectF&) override
     {
         const QRectF b = bounds();

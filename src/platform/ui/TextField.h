@@ -48,6 +48,8 @@ public:
     const QString& text() const { return text_; }
     // From code: no delegate call, no editing-changed event.
     void setText(const QString& text);
+    // A secret is never read out.
+    QString accessibilityLabel() const override { return isSecureTextEntry() ? QString() : text_; }
     const QString& placeholder() const { return placeholder_; }
     void setPlaceholder(const QString& placeholder);
     const Font& font() const { return font_; }

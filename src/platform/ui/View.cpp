@@ -961,6 +961,13 @@ void View::presentationChanged(Channel channel)
 
 // ---- the widget side
 
+void View::setAccessibilityIdentifier(const QString& identifier)
+{
+    accessibilityIdentifier_ = identifier;
+    if (widget_ != nullptr)
+        widget_->setObjectName(identifier);
+}
+
 QWidget* View::widget()
 {
     if (widget_ == nullptr)
@@ -977,6 +984,8 @@ void View::realizeTree(QWidget* parent)
 {
     if (widget_ == nullptr) {
         widget_ = createWidget(parent);
+        if (!accessibilityIdentifier_.isEmpty())
+            widget_->setObjectName(accessibilityIdentifier_);
         syncWidget();
     } else if (widget_->parentWidget() != parent && !isWindow_) {
         widget_->setParent(parent);

@@ -102,6 +102,14 @@ public:
     virtual void setBackgroundColor(const Color& color);
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
+    // A name that stays put while texts and languages change; the backing widget carries it as
+    // its object name, so tools outside the view model find the view.
+    const QString& accessibilityIdentifier() const { return accessibilityIdentifier_; }
+    void setAccessibilityIdentifier(const QString& identifier);
+    // What the view says on screen in words (a label's text, a button's title); empty by default.
+    virtual QString accessibilityLabel() const { return QString(); }
+    // What the view shows beside its label (a row's second line); empty by default.
+    virtual QString accessibilityValue() const { return QString(); }
     bool clipsToBounds() const { return layer_.masksToBounds(); }
     void setClipsToBounds(bool clips) { layer_.setMasksToBounds(clips); }
     ContentMode contentMode() const { return contentMode_; }
@@ -280,6 +288,7 @@ private:
     Color backgroundColor_;
     Layer layer_;
     int tag_ = 0;
+    QString accessibilityIdentifier_;
     AutoresizingMask autoresizingMask_ = AutoresizingNone;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     bool hidden_ = false;

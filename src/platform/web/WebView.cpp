@@ -68,6 +68,8 @@ WebView::WebView(const QRectF& frame) : View(frame)
 WebView::~WebView()
 {
     stopTimeout();
+    // The page outlives this view until its deferred delete: what it still reports goes nowhere.
+    QObject::disconnect(loadingConnection_);
     if (page_) {
         static_cast<Page*>(page_.data())->detach();
         // The view (when there is one) goes with the widget tree; the page goes after it.
@@ -80,9 +82,9 @@ void WebView::setUp()
     setBackgroundColor(Color::whiteColor());
     auto* page = new Page(this, WebEngineSetup::profile());
     page_ = page;
-    QObject::connect(page, &QWebEnginePage::loadingChanged, page, [this](const QWebEngineLoadingInfo& info) {
-        guarded("web loading", [&] { loadingChanged(info); });
-    });
+    loadingConnection_ = QObject::connect(
+        page, &QWebEnginePage::loadingChanged, page,
+        [this](const QWebEngineLoadingInfo& info) { guarded("web loading", [&] { loadingChanged(info); }); });
 }
 
 ViewWidget* WebView::createWidget(QWidget* parent)

@@ -69,6 +69,7 @@ private:
 
     WebViewDelegate* delegate_ = nullptr;
     QPointer<QWebEnginePage> page_;
+    QMetaObject::Connection loadingConnection_;
     QPointer<QWebEngineView> engineView_;
     bool loading_ = false;
     bool scalesPageToFit_ = false;

@@ -1,0 +1,254 @@
+#include "app/TestDriver.h"
+
+#include "platform/core/DispatchGuard.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeySequence>
+#include <QLocalSocket>
+#include <QPixmap>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <functional>
+
+#include <unistd.h>
+
+namespace {
+
+// Commands are short; a longer line is dropped rather than kept growing.
+constexpr qsizetype kMaxLine = 64 * 1024;
+
+// Where the view shows on screen in window coordinates, cut by every superview; empty when it
+// or one of its superviews is hidden or transparent.
+QRectF shownRect(View& view)
+{
+    QRectF rect = view.convertRectToView(view.bounds(), nullptr);
+    for (View* v = &view; v != nullptr; v = v->superview()) {
+        if (v->isHidden() || v->alpha() < 0.01)
+            return {};
+        if (v != &view && v->superview() != nullptr)
+            rect &= v->convertRectToView(v->bounds(), nullptr);
+    }
+    return rect.isEmpty() ? QRectF() : rect;
+}
+
+bool animating(View& view)
+{
+    for (View* v = &view; v != nullptr; v = v->superview())
+        if (v->isAnimating())
+            return true;
+    return false;
+}
+
+// Depth first in subview order: later views are in front of earlier ones.
+void visit(View& view, const std::function<void(View&)>& fn)
+{
+    fn(view);
+    for (const View::Ptr& sub : view.subviews())
+        visit(*sub, fn);
+}
+
+QJsonObject describe(Window& window, View& view, const QRectF& rect)
+{
+    const QPointF centre = rect.center();
+    View* hit = window.hitTest(centre, window.touchEvent());
+    const bool reaches =
+        hit != nullptr && (hit == &view || hit->isDescendantOfView(&view) || view.isDescendantOfView(hit));
+    return QJsonObject{{QStringLiteral("found"), true},
+                       {QStringLiteral("x"), rect.x()},
+                       {QStringLiteral("y"), rect.y()},
+                       {QStringLiteral("w"), rect.width()},
+                       {QStringLiteral("h"), rect.height()},
+                       {QStringLiteral("hit"), reaches},
+                       {QStringLiteral("animating"), animating(view)},
+                       {QStringLiteral("id"), view.accessibilityIdentifier()},
+                       {QStringLiteral("text"), view.accessibilityLabel()},
+                       {QStringLiteral("value"), view.accessibilityValue()}};
+}
+
+QJsonObject frontMost(Window& window, const std::function<bool(View&)>& matches)
+{
+    View* found = nullptr;
+    QRectF foundRect;
+    visit(window, [&](View& v) {
+        if (!matches(v))
+            return;
+        const QRectF rect = shownRect(v);
+        if (!rect.isEmpty()) {
+            found = &v;
+            foundRect = rect;
+        }
+    });
+    if (found == nullptr)
+        return QJsonObject{{QStringLiteral("found"), false}};
+    return describe(window, *found, foundRect);
+}
+
+bool isPrivateSocketPath(const QString& path)
+{
+    const QFileInfo socket(path);
+    if (!socket.isAbsolute())
+        return false;
+    const QFileInfo folder(socket.absolutePath());
+    constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    return folder.isDir() && !folder.isSymLink() && folder.ownerId() == ::getuid() &&
+           (folder.permissions() & others) == 0;
+}
+
+QJsonObject failure(const QString& why)
+{
+    return QJsonObject{{QStringLiteral("error"), why}};
+}
+
+QJsonObject done()
+{
+    return QJsonObject{{QStringLiteral("ok"), true}};
+}
+
+} // namespace
+
+std::unique_ptr<TestDriver> TestDriver::startIfAsked()
+{
+    const QString path = qEnvironmentVariable("PELLUNE_TEST_DRIVER");
+    if (path.isEmpty())
+        return nullptr;
+    // Whoever holds the socket drives the window: only one in a folder that no one else can
+    // enter or write, so a stray variable cannot hand the client to another user.
+    if (!isPrivateSocketPath(path)) {
+        qWarning("pellune: the test driver's socket must lie in a folder private to this user; not driven");
+        return nullptr;
+    }
+    auto* socket = new QLocalSocket();
+    socket->connectToServer(path);
+    if (!socket->waitForConnected(30000)) {
+        qWarning("pellune: no test driver at %s", qPrintable(path));
+        delete socket;
+        return nullptr;
+    }
+    return std::unique_ptr<TestDriver>(new TestDriver(socket));
+}
+
+TestDriver::TestDriver(QLocalSocket* socket) : socket_(socket)
+{
+    socket_->setParent(this);
+    connect(socket_, &QLocalSocket::readyRead, this,
+            [this] { guarded("test driver", [this] { readCommands(); }); });
+}
+
+TestDriver::~TestDriver() = default;
+
+Window* TestDriver::frontWindow()
+{
+    if (Window* key = Window::keyWindow())
+        return key;
+    const std::vector<Window*> all = Window::windows();
+    return all.empty() ? nullptr : all.front();
+}
+
+void TestDriver::readCommands()
+{
+    // Clicks and keys run the event loop while they are delivered: a command that comes in
+    // meanwhile waits for the one before it to be answered.
+    if (busy_)
+        return;
+    busy_ = true;
+    while (socket_->bytesAvailable() > 0 || pending_.contains('\n')) {
+        pending_.append(socket_->readAll());
+        const qsizetype end = pending_.indexOf('\n');
+        if (end < 0) {
+            if (pending_.size() > kMaxLine)
+                pending_.clear();
+            break;
+        }
+        const QString line = QString::fromUtf8(pending_.left(end));
+        pending_.remove(0, end + 1);
+        QByteArray answer = run(line);
+        answer.append('\n');
+        socket_->write(answer);
+        socket_->flush();
+    }
+    busy_ = false;
+}
+
+QByteArray TestDriver::run(const QString& line)
+{
+    const QString command = line.section(QLatin1Char(' '), 0, 0);
+    const QString rest = line.section(QLatin1Char(' '), 1);
+    const QStringList args = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    Window* window = frontWindow();
+    QWindow* handle = window != nullptr && window->hasWidget() ? window->widget()->windowHandle() : nullptr;
+    QJsonObject answer;
+    if (window == nullptr || handle == nullptr) {
+        answer = failure(QStringLiteral("no window"));
+    } else if (command == QLatin1String("find")) {
+        answer = frontMost(*window, [&](View& v) { return v.accessibilityIdentifier() == rest; });
+    } else if (command == QLatin1String("label")) {
+        answer = frontMost(*window, [&](View& v) { return v.accessibilityLabel() == rest; });
+    } else if (command == QLatin1String("labels")) {
+        QJsonArray all;
+        visit(*window, [&](View& v) {
+            if (v.accessibilityLabel().isEmpty())
+                return;
+            if (const QRectF rect = shownRect(v); !rect.isEmpty())
+                all.append(describe(*window, v, rect));
+        });
+        answer = QJsonObject{{QStringLiteral("labels"), all}};
+    } else if (command == QLatin1String("close")) {
+        // What the window manager's close button does.
+        handle->close();
+        answer = done();
+    } else if (command == QLatin1String("screenshot")) {
+        answer = window->widget()->grab().save(rest, "PNG") ? done() : failure(QStringLiteral("not written"));
+    } else if (command == QLatin1String("key")) {
+        const QKeySequence sequence = QKeySequence::fromString(rest, QKeySequence::PortableText);
+        if (sequence.isEmpty()) {
+            answer = failure(QStringLiteral("unknown key"));
+        } else {
+            // Through the widget that has the keys, so shortcuts see the key first as they do
+            // for the platform's own key events.
+            QWidget* target =
+                QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window->widget();
+            QTest::keyClick(target, sequence[0].key(), sequence[0].keyboardModifiers());
+            answer = done();
+        }
+    } else if (command == QLatin1String("type")) {
+        for (const QChar c : rest) {
+            if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+                QTest::keyClick(handle, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, handle, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        answer = done();
+    } else if (args.size() == 2) {
+        bool xOk = false;
+        bool yOk = false;
+        const QPoint at(int(args[0].toDouble(&xOk)), int(args[1].toDouble(&yOk)));
+        if (!xOk || !yOk)
+            answer = failure(QStringLiteral("bad point"));
+        else if (command == QLatin1String("click"))
+            QTest::mouseClick(handle, Qt::LeftButton, {}, at);
+        else if (command == QLatin1String("rightclick"))
+            QTest::mouseClick(handle, Qt::RightButton, {}, at);
+        else if (command == QLatin1String("press"))
+            QTest::mousePress(handle, Qt::LeftButton, {}, at);
+        else if (command == QLatin1String("move"))
+            QTest::mouseMove(handle, at);
+        else if (command == QLatin1String("release"))
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, at);
+        else
+            answer = failure(QStringLiteral("unknown command"));
+        if (answer.isEmpty())
+            answer = done();
+    } else {
+        answer = failure(QStringLiteral("unknown command"));
+    }
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+}

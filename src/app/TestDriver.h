@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalSocket;
+class View;
+class Window;
+
+// The handle end-to-end tests hold on the running client. Only when PELLUNE_TEST_DRIVER names a
+// local socket does the client connect there; it then answers one JSON line per command line:
+//   find ID          the front-most view on screen whose accessibility identifier is ID
+//   label TEXT       the front-most view on screen that says TEXT (a label, a title, a row's name)
+//   labels           every view on screen that says something, back to front
+//   click X Y | rightclick X Y | press X Y | move X Y | release X Y
+//   key SEQUENCE     one key with its modifiers ("Return", "Ctrl+A")
+//   type TEXT        the text, key by key
+//   close            the window's close button, as the window manager offers it
+//   screenshot FILE  the window as it is painted now, as a PNG file
+// A view answer holds its rectangle in window coordinates cut to what its superviews show,
+// whether a click at its centre reaches it or a superview of it ("hit"), whether it moves
+// ("animating"), what it says ("text") and what it shows beside that ("value", a row's second
+// line). Mouse input goes into the window where the platform's mouse comes in, keys to the
+// widget that has the keyboard, so both take the path a user's do. Only a socket in a folder
+// private to this user is accepted.
+class TestDriver : public QObject {
+public:
+    // Connects when the environment asks for it; nullptr otherwise.
+    static std::unique_ptr<TestDriver> startIfAsked();
+    ~TestDriver() override;
+
+private:
+    explicit TestDriver(QLocalSocket* socket);
+    void readCommands();
+    QByteArray run(const QString& line);
+    static Window* frontWindow();
+
+    QLocalSocket* socket_ = nullptr;
+    QByteArray pending_;
+    bool busy_ = false;
+};

@@ -1,0 +1,235 @@
+#include "ClientProgram.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+bool makePrivate(const QTemporaryDir& dir)
+{
+    return QFile::setPermissions(dir.path(),
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// On screen and still; something in front (a popover's outside) may take a click at it.
+bool shown(const QJsonObject& view)
+{
+    return view.value(QStringLiteral("found")).toBool() && !view.value(QStringLiteral("animating")).toBool();
+}
+
+// Shown, and a click at its centre reaches it.
+bool clickable(const QJsonObject& view)
+{
+    return shown(view) && view.value(QStringLiteral("hit")).toBool();
+}
+
+} // namespace
+
+ClientProfile::ClientProfile()
+{
+    for (const QTemporaryDir* dir : {&documents, &config, &runtime, &driver})
+        if (dir->isValid())
+            makePrivate(*dir);
+}
+
+bool ClientProfile::valid() const
+{
+    return documents.isValid() && config.isValid() && runtime.isValid() && driver.isValid();
+}
+
+void ClientProfile::writeSettings(const QString& bootstrapUrl)
+{
+    ptest::writeFile(config.filePath(QStringLiteral("UserDefaults.json")),
+                     QStringLiteral(R"({"bootstrapUrl": "%1", "logLevel": "1"})").arg(bootstrapUrl).toUtf8());
+}
+
+QString ClientProfile::log() const
+{
+    return QString::fromUtf8(ptest::readFile(documents.filePath(QStringLiteral("pellune.log"))));
+}
+
+ClientProgram::~ClientProgram()
+{
+    kill();
+}
+
+bool ClientProgram::start()
+{
+    kill();
+    const QString path = profile_.driver.filePath(QStringLiteral("driver"));
+    QLocalServer::removeServer(path);
+    if (!server_.listen(path))
+        return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PELLUNE_DOCUMENTS_DIR"), profile_.documents.path());
+    env.insert(QStringLiteral("PELLUNE_CONFIG_DIR"), profile_.config.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), profile_.runtime.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("PELLUNE_TEST_DRIVER"), path);
+    env.remove(QStringLiteral("PELLUNE_QUIT_AFTER_MS"));
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    output_.clear();
+    QObject::disconnect(&process_, nullptr, nullptr, nullptr);
+    QObject::connect(&process_, &QProcess::readyRead, &process_,
+                     [this] { output_ += QString::fromUtf8(process_.readAll()); });
+    process_.start(QStringLiteral(PELLUNE_BINARY), {});
+    if (!process_.waitForStarted(30000))
+        return false;
+    if (!ptest::waitUntil([&] { return server_.hasPendingConnections() || !running(); }))
+        return false;
+    line_ = server_.nextPendingConnection();
+    server_.close();
+    pending_.clear();
+    return line_ != nullptr;
+}
+
+int ClientProgram::quitByClosingTheWindow()
+{
+    ask(QStringLiteral("close"));
+    if (!ptest::waitUntil([&] { return !running(); }))
+        return -1;
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+void ClientProgram::kill()
+{
+    if (line_ != nullptr) {
+        line_->abort();
+        delete line_;
+        line_ = nullptr;
+    }
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(30000);
+    }
+    QObject::disconnect(&process_, nullptr, nullptr, nullptr);
+}
+
+QJsonObject ClientProgram::ask(const QString& command)
+{
+    if (line_ == nullptr || line_->state() != QLocalSocket::ConnectedState)
+        return QJsonObject{{QStringLiteral("error"), QStringLiteral("no driver")}};
+    line_->write(command.toUtf8() + '\n');
+    line_->flush();
+    qsizetype end = -1;
+    ptest::waitUntil([&] {
+        pending_.append(line_->readAll());
+        end = pending_.indexOf('\n');
+        return end >= 0 || line_->state() != QLocalSocket::ConnectedState;
+    });
+    if (end < 0)
+        return QJsonObject{{QStringLiteral("error"), QStringLiteral("no answer")}};
+    const QByteArray answer = pending_.left(end);
+    pending_.remove(0, end + 1);
+    return QJsonDocument::fromJson(answer).object();
+}
+
+QJsonObject ClientProgram::waitFor(const QString& command,
+                                   const std::function<bool(const QJsonObject&)>& until)
+{
+    QJsonObject last;
+    ptest::waitUntil([&] {
+        last = ask(command);
+        if (until(last))
+            return true;
+        ptest::spin(std::chrono::milliseconds(50));
+        return !running();
+    });
+    return until(last) ? last : QJsonObject();
+}
+
+QJsonObject ClientProgram::waitForShown(const QString& command)
+{
+    return waitFor(command, shown);
+}
+
+QJsonObject ClientProgram::waitForLabel(const QString& text)
+{
+    return waitForShown(QStringLiteral("label ") + text);
+}
+
+QJsonObject ClientProgram::waitForId(const QString& identifier)
+{
+    return waitForShown(QStringLiteral("find ") + identifier);
+}
+
+bool ClientProgram::waitForLabelGone(const QString& text)
+{
+    return !waitFor(QStringLiteral("label ") + text, [](const QJsonObject& view) {
+                return view.contains(QStringLiteral("found")) &&
+                       !view.value(QStringLiteral("found")).toBool();
+            }).isEmpty();
+}
+
+bool ClientProgram::click(const QJsonObject& view)
+{
+    return clickWith(QStringLiteral("click"), view);
+}
+
+bool ClientProgram::rightClick(const QJsonObject& view)
+{
+    return clickWith(QStringLiteral("rightclick"), view);
+}
+
+bool ClientProgram::clickWith(const QString& command, const QJsonObject& view)
+{
+    if (!clickable(view))
+        return false;
+    const double x =
+        view.value(QStringLiteral("x")).toDouble() + view.value(QStringLiteral("w")).toDouble() / 2;
+    const double y =
+        view.value(QStringLiteral("y")).toDouble() + view.value(QStringLiteral("h")).toDouble() / 2;
+    return ask(QStringLiteral("%1 %2 %3").arg(command).arg(x).arg(y)).value(QStringLiteral("ok")).toBool();
+}
+
+bool ClientProgram::clickLabel(const QString& text)
+{
+    return click(waitFor(QStringLiteral("label ") + text, clickable));
+}
+
+bool ClientProgram::clickId(const QString& identifier)
+{
+    return click(waitFor(QStringLiteral("find ") + identifier, clickable));
+}
+
+bool ClientProgram::type(const QString& text)
+{
+    return ask(QStringLiteral("type ") + text).value(QStringLiteral("ok")).toBool();
+}
+
+bool ClientProgram::key(const QString& sequence)
+{
+    return ask(QStringLiteral("key ") + sequence).value(QStringLiteral("ok")).toBool();
+}
+
+QStringList ClientProgram::labels()
+{
+    QStringList out;
+    for (const QJsonValue& v : ask(QStringLiteral("labels")).value(QStringLiteral("labels")).toArray()) {
+        out << v.toObject().value(QStringLiteral("text")).toString();
+        if (const QString value = v.toObject().value(QStringLiteral("value")).toString(); !value.isEmpty())
+            out << value;
+    }
+    return out;
+}
+
+bool ClientProgram::waitForValue(const QString& text, const QString& value)
+{
+    return !waitFor(QStringLiteral("label ") + text, [&](const QJsonObject& view) {
+                return shown(view) && view.value(QStringLiteral("value")).toString() == value;
+            }).isEmpty();
+}
+
+bool ClientProgram::screenshot(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("PELLUNE_TEST_ARTIFACTS");
+    QDir().mkpath(folder);
+    return ask(QStringLiteral("screenshot ") + QDir(folder).filePath(QStringLiteral("e2e-%1.png").arg(name)))
+        .value(QStringLiteral("ok"))
+        .toBool();
+}

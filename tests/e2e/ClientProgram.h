@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+// A user's profile that outlives one run of the client: documents (database, archives, log),
+// settings, and the runtime folder of the one-client socket, each private to the user.
+struct ClientProfile {
+    ClientProfile();
+    bool valid() const;
+    // The settings file, as a user's first start finds it with only the relay's address in it.
+    void writeSettings(const QString& bootstrapUrl);
+    QString documentsPath() const { return documents.path(); }
+    QString log() const;
+
+    QTemporaryDir documents, config, runtime, driver;
+};
+
+// The client program on the offscreen platform, driven through its test driver: views are found
+// by the words they show or their identifiers, and what they get are real clicks and keys.
+class ClientProgram {
+public:
+    explicit ClientProgram(ClientProfile& profile) : profile_(profile) {}
+    ~ClientProgram();
+
+    // Starts the program and waits for its driver to call in.
+    bool start();
+    bool running() const { return process_.state() != QProcess::NotRunning; }
+    // Closes the window, which quits, and waits for the program to end; answers its exit code
+    // (-1 when it did not end).
+    int quitByClosingTheWindow();
+    void kill();
+    QString output() const { return output_; }
+
+    // One driver command and its answer ("error" on a dead line).
+    QJsonObject ask(const QString& command);
+    // A view that shows the text (or has the identifier), on screen and still; waits for it. An
+    // empty object when none came. The clicks wait until a click at its centre reaches it.
+    QJsonObject waitForLabel(const QString& text);
+    QJsonObject waitForId(const QString& identifier);
+    // Waits until the text shows nowhere.
+    bool waitForLabelGone(const QString& text);
+    bool clickLabel(const QString& text);
+    bool clickId(const QString& identifier);
+    bool click(const QJsonObject& view);
+    bool rightClick(const QJsonObject& view);
+    bool type(const QString& text);
+    bool key(const QString& sequence);
+    // Every text on screen, back to front.
+    QStringList labels();
+    // Waits until the view that says the text shows the value beside it (a row's second line).
+    bool waitForValue(const QString& text, const QString& value);
+    // A view's answer while the predicate on it does not hold yet; its last answer.
+    QJsonObject waitFor(const QString& command, const std::function<bool(const QJsonObject&)>& until);
+    // The window as painted now, kept as a test artifact "e2e-<name>.png".
+    bool screenshot(const QString& name);
+
+private:
+    QJsonObject waitForShown(const QString& command);
+    bool clickWith(const QString& command, const QJsonObject& view);
+
+    ClientProfile& profile_;
+    QProcess process_;
+    QLocalServer server_;
+    QLocalSocket* line_ = nullptr;
+    QByteArray pending_;
+    QString output_;
+};

@@ -1,0 +1,97 @@
+#include "SimControl.h"
+
+#include "RelaySim.h"
+#include "SimAccountState.h"
+
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// A command line longer than this is refused rather than kept growing.
+constexpr qsizetype kMaxLine = 64 * 1024;
+
+} // namespace
+
+SimControl::SimControl(RelaySim& sim, QObject* parent) : QObject(parent), sim_(sim)
+{
+    notifier_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { readCommands(); });
+}
+
+void SimControl::readCommands()
+{
+    char buffer[4096];
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) {
+        // The test that drove us has gone: nothing more will come.
+        notifier_->setEnabled(false);
+        return;
+    }
+    pending_.append(buffer, got);
+    qsizetype end;
+    while ((end = pending_.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(pending_.left(end)).trimmed();
+        pending_.remove(0, end + 1);
+        const QByteArray answer = run(line).toUtf8().replace('\n', ' ') + '\n';
+        std::fwrite(answer.constData(), 1, size_t(answer.size()), stdout);
+        std::fflush(stdout);
+    }
+    if (pending_.size() > kMaxLine)
+        pending_.clear();
+}
+
+QString SimControl::run(const QString& line)
+{
+    const QString command = line.section(QLatin1Char(' '), 0, 0);
+    const QString arg1 = line.section(QLatin1Char(' '), 1, 1);
+    const QString rest1 = line.section(QLatin1Char(' '), 1);
+    const QString arg2 = line.section(QLatin1Char(' '), 2, 2);
+    const QString rest3 = line.section(QLatin1Char(' '), 3);
+    const QString token = sim_.sessionOfAccount(arg1);
+
+    if (command == QLatin1String("count"))
+        return QString::number(sim_.callCount(arg1));
+    if (command == QLatin1String("param")) {
+        const auto call = sim_.lastCall(arg1);
+        return call && call->params.contains(arg2) ? call->param(arg2) : QStringLiteral("-");
+    }
+    if (command == QLatin1String("delivered")) {
+        int n = 0;
+        for (const SimDelivery& d : sim_.deliveredMessages())
+            n += d.body == rest1 ? 1 : 0;
+        return QString::number(n);
+    }
+    if (command == QLatin1String("mode")) {
+        const SimAccountState* account = sim_.account(arg1);
+        return account != nullptr && account->isOnline() ? account->mode : QStringLiteral("offline");
+    }
+    if (command == QLatin1String("listening"))
+        return !token.isEmpty() && sim_.hasPendingListen(token) ? QStringLiteral("yes")
+                                                                : QStringLiteral("no");
+    if (command == QLatin1String("message")) {
+        if (token.isEmpty())
+            return QStringLiteral("error not signed on");
+        SimEvent event;
+        event.kind = SimEvent::Kind::Message;
+        event.from = arg2;
+        event.text = rest3;
+        sim_.runEvent(arg1, event);
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("expire") || command == QLatin1String("garbage") ||
+        command == QLatin1String("close")) {
+        if (token.isEmpty())
+            return QStringLiteral("error no session");
+        if (command == QLatin1String("expire"))
+            sim_.expireSession(token);
+        else if (command == QLatin1String("garbage"))
+            sim_.sendGarbage(token);
+        else
+            sim_.closeSocket(token);
+        return QStringLiteral("ok");
+    }
+    return QStringLiteral("error unknown command");
+}
