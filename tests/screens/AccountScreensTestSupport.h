@@ -78,8 +78,10 @@ public:
     void invalidateChatList() override {}
     void setChatListBadge(int) override {}
     std::shared_ptr<ChatsContainerInterface> makeChatsContainer() override { return pane; }
-    void prepareJoinedRoom(const std::shared_ptr<GroupChat>&) override {}
+    void prepareJoinedRoom(const std::shared_ptr<GroupChat>& room) override { joinedRooms.append(room); }
     int opened() const { return pane->opened; }
+    // The rooms whose chat a join opened, in order.
+    QList<std::shared_ptr<GroupChat>> joinedRooms;
     std::shared_ptr<AccountsPopoverPane> pane = std::make_shared<AccountsPopoverPane>();
 };
 
@@ -102,6 +104,7 @@ protected:
         SimScenario scenario;
         for (const auto& [service, name] : simAccounts())
             scenario.accounts.append(simAccount(service, name));
+        adjustScenario(scenario);
         sim.loadScenario(scenario);
         ASSERT_TRUE(sim.start());
         setPreference(QStringLiteral("bootstrapUrl"), sim.bootstrapUrl());
@@ -145,6 +148,9 @@ protected:
                 {QStringLiteral("jabber"), QStringLiteral("jo@jabber.example")},
                 {QStringLiteral("hoxa"), QStringLiteral("me@pellune.example")}};
     }
+
+    // Rosters, rooms and the like beyond the accounts.
+    virtual void adjustScenario(SimScenario&) {}
 
     static SimAccount simAccount(const QString& service, const QString& name)
     {
