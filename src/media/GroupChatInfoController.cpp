@@ -398,8 +398,10 @@ std::shared_ptr<TableViewCell> GroupChatInfoController::cellForRowAtIndexPath(Ta
     AccountTile* tile = nullptr;
     if (!cell) {
         cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kParticipantCell);
+        // Inside the content view, so that the disclosure indicator's room is kept free as the
+        // cell takes the table's width.
         AccountTile::Ptr made =
-            AccountTile::tileWithFrame(QRectF(2, 0, tableView->bounds().width() - 4, height));
+            AccountTile::tileWithFrame(QRectF(2, 0, cell->contentView()->bounds().width() - 4, height));
         made->setShowChatIndicator(false);
         made->setShowUnreadBadge(false);
         made->setUsedInRoundedTableCell(true);

@@ -31,6 +31,7 @@ namespace {
 
 constexpr const char* kClassName = "JoinChatRoomController";
 constexpr double kRowHeight = 44;
+constexpr qreal kNameWidth = 110;
 const QString kCloseKey = QStringLiteral("close");
 
 } // namespace
@@ -89,6 +90,13 @@ JoinChatRoomController::JoinChatRoomController(const std::shared_ptr<UserAccount
     autoJoinCell_->name()->setText(RoomFormCells::text("label.auto.join", "Auto Join"));
     autoJoinCell_->value()->setOn(false);
     roomCells_.append(autoJoinCell_);
+    // Wide enough for "Your Account", and the same on every row so the values line up.
+    userAccountCell_->setNameWidth(kNameWidth);
+    autoJoinCell_->setNameWidth(kNameWidth);
+    for (EditNameValueCell* cell : {chatRoomCell_.get(), serverCell_.get(), passwordCell_.get()}) {
+        if (cell != nullptr)
+            cell->setNameWidth(kNameWidth);
+    }
 }
 
 JoinChatRoomController::~JoinChatRoomController()
