@@ -272,8 +272,9 @@ void Server::inviteToChatRoom(const std::shared_ptr<UserAccount>& account, const
         putIfNotEmpty(params, QStringLiteral("room"), room);
         putIfNotEmpty(params, QStringLiteral("msg"), message);
         params.insert(QStringLiteral("invite"), inviteesToString(invitees));
+        // A refused invitation or leave is an exception event: the user hears of it.
         sendOnSocket(QStringLiteral("invitechat"), std::move(params),
-                     reportingHandler(QStringLiteral("invitechat"), defaultTimeout()));
+                     answerHandler(QStringLiteral("invitechat"), defaultTimeout(), nullptr));
     } catch (...) {
         reportCurrentException(QStringLiteral("inviteToChatRoom error"));
     }
@@ -287,7 +288,7 @@ void Server::leaveChatRoom(const std::shared_ptr<UserAccount>& account, const QS
         params.insert(QStringLiteral("account"), account->key());
         putIfNotEmpty(params, QStringLiteral("room"), room);
         sendOnSocket(QStringLiteral("leavechat"), std::move(params),
-                     reportingHandler(QStringLiteral("leavechat"), longTimeout()));
+                     answerHandler(QStringLiteral("leavechat"), longTimeout(), nullptr));
     } catch (...) {
         reportCurrentException(QStringLiteral("leavechat error"));
     }

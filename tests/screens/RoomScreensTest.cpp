@@ -510,6 +510,20 @@ TEST_F(RoomScreensTest, ALeftJabberRoomOffersNoRejoinAndAnOfflineAccountNoButton
     auto info = GroupChatInfoController::pushFrom(room, *list);
     ASSERT_EQ(waitForTop<GroupChatInfoController>(), info.get());
     EXPECT_EQ(info->footerButton(), info->leaveChatButton());
+
+    // An invitation or a leave the server refuses is shown; the room stays joined.
+    sim.answerWith(QStringLiteral("invitechat"), SimXml::failure(QStringLiteral("not.allowed")));
+    delegate->server()->inviteToChatRoom(jo, room->room(), {},
+                                         {contact(QStringLiteral("max@jabber.example"), jo)});
+    const auto [inviteTitle, inviteMessage] = takeAlert();
+    EXPECT_EQ(inviteTitle, QStringLiteral("Error"));
+    sim.answerWith(QStringLiteral("leavechat"), SimXml::failure(QStringLiteral("not.allowed")));
+    info->doEnd();
+    const auto [refusedTitle, refusedMessage] = takeAlert();
+    EXPECT_EQ(refusedTitle, QStringLiteral("Error"));
+    EXPECT_TRUE(room->isInRoom());
+    EXPECT_EQ(info->footerButton(), info->leaveChatButton());
+
     delegate->server()->leaveChatRoom(jo, room->room());
     ASSERT_TRUE(ptest::waitUntil([&] { return !room->isInRoom(); }, kLimit));
     EXPECT_EQ(info->footerButton(), nullptr) << "a Jabber room is not joined again from here";
