@@ -1,6 +1,9 @@
 #include "AccountScreensTestSupport.h"
 
 #include "SimXml.h"
+#include "chat/ChatListPort.h"
+#include "chat/ChatScreens.h"
+#include "chat/MultiChatController.h"
 #include "contacts/AccountTile.h"
 #include "foundation/Preferences.h"
 #include "media/BigRedButton.h"
@@ -17,6 +20,7 @@
 #include "platform/ui/Switch.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSwitchCell.h"
+#include "shell/EditSelectionController.h"
 #include "shell/LabelNameValueCell.h"
 
 #include <QDateTime>
@@ -61,6 +65,7 @@ protected:
     void TearDown() override
     {
         RoomScreenLinks::install(nullptr);
+        ChatListPort::install(nullptr);
         AccountScreensTest::TearDown();
     }
 
@@ -190,6 +195,33 @@ TEST_F(RoomScreensTest, TheJoinFormShowsTheRowsOfTheAccountsService)
         ASSERT_TRUE(ptest::waitUntil([&] { return !isPresenting(); })) << "Cancel closes the form";
     }
     EXPECT_EQ(sim.callCount(QStringLiteral("joinchat")), 0);
+}
+
+TEST_F(RoomScreensTest, TheChatListsNewRoomOpensThePickerAndTheFormIsPushedOverIt)
+{
+    // The chat screens as the chat list's application, alone.
+    auto chats = std::make_shared<ChatScreens>();
+    ChatListPort::install(chats);
+    auto chatList = std::make_shared<MultiChatController>();
+    chats->pickChatRoomAccount({alice, jo}, *chatList, *list);
+    auto* picker = waitForTop<EditSelectionController>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->title(), QStringLiteral("Join Chat Room"));
+    clickRow(picker->tableView(), IndexPath::forRow(1, 0));
+    auto* form = waitForTop<JoinChatRoomController>();
+    ASSERT_NE(form, nullptr) << "pushed over the picker";
+    EXPECT_EQ(form->userAccount(), jo);
+    EXPECT_EQ(form->navigationController()->viewControllers().size(), 2u);
+    clickLeft(*form);
+    ASSERT_TRUE(ptest::waitUntil([&] { return !isPresenting(); })) << "the picker goes with the form";
+
+    chats->openJoinChatRoomForm(alice, *list);
+    form = waitForTop<JoinChatRoomController>();
+    ASSERT_NE(form, nullptr) << "a form sheet of its own";
+    EXPECT_EQ(form->userAccount(), alice);
+    clickLeft(*form);
+    EXPECT_TRUE(ptest::waitUntil([&] { return !isPresenting(); }));
+    ChatListPort::install(nullptr);
 }
 
 TEST_F(RoomScreensTest, JoiningAPublicRoomOpensItWhenTheServerReportsItJoined)
