@@ -149,8 +149,8 @@ protected:
                 {QStringLiteral("hoxa"), QStringLiteral("me@pellune.example")}};
     }
 
-    // Rosters, rooms and the like beyond the accounts.
-    virtual void adjustScenario(SimScenario&) {}
+    // Rosters, properties and scripts of the accounts.
+    virtual void adjustScenario(SimScenario& scenario) {}
 
     static SimAccount simAccount(const QString& service, const QString& name)
     {
