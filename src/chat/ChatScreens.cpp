@@ -5,6 +5,9 @@
 #include "chat/ChatsContainerController.h"
 #include "chat/DrawerChatWindow.h"
 #include "chat/MultiChatController.h"
+#include "contacts/AccountListController.h"
+#include "foundation/Util.h"
+#include "media/JoinChatRoomController.h"
 
 #include "model/ChatStream.h"
 #include "model/GroupChat.h"
@@ -136,6 +139,22 @@ void ChatScreens::endChat(const std::shared_ptr<ChatStream>& stream)
         return;
     }
     delegate->endChat(stream);
+}
+
+void ChatScreens::openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController& from)
+{
+    if (account != nullptr)
+        JoinChatRoomController::launch(account, from);
+}
+
+void ChatScreens::pickChatRoomAccount(const QList<std::shared_ptr<UserAccount>>& accounts,
+                                      EditSelectionDelegate& delegate, ViewController& from)
+{
+    AccountListController::pushAccountPickerFrom(
+        from, accounts,
+        Util::localizedString(QStringLiteral("join.chat.room"), QStringLiteral("Join Chat Room")),
+        Util::localizedString(QStringLiteral("label.fromAccount"), QStringLiteral("From Account")), &delegate,
+        QVariant(), true);
 }
 
 std::shared_ptr<ChatStream> ChatScreens::visibleChatStream()

@@ -60,6 +60,9 @@ public:
     void showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from) override;
     void endChat(const std::shared_ptr<ChatStream>& stream) override;
     std::shared_ptr<ChatStream> visibleChatStream() override;
+    void openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController& from) override;
+    void pickChatRoomAccount(const QList<std::shared_ptr<UserAccount>>& accounts,
+                             EditSelectionDelegate& delegate, ViewController& from) override;
 
 private:
     std::shared_ptr<ChatsContainerController> container_;

@@ -10,8 +10,10 @@
 
 #include "foundation/Log.h"
 #include "foundation/Util.h"
+#include "media/GroupChatInfoController.h"
 #include "model/Account.h"
 #include "model/ChatStream.h"
+#include "model/GroupChat.h"
 #include "model/GroupChatAccount.h"
 #include "model/User.h"
 #include "platform/core/NotificationCenter.h"
@@ -655,14 +657,17 @@ void ChatsContainerController::showBuddyInfo(ChatHeadingView* heading)
     if (!current_ || heading == nullptr)
         return;
     const std::shared_ptr<Account> peer = current_->chatStream()->peerAccount();
-    if (std::dynamic_pointer_cast<GroupChatAccount>(peer)) {
-        comesLater(QStringLiteral("room details: no room info screen yet"));
+    if (const auto room = std::dynamic_pointer_cast<GroupChatAccount>(peer)) {
+        if (const std::shared_ptr<GroupChat> groupChat = room->groupChat())
+            doShowBuddyInfoPopover(GroupChatInfoController::initWithGroupChat(groupChat),
+                                   heading->bounds().adjusted(5, 5, -5, -5), heading,
+                                   PopoverArrowDirectionUp);
         return;
     }
     if (peer == nullptr)
         return;
-    doShowBuddyInfoPopover(BuddyInfoController::initWithAccount(peer), heading->bounds().adjusted(5, 5, -5, -5),
-                           heading, PopoverArrowDirectionUp);
+    doShowBuddyInfoPopover(BuddyInfoController::initWithAccount(peer),
+                           heading->bounds().adjusted(5, 5, -5, -5), heading, PopoverArrowDirectionUp);
 }
 
 void ChatsContainerController::showBuddyInfoController(const std::shared_ptr<ViewController>& controller,

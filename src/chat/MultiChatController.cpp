@@ -372,9 +372,14 @@ void MultiChatController::newChatRoom()
 bool MultiChatController::editSelectionSelected(EditSelectionController* picker,
                                                 const QVariant& selectedObject, bool)
 {
-    const QString key = selectedObject.toString();
-    const std::shared_ptr<UserAccount> account =
-        key.isEmpty() ? nullptr : user().existingUserAccountFromKey(key);
+    // The account picker hands over the account itself; a key names one as well.
+    std::shared_ptr<UserAccount> account;
+    if (selectedObject.metaType() == QMetaType::fromType<std::shared_ptr<UserAccount>>()) {
+        account = selectedObject.value<std::shared_ptr<UserAccount>>();
+    } else {
+        const QString key = selectedObject.toString();
+        account = key.isEmpty() ? nullptr : user().existingUserAccountFromKey(key);
+    }
     if (account == nullptr)
         return true;
     auto* from = dynamic_cast<ViewController*>(picker);

@@ -9,10 +9,9 @@ std::shared_ptr<NewChatForms> NewChatForms::install()
     return forms;
 }
 
-std::shared_ptr<ViewController> NewChatForms::newIMFormWithInitialMessage(const QString& link,
-                                                                          const std::shared_ptr<FileTransfer>& file,
-                                                                          const QString& imTitle,
-                                                                          const QString& smsTitle)
+std::shared_ptr<ViewController>
+NewChatForms::newIMFormWithInitialMessage(const QString& link, const std::shared_ptr<FileTransfer>& file,
+                                          const QString& imTitle, const QString& smsTitle)
 {
     std::shared_ptr<NewChatController> form = NewChatController::initForNewIM();
     if (!link.isEmpty())

@@ -14,6 +14,7 @@
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "foundation/Util.h"
+#include "media/GroupChatInfoController.h"
 #include "model/ABPersonObject.h"
 #include "model/BuddyAccount.h"
 #include "model/ChatStream.h"
@@ -195,10 +196,8 @@ void BuddyInfoController::pushChatDetailView(const std::shared_ptr<Account>& pee
 {
     if (peer == nullptr)
         return;
-    if (std::dynamic_pointer_cast<GroupChatAccount>(peer) != nullptr) {
-        // The room's details come with the chat-room screens.
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("room info of %1: no room screens yet").arg(peer->key()));
+    if (const auto room = std::dynamic_pointer_cast<GroupChatAccount>(peer)) {
+        GroupChatInfoController::pushFrom(room->groupChat(), controller);
         return;
     }
     initWithAccount(peer)->launchFromController(controller, nullptr);

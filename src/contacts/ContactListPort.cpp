@@ -6,6 +6,7 @@
 #include "contacts/TileSkin.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
+#include "media/GroupChatInfoController.h"
 #include "model/Account.h"
 #include "model/BuddyAccount.h"
 #include "model/GroupChatAccount.h"
@@ -53,10 +54,8 @@ void DefaultContactListPort::showContactDetails(const std::shared_ptr<Account>& 
 {
     if (account == nullptr)
         return;
-    // A room's details come with the room screens.
-    if (std::dynamic_pointer_cast<GroupChatAccount>(account) != nullptr) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("room info of %1: no room screens yet").arg(account->key()));
+    if (const auto room = std::dynamic_pointer_cast<GroupChatAccount>(account)) {
+        GroupChatInfoController::pushFrom(room->groupChat(), from);
         return;
     }
     BuddyInfoController::initWithAccount(account)->launchFromController(from, fromView);

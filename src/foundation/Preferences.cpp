@@ -266,6 +266,16 @@ QString Preferences::defaultBootstrapUrl()
     return QStringLiteral(PELLUNE_RELAY_URL);
 }
 
+QString Preferences::exampleChatRoomServer()
+{
+    return trim(text("exampleChatRoomServer", "conference.jabber.org"));
+}
+
+QString Preferences::googleTalkGroupChatServer()
+{
+    return trim(text("googleTalkGroupChatServer", "groupchat.google.com"));
+}
+
 QString Preferences::failoverUrl()
 {
     return QStringLiteral(PELLUNE_FAILOVER_URL);

@@ -67,6 +67,10 @@ public:
     static bool isSoundOnSend();
     static bool isHideOfflineBuddies();
     static bool isBuddyListGrouped();
+    // Outside host names of the room forms: the example room server their placeholder shows,
+    // and the group-chat server a Google Talk account's room forms start with.
+    static QString exampleChatRoomServer();
+    static QString googleTalkGroupChatServer();
 
     // Fixed answers: switches of the program's behaviour kept in one place.
     static bool isLoginWithLastKnownStatusEnabled() { return true; }

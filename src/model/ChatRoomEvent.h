@@ -84,6 +84,9 @@ public:
     // Memory only: a successful join bookmarks the room for automatic joining.
     bool isSetRoomToAutoJoinOnSuccess() const { return setRoomToAutoJoin_; }
     void setRoomToAutoJoinOnSuccess() { setRoomToAutoJoin_ = true; }
+    // Memory only: the password the join used, kept with the bookmark the join makes.
+    const QString& roomPassword() const { return roomPassword_; }
+    void setRoomPassword(const QString& password) { roomPassword_ = password; }
 
     // The stored letter; the empty text (logged) for an unknown code.
     QString typeString() const;
@@ -119,4 +122,5 @@ private:
     QDateTime localTime_;
     bool autoJoin_ = false;
     bool setRoomToAutoJoin_ = false;
+    QString roomPassword_;
 };

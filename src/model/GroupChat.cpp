@@ -295,8 +295,8 @@ void GroupChat::checkAutoJoin()
     if (!userAccount_ || !userAccount_->online() || isInRoom() || !isBookmarked())
         return;
     try {
-        RoomCallPort::required().joinChatRoom(userAccount_, roomShortName(), roomServer(), QString(), true,
-                                              false);
+        RoomCallPort::required().joinChatRoom(userAccount_, roomShortName(), roomServer(),
+                                              user().bookmarkedGroupChatPassword(*this), true, false);
     } catch (const std::exception& e) {
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("unable to rejoin chat room: %1").arg(roomKey_), &e);
@@ -328,6 +328,13 @@ void GroupChat::setBookmarked(bool bookmarked)
         user().addBookmarkedGroupChat(me);
     else
         user().removeBookmarkedGroupChat(me);
+}
+
+void GroupChat::setBookmarkedWithPassword(const QString& password)
+{
+    auto me = std::static_pointer_cast<GroupChat>(weak_from_this().lock());
+    if (me)
+        user().addBookmarkedGroupChat(me, password);
 }
 
 // Participants and events

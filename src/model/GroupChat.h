@@ -122,6 +122,8 @@ public:
 
     bool isBookmarked() const;
     void setBookmarked(bool bookmarked);
+    // Bookmarks the room with the password its automatic joins are to use.
+    void setBookmarkedWithPassword(const QString& password);
 
     // The room's name when the account can use rooms and the name is not a generated one.
     static QString displayableRoomName(const QString& room, const UserAccount* account);

@@ -1,15 +1,18 @@
 #include "model/GroupChatKey.h"
 
+#include "foundation/CryptoUtil.h"
+#include "foundation/StringUtil.h"
 #include "model/GroupChat.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
+#include "platform/core/Exception.h"
 #include "platform/core/KeyedArchiver.h"
 #include "platform/core/KeyedUnarchiver.h"
 
 #include <QHash>
 
-GroupChatKey::GroupChatKey(std::shared_ptr<UserAccount> account, QString room)
-    : userAccount_(std::move(account)), room_(std::move(room))
+GroupChatKey::GroupChatKey(std::shared_ptr<UserAccount> account, QString room, QString password)
+    : userAccount_(std::move(account)), room_(std::move(room)), password_(std::move(password))
 {
 }
 
@@ -46,12 +49,32 @@ void GroupChatKey::encodeWithCoder(KeyedArchiver& coder) const
 {
     coder.encodeString(userAccount_ ? userAccount_->key() : QString(), QStringLiteral("ua"));
     coder.encodeString(room_, QStringLiteral("r"));
+    if (!password_.isEmpty())
+        coder.encodeBytes(CryptoUtil::zwEncrypt(password_.toUtf8()), QStringLiteral("p"));
 }
 
 std::shared_ptr<GroupChatKey> GroupChatKey::initWithCoder(KeyedUnarchiver& coder)
 {
     const QString accountKey = coder.decodeString(QStringLiteral("ua"));
-    return std::make_shared<GroupChatKey>(accountKey.isEmpty() ? nullptr
-                                                               : user().userAccountForArchivedKey(accountKey),
-                                          coder.decodeString(QStringLiteral("r")));
+    auto key = std::make_shared<GroupChatKey>(
+        accountKey.isEmpty() ? nullptr : user().userAccountForArchivedKey(accountKey),
+        coder.decodeString(QStringLiteral("r")));
+    const QString passwordKey = QStringLiteral("p");
+    if (coder.containsValueForKey(passwordKey)) {
+        // A password that does not decipher leaves the bookmark without it; the reason never
+        // holds the secret.
+        try {
+            const QByteArray plain = CryptoUtil::zwDecrypt(coder.decodeBytes(passwordKey));
+            const QString password = stringWithUTF8Data(plain);
+            if (plain.isEmpty())
+                ;
+            else if (password.isNull())
+                coder.reportProblem(QStringLiteral("GroupChatKey password is not UTF-8 once deciphered"));
+            else
+                key->setPassword(password);
+        } catch (const PelluneException& e) {
+            coder.reportProblem(QStringLiteral("GroupChatKey password not deciphered: %1").arg(e.reason()));
+        }
+    }
+    return key;
 }

@@ -11,10 +11,12 @@ class GroupChat;
 class KeyedUnarchiver;
 class UserAccount;
 
-// Names a bookmarked room: its own account and the room. Archived with the bookmarks.
+// Names a bookmarked room: its own account and the room, and the room's password when it has
+// one, so that joining it again on its own can get in. Archived with the bookmarks, the password
+// enciphered; it takes no part in equality and never appears in a description.
 class GroupChatKey : public Archivable {
 public:
-    GroupChatKey(std::shared_ptr<UserAccount> account, QString room);
+    GroupChatKey(std::shared_ptr<UserAccount> account, QString room, QString password = QString());
     explicit GroupChatKey(const GroupChat& groupChat);
     static GroupChatKey keyForGroupChat(const GroupChat& groupChat) { return GroupChatKey(groupChat); }
 
@@ -26,6 +28,8 @@ public:
 
     const std::shared_ptr<UserAccount>& userAccount() const { return userAccount_; }
     const QString& room() const { return room_; }
+    const QString& password() const { return password_; }
+    void setPassword(const QString& password) { password_ = password; }
 
     // Equal accounts and equal rooms.
     bool isEqual(const GroupChatKey& other) const;
@@ -37,4 +41,5 @@ public:
 private:
     std::shared_ptr<UserAccount> userAccount_;
     QString room_;
+    QString password_;
 };

@@ -1098,7 +1098,7 @@ bool User::isBookmarkedGroupChat(const GroupChat& chat) const
     return bookmarkedGroupChats_ && bookmarkedGroupChats_->contains(GroupChatKey::keyForGroupChat(chat));
 }
 
-void User::addBookmarkedGroupChat(const std::shared_ptr<GroupChat>& chat)
+void User::addBookmarkedGroupChat(const std::shared_ptr<GroupChat>& chat, const QString& password)
 {
     if (!chat)
         return;
@@ -1106,13 +1106,29 @@ void User::addBookmarkedGroupChat(const std::shared_ptr<GroupChat>& chat)
         bookmarkedGroupChats_.emplace();
         bookmarkedGroupChats_->reserve(5);
     }
-    if (isBookmarkedGroupChat(*chat)) {
+    const qsizetype existing = bookmarkedGroupChats_->indexOf(GroupChatKey::keyForGroupChat(*chat));
+    if (existing >= 0 && !password.isEmpty()) {
+        (*bookmarkedGroupChats_)[existing].setPassword(password);
+        chat->postDataChanged();
+        return;
+    }
+    if (existing >= 0) {
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("%1 is already a bookmarked gc, skipping...").arg(chat->chatKey()));
         return;
     }
-    bookmarkedGroupChats_->append(GroupChatKey::keyForGroupChat(*chat));
+    GroupChatKey key = GroupChatKey::keyForGroupChat(*chat);
+    key.setPassword(password);
+    bookmarkedGroupChats_->append(std::move(key));
     chat->postDataChanged();
+}
+
+QString User::bookmarkedGroupChatPassword(const GroupChat& chat) const
+{
+    if (!bookmarkedGroupChats_)
+        return QString();
+    const qsizetype index = bookmarkedGroupChats_->indexOf(GroupChatKey::keyForGroupChat(chat));
+    return index >= 0 ? bookmarkedGroupChats_->at(index).password() : QString();
 }
 
 void User::removeBookmarkedGroupChat(const std::shared_ptr<GroupChat>& chat)

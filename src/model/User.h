@@ -206,7 +206,10 @@ public:
     std::optional<QList<GroupChatKey>> bookmarkedGroupChatKeys() const { return bookmarkedGroupChats_; }
     void setBookmarkedGroupChatKeys(const QList<GroupChatKey>& keys);
     bool isBookmarkedGroupChat(const GroupChat& chat) const;
-    void addBookmarkedGroupChat(const std::shared_ptr<GroupChat>& chat);
+    // A password given with the bookmark is kept with it (also on a room already bookmarked).
+    void addBookmarkedGroupChat(const std::shared_ptr<GroupChat>& chat, const QString& password = QString());
+    // The password kept with the room's bookmark; null for none.
+    QString bookmarkedGroupChatPassword(const GroupChat& chat) const;
     void removeBookmarkedGroupChat(const std::shared_ptr<GroupChat>& chat);
 
     // Open invitations, newest first. Absent before the first one.

@@ -332,7 +332,8 @@ public:
                                       const std::shared_ptr<UserAccount>& account, const QString& iconBase64);
     void onStartChatRoomResponsePacket(const std::shared_ptr<Packet>& packet,
                                        const std::shared_ptr<UserAccount>& account, bool isAutoJoin,
-                                       bool setRoomToAutoJoinOnSuccess);
+                                       bool setRoomToAutoJoinOnSuccess,
+                                       const QString& bookmarkPassword = QString());
     void onInviteChatRoomAcceptResponsePacket(const std::shared_ptr<Packet>& packet,
                                               const std::shared_ptr<ChatRoomInvite>& invite);
     void onLoadThreadMembersPacket(const std::shared_ptr<Packet>& packet, const QString& threadId,

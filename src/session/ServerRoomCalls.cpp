@@ -179,11 +179,14 @@ void Server::joinChatRoom(const std::shared_ptr<UserAccount>& account, const QSt
         putIfNotEmpty(params, QStringLiteral("server"), server);
         putIfNotEmpty(params, QStringLiteral("password"), password);
         const std::weak_ptr<const void> alive = lifetime_.watch();
+        // Only a join that bookmarks the room keeps its password, for the automatic joins.
+        const QString bookmarkPassword = setRoomToAutoJoinOnSuccess ? password : QString();
         auto handler = std::make_shared<InvocationBasedPacketHandler>(
-            [this, alive, account, isAutoJoin,
-             setRoomToAutoJoinOnSuccess](const std::shared_ptr<Packet>& packet) {
+            [this, alive, account, isAutoJoin, setRoomToAutoJoinOnSuccess,
+             bookmarkPassword](const std::shared_ptr<Packet>& packet) {
                 if (!alive.expired())
-                    onStartChatRoomResponsePacket(packet, account, isAutoJoin, setRoomToAutoJoinOnSuccess);
+                    onStartChatRoomResponsePacket(packet, account, isAutoJoin, setRoomToAutoJoinOnSuccess,
+                                                  bookmarkPassword);
             },
             [this, alive, isAutoJoin](const std::shared_ptr<ZWError>& error) {
                 // A bookmarked room rejoined on its own fails silently.
@@ -231,7 +234,7 @@ void Server::startChatRoom(const std::shared_ptr<UserAccount>& account, const QS
 // Raises after reporting a failure, so that a progress target hears false.
 void Server::onStartChatRoomResponsePacket(const std::shared_ptr<Packet>& packet,
                                            const std::shared_ptr<UserAccount>& account, bool isAutoJoin,
-                                           bool setRoomToAutoJoinOnSuccess)
+                                           bool setRoomToAutoJoinOnSuccess, const QString& bookmarkPassword)
 {
     try {
         const std::unique_ptr<Parser> parser = openSuccessfulBody(packet);
@@ -244,8 +247,10 @@ void Server::onStartChatRoomResponsePacket(const std::shared_ptr<Packet>& packet
             ChatRoomEvent::initRoomJoinedWithUserAccount(account, roomName, QDateTime::currentDateTimeUtc());
         if (isAutoJoin)
             event->setAutoJoin();
-        if (setRoomToAutoJoinOnSuccess)
+        if (setRoomToAutoJoinOnSuccess) {
             event->setRoomToAutoJoinOnSuccess();
+            event->setRoomPassword(bookmarkPassword);
+        }
         fireEvent(ServerCallback::chatRoomEventReceived, event);
     } catch (...) {
         logCurrentException(QStringLiteral("start chatroom exception, account=%1").arg(accountName(account)));
@@ -267,8 +272,9 @@ void Server::inviteToChatRoom(const std::shared_ptr<UserAccount>& account, const
         putIfNotEmpty(params, QStringLiteral("room"), room);
         putIfNotEmpty(params, QStringLiteral("msg"), message);
         params.insert(QStringLiteral("invite"), inviteesToString(invitees));
+        // A refused invitation or leave is an exception event: the user hears of it.
         sendOnSocket(QStringLiteral("invitechat"), std::move(params),
-                     reportingHandler(QStringLiteral("invitechat"), defaultTimeout()));
+                     answerHandler(QStringLiteral("invitechat"), defaultTimeout(), nullptr));
     } catch (...) {
         reportCurrentException(QStringLiteral("inviteToChatRoom error"));
     }
@@ -282,7 +288,7 @@ void Server::leaveChatRoom(const std::shared_ptr<UserAccount>& account, const QS
         params.insert(QStringLiteral("account"), account->key());
         putIfNotEmpty(params, QStringLiteral("room"), room);
         sendOnSocket(QStringLiteral("leavechat"), std::move(params),
-                     reportingHandler(QStringLiteral("leavechat"), longTimeout()));
+                     answerHandler(QStringLiteral("leavechat"), longTimeout(), nullptr));
     } catch (...) {
         reportCurrentException(QStringLiteral("leavechat error"));
     }

@@ -72,8 +72,19 @@ void Server::connectionDidOpen(SocketConnection& connection)
         Log::info(QStringLiteral("Connection did open"));
     // Sockets the session let go of no longer report; one that does is not adopted, so that the
     // session never holds two.
-    if (&connection != socket_.get() && Log::isErrorEnabled())
-        Log::error(QStringLiteral("a socket that is not the session's opened, ignored"));
+    if (&connection != socket_.get()) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("a socket that is not the session's opened, ignored"));
+        return;
+    }
+    // An account that came online before its session's socket was open could not join its
+    // bookmarked rooms; they join now.
+    RunLoop::performLater(lifetime_, 0, [this] {
+        for (const std::shared_ptr<UserAccount>& account : Accounts(loggedInAccounts_)) {
+            if (account && account->online())
+                user().checkBookmarkedGroupChatsForUserAccount(*account);
+        }
+    });
 }
 
 void Server::connectionDidFailOpening(SocketConnection& connection)

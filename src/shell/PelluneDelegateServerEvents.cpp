@@ -469,7 +469,7 @@ void PelluneDelegate::chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>
     if (event->type() != ChatRoomEvent::TypeJoined)
         return;
     if (event->isSetRoomToAutoJoinOnSuccess())
-        room->setBookmarked(true);
+        room->setBookmarkedWithPassword(event->roomPassword());
     if (!wasInRoom && !event->isAutoJoin()) {
         if (ChatScreensPort* chats = ChatScreensPort::current())
             chats->prepareJoinedRoom(room);

@@ -6,6 +6,8 @@
 #include "model/User.h"
 
 #include "foundation/Log.h"
+#include "platform/core/KeyedArchiver.h"
+#include "platform/core/KeyedUnarchiver.h"
 
 #include "ChatsTestSupport.h"
 
@@ -22,6 +24,18 @@ QStringList keys(const QList<std::shared_ptr<BuddyAccount>>& contacts)
         out.append(c->username());
     return out;
 }
+
+// A bookmark as a damaged file holds it: its password bytes do not decipher.
+class DamagedBookmark : public Archivable {
+public:
+    QString archiveClassName() const override { return QString::fromLatin1(GroupChatKey::kClassName); }
+    void encodeWithCoder(KeyedArchiver& coder) const override
+    {
+        coder.encodeString(QStringLiteral("jabber:me@example.org"), QStringLiteral("ua"));
+        coder.encodeString(QStringLiteral("vault"), QStringLiteral("r"));
+        coder.encodeBytes(QByteArray("not enciphered at all"), QStringLiteral("p"));
+    }
+};
 
 } // namespace
 
@@ -171,6 +185,40 @@ TEST_F(UserChatsTest, RoomsAndBookmarks)
     EXPECT_EQ(notices.count(ChatRoomStateChangeNotification, room.get()), 2);
     EXPECT_EQ(user().chatFromRoom(QStringLiteral("lounge@conf.example.org"), me), nullptr);
     EXPECT_EQ(user().chatStreamForPeerAccount(room->groupChatAccount(), true), nullptr);
+}
+
+TEST_F(UserChatsTest, ABookmarkKeepsItsRoomsPasswordEncipheredForTheAutomaticJoin)
+{
+    auto room =
+        user().chatFromRoomAndUserAccountCreateIfNotExists(QStringLiteral("vault@conf.example.org"), me);
+    user().addBookmarkedGroupChat(room);
+    EXPECT_TRUE(user().bookmarkedGroupChatPassword(*room).isEmpty());
+    user().addBookmarkedGroupChat(room, QStringLiteral("s3cret-door"));
+    EXPECT_EQ(user().bookmarkedGroupChatKeys()->size(), 1) << "the bookmark takes the password";
+    EXPECT_EQ(user().bookmarkedGroupChatPassword(*room), QStringLiteral("s3cret-door"));
+    EXPECT_FALSE(user().bookmarkedGroupChatKeys()->first().description().contains(QStringLiteral("s3cret")));
+
+    const QByteArray data = KeyedArchiver::archivedDataWithRootObject(
+        ArchiveValue(std::make_shared<GroupChatKey>(user().bookmarkedGroupChatKeys()->first())));
+    EXPECT_FALSE(data.contains("s3cret-door")) << "enciphered in the archive";
+    KeyedUnarchiver reader = KeyedUnarchiver::fromData(data);
+    const auto back = reader.decodeRoot().value_or(ArchiveValue()).toObject<GroupChatKey>();
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(reader.isDamaged());
+    EXPECT_EQ(back->password(), QStringLiteral("s3cret-door"));
+    EXPECT_EQ(*back, user().bookmarkedGroupChatKeys()->first());
+
+    // Bytes that do not decipher: the bookmark stays, without a password, and the file is damaged.
+    KeyedUnarchiver damaged = KeyedUnarchiver::fromData(
+        KeyedArchiver::archivedDataWithRootObject(ArchiveValue(std::make_shared<DamagedBookmark>())));
+    const auto kept = damaged.decodeRoot().value_or(ArchiveValue()).toObject<GroupChatKey>();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->room(), QStringLiteral("vault"));
+    EXPECT_TRUE(kept->password().isEmpty());
+    EXPECT_TRUE(damaged.isDamaged());
+
+    user().removeBookmarkedGroupChat(room);
+    EXPECT_TRUE(user().bookmarkedGroupChatPassword(*room).isEmpty());
 }
 
 TEST_F(UserChatsTest, NextChatAfterClosingOne)

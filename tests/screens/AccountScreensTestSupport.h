@@ -78,8 +78,10 @@ public:
     void invalidateChatList() override {}
     void setChatListBadge(int) override {}
     std::shared_ptr<ChatsContainerInterface> makeChatsContainer() override { return pane; }
-    void prepareJoinedRoom(const std::shared_ptr<GroupChat>&) override {}
+    void prepareJoinedRoom(const std::shared_ptr<GroupChat>& room) override { joinedRooms.append(room); }
     int opened() const { return pane->opened; }
+    // The rooms whose chat a join opened, in order.
+    QList<std::shared_ptr<GroupChat>> joinedRooms;
     std::shared_ptr<AccountsPopoverPane> pane = std::make_shared<AccountsPopoverPane>();
 };
 

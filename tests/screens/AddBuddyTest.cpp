@@ -25,7 +25,8 @@ protected:
         ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }, kLimit));
         AlertView* alert = ptest::showingAlert();
         EXPECT_EQ(alert->title(), QStringLiteral("Authorization Request"));
-        EXPECT_EQ(alert->message(), QStringLiteral("Account: aim:alice\n\n%1 wants to add you as a buddy.").arg(from));
+        EXPECT_EQ(alert->message(),
+                  QStringLiteral("Account: aim:alice\n\n%1 wants to add you as a buddy.").arg(from));
     }
     AddBuddyController* waitForForm() { return waitForTop<AddBuddyController>(); }
     void typeField(TableViewCell* cell, const QString& text)
@@ -57,8 +58,8 @@ TEST_F(AddBuddyTest, AnAddRequestFromTheSimulatorIsAnsweredEachWay)
     showRoot(screens->buddyListController());
     struct Case {
         const char* from;
-        const char* answer;   // in the alert
-        const char* inForm;   // Save, or the Cancel sheet's button; none: no form
+        const char* answer; // in the alert
+        const char* inForm; // Save, or the Cancel sheet's button; none: no form
         const char* call;
         bool added;
     };
@@ -90,17 +91,20 @@ TEST_F(AddBuddyTest, AnAddRequestFromTheSimulatorIsAnsweredEachWay)
             } else {
                 clickLeft(*form);
                 ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingActionSheet() != nullptr; }));
-                EXPECT_EQ(ptest::showingActionSheet()->title(),
-                          QStringLiteral("Do you want to accept the request without adding %1 to your buddy list?")
-                              .arg(from));
+                EXPECT_EQ(
+                    ptest::showingActionSheet()->title(),
+                    QStringLiteral("Do you want to accept the request without adding %1 to your buddy list?")
+                        .arg(from));
                 ASSERT_TRUE(ptest::answerActionSheet(QString::fromLatin1(c.inForm)));
             }
             ASSERT_TRUE(ptest::waitUntil([&] { return !isPresenting(); })) << "the form closes";
         }
         ASSERT_TRUE(waitForCall(QString::fromLatin1(c.call)));
         EXPECT_EQ(lastParam(QString::fromLatin1(c.call), QStringLiteral("contact")), from);
-        EXPECT_EQ(lastParam(QString::fromLatin1(c.call), QStringLiteral("account")), QStringLiteral("aim:alice"));
-        const int answers = sim.callCount(QStringLiteral("acceptcontact")) + sim.callCount(QStringLiteral("denycontact"));
+        EXPECT_EQ(lastParam(QString::fromLatin1(c.call), QStringLiteral("account")),
+                  QStringLiteral("aim:alice"));
+        const int answers =
+            sim.callCount(QStringLiteral("acceptcontact")) + sim.callCount(QStringLiteral("denycontact"));
         EXPECT_EQ(answers, 1) << "one answer";
         const auto accepted = sim.lastCall(QStringLiteral("acceptcontact"));
         if (QLatin1String(c.call) == QLatin1String("acceptcontact")) {
@@ -112,7 +116,8 @@ TEST_F(AddBuddyTest, AnAddRequestFromTheSimulatorIsAnsweredEachWay)
             ASSERT_TRUE(ptest::waitUntil(
                 [&] {
                     const auto yuri = contactOf(alice, from);
-                    return yuri != nullptr && !yuri->isNonBuddy() && yuri->groups() == QStringList{QStringLiteral("Friends")};
+                    return yuri != nullptr && !yuri->isNonBuddy() &&
+                           yuri->groups() == QStringList{QStringLiteral("Friends")};
                 },
                 kLimit))
                 << "on the buddy list through the simulator's roster change";
@@ -158,7 +163,8 @@ TEST_F(AddBuddyTest, AddingAContactFindsOrCreatesItThroughTheRegistry)
     EXPECT_EQ(lastParam(QStringLiteral("addcontact"), QStringLiteral("nickname")), QStringLiteral("Zeddy"));
     EXPECT_EQ(lastParam(QStringLiteral("addcontact"), QStringLiteral("group")), QStringLiteral("Work"));
     EXPECT_EQ(known->nickname(), QStringLiteral("Zeddy")) << "the registry's contact took the nickname";
-    ASSERT_TRUE(ptest::waitUntil([&] { return !known->isNonBuddy(); }, kLimit)) << "the roster change reached it";
+    ASSERT_TRUE(ptest::waitUntil([&] { return !known->isNonBuddy(); }, kLimit))
+        << "the roster change reached it";
     EXPECT_EQ(contactOf(alice, QStringLiteral("zed")), known) << "one key, one contact object";
     EXPECT_EQ(known->groups(), QStringList{QStringLiteral("Work")});
 }

@@ -23,9 +23,10 @@ namespace {
 
 using ctest::ContactFlowTest;
 
-const QByteArray kBobCard = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bob-stone\r\nFN:Bob Stone\r\nN:Stone;Bob;;;\r\n"
-                            "TEL;TYPE=CELL:+1 617 555 0101\r\nNOTE:Met at the tea shop\r\n"
-                            "X-FAVOURITE-TEA:Oolong\r\nEND:VCARD\r\n";
+const QByteArray kBobCard =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bob-stone\r\nFN:Bob Stone\r\nN:Stone;Bob;;;\r\n"
+    "TEL;TYPE=CELL:+1 617 555 0101\r\nNOTE:Met at the tea shop\r\n"
+    "X-FAVOURITE-TEA:Oolong\r\nEND:VCARD\r\n";
 
 // A folder no program may write into, root included; back to normal when the guard goes.
 class UnwritableFolder {
@@ -112,7 +113,12 @@ protected:
     }
     bool waitForRow(BuddyInfoController& details, const char* key, const QString& value)
     {
-        return ptest::waitUntil([&] { settle(); return rowValue(details, key) == value; }, kLimit);
+        return ptest::waitUntil(
+            [&] {
+                settle();
+                return rowValue(details, key) == value;
+            },
+            kLimit);
     }
 };
 
@@ -166,7 +172,8 @@ TEST_F(BuddyInfoTest, AContactsDetailsShowPlainTextAndEditNicknameAndGroup)
     clickRow(picker->tableView(), IndexPath::forRow(row, picker->hasNewOption() ? 1 : 0));
     ASSERT_TRUE(waitForCall(QStringLiteral("editcontact"), 2));
     EXPECT_EQ(lastParam(QStringLiteral("editcontact"), QStringLiteral("group")), QStringLiteral("Work"));
-    EXPECT_EQ(lastParam(QStringLiteral("editcontact"), QStringLiteral("oldgroup")), QStringLiteral("Friends"));
+    EXPECT_EQ(lastParam(QStringLiteral("editcontact"), QStringLiteral("oldgroup")),
+              QStringLiteral("Friends"));
     ASSERT_EQ(waitForTop<BuddyInfoController>(), details);
     EXPECT_TRUE(waitForRow(*details, "group", QStringLiteral("Work"))) << "the simulator's roster change";
     EXPECT_EQ(bob->groups(), QStringList{QStringLiteral("Work")});
@@ -196,9 +203,13 @@ TEST_F(BuddyInfoTest, APounceAlertsWhenTheContactComesOnline)
     online.mode = QStringLiteral("available");
     sim.runEvent(QStringLiteral("aim:alice"), online);
     ASSERT_TRUE(ptest::waitUntil(
-        [] { return ptest::showingAlert() != nullptr && ptest::showingAlert()->title() == QLatin1String("Buddy Pounce"); },
+        [] {
+            return ptest::showingAlert() != nullptr &&
+                   ptest::showingAlert()->title() == QLatin1String("Buddy Pounce");
+        },
         kLimit));
-    EXPECT_EQ(ptest::showingAlert()->message(), QStringLiteral("carol just came online. Do you want to start a chat?"));
+    EXPECT_EQ(ptest::showingAlert()->message(),
+              QStringLiteral("carol just came online. Do you want to start a chat?"));
     ASSERT_TRUE(ptest::answerAlert(QStringLiteral("Yes")));
     ASSERT_TRUE(ptest::waitUntil([&] { return !chats->shown.empty(); }, kLimit));
     EXPECT_EQ(contactOfStream(chats->shown.back()), carol);
@@ -216,9 +227,10 @@ TEST_F(BuddyInfoTest, BlockingChangesThePrivacySettingFirstThenUnblocks)
     const auto askToChange = [&] {
         clickFooterButton(details->blockButton());
         ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingActionSheet() != nullptr; }));
-        EXPECT_EQ(ptest::showingActionSheet()->title(),
-                  QStringLiteral("Your privacy setting is set to \"Allow anyone\".  In order to block, it must be "
-                                 "set to \"Block specific people\", do you want to change it now?"));
+        EXPECT_EQ(
+            ptest::showingActionSheet()->title(),
+            QStringLiteral("Your privacy setting is set to \"Allow anyone\".  In order to block, it must be "
+                           "set to \"Block specific people\", do you want to change it now?"));
         ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Yes, change my setting")));
     };
 
@@ -235,17 +247,29 @@ TEST_F(BuddyInfoTest, BlockingChangesThePrivacySettingFirstThenUnblocks)
     EXPECT_EQ(lastParam(QStringLiteral("setproperty"), QStringLiteral("name")), QStringLiteral("privacy"));
     EXPECT_EQ(lastParam(QStringLiteral("setproperty"), QStringLiteral("value")), QStringLiteral("4"));
     EXPECT_EQ(alice->extendedProperty(QStringLiteral("privacy")), QStringLiteral("4"));
-    ASSERT_TRUE(ptest::waitUntil([&] { settle(); return bob->isBlocked(); }, kLimit));
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] {
+            settle();
+            return bob->isBlocked();
+        },
+        kLimit));
     ASSERT_TRUE(ptest::waitUntil([&] {
         settle();
-        return details->blockButton() != nullptr && details->blockButton()->currentTitle() == QLatin1String("Unblock Buddy");
+        return details->blockButton() != nullptr &&
+               details->blockButton()->currentTitle() == QLatin1String("Unblock Buddy");
     }));
-    EXPECT_NE(dynamic_cast<ImageView*>(details->cellWithKey(QStringLiteral("username"))->accessoryView()), nullptr)
+    EXPECT_NE(dynamic_cast<ImageView*>(details->cellWithKey(QStringLiteral("username"))->accessoryView()),
+              nullptr)
         << "the blocked mark in place of the pounce";
 
     clickFooterButton(details->blockButton());
     ASSERT_TRUE(waitForCall(QStringLiteral("unblockcontact")));
-    ASSERT_TRUE(ptest::waitUntil([&] { settle(); return !bob->isBlocked(); }, kLimit));
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] {
+            settle();
+            return !bob->isBlocked();
+        },
+        kLimit));
     EXPECT_EQ(ptest::showingActionSheet(), nullptr) << "privacy already allows blocking";
     EXPECT_EQ(sim.callCount(QStringLiteral("setproperty")), 2);
 }
@@ -285,7 +309,10 @@ TEST_F(BuddyInfoTest, LinkingToACardWritesTheHandleAndStaysAcrossARestart)
 
     pick();
     ASSERT_NE(bob->ABPerson(), nullptr);
-    ASSERT_TRUE(ptest::waitUntil([&] { settle(); return details->personObject() != nullptr; }));
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        settle();
+        return details->personObject() != nullptr;
+    }));
     EXPECT_EQ(details->personObject(), bob->ABPerson());
     ASSERT_NE(details->serviceTabs(), nullptr);
     EXPECT_EQ(details->serviceTabs()->numberOfSegments(), 2) << "the person and Bob";
@@ -295,7 +322,8 @@ TEST_F(BuddyInfoTest, LinkingToACardWritesTheHandleAndStaysAcrossARestart)
     screenshot(QStringLiteral("contact-details-person"));
     const QByteArray written = cardFile(QStringLiteral("bob.vcf"));
     EXPECT_TRUE(written.contains("\r\nX-AIM:bob\r\n")) << written.constData();
-    for (const char* line : {"FN:Bob Stone", "NOTE:Met at the tea shop", "X-FAVOURITE-TEA:Oolong", "UID:bob-stone"})
+    for (const char* line :
+         {"FN:Bob Stone", "NOTE:Met at the tea shop", "X-FAVOURITE-TEA:Oolong", "UID:bob-stone"})
         EXPECT_TRUE(written.contains(line)) << line;
 
     restart();
@@ -304,7 +332,8 @@ TEST_F(BuddyInfoTest, LinkingToACardWritesTheHandleAndStaysAcrossARestart)
     // Quit without signing off: the next launch takes the session up again.
     ASSERT_TRUE(ptest::waitUntil([&] { return alice->online(); }, kLimit));
     std::shared_ptr<BuddyAccount> again;
-    ASSERT_TRUE(ptest::waitUntil([&] { return (again = contactOf(alice, QStringLiteral("bob"))) != nullptr; }, kLimit));
+    ASSERT_TRUE(ptest::waitUntil([&] { return (again = contactOf(alice, QStringLiteral("bob"))) != nullptr; },
+                                 kLimit));
     ASSERT_NE(again->ABPerson(), nullptr) << "still linked";
     auto* person = dynamic_cast<ABPersonObject*>(again->ABPerson().get());
     ASSERT_NE(person, nullptr);

@@ -4,14 +4,17 @@
 
 #include "chat/BubbleGut.h"
 #include "contacts/BuddyInfoController.h"
-#include "platform/ui/NavigationController.h"
 #include "content/URLBox.h"
 #include "media/ForwardingScreens.h"
+#include "media/GroupChatInfoController.h"
+#include "model/GroupChat.h"
 #include "platform/location/LocationService.h"
 #include "platform/media/ImagePickerController.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopoverController.h"
+#include "platform/ui/Screenshot.h"
 #include "shell/UICache.h"
 
 using cwtest::ChatWindowTest;
@@ -133,6 +136,28 @@ TEST_F(ChatsPaneTest, ThePanelBesideTheColumnWithTheirToolbars)
     EXPECT_EQ(pane().chatListView()->frame(),
               QRectF(1280 - 256, Toolbar::kHeight, 256, 800 - Toolbar::kHeight));
     EXPECT_EQ(pane().chatPanel()->frame(), QRectF(0, 0, 1280 - 256, 800));
+}
+
+TEST_F(ChatsPaneTest, TheHeadingOfARoomOpensTheRoomInfoBelowItAndASecondTapClosesIt)
+{
+    const auto room = user().chatFromRoomAndUserAccountCreateIfNotExists(QStringLiteral("lounge"), me);
+    ASSERT_NE(room, nullptr);
+    open();
+    show(room);
+    ASSERT_NE(pane().headingView(), nullptr);
+    clickView(*pane().headingView());
+    PopoverController* popover = PopoverController::visiblePopover();
+    ASSERT_NE(popover, nullptr);
+    auto* stack = dynamic_cast<NavigationController*>(popover->contentViewController());
+    ASSERT_NE(stack, nullptr);
+    auto* info = dynamic_cast<GroupChatInfoController*>(stack->topViewController());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->groupChat(), room);
+    EXPECT_EQ(popover->popoverArrowDirection(), PopoverArrowDirectionUp);
+    settle();
+    Screenshot::save(*window, QStringLiteral("room-info-from-chats-pane"));
+    clickView(*pane().headingView());
+    EXPECT_TRUE(ptest::waitUntil([&] { return PopoverController::visiblePopover() == nullptr; }));
 }
 
 TEST_F(ChatsPaneTest, TwoChatsSwitchWithAFadeAndTheShownOneAgainChangesNothing)

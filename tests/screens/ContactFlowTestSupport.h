@@ -7,8 +7,8 @@
 
 #include "AccountScreensTestSupport.h"
 
-#include "model/ABPersonObject.h"
 #include "contacts/AccountServerCall.h"
+#include "model/ABPersonObject.h"
 #include "model/BuddyAccount.h"
 #include "model/Chat.h"
 #include "model/MetaChat.h"
@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 // The chats pane as these screens reach it: the chats asked to be shown.
 class ChatRecordingPane : public atest::AccountsPopoverPane {
 public:
-    void showChatController(const std::shared_ptr<ChatControllerInterface>& controller, ViewController* from) override
+    void showChatController(const std::shared_ptr<ChatControllerInterface>& controller,
+                            ViewController* from) override
     {
         if (controller != nullptr)
             shown.push_back(controller->chatStream());
@@ -91,7 +92,8 @@ protected:
     }
 
     // The launch of an empty profile, then the accounts signed on with their rosters filed.
-    void startSignedOn(const QStringList& keys = {QStringLiteral("aim:alice"), QStringLiteral("jabber:jo@jabber.example")})
+    void startSignedOn(const QStringList& keys = {QStringLiteral("aim:alice"),
+                                                  QStringLiteral("jabber:jo@jabber.example")})
     {
         launch(false);
         if (isPresenting())
@@ -105,7 +107,8 @@ protected:
         alice = user().existingUserAccountFromKey(QStringLiteral("aim:alice"));
         jo = user().existingUserAccountFromKey(QStringLiteral("jabber:jo@jabber.example"));
         if (keys.contains(QStringLiteral("aim:alice"))) {
-            ASSERT_TRUE(ptest::waitUntil([&] { return contactOf(alice, QStringLiteral("carol")) != nullptr; }, kLimit));
+            ASSERT_TRUE(ptest::waitUntil([&] { return contactOf(alice, QStringLiteral("carol")) != nullptr; },
+                                         kLimit));
         }
         if (keys.contains(QStringLiteral("jabber:jo@jabber.example"))) {
             ASSERT_TRUE(ptest::waitUntil(
@@ -113,7 +116,8 @@ protected:
         }
     }
 
-    static std::shared_ptr<BuddyAccount> contactOf(const std::shared_ptr<UserAccount>& account, const QString& name)
+    static std::shared_ptr<BuddyAccount> contactOf(const std::shared_ptr<UserAccount>& account,
+                                                   const QString& name)
     {
         return account != nullptr ? user().buddyAccountByHandle(name, account) : nullptr;
     }
@@ -138,7 +142,8 @@ protected:
     // A form presented as the client presents its forms.
     void present(const std::shared_ptr<ViewController>& form)
     {
-        delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(form), nullptr, false);
+        delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(form), nullptr,
+                                                 false);
         settle();
     }
 
@@ -146,7 +151,9 @@ protected:
     template <class T> T* popoverTop() const
     {
         PopoverController* popover = PopoverController::visiblePopover();
-        auto* stack = popover != nullptr ? dynamic_cast<NavigationController*>(popover->contentViewController()) : nullptr;
+        auto* stack = popover != nullptr
+                          ? dynamic_cast<NavigationController*>(popover->contentViewController())
+                          : nullptr;
         return stack != nullptr ? dynamic_cast<T*>(stack->topViewController()) : nullptr;
     }
     template <class T> T* waitForPopoverTop()
@@ -171,14 +178,23 @@ protected:
         return found ? found->param(name) : QString();
     }
 
-    static QString cardFolder() { return QDir(Paths::documentsPath()).filePath(QStringLiteral("AddressBook")); }
+    static QString cardFolder()
+    {
+        return QDir(Paths::documentsPath()).filePath(QStringLiteral("AddressBook"));
+    }
     static void writeCardFile(const QString& fileName, const QByteArray& bytes)
     {
         ptest::writeFile(QDir(cardFolder()).filePath(fileName), bytes);
     }
-    static QByteArray cardFile(const QString& fileName) { return ptest::readFile(QDir(cardFolder()).filePath(fileName)); }
+    static QByteArray cardFile(const QString& fileName)
+    {
+        return ptest::readFile(QDir(cardFolder()).filePath(fileName));
+    }
 
-    void screenshot(const QString& name) { EXPECT_FALSE(Screenshot::save(*window, name).isEmpty()) << name.toStdString(); }
+    void screenshot(const QString& name)
+    {
+        EXPECT_FALSE(Screenshot::save(*window, name).isEmpty()) << name.toStdString();
+    }
 
     std::shared_ptr<ChatRecorder> chats;
     std::shared_ptr<UserAccount> alice;

@@ -3,9 +3,9 @@
 #include "AlertAnswering.h"
 
 #include "chat/MultiTextFieldView.h"
+#include "chat/NewChatController.h"
 #include "chat/NewChatForms.h"
 #include "chat/RoomFormPort.h"
-#include "chat/NewChatController.h"
 #include "chat/RoundedRectangleView.h"
 #include "contacts/AccountTile.h"
 #include "contacts/BuddyListController.h"
@@ -67,7 +67,8 @@ protected:
                 account.contacts = {max};
             }
         }
-        scenario.rooms.append(SimRoom{QStringLiteral("jabber:jo@jabber.example"), QStringLiteral("lounge"),
+        scenario.rooms.append(SimRoom{QStringLiteral("jabber:jo@jabber.example"),
+                                      QStringLiteral("lounge"),
                                       {QStringLiteral("dave@jabber.example")}});
     }
 
@@ -79,7 +80,8 @@ protected:
         EXPECT_EQ(shown, form.get());
         EXPECT_TRUE(ptest::waitUntil([&] {
             settle();
-            TextField* input = form->isSMSMode() ? form->smsTextField() : form->multiTextField()->inputField();
+            TextField* input =
+                form->isSMSMode() ? form->smsTextField() : form->multiTextField()->inputField();
             return input->isFirstResponder() && QApplication::focusWidget() == input->editor();
         })) << "the input takes the keyboard";
         return shown;
@@ -177,7 +179,8 @@ TEST_F(NewChatTest, ATypedNameOrHandleOpensItsChatOnTheChosenAccount)
 // service with rooms becomes a recipient, after which only its account's contacts are offered.
 TEST_F(NewChatTest, APickedSearchResultOpensTheChatOrBecomesARecipient)
 {
-    startSignedOn({QStringLiteral("aim:alice"), QStringLiteral("jabber:jo@jabber.example"), QStringLiteral("msim:mia")});
+    startSignedOn({QStringLiteral("aim:alice"), QStringLiteral("jabber:jo@jabber.example"),
+                   QStringLiteral("msim:mia")});
     const auto mia = user().existingUserAccountFromKey(QStringLiteral("msim:mia"));
     ASSERT_TRUE(ptest::waitUntil([&] { return contactOf(mia, QStringLiteral("max")) != nullptr; }, kLimit));
 
@@ -193,7 +196,10 @@ TEST_F(NewChatTest, APickedSearchResultOpensTheChatOrBecomesARecipient)
     ASSERT_TRUE(ptest::waitUntil([&] { return form->invitees().size() == 1; }));
     EXPECT_TRUE(chats->shown.empty());
     EXPECT_EQ(form->multiTextField()->typedText(), QString()) << "the typed text became the token";
-    ASSERT_TRUE(ptest::waitUntil([&] { settle(); return form->multiTextField()->tokens().size() == 1u; }));
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        settle();
+        return form->multiTextField()->tokens().size() == 1u;
+    }));
     EXPECT_EQ(form->multiTextField()->tokens()[0]->object(), contactOf(alice, QStringLiteral("bob")));
 
     type(QStringLiteral("a"));
@@ -273,10 +279,19 @@ TEST(NewChatSMSNumbers, AnSMSNumberIsTenToFifteenDigitsAfterAnOptionalPlus)
         const char* number;
         bool valid;
     };
-    for (const Case& c : {Case{"4155554567", true}, {"14155554567", true}, {"+14155554567", true},
-                          {"+123456789012345", true}, {"123456789", false}, {"+1234567890123456", false},
-                          {"+", false}, {"", false}, {"415 555 4567", false}, {"415-555-4567", false},
-                          {"++4155554567", false}, {"4155554567+", false}, {"41555545６7", false}}) {
+    for (const Case& c : {Case{"4155554567", true},
+                          {"14155554567", true},
+                          {"+14155554567", true},
+                          {"+123456789012345", true},
+                          {"123456789", false},
+                          {"+1234567890123456", false},
+                          {"+", false},
+                          {"", false},
+                          {"415 555 4567", false},
+                          {"415-555-4567", false},
+                          {"++4155554567", false},
+                          {"4155554567+", false},
+                          {"41555545６7", false}}) {
         EXPECT_EQ(NewChatController::isValidSMSNumber(QString::fromUtf8(c.number)), c.valid) << c.number;
     }
 }
@@ -288,13 +303,16 @@ TEST(NewChatSMSNumbers, TheNumberTakesTheFormOfTheAccountsService)
         const char* number;
         const char* sent;
     };
-    for (const Case& c : {Case{ServiceAIM, "4155554567", "+14155554567"}, {ServiceAIM, "14155554567", "+14155554567"},
-                          {ServiceAIM, "+14155554567", "+14155554567"}, {ServiceYahoo, "+14155554567", "14155554567"},
+    for (const Case& c : {Case{ServiceAIM, "4155554567", "+14155554567"},
+                          {ServiceAIM, "14155554567", "+14155554567"},
+                          {ServiceAIM, "+14155554567", "+14155554567"},
+                          {ServiceYahoo, "+14155554567", "14155554567"},
                           {ServiceYahoo, "14155554567", "14155554567"},
                           {ServiceGTalk, "14155554567", "+14155554567@sms.talk.google.com"},
                           {ServiceJabber, "+14155554567", "+14155554567"}}) {
         UserAccount account(c.service, QStringLiteral("me"));
-        EXPECT_EQ(NewChatController::formatSMSNumber(QString::fromLatin1(c.number), account), QString::fromLatin1(c.sent))
+        EXPECT_EQ(NewChatController::formatSMSNumber(QString::fromLatin1(c.number), account),
+                  QString::fromLatin1(c.sent))
             << c.service << " " << c.number;
     }
 }
@@ -310,7 +328,8 @@ TEST_F(NewChatTest, AnSMSGoesToAMobileContactThroughTheAIMAccount)
     open(NewChatController::initForNewIM());
     ASSERT_EQ(form->navigationItem()->rightBarButtonItem()->title(), QStringLiteral("SMS"));
     type(QStringLiteral("+"));
-    ASSERT_TRUE(ptest::waitUntil([&] { return form->isSMSMode() && form->smsTextField()->isFirstResponder(); }));
+    ASSERT_TRUE(
+        ptest::waitUntil([&] { return form->isSMSMode() && form->smsTextField()->isFirstResponder(); }));
     EXPECT_EQ(form->navigationItem()->title(), QStringLiteral("New SMS Out"));
     EXPECT_EQ(form->smsTextField()->text(), QStringLiteral("+"));
 
@@ -334,8 +353,9 @@ TEST_F(NewChatTest, AnSMSGoesToAMobileContactThroughTheAIMAccount)
 // name becomes the new contact's nickname.
 TEST_F(NewChatTest, ANumberPickedFromTheAddressBook)
 {
-    writeCardFile(QStringLiteral("rita.vcf"), "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:rita\r\nFN:Rita Quinn\r\n"
-                                              "N:Quinn;Rita;;;\r\nTEL;TYPE=CELL:(415) 555-4567\r\nEND:VCARD\r\n");
+    writeCardFile(QStringLiteral("rita.vcf"),
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:rita\r\nFN:Rita Quinn\r\n"
+                  "N:Quinn;Rita;;;\r\nTEL;TYPE=CELL:(415) 555-4567\r\nEND:VCARD\r\n");
     startSignedOn();
     open(NewChatController::initForNewSMS());
     ASSERT_TRUE(form->isSMSMode());
@@ -406,8 +426,9 @@ TEST_F(NewChatTest, AForwardedLinkOrFileIsTheFirstMessageOfTheNewChat)
         << lastParam(QStringLiteral("sendmessage"), QStringLiteral("body")).toStdString();
 
     const QByteArray bytes("tea notes\n");
-    auto file = FileTransfer::initForReceiveFile(jo, QStringLiteral("erin@jabber.example"), QStringLiteral("notes.txt"),
-                                                 std::uint32_t(bytes.size()), QStringLiteral("tk"), QString());
+    auto file = FileTransfer::initForReceiveFile(jo, QStringLiteral("erin@jabber.example"),
+                                                 QStringLiteral("notes.txt"), std::uint32_t(bytes.size()),
+                                                 QStringLiteral("tk"), QString());
     file->updateState(FileTransfer::StateConnecting, 0);
     file->appendDataForReceiving(bytes);
     file->updateState(FileTransfer::StateDone, file->length());

@@ -47,7 +47,8 @@ protected:
 
     std::shared_ptr<Account> recipient(const QString& nickname)
     {
-        return contact(me, nickname.toLower() + QStringLiteral("@jabber.example"), ModeAvailable, {}, nickname);
+        return contact(me, nickname.toLower() + QStringLiteral("@jabber.example"), ModeAvailable, {},
+                       nickname);
     }
     // The field across the top of a screen of that width.
     void showField(qreal width, const QStringList& nicknames = {})
@@ -69,8 +70,10 @@ protected:
     {
         ASSERT_TRUE(ptest::waitUntil([&] {
             settle();
-            return !field->needsLayout() && field->inputField()->isFirstResponder() == (field->highlightIndex() == -1);
-        })) << "laid out: " << !field->needsLayout() << ", selected: " << field->highlightIndex();
+            return !field->needsLayout() &&
+                   field->inputField()->isFirstResponder() == (field->highlightIndex() == -1);
+        })) << "laid out: "
+            << !field->needsLayout() << ", selected: " << field->highlightIndex();
     }
     QLineEdit* focused() const { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
     void press(Qt::Key key)
@@ -115,12 +118,15 @@ TEST_F(RecipientsFieldTest, TokensWrapOntoNewLinesAndTheFieldGrows)
     struct Case {
         qreal width;
         QStringList names;
-        int lines;     // of tokens
-        bool ownLine;  // the input below the last token
+        int lines;    // of tokens
+        bool ownLine; // the input below the last token
     };
     const std::vector<Case> cases{
         {360, {QStringLiteral("Al")}, 1, false},
-        {360, {QStringLiteral("Alexandra"), QStringLiteral("Bartholomew"), QStringLiteral("Cornelius")}, 2, false},
+        {360,
+         {QStringLiteral("Alexandra"), QStringLiteral("Bartholomew"), QStringLiteral("Cornelius")},
+         2,
+         false},
         {220, {QStringLiteral("Alexandra"), QStringLiteral("Bartholomew")}, 2, true},
     };
     for (const Case& c : cases) {
@@ -179,7 +185,8 @@ TEST_F(RecipientsFieldTest, TheDeleteKeySelectsTheLastTokenThenRemovesTokenAfter
     press(Qt::Key_Backspace);
     EXPECT_EQ(owner.deleted, (QList<std::shared_ptr<Account>>{cid, ben, ann}));
     EXPECT_EQ(selectedToken(), nullptr);
-    EXPECT_TRUE(field->inputField()->isFirstResponder()) << "after the first token the input has the keyboard";
+    EXPECT_TRUE(field->inputField()->isFirstResponder())
+        << "after the first token the input has the keyboard";
     EXPECT_EQ(field->inputField()->text(), QString());
     EXPECT_EQ(field->inputField()->placeholder(), QStringLiteral("buddy username or nickname"));
 }
@@ -216,7 +223,8 @@ TEST_F(RecipientsFieldTest, TypedTextReachesTheOwnerTrimmedAndReturnUntrimmedAft
 // A window resize lays the field out again; what the user typed stays, with its search.
 TEST_F(RecipientsFieldTest, TypedTextSurvivesEveryLayout)
 {
-    for (const QStringList& names : {QStringList{}, QStringList{QStringLiteral("Ann"), QStringLiteral("Ben")}}) {
+    for (const QStringList& names :
+         {QStringList{}, QStringList{QStringLiteral("Ann"), QStringLiteral("Ben")}}) {
         SCOPED_TRACE(names.size());
         owner = RecipientsOwner();
         showField(360, names);

@@ -1,0 +1,3 @@
+#include "media/RoomScreenLinks.h"
+
+RoomScreenLinks::~RoomScreenLinks() = default;
