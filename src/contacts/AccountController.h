@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contacts/BuddyIconSelectionDelegate.h"
 #include "contacts/ServiceSelectionDelegate.h"
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
@@ -41,7 +42,8 @@ class AccountController : public UIViewPelluneController,
                           public TableViewDataSource,
                           public TableViewDelegate,
                           public EditTextDelegate,
-                          public EditSelectionDelegate {
+                          public EditSelectionDelegate,
+                          public BuddyIconSelectionDelegate {
 public:
     static constexpr double kChangeAccountDelay = 0.2;
     static constexpr int kNoService = -1;
@@ -55,7 +57,7 @@ public:
     static std::shared_ptr<AccountController> initAsAddAccountWithService(std::int32_t service);
 
     const std::shared_ptr<UserAccount>& account() const { return account_; }
-    const std::shared_ptr<UserAccount>& userAccount() const { return account_; }
+    const std::shared_ptr<UserAccount>& userAccount() const override { return account_; }
     std::int32_t selectedService() const { return selectedService_; }
     // The account's service, else the one chosen for the new account.
     std::int32_t service() const;
@@ -126,7 +128,7 @@ public:
     void callServerSetPropertyName(const QString& name, const QString& value);
 
     void changeBuddyIcon();
-    void setIconImageData(const QByteArray& data);
+    void setIconImageData(const QByteArray& data) override;
     void stopSpinnerOnBuddyIcon(bool succeeded);
 
     static QString formatPrivacyString(int value);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../chats/ChatsTestSupport.h"
+#include "FileDialogDriving.h"
 
 #include "media/SendPhotoDelegate.h"
 #include "model/ChatStream.h"
@@ -63,33 +64,8 @@ protected:
                           view->convertPointToView(view->bounds().center(), nullptr).toPoint());
     }
 
-    // The file dialog open now, if any.
-    static QFileDialog* openFileDialog()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog != nullptr && dialog->isVisible())
-                return dialog;
-        return nullptr;
-    }
-    // Types the path into the open dialog and presses Return, as a user would.
-    static void chooseInDialog(const QString& path)
-    {
-        QFileDialog* dialog = openFileDialog();
-        ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        // The dialog clears its name field once it has read its folder: typed again until it stays.
-        ASSERT_TRUE(ptest::waitUntil([&] {
-            if (name->text() != path) {
-                name->clear();
-                QTest::keyClicks(name, path);
-            }
-            ptest::spin(std::chrono::milliseconds(20));
-            return name->text() == path;
-        }));
-        QTest::keyClick(name, Qt::Key_Return);
-    }
+    static QFileDialog* openFileDialog() { return ptest::openFileDialog(); }
+    static void chooseInDialog(const QString& path) { ptest::chooseInDialog(path); }
 
     // The file that reached the simulator under a name matching the pattern, once it is whole.
     std::optional<SimReceivedFile> receivedFile(const QString& pattern)
