@@ -108,7 +108,7 @@ bool WebView::decide(const QUrl& url, WebViewDelegate::NavigationType type, bool
     switch (WebLinkPolicy::kind(url)) {
     case WebLinkPolicy::Kind::Web:
         if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("webview loading request: %1").arg(WebLinkPolicy::loggable(url)));
+            Log::debug(QStringLiteral("webview loading request: %1").arg(loggable(url)));
         return delegate_ == nullptr || delegate_->webViewShouldStartLoad(this, url, type);
     case WebLinkPolicy::Kind::Mail:
         if (isMainFrame && delegate_ != nullptr)
@@ -118,7 +118,7 @@ bool WebView::decide(const QUrl& url, WebViewDelegate::NavigationType type, bool
         break;
     }
     if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("webview refused to open: %1").arg(WebLinkPolicy::loggable(url)));
+        Log::error(QStringLiteral("webview refused to open: %1").arg(loggable(url)));
     return false;
 }
 
@@ -210,12 +210,17 @@ void WebView::loadingChanged(const QWebEngineLoadingInfo& info)
         stopTimeout();
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("webview load failed: %1, %2 (%3)")
-                           .arg(WebLinkPolicy::loggable(info.url()), info.errorString())
+                           .arg(loggable(info.url()), info.errorString())
                            .arg(info.errorCode()));
         if (delegate_ != nullptr)
             delegate_->webViewDidFailLoadWithError(this, info.errorString());
         return;
     }
+}
+
+QString WebView::loggable(const QUrl& url) const
+{
+    return logsAddresses_ ? WebLinkPolicy::loggable(url) : QStringLiteral("(address not logged)");
 }
 
 void WebView::timedOut()

@@ -426,7 +426,7 @@ void RelaySim::answerTile(SimConnection* connection, const SimHttpRequest& reque
 void RelaySim::onHttpRequest(SimConnection* connection, const SimHttpRequest& request)
 {
     if (m_pictures.serve(*connection, request) || m_geocoder.serve(*connection, request) ||
-        m_pages.serve(*connection, request))
+        m_pages.serve(*connection, request) || m_facebook.serve(*connection, request))
         return;
     const QByteArray path = request.path.split('?').constFirst();
     if (request.method == "GET" && path.startsWith("/files/")) {
@@ -805,6 +805,15 @@ void RelaySim::endSession(const QString& token, const QString& text)
         if (SimAccountState* a = findAccount(key))
             signOffAccount(*a);
     }
+}
+
+void RelaySim::dropAccountOnError(const QString& accountKey, const QString& text)
+{
+    SimAccountState* a = findAccount(accountKey);
+    if (a == nullptr || !a->isOnline())
+        return;
+    queueFor(*a, SimXml::disconnected(a->key(), true, text));
+    signOffAccount(*a);
 }
 
 // ---- the simulated services ---------------------------------------------------------------------------

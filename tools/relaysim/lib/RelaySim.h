@@ -3,6 +3,7 @@
 #include "SimAccountState.h"
 #include "SimCall.h"
 #include "SimCipher.h"
+#include "SimFacebook.h"
 #include "SimFault.h"
 #include "SimGeocoder.h"
 #include "SimPages.h"
@@ -130,6 +131,11 @@ public:
     SimGeocoder& geocoder() { return m_geocoder; }
     // Pages and documents served at "/pages/<name>" (SimPages::url).
     SimPages& pages() { return m_pages; }
+    // The made-up Facebook at "/fb/": its sign-in gives the tokens "fbim" accounts sign on with.
+    SimFacebook& facebook() { return m_facebook; }
+    // The account is signed off with an error, as when its service stops taking its login
+    // ("fbconnect.auth.error" for an expired Facebook token).
+    void dropAccountOnError(const QString& accountKey, const QString& text);
 
     static QString noIconHash() { return QStringLiteral("AgHSBHI="); }
     static QString iconHash(const QByteArray& data);
@@ -279,6 +285,7 @@ private:
     SimPictures m_pictures;
     SimGeocoder m_geocoder;
     SimPages m_pages;
+    SimFacebook m_facebook;
     QList<SimFault> m_faults;
     QList<SimCall> m_calls;
     QList<SimDelivery> m_deliveries;
