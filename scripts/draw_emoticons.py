@@ -352,6 +352,16 @@ def png(pixels):
             chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
 
+def write_pictures(pictures, what):
+    """Writes each picture of the table {name: (parts, width, height)} at 1x and as "@2x"."""
+    os.makedirs(OUT, exist_ok=True)
+    for name, (parts, width, height) in pictures.items():
+        for scale, suffix in ((1, ""), (2, "@2x")):
+            with open(os.path.join(OUT, name[:-4] + suffix + ".png"), "wb") as f:
+                f.write(png(render(parts(), scale, width, height)))
+    print("drew %d %s pictures into %s" % (len(pictures), what, OUT))
+
+
 def main():
     with open(TABLES, encoding="utf-8") as f:
         names = sorted(set(re.findall(r'"([A-Za-z0-9_]+\.png)"', f.read())))

@@ -41,13 +41,7 @@ PICTURES = {
 
 
 def main():
-    os.makedirs(kit.OUT, exist_ok=True)
-    for name, (parts, width, height) in PICTURES.items():
-        for scale, suffix in ((1, ""), (2, "@2x")):
-            path = os.path.join(kit.OUT, name[:-4] + suffix + ".png")
-            with open(path, "wb") as f:
-                f.write(kit.png(kit.render(parts(), scale, width, height)))
-    print("drew %d input pictures into %s" % (len(PICTURES), kit.OUT))
+    kit.write_pictures(PICTURES, "input")
 
 
 if __name__ == "__main__":

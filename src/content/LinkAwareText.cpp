@@ -38,7 +38,38 @@ LinkAwareText::~LinkAwareText() = default;
 void LinkAwareText::setFont(const Font& font)
 {
     font_ = font;
-    lineHeight_ = int(StringDrawing::sizeWithFont(QStringLiteral(" "), font_).height());
+    measureLines();
+}
+
+void LinkAwareText::setSegmentStyles(std::vector<SegmentStyle> styles)
+{
+    styles_ = std::move(styles);
+    measureLines();
+}
+
+void LinkAwareText::setAlignment(TextAlignment alignment)
+{
+    alignment_ = alignment;
+    layout_.reset();
+}
+
+void LinkAwareText::setWrap(Wrap wrap)
+{
+    wrap_ = wrap;
+    layout_.reset();
+}
+
+void LinkAwareText::measureLines()
+{
+    const QString blank = QStringLiteral(" ");
+    lineHeight_ = int(StringDrawing::sizeWithFont(blank, font_).height());
+    ascent_ = font_.ascender();
+    for (const SegmentStyle& style : styles_) {
+        if (!style.font)
+            continue;
+        lineHeight_ = std::max(lineHeight_, int(StringDrawing::sizeWithFont(blank, *style.font).height()));
+        ascent_ = std::max(ascent_, style.font->ascender());
+    }
     layout_.reset();
 }
 
@@ -80,7 +111,8 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
     laid->text = std::make_unique<QTextLayout>(text, font_.qfont());
     QTextOption option;
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(wrap_ == Wrap::Characters ? QTextOption::WrapAnywhere
+                                                 : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setUseDesignMetrics(true);
     // Told once: left to Qt, a text without a strong letter (a run of emoticons) is scanned
     // whole for its direction at every position asked.
@@ -88,16 +120,23 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
     laid->text->setTextOption(option);
     laid->text->setCacheEnabled(true);
 
-    // Colours as format ranges, so each line is drawn once whatever it holds.
+    // Colours and fonts as format ranges, so each line is drawn once whatever it holds.
     QList<QTextLayout::FormatRange> formats;
     for (qsizetype s = 0; s < segments_.size(); ++s) {
         const std::shared_ptr<Segment>& segment = segments_[s];
         const int length = segment ? int(segment->text().size()) : 0;
-        if (length > 0 && segment->isHyperlink()) {
+        const SegmentStyle* style = size_t(s) < styles_.size() ? &styles_[size_t(s)] : nullptr;
+        const bool styled = style != nullptr && (style->font || !style->color.isNull());
+        if (length > 0 && (segment->isHyperlink() || styled)) {
             QTextLayout::FormatRange range;
             range.start = starts[size_t(s)];
             range.length = length;
-            range.format.setForeground(linkColor.toBrush());
+            if (segment->isHyperlink())
+                range.format.setForeground(linkColor.toBrush());
+            if (styled && style->font)
+                range.format.setFont(style->font->qfont(), QTextCharFormat::FontPropertiesAll);
+            if (styled && !style->color.isNull())
+                range.format.setForeground(style->color.toBrush());
             formats.append(range);
         }
     }
@@ -105,15 +144,23 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
 
     const int lineHeight = std::max(1, lineHeight_);
     const int maxLines = std::max(1, kMaxHeight / lineHeight);
-    const qreal ascent = font_.ascender();
+    // Wide enough for any line that only breaks where the text does.
+    const qreal lineWidth = wrap_ == Wrap::LineBreaksOnly ? 1.0e6 : width;
     laid->text->beginLayout();
     while (laid->lines < maxLines && !text.isEmpty() && width > 0) {
         QTextLine line = laid->text->createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(width);
-        // Every line keeps the font's baseline, whatever fallback glyphs it holds.
-        line.setPosition(QPointF(0, laid->lines * lineHeight + ascent - line.ascent()));
+        line.setLineWidth(lineWidth);
+        qreal x = 0;
+        if (alignment_ != TextAlignment::Left) {
+            const qreal used =
+                line.cursorToX(StringDrawing::lineContentEnd(line, text)) - line.cursorToX(line.textStart());
+            x = std::floor(
+                std::max<qreal>(0, alignment_ == TextAlignment::Center ? (width - used) / 2 : width - used));
+        }
+        // Every line keeps the text's baseline, whatever fallback glyphs it holds.
+        line.setPosition(QPointF(x, laid->lines * lineHeight + ascent_ - line.ascent()));
         ++laid->lines;
     }
     laid->text->endLayout();
@@ -160,8 +207,11 @@ const LinkAwareText::Layout& LinkAwareText::layoutFor(qreal width, const Color& 
 {
     // A text laid out wider than the width it needs breaks its lines the same at any width in
     // between, so the balloon's own width reuses its measurement.
-    const bool fits =
-        layout_ && width <= layout_->width + 1e-6 && width + 1e-6 >= std::ceil(layout_->usedWidth - 1e-6);
+    // Centred and right-aligned lines move with the width.
+    const bool fits = layout_ && (alignment_ == TextAlignment::Left
+                                      ? width <= layout_->width + 1e-6 &&
+                                            width + 1e-6 >= std::ceil(layout_->usedWidth - 1e-6)
+                                      : width == layout_->width);
     if (!fits || layout_->linkColor != linkColor)
         layout_ = makeLayout(width, linkColor);
     return *layout_;

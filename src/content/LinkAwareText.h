@@ -3,6 +3,7 @@
 #include "content/Segment.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/GraphicsTypes.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Graphics;
@@ -29,6 +31,16 @@ public:
     // The tallest text it lays out, in points.
     static constexpr int kMaxHeight = 4000;
 
+    // A segment's own look, for texts styled run by run (an attributed label): its font and
+    // its colour; what is not set keeps the text's font and the text or link colour.
+    struct SegmentStyle {
+        std::optional<Font> font;
+        Color color;
+    };
+    // Where lines break: at words (a word longer than the line anywhere), anywhere, or only at
+    // line breaks.
+    enum class Wrap { Words, Characters, LineBreaksOnly };
+
     LinkAwareText(SegmentList segments, const Font& font);
     virtual ~LinkAwareText();
     LinkAwareText(const LinkAwareText&) = delete;
@@ -45,6 +57,14 @@ public:
     void setTouchEnabled(bool enabled) { touchEnabled_ = enabled; }
     // The segments' texts joined, built once.
     const QString& displayText() const;
+
+    // One style per segment, in segment order (missing ones are plain). Lines are then as tall
+    // as a blank of the tallest font used.
+    void setSegmentStyles(std::vector<SegmentStyle> styles);
+    TextAlignment alignment() const { return alignment_; }
+    void setAlignment(TextAlignment alignment);
+    Wrap wrap() const { return wrap_; }
+    void setWrap(Wrap wrap);
 
     // The laid-out size at the width: as wide as the widest line (at most the width), whole
     // lines high, never above kMaxHeight.
@@ -83,10 +103,15 @@ private:
     const Layout& layoutFor(qreal width, const Color& linkColor) const;
     Color colorFor(bool hyperlink, const View* host) const;
     std::unique_ptr<Layout> makeLayout(qreal width, const Color& linkColor) const;
+    void measureLines();
 
     SegmentList segments_;
     Font font_;
     int lineHeight_ = 0;
+    qreal ascent_ = 0;
+    std::vector<SegmentStyle> styles_;
+    TextAlignment alignment_ = TextAlignment::Left;
+    Wrap wrap_ = Wrap::Words;
     std::vector<std::shared_ptr<URLBox>> urlBoxes_;
     mutable QString displayText_;
     mutable bool displayTextBuilt_ = false;

@@ -500,11 +500,18 @@ TEST_F(FileTransferTest, SendingChoosesDirectOnlyWhenPreferredOutsideRooms)
         }
         return out;
     };
+    // Each send settles before the next, so that a slow machine cannot interleave two uploads of one file.
+    const auto settled = [&](const std::shared_ptr<FileTransfer>& t) {
+        return ptest::waitUntil([&] { return t->state() == FileTransfer::StateDone; });
+    };
     toBob->doSend();
     ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() == 1; }));
+    ASSERT_TRUE(settled(toBob)) << toBob->state();
     setSendPreference(QStringLiteral("directpreferred"));
     toBob->doSend();
-    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() == 2; }));
+    ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() == 2; }))
+        << stest::logText().right(8000).toStdString();
+    ASSERT_TRUE(settled(toBob)) << toBob->state();
     toRoom->doSend();
     ASSERT_TRUE(ptest::waitUntil([&] { return calls().size() >= 3; }));
     EXPECT_EQ(calls().mid(0, 3), (QStringList{"link", "offer", "link"}));

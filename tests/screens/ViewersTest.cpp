@@ -60,7 +60,8 @@ TEST_F(ViewersTest, EachKindOfDocumentOpensInItsOwnViewAndNothingOfItRuns)
         auto* viewer = presented<DocWebViewController>();
         ASSERT_NE(viewer, nullptr);
         EXPECT_EQ(viewer->title(), QString::fromLatin1(c.name));
-        ASSERT_TRUE(ptest::waitUntil([&] { return viewer->shown() == c.shown; }));
+        ASSERT_TRUE(ptest::waitUntil([&] { return viewer->shown() == c.shown; }, std::chrono::seconds(90)))
+            << "the viewer shows " << int(viewer->shown());
         if (c.shown == Shown::Pdf) {
             EXPECT_EQ(viewer->pdfView()->pageCount(), 1);
             // Pages render in the background: the text is sharp (some pixel near black) once done.

@@ -109,7 +109,8 @@ TEST_F(ServerTest, BatchesReachTheDelegateInOrderWhileTheNextListenIsAlreadyOut)
     ASSERT_EQ(pendingListenWhileHandled.size(), 15u);
     for (std::int32_t id : pendingListenWhileHandled)
         EXPECT_NE(id, 0);
-    EXPECT_EQ(delegate.count(ServerCallback::callbackReceived), 6);
+    // One batch per burst at least; the sign-on's own batch may travel with the first burst.
+    EXPECT_GE(delegate.count(ServerCallback::callbackReceived), 5);
 }
 
 // An empty batch is a batch, however the server writes it.

@@ -30,7 +30,7 @@ public:
     // Done and Save come in the done style, the spaces have no button, the others are bordered.
     explicit BarButtonItem(BarButtonSystemItem item, Action action = {}, const Owner& owner = Owner());
     explicit BarButtonItem(const std::shared_ptr<View>& customView);
-    ~BarButtonItem();
+    virtual ~BarButtonItem();
     BarButtonItem(const BarButtonItem&) = delete;
     BarButtonItem& operator=(const BarButtonItem&) = delete;
 

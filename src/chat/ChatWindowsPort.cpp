@@ -1,0 +1,3 @@
+#include "chat/ChatWindowsPort.h"
+
+ChatWindowsPort::~ChatWindowsPort() = default;

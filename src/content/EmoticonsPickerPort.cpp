@@ -1,0 +1,3 @@
+#include "content/EmoticonsPickerPort.h"
+
+EmoticonsPickerPort::~EmoticonsPickerPort() = default;
