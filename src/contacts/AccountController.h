@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contacts/BuddyIconSelectionDelegate.h"
+#include "contacts/FBConnectDelegate.h"
 #include "contacts/ServiceSelectionDelegate.h"
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
@@ -22,6 +23,7 @@
 class AccountInfoHeadingView;
 class BarButtonItem;
 class EditNameValueCell;
+class FBConnectController;
 class EditNameValueSelectionCell;
 class LabelNameValueCell;
 class Notification;
@@ -43,7 +45,8 @@ class AccountController : public UIViewPelluneController,
                           public TableViewDelegate,
                           public EditTextDelegate,
                           public EditSelectionDelegate,
-                          public BuddyIconSelectionDelegate {
+                          public BuddyIconSelectionDelegate,
+                          public FBConnectDelegate {
 public:
     static constexpr double kChangeAccountDelay = 0.2;
     static constexpr int kNoService = -1;
@@ -127,6 +130,13 @@ public:
                                bool isNewText) override;
     void callServerSetPropertyName(const QString& name, const QString& value);
 
+    // Facebook: the account comes from the sign-in, started once the form is built.
+    void startFacebookSignIn();
+    const std::shared_ptr<FBConnectController>& fbConnect() const { return fbConnect_; }
+    void onFBConnectionFailed() override;
+    void onFBConnectionSuccessfulWithUID(const QString& uid, const QString& userName, const QString& accessToken,
+                                         const QString& expireDate) override;
+
     void changeBuddyIcon();
     void setIconImageData(const QByteArray& data) override;
     void stopSpinnerOnBuddyIcon(bool succeeded);
@@ -187,6 +197,9 @@ private:
     std::shared_ptr<EditNameValueSelectionCell> facebookStatus_;
     std::shared_ptr<LabelNameValueCell> icqDisplayName_;
     std::shared_ptr<BarButtonItem> saveButton_;
+    std::shared_ptr<FBConnectController> fbConnect_;
+    QString fbAccessToken_;
+    QString fbExpireDate_;
     bool saveClicked_ = false;
     bool subviewClicked_ = false;
     bool newAccount_ = false;

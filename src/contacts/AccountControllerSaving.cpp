@@ -273,6 +273,11 @@ void AccountController::saveFBFields()
 {
     if (fbUsername_ && !fbUsername_->valueString().isEmpty())
         account_->setExtendedProperty(fbUsername_->valueString(), QStringLiteral("fbUsername"));
+    // Only a sign-in on this screen brings a token; an account shown later keeps its own.
+    if (!fbAccessToken_.isEmpty()) {
+        account_->setExtendedProperty(fbAccessToken_, QStringLiteral("fbAccessToken"));
+        account_->setExtendedProperty(fbExpireDate_, QStringLiteral("fbAccesTokenExpireDate"));
+    }
 }
 
 // Properties the server keeps
