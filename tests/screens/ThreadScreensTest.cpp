@@ -3,12 +3,14 @@
 #include "chat/RegisterController.h"
 #include "chat/ThreadCell.h"
 #include "chat/ThreadCellView.h"
+#include "chat/ThreadInfoController.h"
 #include "chat/ThreadsController.h"
 #include "chat/VerifyController.h"
 #include "model/BuddyAccount.h"
 #include "model/HoxaAccount.h"
 #include "model/InstantMessage.h"
 #include "model/Thread.h"
+#include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Screenshot.h"
 #include "shell/ConnectingOverlay.h"
@@ -253,6 +255,50 @@ TEST_F(ThreadScreensTest, AnAnswerAfterTheFormWentReachesNoScreen)
     ASSERT_TRUE(ptest::waitUntil([&] { return user().allHoxaAccounts().size() == 1; }, kLimit));
     // The spinner it started does not stay.
     EXPECT_TRUE(ptest::waitUntil([&] { return !overlayShowing(); }, kLimit));
+}
+
+TEST_F(ThreadScreensTest, ThreadInfoShowsLoadingThenTheMembersFromTheServer)
+{
+    const auto account = signedOnHoxa();
+    const auto thread = startThread(account, QStringLiteral("Weekend"), QStringLiteral("Plans?"));
+    ASSERT_NE(thread, nullptr);
+    auto info = std::make_shared<ThreadInfoController>(thread);
+    EXPECT_TRUE(info->isLoading());
+    nav->pushViewController(info, false);
+    settle();
+    ASSERT_TRUE(ptest::waitUntil([&] { return info->participants().has_value(); }, kLimit));
+    settle();
+    ASSERT_EQ(info->participants()->size(), 1);
+    EXPECT_EQ(info->participants()->constFirst()->username(), QStringLiteral("pal@pellune.example"));
+    EXPECT_FALSE(info->spinner()->isAnimating());
+    EXPECT_EQ(info->tableView()->numberOfRowsInSection(0), 1);
+    EXPECT_EQ(info->tableView()->numberOfRowsInSection(1), 1);
+    EXPECT_EQ(sim.lastCall(QStringLiteral("GetThreadUsers"))->param(QStringLiteral("threadId")), thread->threadId());
+    Screenshot::save(*window, QStringLiteral("thread-info"));
+}
+
+TEST_F(ThreadScreensTest, AFailedMemberRequestIsShownAndLeavesTheParticipantsEmpty)
+{
+    const auto account = signedOnHoxa();
+    const auto thread = startThread(account, QStringLiteral("Weekend"), QString());
+    ASSERT_NE(thread, nullptr);
+    sim.answerWith(QStringLiteral("GetThreadUsers"), SimXml::failure(QStringLiteral("no such thread")));
+    auto info = std::make_shared<ThreadInfoController>(thread);
+    nav->pushViewController(info, false);
+    settle();
+    ASSERT_TRUE(ptest::waitUntil([&] { return info->participants().has_value(); }, kLimit));
+    // The screen's own alert, whatever the session showed besides.
+    bool shown = false;
+    EXPECT_TRUE(ptest::waitUntil(
+        [&] {
+            if (AlertView* alert = ptest::showingAlert()) {
+                shown = shown || alert->message() == QStringLiteral("failed to load participants");
+                ptest::answerAlert(QStringLiteral("OK"));
+            }
+            return shown;
+        },
+        kLimit));
+    EXPECT_EQ(info->tableView()->numberOfRowsInSection(1), 0);
 }
 
 } // namespace
