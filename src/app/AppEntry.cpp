@@ -1,10 +1,12 @@
 #include "app/AppEntry.h"
 
 #include "app/ApplicationObjectAdapter.h"
+#include "app/ApplicationUrlOpener.h"
 #include "app/MoviePresenter.h"
 #include "app/PelluneApplication.h"
 #include "app/VoiceNoteAudioSession.h"
 #include "chat/BubbleStyleProvider.h"
+#include "chat/ChatScreens.h"
 #include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
 #include "content/ForwardSender.h"
@@ -24,6 +26,7 @@
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/Window.h"
 #include "shell/GUIErrorAlerts.h"
+#include "shell/GUIModeImages.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "store/StoreDomainPort.h"
@@ -215,13 +218,16 @@ int pelluneMain(int argc, char** argv)
     TextSplicerPort::install(std::make_shared<ContentSplicer>());
     BubbleStyleProvider::install();
     GUIErrorAlerts::install();
+    GUIModeImages::install();
     StoreDomainPort::install();
     ApplicationObjectPort::install(std::make_shared<ApplicationObjectAdapter>());
+    OpenURLPort::install(std::make_shared<ApplicationUrlOpener>());
     VoiceNoteAudioSession audioSession;
     app.setAudioSession(&audioSession);
     LocationViewController::setUrlOpener(
         [](const QUrl& url) { return PelluneApplication::instance()->openURL(url); });
     ContactScreens::install();
+    ChatScreens::install();
     // Audio and video of received files play in our own player, never in another program.
     auto movies = std::make_shared<MoviePresenter>();
     app.setMediaPresenter(movies.get());

@@ -76,7 +76,8 @@ void AlphaInput::setUp()
 {
     const QRectF frame = this->frame();
     clearButton_ = editButton(QStringLiteral("white_x.png"));
-    clearButton_->addAction(ControlEventTouchUpInside, std::function<void()>([this] { clearText(); }), lifetime_);
+    clearButton_->addAction(ControlEventTouchUpInside, std::function<void()>([this] { clearText(); }),
+                            lifetime_);
     expandButton_ = editButton(QStringLiteral("white_plus.png"));
     expandButton_->addAction(ControlEventTouchUpInside, std::function<void()>([this] { showTextField(); }),
                              lifetime_);
@@ -395,7 +396,8 @@ bool AlphaInput::shouldChangeTextInRange(TextView*, TextRange range, const QStri
             }
             const double t = now();
             if (t - lastEnterTs_ < kDoubleEnterSeconds) {
-                RunLoop::performLater(lifetime_, QStringLiteral("doubleEnter"), 0, [this] { doFireDoubleEnter(); });
+                RunLoop::performLater(lifetime_, QStringLiteral("doubleEnter"), 0,
+                                      [this] { doFireDoubleEnter(); });
                 lastEnterTs_ = 0;
             } else {
                 lastEnterTs_ = t;
@@ -405,7 +407,8 @@ bool AlphaInput::shouldChangeTextInRange(TextView*, TextRange range, const QStri
         checkResize(TextEditChange{range, replacement}.applyTo(textView_->text()));
         return true;
     } catch (const std::exception& e) {
-        Log::error(QStringLiteral("unexpected exception text field, replacementText=%1").arg(replacement), &e);
+        Log::error(QStringLiteral("unexpected exception text field, replacementText=%1").arg(replacement),
+                   &e);
         return false;
     }
 }

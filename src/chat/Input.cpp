@@ -65,7 +65,8 @@ bool Input::hideKeyboard()
 
 bool Input::showKeyboard()
 {
-    RunLoop::performLater(lifetime_, QStringLiteral("showKeyboard"), 0, [this] { field_->becomeFirstResponder(); });
+    RunLoop::performLater(lifetime_, QStringLiteral("showKeyboard"), 0,
+                          [this] { field_->becomeFirstResponder(); });
     return true;
 }
 

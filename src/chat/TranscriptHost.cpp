@@ -1,5 +1,7 @@
 #include "chat/TranscriptHost.h"
 
+#include "chat/OutgoingText.h"
+
 #include "model/ChatStream.h"
 #include "model/InstantMessage.h"
 #include "platform/ui/View.h"
@@ -9,10 +11,8 @@ void TranscriptHost::resend(const std::shared_ptr<InstantMessage>& message)
     const std::shared_ptr<ChatStream> chat = chatStream();
     if (!chat || !message)
         return;
-    // As the input sends it: trimmed, one line.
-    QString text = message->text().trimmed();
-    text.remove(QLatin1Char('\r'));
-    text.remove(QLatin1Char('\n'));
+    // As the input sends it; the text being typed stays as it is.
+    const QString text = OutgoingText::clean(message->text());
     if (!text.isEmpty())
         chat->generateMessage(text);
 }

@@ -210,10 +210,11 @@ void Log::installPlatformSink()
 }
 
 namespace {
+// Never destroyed: objects held by other statics are destroyed at exit, after it would be.
 QHash<QByteArray, int>& counts()
 {
-    static QHash<QByteArray, int> c;
-    return c;
+    static auto* c = new QHash<QByteArray, int>;
+    return *c;
 }
 } // namespace
 

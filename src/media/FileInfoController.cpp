@@ -9,6 +9,7 @@
 #include "media/ImageViewController.h"
 #include "media/MediaApplicationPort.h"
 #include "media/ModalLaunch.h"
+#include "media/VoiceNoteController.h"
 #include "model/BuddyAccount.h"
 #include "model/FileTransfer.h"
 #include "model/Icon.h"
@@ -22,8 +23,10 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "shell/ActionCell.h"
+#include "shell/ChatControllerInterface.h"
 #include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
+#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/Shadows.h"
@@ -230,10 +233,7 @@ void FileInfoController::act(const QString& key, TableViewCell* cell)
     if (key == QLatin1String("filename")) {
         viewDoc();
     } else if (key == QLatin1String("reply")) {
-        // The voice-note recorder is not part of the client yet.
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("no voice-note recorder to reply with"));
-        closePopover();
+        replyVoiceNote();
     } else if (key == QLatin1String("forward.link")) {
         forward(true, cell);
     } else if (key == QLatin1String("forward.doc")) {
@@ -328,6 +328,30 @@ void FileInfoController::reloadFile()
     if (NavigationController* nav = navigationController();
         nav != nullptr && nav->topViewController() == this && nav->viewControllers().size() > 1)
         nav->popViewController(true);
+}
+
+void FileInfoController::replyVoiceNote()
+{
+    const std::shared_ptr<BuddyAccount> contact = fileTransfer_->buddyAccount();
+    PelluneDelegate* delegate = pellune();
+    const std::shared_ptr<ChatControllerInterface> chatWindow =
+        contact && delegate ? delegate->chatControllerForBuddyAccount(contact) : nullptr;
+    if (!chatWindow) {
+        Log::error(QStringLiteral("no chat to reply to %1 in").arg(fileTransfer_->buddyUsername()));
+        closePopover();
+        return;
+    }
+    // The recorder opens over the chat once this row's tap is over.
+    const std::weak_ptr<ChatControllerInterface> target = chatWindow;
+    RunLoop::performLater(lifetime(), QStringLiteral("replyVoiceNote"), 0, [this, target] {
+        const std::shared_ptr<ChatControllerInterface> shown = target.lock();
+        if (shown) {
+            auto recorder = std::make_shared<VoiceNoteController>(shown->chatStream());
+            shown->viewController().presentModalViewController(
+                GUIUtil::navigationControllerPelluneStyle(recorder), true);
+        }
+        closePopover();
+    });
 }
 
 void FileInfoController::closePopover()

@@ -62,6 +62,8 @@ private:
 
     void act(const QString& key, TableViewCell* cell);
     void forward(bool asLink, TableViewCell* cell);
+    // The voice-note recorder over the chat window of the transfer's contact.
+    void replyVoiceNote();
     void savePhoto();
     void reloadFile();
     void closePopover();

@@ -55,6 +55,7 @@ public:
     void audioPlayerBeginInterruption();
     void audioPlayerEndInterruption();
 
+    const std::shared_ptr<ChatStream>& chat() const { return chat_; }
     const QString& soundFilePath() const { return soundFilePath_; }
     AudioRecorder* audioRecorder() const { return recorder_.get(); }
     AudioPlayer* audioPlayer() const { return player_.get(); }

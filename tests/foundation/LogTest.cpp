@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cstdlib>
+
 namespace {
 
 class LogTest : public ::testing::Test {
@@ -158,4 +160,25 @@ TEST_F(LogTest, InstanceCountsAndClockEntries)
     EXPECT_TRUE(l[2].endsWith(QStringLiteral("dealloc, CLASS=Chat, count=1")));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("Elapsed: \\d+\\.\\d{6}, MSG: launch$")).match(l[3]).hasMatch());
     EXPECT_GE(Clock::start().elapsed(), 0.0);
+}
+
+namespace {
+// Counted like a screen kept by a static holder until the application exits.
+struct KeptUntilExit {
+    ~KeptUntilExit() { InstanceCount::destroyed("KeptUntilExit"); }
+};
+} // namespace
+
+TEST(InstanceCountAtExitTest, AnObjectDestroyedAtExitIsStillCounted)
+{
+    // A fresh process, so the holder below is made before the counts are first used.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Log::setLevel(Log::Debug);
+            static KeptUntilExit kept;
+            InstanceCount::created("KeptUntilExit");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -222,7 +222,13 @@ TEST_F(AccountEditorTest, AnAccountOnceOnlineHasLogInAndLogOutAndIsSavedWhenLeft
     settle();
     EXPECT_EQ(alice->password(), QStringLiteral("secret2"));
     EXPECT_EQ(alice->nickname(), QStringLiteral("Alice at home"));
-    EXPECT_TRUE(delegate->isSavePending()) << "the archives are saved shortly";
+    // The archives are saved shortly (the delay may be over already on a loaded machine): a new
+    // launch after the save has the change.
+    ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->isSavePending(); }));
+    restart();
+    const auto saved = user().existingUserAccountFromKey(QStringLiteral("aim:alice"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->nickname(), QStringLiteral("Alice at home"));
 }
 
 TEST_F(AccountEditorTest, ChangesToAnOnlineAccountsConnectionAreSavedForTheNextSignOn)

@@ -268,9 +268,9 @@ TEST_F(BuddyIconSelectionTest, APictureFromTheAlbumsIsUploadedPreparedAndTheScre
     BuddyIconSelectionController* picker = openPicker(alice);
     ASSERT_NE(picker, nullptr);
     clickView(picker->albumButton());
-    ASSERT_TRUE(ptest::waitUntil([] { return ptest::openFileDialog() != nullptr; }));
-    EXPECT_EQ(QDir(ptest::openFileDialog()->directory()).absolutePath(), QDir(pictures).absolutePath());
-    ptest::chooseInDialog(path);
+    ASSERT_TRUE(ptest::waitUntil([] { return filedialogtest::openFileDialog() != nullptr; }));
+    EXPECT_EQ(QDir(filedialogtest::openFileDialog()->directory()).absolutePath(), QDir(pictures).absolutePath());
+    filedialogtest::chooseInDialog(path);
 
     const QByteArray sent = uploadedIcon(alice->key());
     EXPECT_EQ(formatOf(sent), "jpeg");
@@ -286,8 +286,8 @@ TEST_F(BuddyIconSelectionTest, APictureFromTheAlbumsIsUploadedPreparedAndTheScre
     picker = openPicker(alice);
     ASSERT_NE(picker, nullptr);
     clickView(picker->albumButton());
-    ASSERT_TRUE(ptest::waitUntil([] { return ptest::openFileDialog() != nullptr; }));
-    ptest::openFileDialog()->reject();
+    ASSERT_TRUE(ptest::waitUntil([] { return filedialogtest::openFileDialog() != nullptr; }));
+    filedialogtest::openFileDialog()->reject();
     EXPECT_NE(waitForTop<AccountController>(), nullptr);
     EXPECT_EQ(sim.callCount(QStringLiteral("requestsetbuddyicon")), 1);
 }

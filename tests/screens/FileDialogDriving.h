@@ -1,19 +1,18 @@
 #pragma once
 
-// The desktop's file dialog driven as a user drives it.
+// The platform's file dialog driven as a user drives it: found on screen, a path typed into its
+// name field and Return.
 
 #include "TestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 
-#include <chrono>
+#include <gtest/gtest.h>
 
-namespace ptest {
+namespace filedialogtest {
 
 // The file dialog open now, if any.
 inline QFileDialog* openFileDialog()
@@ -24,7 +23,6 @@ inline QFileDialog* openFileDialog()
     return nullptr;
 }
 
-// Types the path into the open dialog and presses Return.
 inline void chooseInDialog(const QString& path)
 {
     QFileDialog* dialog = openFileDialog();
@@ -33,15 +31,15 @@ inline void chooseInDialog(const QString& path)
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
     // The dialog clears its name field once it has read its folder: typed again until it stays.
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(ptest::waitUntil([&] {
         if (name->text() != path) {
             name->clear();
             QTest::keyClicks(name, path);
         }
-        spin(std::chrono::milliseconds(20));
+        ptest::spin(std::chrono::milliseconds(20));
         return name->text() == path;
     }));
     QTest::keyClick(name, Qt::Key_Return);
 }
 
-} // namespace ptest
+} // namespace filedialogtest

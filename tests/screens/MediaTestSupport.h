@@ -8,8 +8,6 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
-#include <QFileDialog>
-#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -64,8 +62,9 @@ protected:
                           view->convertPointToView(view->bounds().center(), nullptr).toPoint());
     }
 
-    static QFileDialog* openFileDialog() { return ptest::openFileDialog(); }
-    static void chooseInDialog(const QString& path) { ptest::chooseInDialog(path); }
+    static QFileDialog* openFileDialog() { return filedialogtest::openFileDialog(); }
+    // Types the path into the open dialog and presses Return, as a user would.
+    static void chooseInDialog(const QString& path) { filedialogtest::chooseInDialog(path); }
 
     // The file that reached the simulator under a name matching the pattern, once it is whole.
     std::optional<SimReceivedFile> receivedFile(const QString& pattern)

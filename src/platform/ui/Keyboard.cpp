@@ -36,8 +36,9 @@ void Keyboard::simulateShow(const QRectF& frameInWindow)
     const QRectF begin =
         shownFrame().isEmpty() ? frameInWindow.translated(0, frameInWindow.height()) : shownFrame();
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.post(KeyboardWillShowNotification, {}, infoFor(begin, frameInWindow));
+    // Screens lay themselves out for the keyboard as it comes: it counts from the will-show on.
     shownFrame() = frameInWindow;
+    center.post(KeyboardWillShowNotification, {}, infoFor(begin, frameInWindow));
     center.post(KeyboardDidShowNotification, {}, infoFor(begin, frameInWindow));
 }
 

@@ -7,10 +7,10 @@
 #include "platform/ui/TextInputTraits.h"
 #include "platform/ui/View.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
 
-class QPlainTextEdit;
 class TextView;
 
 // What a text view asks and tells its owner. Every answer defaults to yes.

@@ -1,0 +1,196 @@
+#pragma once
+
+#include "chat/DrawerChatWindow.h"
+#include "chat/TranscriptHost.h"
+#include "chat/WallpaperPort.h"
+#include "media/SendPhotoDelegate.h"
+
+#include "model/ChatStream.h"
+#include "platform/core/Lifetime.h"
+#include "platform/ui/TextField.h"
+#include "shell/ChatControllerInterface.h"
+#include "shell/UIViewPelluneController.h"
+
+#include <QDateTime>
+#include <QLatin1String>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class ActionSheet;
+class BarButtonItem;
+class ChatMenuView;
+class ChatView;
+class CopyDelegateView;
+class DoubleTapManager;
+class Image;
+class PopoverController;
+class RemoteImageView;
+class RoundedBackgroundView;
+class SendPhotoController;
+
+// Posted with the chat window when it has appeared, and when it has gone.
+inline constexpr QLatin1String ChatControllerShownNotification("PelluneChatControllerShown");
+inline constexpr QLatin1String ChatControllerHiddenNotification("PelluneChatControllerHidden");
+
+// The window of one chat (a one-to-one chat, a person's merged chat, a room or a thread): the
+// chat view (the transcript with the floating input) over the wallpaper, and an off-screen
+// stand-in field that keeps the keyboard while a balloon's copy menu shows. Taps on the
+// messages shrink, hide and bring back the input; a hint about that shows in the first two
+// runs. The chats pane shows one window at a time and passes it the keyboard and rotation
+// events. On the desktop the input is up whenever the window is shown.
+//
+// The window asks nothing of the server itself: messages and files go through its chat. While
+// it is not shown it lets its chat drop the messages it holds in memory; they load again from
+// the store when it shows.
+class ChatController : public UIViewPelluneController,
+                       public ChatControllerInterface,
+                       public TranscriptHost,
+                       public SendPhotoDelegate,
+                       public DrawerChatWindow,
+                       private TextFieldDelegate {
+public:
+    static constexpr double kDraftDelay = 0.5;
+    static constexpr double kRotationTimeout = 1.0;
+    static constexpr int kHintRuns = 2;
+    static constexpr double kHintShowSeconds = 8.0;
+    static constexpr double kHintFadeSeconds = 1.0;
+    static constexpr double kHintAlpha = 0.6;
+
+    explicit ChatController(std::shared_ptr<ChatStream> chat);
+    ~ChatController() override;
+    static std::shared_ptr<ChatController> initWithChat(const std::shared_ptr<ChatStream>& chat);
+
+    // ChatControllerInterface
+    std::shared_ptr<ChatStream> chatStream() const override { return chat_; }
+    ViewController& viewController() override { return *this; }
+    // The last-chat archive's entry: key, room, and the input's text when there is one.
+    QStringList currentChatKeyAsArray() const override;
+    // The text goes into the input once, shortly after the window next shows.
+    void setForceKBUpOnNextShowWithText(const QString& text) override;
+    void reloadMessages() override;
+
+    // TranscriptHost, DrawerChatWindow
+    std::shared_ptr<ChatStream> chatStream() override { return chat_; }
+    bool isActive() override { return isActive_; }
+    // On screen, in the window that has the focus, which is not minimised.
+    bool isVisibleChat() override;
+    void transcriptTouchesBegan(const TouchSet& touches, TouchEvent* event) override;
+    void transcriptTouchesEnded(const TouchSet& touches, TouchEvent* event) override;
+    void resend(const std::shared_ptr<InstantMessage>& message) override;
+    bool delegateFirstResponder(View& bubble) override;
+    bool endDelegateFirstResponder() override;
+    View* floatingInput() override;
+
+    const std::shared_ptr<ChatStream>& chat() const { return chat_; }
+    // Built with the view; none after its view was let go.
+    ChatView* chatView() const { return chatView_.get(); }
+    bool isTransitioning() const { return isTransitioning_; }
+    bool isLoaded() const { return loaded_; }
+
+    const QString& initialInputText() const { return initialInputText_; }
+
+    // The attachments: the photo and video picker (1 camera, 0 the albums), its sheet, the
+    // voice-note popover (kept by the caller), the location form; and the e-mailed log.
+    void sendPhotoWithPickerType(int sourceType, BarButtonItem* sender);
+    ActionSheet* sendPhoto(BarButtonItem* sender);
+    std::shared_ptr<PopoverController> sendVoiceNote(BarButtonItem* sender);
+    void sendLocation(BarButtonItem* sender);
+    void emailChat(BarButtonItem* sender);
+    SendPhotoController* sendPhotoController() const { return sendPhotoController_.get(); }
+
+    // The chat drawer of the small-screen layout: built hidden with the view; nothing on the
+    // desktop opens it. Its actions are the window's.
+    ChatMenuView* drawer() const { return toolbar_.get(); }
+    View* drawerHostView() override;
+    bool isToolbarShown() override;
+    void hideToolbar();
+    void emailChat(View* sender) override;
+    void closeChat(View* sender) override;
+    void sendPhoto(View* sender) override;
+    void sendVoiceNote(View* sender) override;
+    void sendLocation(View* sender) override;
+    // The other window is shown in this one's place.
+    void switchToChat(const std::shared_ptr<DrawerChatWindow>& other) override;
+    // The End Chat question of the drawer, while it shows.
+    ActionSheet* closeChatSheet() const { return closeChatSheet_.get(); }
+
+    // SendPhotoDelegate: what the picker hands back goes to the chat, which sends it.
+    void sendFile(const QString& fileName, const QByteArray& data) override;
+    void sendFileFromPath(const QString& fileName, const QString& path) override;
+
+    // The input is up and shows.
+    bool isAlphaInputShown() const;
+    void notifyInputStateChange() {}
+    void refreshBackground();
+    RemoteImageView* backgroundView() const { return backgroundView_.get(); }
+    void scrollToBottom();
+    bool isRotationInProgress() const;
+    // The input on or off at once.
+    void toggle();
+    void handleSingleTouch();
+
+    // Keyboard hooks, from the chats pane.
+    void onKeyboardWillShow() override;
+    void onKeyboardWillHide() override;
+
+    // The keyboard hint.
+    bool shouldShowHints();
+    void showHints();
+    void hideHints();
+    void setHintsShown();
+    RoundedBackgroundView* hintView() const { return hintView_.get(); }
+    // For tests: a new run (the count is read from the store again).
+    static void resetHintCount();
+
+    // The wallpaper, shared by every window.
+    static const std::optional<ChatWallpaper>& wallpaper();
+    static void setBackgroundImage(const QString& name);
+    static Color wallpaperColor();
+    static bool isSolidBackground();
+    static Image noIconImage();
+    // The wallpaper picture behind everything in the view; none for a colour wallpaper.
+    static std::shared_ptr<RemoteImageView> addBackgroundView(View& view);
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void didReceiveMemoryWarning() override;
+    void willRotateToInterfaceOrientation(InterfaceOrientation orientation, double duration) override;
+    void didRotateFromInterfaceOrientation(InterfaceOrientation fromOrientation) override;
+    void touchesBegan(const TouchSet& touches, TouchEvent* event) override;
+    void touchesEnded(const TouchSet& touches, TouchEvent* event) override;
+
+private:
+    void buildViews();
+    void setupBackground();
+    void dropBackground();
+    void delayScrollToBottom();
+    void doubleTapBegan(const TouchSet& touches, TouchEvent* event);
+    void doubleTapEnded(const TouchSet& touches, TouchEvent* event);
+    DoubleTapManager& doubleTapManager();
+    SendPhotoController& photoPicker();
+    bool shouldChangeCharactersInRange(TextField* field, TextRange range,
+                                       const QString& replacement) override;
+
+    std::shared_ptr<ChatStream> chat_;
+    std::shared_ptr<ChatView> chatView_;
+    std::shared_ptr<RemoteImageView> backgroundView_;
+    std::optional<QDateTime> rotationPendingTimeout_;
+    bool rotationInProgress_ = false;
+    bool isActive_ = false;
+    bool isTransitioning_ = false;
+    std::unique_ptr<DoubleTapManager> doubleTapMgr_;
+    bool loaded_ = false;
+    bool shown_ = false;
+    std::shared_ptr<CopyDelegateView> offScreenField_;
+    QString initialInputText_;
+    std::shared_ptr<RoundedBackgroundView> hintView_;
+    std::unique_ptr<SendPhotoController> sendPhotoController_;
+    std::shared_ptr<ChatMenuView> toolbar_;
+    std::shared_ptr<ActionSheet> closeChatSheet_;
+};

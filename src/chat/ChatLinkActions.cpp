@@ -1,0 +1,129 @@
+#include "chat/ChatLinkActions.h"
+
+#include "content/LinkForwarder.h"
+#include "content/Segment.h"
+#include "content/URLBox.h"
+#include "content/URLSegment.h"
+#include "foundation/Log.h"
+#include "foundation/Util.h"
+#include "media/LocationViewController.h"
+#include "media/WebviewController.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Pasteboard.h"
+#include "shell/GUIUtil.h"
+#include "shell/OpenURLPort.h"
+#include "shell/PelluneDelegate.h"
+#include "shell/PopoverControllerPelluneCategory.h"
+
+#include <exception>
+
+namespace {
+
+QString localized(const char* key, const char* english)
+{
+    return Util::localizedString(QLatin1String(key), QLatin1String(english));
+}
+
+} // namespace
+
+ChatLinkActions::ChatLinkActions() = default;
+
+ChatLinkActions::~ChatLinkActions()
+{
+    if (sheet_)
+        sheet_->setDelegate(static_cast<ActionSheetDelegate*>(nullptr));
+}
+
+void ChatLinkActions::openUrl(const QString& url)
+{
+    if (url.isEmpty())
+        return;
+    try {
+        OpenURLPort::open(QUrl(url));
+    } catch (const std::exception& e) {
+        // The address stays out of the log, which is uploaded on request.
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("unable to fire URL"), &e);
+        GUIUtil::showError(e);
+    }
+}
+
+void ChatLinkActions::performAction(const std::shared_ptr<Segment>& segment, const URLBox& box)
+{
+    if (!segment)
+        return;
+    switch (segment->tapAction()) {
+    case SegmentTap::Nothing:
+        return;
+    case SegmentTap::OpenUrl:
+        openUrl(segment->url());
+        return;
+    case SegmentTap::ShowLocation:
+        showLocation(*segment);
+        return;
+    case SegmentTap::LinkActions:
+        break;
+    }
+    View* anchor = box.view();
+    if (anchor == nullptr)
+        return;
+    if (sheet_) {
+        sheet_->setDelegate(static_cast<ActionSheetDelegate*>(nullptr));
+        if (sheet_->isVisible())
+            sheet_->dismissWithClickedButtonIndex(sheet_->cancelButtonIndex(), false);
+    }
+    url_ = segment->url();
+    boxRect_ = box.rect();
+    boxView_ = anchor->weak_from_this();
+    sheet_ = std::make_shared<ActionSheet>(
+        segment->text(), static_cast<ActionSheetDelegate*>(this), localized("button.cancel", "Cancel"),
+        QString(),
+        QStringList{localized("button.webview", "Open"), localized("button.safari", "Open in Safari"),
+                    localized("label.forward.doc", "Forward URL"), localized("label.copy", "Copy")});
+    NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification, sheet_.get());
+    sheet_->showFromRect(box.rect(), anchor, true);
+}
+
+void ChatLinkActions::actionSheetClickedButtonAtIndex(ActionSheet* sheet, int buttonIndex)
+{
+    if (sheet == nullptr || buttonIndex < 0 || buttonIndex >= sheet->numberOfButtons() ||
+        buttonIndex == sheet->cancelButtonIndex())
+        return;
+    const QString title = sheet->buttonTitleAtIndex(buttonIndex);
+    if (title == localized("button.webview", "Open")) {
+        WebviewController::open(url_);
+    } else if (title == localized("button.safari", "Open in Safari")) {
+        openUrl(url_);
+    } else if (title == localized("label.forward.doc", "Forward URL")) {
+        // After the link's sheet has gone, at the same link.
+        auto forwarder = LinkForwarder::initWithUrl(url_);
+        const std::weak_ptr<View> view = boxView_;
+        const QRectF rect = boxRect_;
+        RunLoop::performLater(lifetime_, kForwardDelay, [forwarder, view, rect] {
+            ForwardSender sender;
+            sender.view = view.lock().get();
+            if (sender.view != nullptr)
+                sender.rect = rect;
+            forwarder->handleForward(sender);
+        });
+    } else if (title == localized("label.copy", "Copy")) {
+        Pasteboard::generalPasteboard().setValue(url_, QStringLiteral("public.utf8-plain-text"));
+    }
+}
+
+void ChatLinkActions::showLocation(const Segment& segment)
+{
+    const auto* link = dynamic_cast<const URLSegment*>(&segment);
+    const std::optional<MapLocation> where = link != nullptr ? link->location() : std::nullopt;
+    PelluneDelegate* delegate = pellune();
+    if (!where || delegate == nullptr)
+        return;
+    Location location;
+    location.latitude = where->latitude;
+    location.longitude = where->longitude;
+    auto viewer = LocationViewController::initWithLocation(location);
+    viewer->setTitle(localized("title.location", "Location"));
+    delegate->launchPageSheetModalController(std::make_shared<NavigationController>(viewer), nullptr, true);
+}

@@ -1,0 +1,761 @@
+#include "chat/ChatsContainerController.h"
+
+#include "chat/BorderView.h"
+#include "chat/ChatController.h"
+#include "chat/ChatHeadingView.h"
+#include "chat/ChatListColumn.h"
+#include "chat/ChatWallpaperPort.h"
+
+#include "foundation/Log.h"
+#include "foundation/Util.h"
+#include "model/Account.h"
+#include "model/ChatStream.h"
+#include "model/GroupChatAccount.h"
+#include "model/User.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
+#include "platform/media/ImagePickerController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PopoverController.h"
+#include "platform/ui/SplitCornersView.h"
+#include "platform/ui/SystemColors.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/Window.h"
+#include "shell/GUIUtil.h"
+#include "shell/ImageHelpers.h"
+#include "shell/PelluneDelegate.h"
+#include "shell/PelluneNavigationController.h"
+#include "shell/PopoverControllerPelluneCategory.h"
+#include "shell/PopoveredNav.h"
+#include "shell/UICache.h"
+
+#include <QEvent>
+#include <QWidget>
+
+namespace {
+
+QString localized(const char* key, const char* english)
+{
+    return Util::localizedString(QLatin1String(key), QLatin1String(english));
+}
+
+Image barImage(const char* name)
+{
+    const QSizeF side(ChatsContainerController::kButtonImageSide, ChatsContainerController::kButtonImageSide);
+    const Image image = Image::named(QLatin1String(name));
+    return image.isNull() ? image : ImageHelpers::imageSizedWhileKeepingAspectRatio(image, side);
+}
+
+bool isOpen(const ActionSheet* sheet)
+{
+    return sheet != nullptr && sheet->isVisible();
+}
+
+bool isOpen(const PopoverController* popover)
+{
+    return popover != nullptr && popover->isPopoverVisible();
+}
+
+template <class T> bool isObject(const Notification& notification, const std::shared_ptr<T>& candidate)
+{
+    return notification.object().identity() == NotificationObject(candidate.get()).identity();
+}
+
+void comesLater(const QString& what)
+{
+    if (Log::isInfoEnabled())
+        Log::info(what);
+}
+
+} // namespace
+
+// Tells the pane when the top-level window it sits in becomes active or is restored: the chat on
+// screen is then being read.
+class ChatsContainerController::WindowWatch : public QObject {
+public:
+    WindowWatch(QWidget* window, ChatsContainerController& pane) : QObject(window), pane_(pane.lifetime())
+    {
+        const std::weak_ptr<ViewController> weak = pane.weak_from_this();
+        notify_ = [weak] {
+            if (auto shown = std::static_pointer_cast<ChatsContainerController>(weak.lock()))
+                shown->onWindowActivated();
+        };
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
+            RunLoop::performLater(pane_, QStringLiteral("windowActivated"), 0, notify_);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Owner pane_;
+    std::function<void()> notify_;
+};
+
+ChatsContainerController::ChatsContainerController()
+{
+    InstanceCount::created("ChatsContainerController");
+    toolbar_ = std::make_shared<Toolbar>(QRectF());
+    chatPanelView_ = std::make_shared<BorderView>(nullptr, true);
+    chatPanelView_->setShowSideBorder(true);
+
+    const Owner owner(lifetime());
+    accountsItem_ = std::make_shared<BarButtonItem>(
+        barImage("tab_accounts.png"), BarButtonItemStyle::Plain,
+        [this](BarButtonItem* sender) { popoverAccounts(sender); }, owner);
+    settingsItem_ = std::make_shared<BarButtonItem>(
+        barImage("tab_settings.png"), BarButtonItemStyle::Plain,
+        [this](BarButtonItem* sender) { popoverSettings(sender); }, owner);
+    composeItem_ = std::make_shared<BarButtonItem>(
+        BarButtonSystemItem::Compose, [this](BarButtonItem* sender) { composeNewChat(sender); }, owner);
+    manageChatItem_ = std::make_shared<BarButtonItem>(
+        BarButtonSystemItem::Action, [this](BarButtonItem* sender) { manageChat(sender); }, owner);
+    attachItem_ = std::make_shared<BarButtonItem>(
+        Image::named(QStringLiteral("tb_attach.png")), BarButtonItemStyle::Plain,
+        [this](BarButtonItem* sender) { attachToChat(sender); }, owner);
+    // Made as the tablet makes them, placed on no toolbar.
+    sendPhotoItem_ = std::make_shared<BarButtonItem>(
+        BarButtonSystemItem::Camera, [this](BarButtonItem* sender) { sendPhoto(sender); }, owner);
+    voiceNoteItem_ = std::make_shared<BarButtonItem>(
+        Image::named(QStringLiteral("btn_mic.png")), BarButtonItemStyle::Plain,
+        [this](BarButtonItem* sender) { sendVoiceNote(sender); }, owner);
+
+    noChatsLabel_ = std::make_shared<Label>(QRectF());
+    noChatsLabel_->setAlpha(0);
+    noChatsLabel_->setFont(UICache::boldSystemFontOfSize(18));
+    noChatsLabel_->setTextColor(UICache::colorWithRed(0.298f, 0.337f, 0.424f, 1));
+    noChatsLabel_->setTextAlignment(TextAlignment::Center);
+    noChatsLabel_->setShadowColor(Color::whiteColor());
+    noChatsLabel_->setShadowOffset(QSizeF(0, 1));
+    noChatsLabel_->setBackgroundColor(Color::clearColor());
+    noChatsLabel_->setText(localized("label.no.active.chats", "No Active Chats"));
+
+    toolbar_->setItems({BarButtonItem::flexibleSpace(), composeItem_, BarButtonItem::fixedSpace(20),
+                        settingsItem_, BarButtonItem::fixedSpace(20), accountsItem_});
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const std::pair<QLatin1String, PopoveredNav::KeyboardNotice> notices[] = {
+        {KeyboardWillHideNotification, PopoveredNav::KeyboardNotice::WillHide},
+        {KeyboardWillShowNotification, PopoveredNav::KeyboardNotice::WillShow},
+        {KeyboardDidHideNotification, PopoveredNav::KeyboardNotice::DidHide},
+        {KeyboardDidShowNotification, PopoveredNav::KeyboardNotice::DidShow},
+    };
+    for (const auto& [name, notice] : notices) {
+        const int which = int(notice);
+        center.addObserver(owner, name, {},
+                           [this, which](const Notification& n) { onKeyboardNotice(n, which); });
+    }
+    center.addObserver(owner, NumberOfChatsChangeNotification, {},
+                       [this](const Notification&) { onNumberOfChatsChanged(); });
+    center.addObserver(owner, PellunePopoverLaunchingNotification, {},
+                       [this](const Notification& n) { onPopoverLaunching(n); });
+    center.addObserver(owner, ChatWallpaperChangedNotification, {},
+                       [this](const Notification&) { onWallpaperChanged(); });
+}
+
+ChatsContainerController::~ChatsContainerController()
+{
+    for (ActionSheet* sheet :
+         {composeActionSheet_.get(), manageActionSheet_.get(), sendPhotoActionSheet_.get()}) {
+        if (sheet != nullptr) {
+            sheet->setDelegate(static_cast<ActionSheetDelegate*>(nullptr));
+            if (sheet->isVisible())
+                sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+        }
+    }
+    for (PopoverController* popover :
+         {acctsPopover_.get(), settingsPopover_.get(), buddyInfoPopover_.get(), voiceNotePopover_.get()}) {
+        if (isOpen(popover))
+            popover->dismissPopover(false);
+    }
+    if (current_)
+        releaseChild(current_.get());
+    delete windowWatch_.data();
+    InstanceCount::destroyed("ChatsContainerController");
+}
+
+// ---- the view
+
+void ChatsContainerController::loadView()
+{
+    UIViewPelluneController::loadView();
+    if (!chatListView_) {
+        chatListView_ = chatList_ ? chatList_->view() : std::make_shared<View>(QRectF());
+        if (!chatList_)
+            chatListView_->setBackgroundColor(SystemColors::scrollViewTexturedBackgroundColor());
+    }
+}
+
+void ChatsContainerController::viewDidLoad()
+{
+    View& pane = *view();
+    const QRectF b = pane.bounds();
+    toolbar_->sizeToFit();
+    toolbar_->setFrame(QRectF(b.right() - kChatListWidth, 0, kChatListWidth, toolbar_->frame().height()));
+    toolbar_->setAutoresizingMask(FlexibleLeftMargin | FlexibleBottomMargin);
+    const qreal toolbarBottom = toolbar_->frame().bottom();
+    chatListView_->setFrame(
+        QRectF(b.right() - kChatListWidth, toolbarBottom, kChatListWidth, b.height() - toolbarBottom));
+    chatListView_->setAutoresizingMask(FlexibleLeftMargin | FlexibleHeight);
+    chatPanelView_->setFrame(QRectF(0, 0, b.right() - kChatListWidth, b.height()));
+    chatPanelView_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    pane.addSubview(toolbar_);
+    pane.addSubview(chatListView_);
+    pane.addSubview(chatPanelView_);
+
+    noChatsLabel_->setFrame(QRectF(b.right() - kChatListWidth, toolbarBottom, kChatListWidth, 51));
+    noChatsLabel_->setAutoresizingMask(FlexibleLeftMargin | FlexibleBottomMargin);
+    pane.addSubview(noChatsLabel_);
+    pane.bringSubviewToFront(noChatsLabel_.get());
+    pane.setBackgroundColor(SystemColors::scrollViewTexturedBackgroundColor());
+
+    // Both ends of the line between the panel and the column look round.
+    constexpr qreal r = 5;
+    const qreal panelRight = chatPanelView_->frame().right();
+    cornerViews_.clear();
+    for (const auto position : {SplitCornersView::Position::Top, SplitCornersView::Position::Bottom}) {
+        auto corner = std::make_shared<SplitCornersView>(QRectF(0, 0, 10, 10));
+        corner->setCornerBackgroundColor(Color::blackColor());
+        corner->setCornerRadius(r);
+        corner->setCornersPosition(position);
+        const bool top = position == SplitCornersView::Position::Top;
+        corner->setAutoresizingMask(FlexibleLeftMargin | (top ? FlexibleBottomMargin : FlexibleTopMargin));
+        corner->setFrame(QRectF(panelRight - r, top ? 0 : b.height() - r, 2 * r + 1, r));
+        cornerViews_.push_back(corner);
+    }
+    auto divider = std::make_shared<View>(QRectF(panelRight, 0, 1, b.height()));
+    divider->setBackgroundColor(Color::blackColor());
+    divider->setAutoresizingMask(FlexibleLeftMargin | FlexibleHeight);
+
+    pane.addSubview(chatPanelView_);
+    for (const auto& corner : cornerViews_)
+        pane.addSubview(corner);
+    pane.addSubview(divider);
+    chatPanelView_->forceInitialize();
+    if (!current_)
+        showChatWindow(nullptr, nullptr);
+    onNumberOfChatsChanged();
+}
+
+Toolbar* ChatsContainerController::chatToolbar() const
+{
+    return chatPanelView_->navView();
+}
+
+View* ChatsContainerController::multiChatViewIncludingBars()
+{
+    view();
+    return chatListView_.get();
+}
+
+std::vector<ViewController*> ChatsContainerController::shownChildViewControllers() const
+{
+    std::vector<ViewController*> shown;
+    if (chatList_)
+        shown.push_back(chatList_.get());
+    if (current_)
+        shown.push_back(current_.get());
+    return shown;
+}
+
+void ChatsContainerController::setChatListController(const std::shared_ptr<ViewController>& list)
+{
+    if (list == chatList_)
+        return;
+    if (chatList_)
+        releaseChild(chatList_.get());
+    chatList_ = list;
+    if (chatList_)
+        adoptChild(this, chatList_.get());
+    if (!isViewLoaded())
+        return;
+    // The list's view takes the column's place.
+    const std::shared_ptr<View> old = chatListView_;
+    chatListView_ = chatList_ ? chatList_->view() : std::make_shared<View>(QRectF());
+    chatListView_->setFrame(old->frame());
+    chatListView_->setAutoresizingMask(FlexibleLeftMargin | FlexibleHeight);
+    view()->insertSubviewAbove(chatListView_, old.get());
+    old->removeFromSuperview();
+}
+
+void ChatsContainerController::setAccountListController(const std::shared_ptr<ViewController>& list)
+{
+    accountList_ = list;
+}
+
+// ---- the window shown
+
+void ChatsContainerController::showChatController(const std::shared_ptr<ChatControllerInterface>& controller,
+                                                  ViewController* from)
+{
+    const auto window = std::dynamic_pointer_cast<ChatController>(controller);
+    if (controller && !window) {
+        if (Log::isErrorEnabled())
+            Log::error(
+                QStringLiteral("not a chat window, not shown: %1").arg(controller->chatStream()->chatKey()));
+        return;
+    }
+    showChatWindow(window, from);
+}
+
+std::shared_ptr<ChatControllerInterface> ChatsContainerController::visibleChatController() const
+{
+    return current_;
+}
+
+void ChatsContainerController::showChatWindow(const std::shared_ptr<ChatController>& controller,
+                                              ViewController* from)
+{
+    view();
+    if (chatPanelView_->wrappedView() && controller == current_)
+        return;
+    // The panel fades from how it looks now to the new window.
+    chatPanelView_->layer().addFadeTransition(kFadeSeconds, AnimationCurve::Linear,
+                                              QStringLiteral("transition"));
+    const std::shared_ptr<ChatController> old = std::exchange(current_, controller);
+    if (old) {
+        if (isShowing()) {
+            old->beginAppearanceTransition(false, false);
+            old->endAppearanceTransition();
+        }
+        releaseChild(old.get());
+    }
+    heading_.reset();
+    headingItem_.reset();
+    if (current_) {
+        heading_ = std::make_shared<ChatHeadingView>(current_->chatStream());
+        const QSizeF size = heading_->sizeThatFits(chatToolbar()->bounds().size());
+        heading_->setFrame(QRectF(QPointF(0, 0), size));
+        const std::weak_ptr<ChatHeadingView> heading = heading_;
+        heading_->addAction(ControlEventTouchUpInside,
+                            std::function<void()>([this, heading] { showBuddyInfo(heading.lock().get()); }),
+                            Owner(lifetime()));
+        headingItem_ = std::make_shared<BarButtonItem>(heading_);
+        adoptChild(this, current_.get());
+        const std::shared_ptr<View>& chatView = current_->view();
+        chatPanelView_->setWrappedView(chatView);
+        chatView->setClipsToBounds(true);
+        chatPanelView_->layoutIfNeeded();
+        if (isShowing()) {
+            current_->beginAppearanceTransition(true, false);
+            current_->endAppearanceTransition();
+        }
+    } else {
+        auto blank = std::make_shared<View>(QRectF());
+        blank->setBackgroundColor(SystemColors::scrollViewTexturedBackgroundColor());
+        chatPanelView_->setWrappedView(blank);
+        chatPanelView_->layoutIfNeeded();
+        ChatController::addBackgroundView(*blank);
+    }
+    updateChatToolbar();
+    // A chat chosen in the buddy-list popover of portrait closes that popover.
+    if (from != nullptr)
+        PopoverControllerPelluneCategory::closePopoverForContentViewController(*from);
+    watchWindow();
+}
+
+void ChatsContainerController::updateChatToolbar()
+{
+    Toolbar::Items items;
+    if (popoverItem_)
+        items.push_back(popoverItem_);
+    if (current_) {
+        items.push_back(headingItem_);
+        items.push_back(BarButtonItem::flexibleSpace());
+        items.push_back(attachItem_);
+        items.push_back(BarButtonItem::fixedSpace(20));
+        items.push_back(manageChatItem_);
+    } else {
+        items.push_back(BarButtonItem::flexibleSpace());
+    }
+    chatToolbar()->setItems(items);
+}
+
+bool ChatsContainerController::isVisibleViewController(const ViewController* controller)
+{
+    if (controller == nullptr || !controller->isViewLoaded() || !isViewLoaded())
+        return false;
+    View* shown = const_cast<ViewController*>(controller)->view().get();
+    return shown == view().get() || shown->isDescendantOfView(view().get());
+}
+
+void ChatsContainerController::showPopoverButtonItem(const std::shared_ptr<BarButtonItem>& item)
+{
+    popoverItem_ = item;
+    view();
+    updateChatToolbar();
+}
+
+void ChatsContainerController::removePopoverButtonItem()
+{
+    if (!popoverItem_)
+        return;
+    popoverItem_.reset();
+    updateChatToolbar();
+}
+
+// ---- the window the pane sits in
+
+void ChatsContainerController::watchWindow()
+{
+    Window* window = isViewLoaded() ? view()->window() : nullptr;
+    QWidget* top = window != nullptr ? window->widget() : nullptr;
+    if (top == nullptr || (windowWatch_ && windowWatch_->parent() == top))
+        return;
+    delete windowWatch_.data();
+    windowWatch_ = new WindowWatch(top, *this);
+}
+
+void ChatsContainerController::onWindowActivated()
+{
+    if (current_ && current_->isVisibleChat())
+        current_->chatStream()->markRead();
+}
+
+// ---- the column toolbar
+
+std::shared_ptr<ActionSheet> ChatsContainerController::newSheet(const QString& cancel,
+                                                                const QString& destructive,
+                                                                const QStringList& others)
+{
+    auto sheet = std::make_shared<ActionSheet>(QString(), static_cast<ActionSheetDelegate*>(this), cancel,
+                                               destructive, others);
+    return sheet;
+}
+
+void ChatsContainerController::showSheet(ActionSheet& sheet, BarButtonItem* sender)
+{
+    GUIUtil::showActionSheet(sheet, sender);
+    letToolbarsThrough(sheet.popoverController());
+}
+
+void ChatsContainerController::letToolbarsThrough(PopoverController* popover)
+{
+    // A click on either toolbar reaches its button, which then closes what is open.
+    if (popover == nullptr)
+        return;
+    std::vector<std::shared_ptr<View>> bars{toolbar_};
+    if (Toolbar* chat = chatToolbar())
+        bars.push_back(chat->shared_from_this());
+    popover->setPassthroughViews(bars);
+}
+
+void ChatsContainerController::composeNewChat(BarButtonItem* sender)
+{
+    if (isOpen(composeActionSheet_.get())) {
+        composeActionSheet_->dismissWithClickedButtonIndex(composeActionSheet_->cancelButtonIndex(), true);
+        return;
+    }
+    QStringList titles{localized("label.newchat", "New Chat")};
+    if (user().isOnlineForSMSEnabledAccount())
+        titles << localized("label.newSMSout", "Send SMS Out");
+    if (user().isOnlineForChatroomEnabledAccount())
+        titles << localized("label.join.chatroom", "Go To Chat Room");
+    composeActionSheet_ = newSheet(QString(), QString(), titles);
+    showSheet(*composeActionSheet_, sender);
+}
+
+std::shared_ptr<ViewController> ChatsContainerController::accountListController() const
+{
+    if (accountList_)
+        return accountList_;
+    ViewController* list = pellune() != nullptr ? pellune()->accountListController() : nullptr;
+    return list != nullptr ? list->shared_from_this() : nullptr;
+}
+
+void ChatsContainerController::popoverAccounts(BarButtonItem* sender)
+{
+    if (isOpen(acctsPopover_.get())) {
+        acctsPopover_->dismissPopover(true);
+        return;
+    }
+    const std::shared_ptr<ViewController> list = accountListController();
+    if (!list) {
+        comesLater(QStringLiteral("accounts popover: no account list yet"));
+        return;
+    }
+    if (!acctsNav_ || acctsNav_->viewControllers().empty() || acctsNav_->viewControllers().front() != list)
+        acctsNav_ = GUIUtil::navigationControllerPelluneStyle(list);
+    if (!acctsPopover_)
+        acctsPopover_ =
+            PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(acctsNav_);
+    else
+        acctsPopover_->setContentViewController(acctsNav_);
+    PopoverControllerPelluneCategory::presentPopoverFromBarButtonItemAndUpdateContentSize(
+        *acctsPopover_, sender != nullptr ? sender : accountsItem_.get());
+    letToolbarsThrough(acctsPopover_.get());
+}
+
+void ChatsContainerController::launchPopoverFromAccountsBarButtonItem(BarButtonItem* item)
+{
+    view();
+    popoverAccounts(item != nullptr ? item : accountsItem_.get());
+}
+
+void ChatsContainerController::launchPopoverFromSettingsBarButtonItem(PopoverController* popover)
+{
+    if (popover != nullptr)
+        PopoverControllerPelluneCategory::presentPopoverFromBarButtonItemAndUpdateContentSize(
+            *popover, settingsItem_.get());
+}
+
+void ChatsContainerController::popoverSettings(BarButtonItem*)
+{
+    if (isOpen(settingsPopover_.get()))
+        return;
+    settingsPopover_.reset();
+    comesLater(QStringLiteral("settings popover: no settings screen yet"));
+}
+
+// ---- the chat toolbar
+
+void ChatsContainerController::manageChat(BarButtonItem* sender)
+{
+    if (isOpen(manageActionSheet_.get())) {
+        manageActionSheet_->dismissWithClickedButtonIndex(manageActionSheet_->cancelButtonIndex(), true);
+        return;
+    }
+    manageActionSheet_ =
+        newSheet(localized("button.cancel", "Cancel"), localized("button.end.chat", "End Chat"),
+                 {localized("button.email.chat.log", "Email Chat Log")});
+    showSheet(*manageActionSheet_, sender);
+}
+
+void ChatsContainerController::attachToChat(BarButtonItem* sender)
+{
+    if (isOpen(sendPhotoActionSheet_.get())) {
+        sendPhotoActionSheet_->dismissWithClickedButtonIndex(sendPhotoActionSheet_->cancelButtonIndex(),
+                                                             true);
+        return;
+    }
+    sendPhotoActionSheet_ = newSheet(QString(), QString(), {});
+    if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera))
+        sendPhotoActionSheet_->addButtonWithTitle(localized("button.camera", "Camera"));
+    if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary))
+        sendPhotoActionSheet_->addButtonWithTitle(localized("button.photo.albums", "Photo Albums"));
+    sendPhotoActionSheet_->addButtonWithTitle(localized("button.voice.note", "Voice Note"));
+    sendPhotoActionSheet_->addButtonWithTitle(localized("button.location", "Location"));
+    sendPhotoActionSheet_->setCancelButtonIndex(
+        sendPhotoActionSheet_->addButtonWithTitle(localized("button.cancel", "Cancel")));
+    showSheet(*sendPhotoActionSheet_, sender);
+}
+
+void ChatsContainerController::sendVoiceNote(BarButtonItem* sender)
+{
+    if (isOpen(voiceNotePopover_.get())) {
+        voiceNotePopover_->dismissPopover(true);
+        return;
+    }
+    if (current_) {
+        voiceNotePopover_ = current_->sendVoiceNote(sender);
+        letToolbarsThrough(voiceNotePopover_.get());
+    }
+}
+
+void ChatsContainerController::sendPhoto(BarButtonItem* sender)
+{
+    if (isOpen(sendPhotoActionSheet_.get())) {
+        sendPhotoActionSheet_->dismissWithClickedButtonIndex(sendPhotoActionSheet_->cancelButtonIndex(),
+                                                             true);
+        return;
+    }
+    if (!current_)
+        return;
+    ActionSheet* sheet = current_->sendPhoto(sender);
+    sendPhotoActionSheet_ =
+        sheet != nullptr ? std::static_pointer_cast<ActionSheet>(sheet->shared_from_this()) : nullptr;
+}
+
+void ChatsContainerController::actionSheetClickedButtonAtIndex(ActionSheet* sheet, int buttonIndex)
+{
+    if (sheet == nullptr || buttonIndex == sheet->cancelButtonIndex() || buttonIndex < 0 ||
+        buttonIndex >= sheet->numberOfButtons())
+        return;
+    const QString title = sheet->buttonTitleAtIndex(buttonIndex);
+    if (title == localized("label.newchat", "New Chat"))
+        launchNewChat();
+    else if (title == localized("button.end.chat", "End Chat"))
+        endChat();
+    else if (title == localized("button.email.chat.log", "Email Chat Log"))
+        emailChat(nullptr);
+    else if (title == localized("label.newSMSout", "Send SMS Out"))
+        launchNewSMS();
+    else if (title == localized("label.join.chatroom", "Go To Chat Room"))
+        launchJoinChatRoom();
+    else if (title == localized("button.camera", "Camera") && current_)
+        current_->sendPhotoWithPickerType(1, attachItem_.get());
+    else if (title == localized("button.location", "Location") && current_)
+        current_->sendLocation(attachItem_.get());
+    else if (title == localized("button.photo.albums", "Photo Albums") && current_)
+        current_->sendPhotoWithPickerType(0, attachItem_.get());
+    else if (title == localized("button.voice.note", "Voice Note"))
+        sendVoiceNote(attachItem_.get());
+}
+
+void ChatsContainerController::launchNewChat()
+{
+    comesLater(QStringLiteral("new chat: no new-chat form yet"));
+}
+
+void ChatsContainerController::launchNewSMS()
+{
+    comesLater(QStringLiteral("new SMS: no new-chat form yet"));
+}
+
+void ChatsContainerController::launchJoinChatRoom()
+{
+    if (auto* column = dynamic_cast<ChatListColumn*>(chatList_.get()))
+        column->newChatRoom(composeItem_.get());
+    else
+        comesLater(QStringLiteral("join chat room: no chat list yet"));
+}
+
+void ChatsContainerController::endChat()
+{
+    PelluneDelegate* delegate = pellune();
+    if (!current_ || delegate == nullptr)
+        return;
+    // Leaving a room asks the server; a refusal is shown and the chat stays.
+    try {
+        delegate->endChat(current_->chatStream());
+    } catch (...) {
+        GUIUtil::showError(std::current_exception());
+    }
+}
+
+void ChatsContainerController::emailChat(BarButtonItem*)
+{
+    // Whatever sheet or popover is open closes first.
+    NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification);
+    if (current_)
+        current_->emailChat(static_cast<BarButtonItem*>(nullptr));
+}
+
+// ---- details
+
+void ChatsContainerController::showBuddyInfo(ChatHeadingView* heading)
+{
+    if (!current_ || heading == nullptr)
+        return;
+    const std::shared_ptr<Account> peer = current_->chatStream()->peerAccount();
+    if (std::dynamic_pointer_cast<GroupChatAccount>(peer))
+        comesLater(QStringLiteral("room details: no room info screen yet"));
+    else
+        comesLater(QStringLiteral("contact details: no contact details screen yet"));
+}
+
+void ChatsContainerController::showBuddyInfoController(const std::shared_ptr<ViewController>& controller,
+                                                       View* fromView)
+{
+    if (fromView == nullptr)
+        return;
+    doShowBuddyInfoPopover(controller, fromView->bounds().adjusted(10, 10, -10, -10), fromView,
+                           PopoverArrowDirectionAny);
+}
+
+void ChatsContainerController::doShowBuddyInfoPopover(const std::shared_ptr<ViewController>& controller,
+                                                      const QRectF& rect, View* view,
+                                                      PopoverArrowDirections directions)
+{
+    // A second tap closes the details.
+    if (isOpen(buddyInfoPopover_.get())) {
+        buddyInfoPopover_->dismissPopover(true);
+        return;
+    }
+    if (!controller || view == nullptr)
+        return;
+    if (buddyInfoNav_) {
+        buddyInfoNav_->popToRootViewController(false);
+        buddyInfoNav_->setViewControllers({controller});
+    } else {
+        buddyInfoNav_ = GUIUtil::navigationControllerPelluneStyle(controller);
+    }
+    if (buddyInfoPopover_)
+        buddyInfoPopover_->setContentViewController(buddyInfoNav_);
+    else
+        buddyInfoPopover_ =
+            PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(buddyInfoNav_);
+    PopoverControllerPelluneCategory::presentPopoverFromRectAndUpdateContentSize(*buddyInfoPopover_, rect,
+                                                                                 view, directions);
+    letToolbarsThrough(buddyInfoPopover_.get());
+}
+
+// ---- notices
+
+void ChatsContainerController::onPopoverLaunching(const Notification& notification)
+{
+    // The first one open that is not the one opening closes; one is open at most.
+    if (isOpen(composeActionSheet_.get()) && !isObject(notification, composeActionSheet_)) {
+        composeActionSheet_->dismissWithClickedButtonIndex(composeActionSheet_->cancelButtonIndex(), true);
+        return;
+    }
+    for (const std::shared_ptr<PopoverController>& popover :
+         {acctsPopover_, settingsPopover_, voiceNotePopover_, buddyInfoPopover_}) {
+        if (isOpen(popover.get()) && !isObject(notification, popover)) {
+            popover->dismissPopover(true);
+            return;
+        }
+    }
+    for (const std::shared_ptr<ActionSheet>& sheet : {sendPhotoActionSheet_, manageActionSheet_}) {
+        if (isOpen(sheet.get()) && !isObject(notification, sheet)) {
+            sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), true);
+            return;
+        }
+    }
+}
+
+void ChatsContainerController::onKeyboardNotice(const Notification& notification, int notice)
+{
+    const auto kind = PopoveredNav::KeyboardNotice(notice);
+    if (kind == PopoveredNav::KeyboardNotice::WillShow)
+        GUIUtil::notifyOnKBWillShow(notification);
+    PopoveredNav::tell(current_.get(), kind);
+    PopoveredNav::tell(chatList_.get(), kind);
+    if (kind == PopoveredNav::KeyboardNotice::DidShow) {
+        performLater(QStringLiteral("scrollToSelected"), 0, [this] {
+            if (auto* column = dynamic_cast<ChatListColumn*>(chatList_.get()))
+                column->scrollToSelected();
+        });
+    }
+}
+
+void ChatsContainerController::onNumberOfChatsChanged()
+{
+    const int count = user().viewableChatsPlusOpenInvitationsCount();
+    if (Log::isDebugEnabled())
+        Log::debug(QStringLiteral("got count update: %1").arg(count));
+    const PelluneDelegate* delegate = pellune();
+    noChatsLabel_->setAlpha(count == 0 && delegate != nullptr && delegate->isLoaded() ? 0.5 : 0);
+}
+
+void ChatsContainerController::onWallpaperChanged()
+{
+    if (current_)
+        current_->refreshBackground();
+}
+
+// ---- rotation
+
+void ChatsContainerController::willRotateToInterfaceOrientation(InterfaceOrientation, double)
+{
+    chatPanelView_->layer().setShadowOpacity(0);
+}
+
+void ChatsContainerController::didRotateFromInterfaceOrientation(InterfaceOrientation)
+{
+    if (auto* column = dynamic_cast<ChatListColumn*>(chatList_.get()))
+        column->invalidateData();
+    chatPanelView_->layer().setShadowOpacity(1);
+}
+
+void ChatsContainerController::viewDidAppear(bool)
+{
+    watchWindow();
+}

@@ -1,0 +1,384 @@
+// The chats pane on real widgets: its two toolbars, swapping chat windows, one sheet or popover at
+// a time, the sheet of a tapped link, the wallpaper and which chat counts as read.
+#include "ChatWindowTestSupport.h"
+
+#include "chat/BubbleGut.h"
+#include "content/URLBox.h"
+#include "media/ForwardingScreens.h"
+#include "platform/location/LocationService.h"
+#include "platform/media/ImagePickerController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/PopoverController.h"
+#include "shell/UICache.h"
+
+using cwtest::ChatWindowTest;
+
+namespace {
+
+// The account list's place in its popover.
+class StandInScreen : public ViewController {
+public:
+    StandInScreen() { setTitle(QStringLiteral("Accounts")); }
+};
+
+// A window's appearance callbacks, in order.
+class AppearanceLog {
+public:
+    void watch(ChatController& c, const char* name)
+    {
+        NotificationCenter& center = NotificationCenter::defaultCenter();
+        const void* id = NotificationObject(static_cast<ViewController*>(&c)).identity();
+        center.addObserver(lifetime_, ChatControllerShownNotification, {},
+                           [this, id, name](const Notification& n) {
+                               if (n.object().identity() == id)
+                                   entries << QStringLiteral("%1 shown").arg(QLatin1String(name));
+                           });
+        center.addObserver(lifetime_, ChatControllerHiddenNotification, {},
+                           [this, id, name](const Notification& n) {
+                               if (n.object().identity() == id)
+                                   entries << QStringLiteral("%1 hidden").arg(QLatin1String(name));
+                           });
+    }
+    QStringList take() { return std::exchange(entries, {}); }
+    QStringList entries;
+
+private:
+    Lifetime lifetime_;
+};
+
+class ChatsPaneTest : public ChatWindowTest {
+protected:
+    // The items of a toolbar as words: "space", "flexible", "compose", "heading", ...
+    QStringList itemNames(const Toolbar& bar)
+    {
+        QStringList out;
+        for (const auto& item : bar.items()) {
+            if (item.get() == pane().composeItem())
+                out << QStringLiteral("compose");
+            else if (item.get() == pane().settingsItem())
+                out << QStringLiteral("settings");
+            else if (item.get() == pane().accountsItem())
+                out << QStringLiteral("accounts");
+            else if (item.get() == pane().attachItem())
+                out << QStringLiteral("attach");
+            else if (item.get() == pane().manageItem())
+                out << QStringLiteral("manage");
+            else if (item.get() == pane().popoverItem())
+                out << QStringLiteral("buddies");
+            else if (item->customView() && item->customView().get() == pane().headingView())
+                out << QStringLiteral("heading");
+            else if (item->isFlexibleSpace())
+                out << QStringLiteral("flexible");
+            else if (item->isSpace())
+                out << QStringLiteral("space %1").arg(item->width());
+            else
+                out << QStringLiteral("other");
+        }
+        return out;
+    }
+    // What is open of the pane's sheets and popovers.
+    QStringList openOnes()
+    {
+        QStringList out;
+        if (pane().composeSheet() && pane().composeSheet()->isVisible())
+            out << QStringLiteral("compose");
+        if (pane().manageSheet() && pane().manageSheet()->isVisible())
+            out << QStringLiteral("manage");
+        if (pane().attachSheet() && pane().attachSheet()->isVisible())
+            out << QStringLiteral("attach");
+        if (pane().accountsPopover() && pane().accountsPopover()->isPopoverVisible())
+            out << QStringLiteral("accounts");
+        return out;
+    }
+    QStringList sheetTitles(const ActionSheet& sheet)
+    {
+        QStringList out;
+        for (int i = 0; i < sheet.numberOfButtons(); ++i)
+            out << sheet.buttonTitleAtIndex(i);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(ChatsPaneTest, ThePanelBesideTheColumnWithTheirToolbars)
+{
+    open();
+    const qreal W = 1024;
+    const qreal H = 768;
+    Toolbar& column = *pane().columnToolbar();
+    EXPECT_EQ(column.frame(), QRectF(W - 256, 0, 256, Toolbar::kHeight));
+    EXPECT_EQ(pane().chatListView()->frame(), QRectF(W - 256, Toolbar::kHeight, 256, H - Toolbar::kHeight));
+    EXPECT_EQ(pane().chatPanel()->frame(), QRectF(0, 0, W - 256, H));
+    EXPECT_EQ(pane().noChatsLabel()->frame(), QRectF(W - 256, Toolbar::kHeight, 256, 51));
+    EXPECT_EQ(pane().noChatsLabel()->text(), QStringLiteral("No Active Chats"));
+    EXPECT_EQ(itemNames(column),
+              (QStringList{"flexible", "compose", "space 20", "settings", "space 20", "accounts"}));
+    EXPECT_EQ(itemNames(*pane().chatToolbar()), QStringList{"flexible"}) << "no chat: nothing to act on";
+
+    show(annChat);
+    EXPECT_EQ(itemNames(*pane().chatToolbar()),
+              (QStringList{"heading", "flexible", "attach", "space 20", "manage"}));
+    ChatController& c = *pane().visibleChatWindow();
+    EXPECT_EQ(c.view()->frame(), QRectF(0, BorderView::kNavHeight, W - 256, H - BorderView::kNavHeight));
+    EXPECT_EQ(pane().headingView()->frame().width(), W - 256 - 250);
+    EXPECT_EQ(pane().headingView()->chat(), annChat);
+
+    // A bigger window: the column keeps its width along the right edge.
+    window->setFrame(QRectF(0, 0, 1280, 800));
+    settle();
+    EXPECT_EQ(pane().chatListView()->frame(),
+              QRectF(1280 - 256, Toolbar::kHeight, 256, 800 - Toolbar::kHeight));
+    EXPECT_EQ(pane().chatPanel()->frame(), QRectF(0, 0, 1280 - 256, 800));
+}
+
+TEST_F(ChatsPaneTest, TwoChatsSwitchWithAFadeAndTheShownOneAgainChangesNothing)
+{
+    add(annChat, QStringLiteral("from Ann"), false);
+    add(bobChat, QStringLiteral("from Bob"), false);
+    open();
+    AppearanceLog log;
+    log.watch(windowOf(annChat), "Ann");
+    log.watch(windowOf(bobChat), "Bob");
+    show(annChat);
+    EXPECT_EQ(log.take(), QStringList{"Ann shown"});
+
+    View::setAnimationsFinishAtOnce(false);
+    windowOf(bobChat);
+    pane().showChatWindow(windows[bobChat.get()], nullptr);
+    EXPECT_TRUE(pane().chatPanel()->isAnimating()) << "the panel fades from Ann to Bob";
+    settle();
+    EXPECT_EQ(log.take(), (QStringList{"Ann hidden", "Bob shown"}));
+    EXPECT_EQ(pane().visibleChatWindow()->chatStream(), bobChat);
+    EXPECT_EQ(pane().headingView()->chat(), bobChat);
+    EXPECT_FALSE(windowOf(annChat).isActive());
+    EXPECT_TRUE(windowOf(bobChat).isActive());
+    ASSERT_TRUE(ptest::waitUntil([&] { return !pane().chatPanel()->isAnimating(); }));
+
+    show(bobChat);
+    EXPECT_FALSE(pane().chatPanel()->isAnimating()) << "no fade for the window shown already";
+    EXPECT_TRUE(log.take().isEmpty()) << "and no appearance";
+    View::setAnimationsFinishAtOnce(true);
+}
+
+TEST_F(ChatsPaneTest, OneSheetOrPopoverOpensAtATimeAcrossBothToolbars)
+{
+    pane().setAccountListController(std::make_shared<StandInScreen>());
+    open();
+    show(annChat);
+    struct Step {
+        const char* name;
+        BarButtonItem* item;
+        QStringList open;
+    };
+    const Step steps[] = {
+        {"compose", pane().composeItem(), {"compose"}},
+        {"manage closes compose", pane().manageItem(), {"manage"}},
+        {"attach closes manage", pane().attachItem(), {"attach"}},
+        {"accounts close attach", pane().accountsItem(), {"accounts"}},
+        {"compose closes accounts", pane().composeItem(), {"compose"}},
+        {"compose again closes it", pane().composeItem(), {}},
+        {"accounts", pane().accountsItem(), {"accounts"}},
+        {"accounts again close", pane().accountsItem(), {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        clickItem(step.item);
+        EXPECT_EQ(openOnes(), step.open);
+    }
+}
+
+TEST_F(ChatsPaneTest, TheSheetsOfferWhatTheOnlineAccountsCanDo)
+{
+    open();
+    show(annChat);
+    clickItem(pane().composeItem());
+    ASSERT_NE(pane().composeSheet(), nullptr);
+    EXPECT_EQ(sheetTitles(*pane().composeSheet()), (QStringList{"New Chat", "Go To Chat Room"}))
+        << "a Jabber account joins rooms but sends no SMS";
+    EXPECT_EQ(pane().composeSheet()->cancelButtonIndex(), -1);
+    clickItem(pane().composeItem());
+
+    auto aim = std::make_shared<UserAccount>(ServiceAIM, QStringLiteral("meonaim"));
+    aim->updateStatus(ModeAvailable, QString());
+    user().addUserAccount(aim);
+    clickItem(pane().composeItem());
+    EXPECT_EQ(sheetTitles(*pane().composeSheet()),
+              (QStringList{"New Chat", "Send SMS Out", "Go To Chat Room"}));
+    clickItem(pane().composeItem());
+
+    aim->updateStatus(ModeOffline, QString());
+    me->updateStatus(ModeOffline, QString());
+    clickItem(pane().composeItem());
+    EXPECT_EQ(sheetTitles(*pane().composeSheet()), QStringList{"New Chat"});
+    clickItem(pane().composeItem());
+
+    clickItem(pane().manageItem());
+    EXPECT_EQ(sheetTitles(*pane().manageSheet()), (QStringList{"End Chat", "Email Chat Log", "Cancel"}));
+    EXPECT_EQ(pane().manageSheet()->destructiveButtonIndex(), 0);
+    clickItem(pane().manageItem());
+
+    // The picture sources this machine has, then the voice note, the location and Cancel.
+    QStringList attach;
+    if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera))
+        attach << QStringLiteral("Camera");
+    if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary))
+        attach << QStringLiteral("Photo Albums");
+    attach << QStringLiteral("Voice Note") << QStringLiteral("Location") << QStringLiteral("Cancel");
+    clickItem(pane().attachItem());
+    EXPECT_EQ(sheetTitles(*pane().attachSheet()), attach);
+    EXPECT_EQ(pane().attachSheet()->cancelButtonIndex(), attach.size() - 1);
+
+    // No position source: the location cannot be sent, and the alert says why.
+    LocationService::instance().reset();
+    LocationService::setSourceFactory([](QObject*) { return nullptr; });
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Location")));
+    settle();
+    EXPECT_TRUE(openOnes().isEmpty());
+    AlertView* alert = ptest::showingAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QStringLiteral("Location Services Off"));
+    EXPECT_EQ(alert->message(), QStringLiteral("Please go to Settings.app to enable Location Services"));
+    EXPECT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+    LocationService::instance().reset();
+    LocationService::setSourceFactory({});
+}
+
+TEST_F(ChatsPaneTest, ThePortraitBuddyListButtonLeadsTheChatToolbarWhicheverChatShows)
+{
+    open(QSizeF(768, 1024));
+    auto buddies = std::make_shared<BarButtonItem>(Image::named(QStringLiteral("tab_buddies.png")),
+                                                   BarButtonItemStyle::Bordered);
+    pane().showPopoverButtonItem(buddies);
+    EXPECT_EQ(itemNames(*pane().chatToolbar()), (QStringList{"buddies", "flexible"}));
+    show(annChat);
+    EXPECT_EQ(itemNames(*pane().chatToolbar()).front(), QStringLiteral("buddies"));
+    show(bobChat);
+    EXPECT_EQ(itemNames(*pane().chatToolbar()),
+              (QStringList{"buddies", "heading", "flexible", "attach", "space 20", "manage"}));
+    pane().removePopoverButtonItem();
+    EXPECT_EQ(itemNames(*pane().chatToolbar()),
+              (QStringList{"heading", "flexible", "attach", "space 20", "manage"}));
+}
+
+TEST_F(ChatsPaneTest, AWebLinkOpensItsSheetAndAnAddressOpensAtOnce)
+{
+    ForwardingScreens::install();
+    auto m = add(annChat, QStringLiteral("menu at www.example.org/lunch or ask ann@example.org"), false);
+    open();
+    ChatController& c = show(annChat);
+    BubbleTableView& table = *c.chatView()->bubble();
+    BubbleTableViewCell* cell = table.cellForMessageItem(table.messageItems().back().get());
+    ASSERT_NE(cell, nullptr);
+    auto* gut = dynamic_cast<BubbleGut*>(cell->bubble()->messageViewItem()->bubbleDelegate());
+    ASSERT_NE(gut, nullptr);
+    ASSERT_EQ(gut->urlBoxes().size(), 2u);
+    const auto& web = gut->urlBoxes().front();
+    const auto& mail = gut->urlBoxes().back();
+
+    clickView(*cell->bubble(), web->rect().center());
+    ActionSheet* sheet = screens->linkActions()->sheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), QStringLiteral("www.example.org/lunch"));
+    EXPECT_EQ(sheetTitles(*sheet), (QStringList{"Open", "Open in Safari", "Forward URL", "Copy", "Cancel"}));
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Copy")));
+    settle();
+    EXPECT_EQ(Pasteboard::generalPasteboard().string(), QStringLiteral("http://www.example.org/lunch"));
+    EXPECT_TRUE(urls->urls.empty());
+
+    clickView(*cell->bubble(), web->rect().center());
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Open in Safari")));
+    settle();
+    ASSERT_EQ(urls->urls.size(), 1u);
+    EXPECT_EQ(urls->urls.back(), QUrl(QStringLiteral("http://www.example.org/lunch")));
+
+    // Forwarding asks how, at the same link, once the link's sheet has gone.
+    clickView(*cell->bubble(), web->rect().center());
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Forward URL")));
+    ASSERT_TRUE(ptest::waitUntil([] {
+        ActionSheet* how = ptest::showingActionSheet();
+        return how != nullptr && how->buttonTitleAtIndex(0) == QStringLiteral("IM");
+    }));
+    EXPECT_EQ(sheetTitles(*ptest::showingActionSheet()), (QStringList{"IM", "Email", "Cancel"}));
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Cancel")));
+    settle();
+
+    clickView(*cell->bubble(), mail->rect().center());
+    EXPECT_EQ(screens->linkActions()->sheet(), nullptr) << "no sheet for an address";
+    ASSERT_EQ(urls->urls.size(), 2u);
+    EXPECT_EQ(urls->urls.back(), QUrl(QStringLiteral("mailto:ann@example.org")));
+    LinkForwarderPort::install(nullptr);
+}
+
+TEST_F(ChatsPaneTest, AChatIsReadOnlyWhileItsWindowHasTheFocusAndIsNotMinimised)
+{
+    open();
+    ChatController& c = show(annChat);
+    ASSERT_TRUE(c.isVisibleChat());
+    add(annChat, QStringLiteral("seen at once"), false);
+    settle();
+    EXPECT_EQ(annChat->unreadMessageCount(), 0);
+
+    // Another window takes the focus: what comes now waits.
+    auto other = std::make_shared<Window>(QRectF(0, 0, 300, 200));
+    other->makeKeyAndVisible();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other->widget()));
+    other->widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other->widget()));
+    settle();
+    EXPECT_FALSE(c.isVisibleChat());
+    add(annChat, QStringLiteral("while you were away"), false);
+    settle();
+    EXPECT_EQ(annChat->unreadMessageCount(), 1);
+
+    // Coming back to the window reads the chat on screen.
+    window->widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->widget()));
+    ASSERT_TRUE(ptest::waitUntil([&] { return annChat->unreadMessageCount() == 0; }));
+
+    window->widget()->showMinimized();
+    ASSERT_TRUE(ptest::waitUntil([&] { return window->widget()->isMinimized(); }));
+    EXPECT_FALSE(c.isVisibleChat());
+    add(annChat, QStringLiteral("minimised"), false);
+    settle();
+    EXPECT_EQ(annChat->unreadMessageCount(), 1);
+    window->widget()->showNormal();
+    window->widget()->activateWindow();
+    ASSERT_TRUE(ptest::waitUntil([&] { return annChat->unreadMessageCount() == 0; }));
+}
+
+TEST_F(ChatsPaneTest, TheWallpaperLiesBehindTheMessagesAndAChangeShowsAtOnce)
+{
+    ChatWallpaper picture;
+    picture.fullImage = cwtest::bandsPicture(QSize(400, 300));
+    ChatWallpaper grey;
+    grey.colorOverride = UICache::colorWithRGB(QStringLiteral("808080"));
+    grey.solid = true;
+    wallpapers->known = {{QStringLiteral("bands.jpg"), picture}, {QStringLiteral("#808080"), grey}};
+    ChatController::setBackgroundImage(QStringLiteral("bands.jpg"));
+    open();
+    ChatController& ann = show(annChat);
+    ASSERT_NE(ann.backgroundView(), nullptr);
+    EXPECT_TRUE(ann.backgroundView()->defaultImage().isSameObject(picture.fullImage));
+    EXPECT_EQ(ann.view()->subviews().front().get(), ann.backgroundView()) << "behind everything";
+    EXPECT_EQ(ann.backgroundView()->frame(), ann.view()->bounds());
+    EXPECT_FALSE(ChatWallpaperPort::solid());
+
+    show(bobChat);
+    EXPECT_EQ(ann.backgroundView(), nullptr) << "a hidden window keeps no wallpaper";
+    ChatController& bob = *pane().visibleChatWindow();
+    ChatController::setBackgroundImage(QStringLiteral("#808080"));
+    settle();
+    EXPECT_EQ(bob.backgroundView(), nullptr) << "a colour is no picture";
+    EXPECT_EQ(bob.chatView()->backgroundColor(), grey.colorOverride) << "changed at once";
+    EXPECT_TRUE(ChatWallpaperPort::solid());
+    EXPECT_EQ(ChatWallpaperPort::color(), grey.colorOverride);
+
+    ChatController::setBackgroundImage(QStringLiteral("bands.jpg"));
+    settle();
+    ASSERT_NE(bob.backgroundView(), nullptr);
+    EXPECT_EQ(bob.chatView()->backgroundColor(), Color::clearColor());
+    show(annChat);
+    ASSERT_NE(ann.backgroundView(), nullptr) << "the other window took the new one when shown";
+}
