@@ -179,7 +179,8 @@ TEST_F(FavoritesTest, FavoritesReorderedAndRemovedAreKeptAfterARestart)
     EXPECT_FALSE(favorites->tableView()->isEditing());
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("dave"), QStringLiteral("carol")}));
 
-    // The order and the removal were written.
+    // The order and the removal were written (once the queued save has run).
+    ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->isSavePending(); }, kLimit));
     favorites.reset();
     restart();
     showFavorites();
