@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the contact lists' pictures into resources/: the blocked mark a tile draws over a
-blocked contact's status icon, the buddy-list tab picture and the account-list tab picture.
+blocked contact's status icon and the tab pictures of the buddy list, the account list and the
+chat list.
 
 Standard library only; shares the renderer and writer of draw_interface_icons.py. Every picture
 also gets an "@2x" variant. The output is committed; re-run only after a change.
@@ -30,6 +31,13 @@ def tab_buddies():
             (kit.disc(11, 11, 5.5), (70, 72, 80)), (kit.ellipse(11, 27, 10, 8), (70, 72, 80))]
 
 
+def tab_chats():
+    # Two speech balloons, 30 points: the back one lighter, each with a tail at its lower corner.
+    dark = (70, 72, 80)
+    return [(kit.ellipse(18, 11, 10, 7), GREY), (kit.poly([(22, 15), (27, 21), (17, 17)]), GREY),
+            (kit.ellipse(12, 17, 10, 7), dark), (kit.poly([(8, 21), (3, 27), (13, 23)]), dark)]
+
+
 def tab_accounts():
     # 30 points: a card outline, the person on its left, two text lines on its right.
     return [(kit.rect(2, 6, 28, 25), (70, 72, 80)), (kit.rect(4, 8, 26, 23), WHITE),
@@ -42,7 +50,8 @@ def main():
     icons.write("blocked.png", blocked(), 13, 13)
     icons.write("tab_buddies.png", tab_buddies(), 30, 30)
     icons.write("tab_accounts.png", tab_accounts(), 30, 30)
-    print("drew 3 list pictures into %s" % icons.OUT)
+    icons.write("tab_chats.png", tab_chats(), 30, 30)
+    print("drew 4 list pictures into %s" % icons.OUT)
 
 
 if __name__ == "__main__":

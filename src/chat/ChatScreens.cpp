@@ -1,18 +1,16 @@
 #include "chat/ChatScreens.h"
 
 #include "chat/ChatController.h"
-#include "chat/DrawerChatWindow.h"
 #include "chat/ChatLinkActions.h"
-#include "chat/ChatListColumn.h"
 #include "chat/ChatsContainerController.h"
+#include "chat/DrawerChatWindow.h"
+#include "chat/MultiChatController.h"
 
-#include "foundation/Log.h"
 #include "model/ChatStream.h"
 #include "model/GroupChat.h"
-#include "model/User.h"
+#include "shell/ChatControllerInterface.h"
 #include "shell/PelluneDelegate.h"
-
-#include <QCoreApplication>
+#include "shell/ReleaseOnQuit.h"
 
 ChatScreens::ChatScreens() : links_(std::make_shared<ChatLinkActions>()) {}
 
@@ -22,17 +20,11 @@ std::shared_ptr<ChatScreens> ChatScreens::install()
 {
     auto screens = std::make_shared<ChatScreens>();
     ChatScreensPort::install(screens);
+    ChatListPort::install(screens);
     ChatWallpaperPort::install(screens);
     ChatWindowsPort::install(screens);
     SegmentActionPort::install(screens->links_);
-    // Screens are views: they go while the application still exists.
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        const std::weak_ptr<ChatScreens> weak = screens;
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak] {
-            if (auto shown = weak.lock())
-                shown->releaseScreens();
-        });
-    }
+    releaseOnQuit(screens, &ChatScreens::releaseScreens);
     return screens;
 }
 
@@ -46,6 +38,8 @@ void ChatScreens::uninstall()
         SegmentActionPort::install(nullptr);
     if (ChatWallpaperPort::current() == static_cast<ChatWallpaperPort*>(screens))
         ChatWallpaperPort::install(nullptr);
+    if (ChatListPort::current() == static_cast<ChatListPort*>(screens))
+        ChatListPort::install(nullptr);
     if (ChatWindowsPort::current() == static_cast<ChatWindowsPort*>(screens))
         ChatWindowsPort::install(nullptr);
     ChatScreensPort::install(nullptr);
@@ -70,20 +64,26 @@ const std::shared_ptr<ChatsContainerController>& ChatScreens::chatsContainer()
 
 void ChatScreens::createChatList()
 {
-    // The chat list's screen takes this place when it comes; the column stays empty until then.
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("chat list: no chat list screen yet"));
+    chatList_ = MultiChatController::initMultiChatController();
+    if (container_)
+        container_->setChatListController(chatList_);
+}
+
+std::shared_ptr<ViewController> ChatScreens::chatListController()
+{
+    return chatList_;
 }
 
 void ChatScreens::invalidateChatList()
 {
-    if (auto* column = dynamic_cast<ChatListColumn*>(chatList_.get()))
-        column->invalidateData();
+    if (chatList_ != nullptr)
+        chatList_->invalidateData();
 }
 
-void ChatScreens::setChatListBadge(int)
+void ChatScreens::setChatListBadge(int unreadCount)
 {
-    // The count shows on the tab of the small-screen layout only; the tablet's list has none.
+    if (chatList_ != nullptr)
+        chatList_->setBadgeCount(unreadCount);
 }
 
 std::shared_ptr<ChatsContainerInterface> ChatScreens::makeChatsContainer()
@@ -100,7 +100,7 @@ ChatScreens::makeChatController(const std::shared_ptr<ChatStream>& stream)
 void ChatScreens::prepareJoinedRoom(const std::shared_ptr<GroupChat>& room)
 {
     // Its window goes into the application's cache, ready for the chat list.
-    if (PelluneDelegate* delegate = pellune())
+    if (PelluneDelegate* delegate = pellune(); delegate != nullptr && room != nullptr)
         delegate->chatController(room);
 }
 
@@ -114,6 +114,36 @@ bool ChatScreens::isSolidBackground()
 Color ChatScreens::wallpaperColor()
 {
     return ChatController::wallpaperColor();
+}
+
+// ---- ChatListPort
+
+void ChatScreens::showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from)
+{
+    PelluneDelegate* delegate = pellune();
+    if (delegate == nullptr || stream == nullptr) {
+        DefaultChatListPort::showChat(stream, from);
+        return;
+    }
+    delegate->showChatController(delegate->chatControllerForChat(stream), &from);
+}
+
+void ChatScreens::endChat(const std::shared_ptr<ChatStream>& stream)
+{
+    PelluneDelegate* delegate = pellune();
+    if (delegate == nullptr) {
+        DefaultChatListPort::endChat(stream);
+        return;
+    }
+    delegate->endChat(stream);
+}
+
+std::shared_ptr<ChatStream> ChatScreens::visibleChatStream()
+{
+    PelluneDelegate* delegate = pellune();
+    const std::shared_ptr<ChatControllerInterface> shown =
+        delegate ? delegate->visibleChatController() : nullptr;
+    return shown ? shown->chatStream() : nullptr;
 }
 
 // ---- ChatWindowsPort
@@ -132,4 +162,9 @@ bool ChatScreens::isVisibleViewController(const DrawerChatWindow* window)
         return false;
     const std::shared_ptr<ChatControllerInterface> shown = container_->visibleChatController();
     return shown && dynamic_cast<const DrawerChatWindow*>(shown.get()) == window;
+}
+
+std::shared_ptr<ViewController> ChatScreens::multiChatController()
+{
+    return chatList_;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ChatListPort.h"
 #include "chat/ChatWallpaperPort.h"
 #include "chat/ChatWindowsPort.h"
 #include "shell/ChatScreensPort.h"
@@ -9,18 +10,24 @@
 class ChatController;
 class ChatLinkActions;
 class ChatsContainerController;
+class MultiChatController;
 class ViewController;
 
 // The chat screens as the application sees them: the chats pane, a window per chat, the chat
 // list in the pane's column, the wallpaper the transcripts draw over, what a tapped link does,
-// and the windows as the chat drawer reaches them.
-class ChatScreens : public ChatScreensPort, public ChatWallpaperPort, public ChatWindowsPort {
+// and the windows as the chat drawer reaches them. Also the application as the chat list sees
+// it: chats opened, ended and told apart as the one on screen through the application
+// delegate's chat windows.
+class ChatScreens : public ChatScreensPort,
+                    public ChatWallpaperPort,
+                    public ChatWindowsPort,
+                    public DefaultChatListPort {
 public:
     ChatScreens();
     ~ChatScreens() override;
 
-    // Installs one instance as the chat screens, the wallpaper and the link actions; the screens
-    // go when the application quits.
+    // Installs one instance as the chat screens, the chat list's application, the wallpaper, the
+    // drawer's windows and the link actions; the screens go when the application quits.
     static std::shared_ptr<ChatScreens> install();
     static void uninstall();
     void releaseScreens();
@@ -28,10 +35,11 @@ public:
     // Made on first use.
     const std::shared_ptr<ChatsContainerController>& chatsContainer();
     const std::shared_ptr<ChatLinkActions>& linkActions() const { return links_; }
+    const std::shared_ptr<MultiChatController>& chatList() const { return chatList_; }
 
     // ChatScreensPort
     void createChatList() override;
-    std::shared_ptr<ViewController> chatListController() override { return chatList_; }
+    std::shared_ptr<ViewController> chatListController() override;
     void invalidateChatList() override;
     void setChatListBadge(int unreadCount) override;
     std::shared_ptr<ChatsContainerInterface> makeChatsContainer() override;
@@ -46,10 +54,15 @@ public:
     // ChatWindowsPort: the application's windows.
     std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat) override;
     bool isVisibleViewController(const DrawerChatWindow* window) override;
-    std::shared_ptr<ViewController> multiChatController() override { return chatList_; }
+    std::shared_ptr<ViewController> multiChatController() override;
+
+    // ChatListPort
+    void showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from) override;
+    void endChat(const std::shared_ptr<ChatStream>& stream) override;
+    std::shared_ptr<ChatStream> visibleChatStream() override;
 
 private:
     std::shared_ptr<ChatsContainerController> container_;
-    std::shared_ptr<ViewController> chatList_;
+    std::shared_ptr<MultiChatController> chatList_;
     std::shared_ptr<ChatLinkActions> links_;
 };

@@ -10,8 +10,7 @@
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "shell/PelluneDelegate.h"
-
-#include <QCoreApplication>
+#include "shell/ReleaseOnQuit.h"
 
 ContactScreens::ContactScreens() = default;
 ContactScreens::~ContactScreens() = default;
@@ -21,14 +20,7 @@ std::shared_ptr<ContactScreens> ContactScreens::install()
     auto screens = std::make_shared<ContactScreens>();
     ContactListPort::install(screens);
     ContactScreensPort::install(screens);
-    // Screens are views: they go while the application still exists.
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        const std::weak_ptr<ContactScreens> weak = screens;
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak] {
-            if (auto shown = weak.lock())
-                shown->releaseControllers();
-        });
-    }
+    releaseOnQuit(screens, &ContactScreens::releaseControllers);
     return screens;
 }
 
@@ -52,6 +44,21 @@ void ContactScreens::createControllers()
     buddyList_ = BuddyListController::initForAllBuddies();
     groups_ = BuddyListGroupsController::initBuddyListGroupsController();
     accountList_ = std::make_shared<AccountListController>();
+}
+
+std::shared_ptr<ViewController> ContactScreens::accountListController()
+{
+    return accountList_;
+}
+
+std::shared_ptr<ViewController> ContactScreens::buddyListController()
+{
+    return buddyList_;
+}
+
+std::shared_ptr<ViewController> ContactScreens::buddyListGroupsController()
+{
+    return groups_;
 }
 
 void ContactScreens::openAddAccountForm()

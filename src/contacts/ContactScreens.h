@@ -23,13 +23,16 @@ public:
     static std::shared_ptr<ContactScreens> install();
     static void uninstall();
 
-    const std::shared_ptr<BuddyListController>& buddyListController() const { return buddyList_; }
+    const std::shared_ptr<BuddyListController>& buddyList() const { return buddyList_; }
     const std::shared_ptr<BuddyListGroupsController>& groupsController() const { return groups_; }
-    const std::shared_ptr<AccountListController>& accountListController() const { return accountList_; }
+    const std::shared_ptr<AccountListController>& accountList() const { return accountList_; }
     void releaseControllers();
 
     // ContactScreensPort
     void createControllers() override;
+    std::shared_ptr<ViewController> accountListController() override;
+    std::shared_ptr<ViewController> buddyListController() override;
+    std::shared_ptr<ViewController> buddyListGroupsController() override;
     void openAddAccountForm() override;
     void invalidateBuddyList() override;
     void answerAuthorizationRequest(const std::shared_ptr<BuddyAccount>& contact) override;

@@ -407,6 +407,27 @@ InstantMessageList Chat::unreadMessages()
     return loaded.mid(loaded.size() - unread);
 }
 
+InstantMessageList Chat::newestUnreadMessages(int limit)
+{
+    const std::int32_t wanted = std::min<std::int32_t>(unreadMessageCount(), limit);
+    if (wanted <= 0)
+        return {};
+    // The window always ends at the newest message.
+    const qsizetype loaded = window_.size();
+    if (loaded >= wanted)
+        return window_.list().mid(loaded - wanted);
+    ChatStorePort* store = ChatStorePort::current();
+    if (chatID_ == 0 || store == nullptr)
+        return loaded > 0 ? window_.list() : InstantMessageList();
+    InstantMessageList newest = store->messagesFromChat(chatID_, kAll, wanted);
+    // A message somebody holds is shown as that object, whose state changes the preview follows.
+    for (std::shared_ptr<InstantMessage>& message : newest) {
+        if (auto held = window_.find(message->messageID()))
+            message = std::move(held);
+    }
+    return newest;
+}
+
 void Chat::markRead()
 {
     if (unreadMessageCount() < 1 && readMessagesCount_ == messagesCount_)

@@ -55,6 +55,7 @@ public:
     bool isGroupChat() const override { return false; }
     bool isP2PChat() const override { return true; }
     InstantMessageList unreadMessages() override;
+    InstantMessageList newestUnreadMessages(int limit) override;
     // Never below 0, also for a row whose read count is off.
     std::int32_t unreadMessageCount() const override;
     std::int32_t messageCount() const override { return messagesCount_; }

@@ -38,6 +38,12 @@ public:
     virtual bool isGroupChat() const = 0;
     virtual bool isP2PChat() const = 0;
     virtual InstantMessageList unreadMessages() = 0;
+    // At most `limit` of the newest unread messages, oldest first, for a preview: from the
+    // messages in memory when they hold them, else one narrow read of the store. Nothing is
+    // paged in or kept; none when nothing is unread or nothing could be read.
+    virtual InstantMessageList newestUnreadMessages(int limit) = 0;
+    // The newest unread message, or none.
+    std::shared_ptr<InstantMessage> lastUnreadMessage();
     virtual std::int32_t unreadMessageCount() const = 0;
     virtual std::int32_t messageCount() const = 0;
     virtual Image iconForDisplay(float width, float height) = 0;

@@ -122,6 +122,11 @@ InstantMessageList ChatRoomInvite::unreadMessages()
     return isHandled() ? InstantMessageList() : allMessages();
 }
 
+InstantMessageList ChatRoomInvite::newestUnreadMessages(int limit)
+{
+    return limit > 0 ? unreadMessages() : InstantMessageList();
+}
+
 Image ChatRoomInvite::iconForDisplay(float width, float height)
 {
     const auto inviter = buddyAccount();

@@ -88,6 +88,7 @@ public:
     bool isP2PChat() const override { return false; }
     // While open, the invitation's message; none once handled.
     InstantMessageList unreadMessages() override;
+    InstantMessageList newestUnreadMessages(int limit) override;
     std::int32_t unreadMessageCount() const override { return isHandled() ? 0 : 1; }
     std::int32_t messageCount() const override { return 1; }
     Image iconForDisplay(float width, float height) override;

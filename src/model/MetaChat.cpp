@@ -146,6 +146,20 @@ InstantMessageList MetaChat::unreadMessages()
     return unread;
 }
 
+InstantMessageList MetaChat::newestUnreadMessages(int limit)
+{
+    InstantMessageList newest;
+    for (const auto& chat : p2pChats_)
+        newest.append(chat->newestUnreadMessages(limit));
+    std::stable_sort(newest.begin(), newest.end(),
+                     [](const std::shared_ptr<InstantMessage>& a, const std::shared_ptr<InstantMessage>& b) {
+                         return a->localTime() < b->localTime();
+                     });
+    if (limit >= 0 && newest.size() > limit)
+        newest.remove(0, newest.size() - limit);
+    return newest;
+}
+
 std::int32_t MetaChat::unreadMessageCount() const
 {
     std::int64_t sum = 0;

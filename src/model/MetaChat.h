@@ -49,6 +49,7 @@ public:
     bool isGroupChat() const override { return false; }
     bool isP2PChat() const override { return true; }
     InstantMessageList unreadMessages() override;
+    InstantMessageList newestUnreadMessages(int limit) override;
     std::int32_t unreadMessageCount() const override;
     std::int32_t messageCount() const override;
     Image iconForDisplay(float width, float height) override;

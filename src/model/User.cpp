@@ -1153,6 +1153,7 @@ void User::updateInvitation(const std::shared_ptr<ChatRoomInvite>& invitation)
 {
     if (!invitation)
         return;
+    const qsizetype before = invitations_ ? invitations_->size() : 0;
     if (invitation->isHandled()) {
         if (invitations_)
             invitations_->removeAll(invitation);
@@ -1168,6 +1169,9 @@ void User::updateInvitation(const std::shared_ptr<ChatRoomInvite>& invitation)
             sortNewestFirst(*invitations_);
         }
     }
+    // What counts chats counts open invitations too ("No Active Chats" over an invitation).
+    if ((invitations_ ? invitations_->size() : 0) != before)
+        postNumberOfChatsChanged();
     if (AppDelegatePort* delegate = AppDelegatePort::current())
         delegate->postBuddyListChangeNotification();
     NotificationCenter::defaultCenter().post(ChatUnreadChangeNotification, NotificationObject(invitation));

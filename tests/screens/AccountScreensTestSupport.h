@@ -172,7 +172,7 @@ protected:
         window = delegate->window();
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
-        list = screens->accountListController();
+        list = screens->accountList();
         ASSERT_NE(list, nullptr);
         if (showList)
             showAccountList();

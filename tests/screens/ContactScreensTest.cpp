@@ -1,4 +1,5 @@
 #include "contacts/ContactScreens.h"
+#include "contacts/AccountListController.h"
 #include "contacts/AccountTile.h"
 #include "contacts/BuddyListController.h"
 #include "contacts/BuddyListGroupsController.h"
@@ -6,9 +7,9 @@
 #include "contacts/TileTableViewCell.h"
 #include "platform/ui/TableView.h"
 #include "shell/ChatScreensPort.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
+#include "shell/PelluneSplitViewController.h"
 
 #include "../shell/DelegateTestSupport.h"
 
@@ -27,26 +28,22 @@ protected:
     }
     void TearDown() override
     {
-        if (window != nullptr)
-            window->setRootViewController(nullptr);
-        window.reset();
+        window = nullptr;
         DelegateTest::TearDown();
         ContactScreens::uninstall();
     }
-    // The whole list in a window of the test's own, as the split view will show it.
+    // The whole list where the application shows it: the master pane of its window.
     void showBuddyList()
     {
-        window = std::make_shared<Window>(QRectF(0, 0, 360, 600));
-        window->setRootViewController(
-            GUIUtil::navigationControllerPelluneStyle(screens->buddyListController()));
-        window->makeKeyAndVisible();
+        window = delegate->window();
+        ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
     }
     std::vector<AccountTile*> tiles()
     {
         window->layoutIfNeeded();
         std::vector<AccountTile*> shown;
-        TableView& table = *screens->buddyListController()->tableView();
+        TableView& table = *screens->buddyList()->tableView();
         for (const IndexPath& path : table.indexPathsForVisibleRows())
             if (auto* cell = dynamic_cast<TileTableViewCell*>(table.cellForRowAtIndexPath(path)))
                 shown.push_back(cell->tile());
@@ -61,7 +58,7 @@ protected:
     }
 
     std::shared_ptr<ContactScreens> screens;
-    std::shared_ptr<Window> window;
+    Window* window = nullptr;
 };
 
 } // namespace
@@ -71,13 +68,22 @@ TEST_F(ContactScreensTest, TheRosterComesThroughTheHubIntoTheShownList)
     dtest::InstalledFor<ChatScreensPort, dtest::RecordingChatScreens> chats;
     seedAccounts({QStringLiteral("aim:alice")}, true);
     launch();
-    ASSERT_NE(screens->buddyListController(), nullptr) << "made at launch";
+    ASSERT_NE(screens->buddyList(), nullptr) << "made at launch";
     ASSERT_NE(screens->groupsController(), nullptr);
     auto* skin = dynamic_cast<TileSkin*>(delegate->skin());
     ASSERT_NE(skin, nullptr) << "the delegate keeps one of the list skins";
     EXPECT_EQ(skin->evenReuseIdentifier(), QStringLiteral("cell_even_2")) << "a new user's skin";
 
+    // The screens the lists' port answers are the ones the split view and the delegate show.
+    NavigationController& nav = delegate->splitViewController()->buddyNavigation();
+    ASSERT_EQ(nav.viewControllers().size(), 2u);
+    EXPECT_EQ(nav.viewControllers().front().get(),
+              static_cast<ViewController*>(screens->groupsController().get()));
+    EXPECT_EQ(nav.topViewController(), static_cast<ViewController*>(screens->buddyList().get()));
+    EXPECT_EQ(delegate->accountListController(), static_cast<ViewController*>(screens->accountList().get()));
+
     showBuddyList();
+    EXPECT_EQ(screens->buddyList()->tableView()->window(), window);
     ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
     ASSERT_TRUE(ptest::waitUntil(
         [&] {

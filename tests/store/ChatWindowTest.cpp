@@ -153,3 +153,60 @@ TEST_F(ChatWindowTest, APersonsMergedChatPagesWithoutHolesInItsChats)
     // What both windows hold is one object in both.
     EXPECT_EQ(meta->loadedMessages().last(), chat->loadedMessages().last());
 }
+
+TEST_F(ChatWindowTest, ThePreviewOfUnreadMessagesIsOneNarrowReadThatHoldsNothing)
+{
+    const auto ann = contact(QStringLiteral("ann"));
+    auto chat = user().chatFromBuddyAccountAndCreateIfNotExists(ann);
+    addRead(chat, 0, 50);
+    SQL::update(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 400; ++i)
+        chat->addMessage(incoming(chat, QStringLiteral("unread %1").arg(i)));
+    SQL::update(QStringLiteral("COMMIT"));
+    DomainPort::store(chat);
+
+    // A new run: the chat comes back with its counts and no messages in memory.
+    restart();
+    DomainList saved = DomainPort::select(QStringLiteral("chat"), QStringLiteral("Active<>0"));
+    user().loadSavedChats(saved);
+    auto back = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("ann")));
+    ASSERT_EQ(back->unreadMessageCount(), 400);
+    int pages = 0;
+    Lifetime observer;
+    NotificationCenter::defaultCenter().addObserver(observer, ChatMessagesLoadedNotification, back,
+                                                    [&pages](const Notification&) { ++pages; });
+
+    struct Case {
+        int limit;
+        QStringList texts;
+    } cases[] = {
+        {1, {QStringLiteral("unread 399")}},
+        {3, {QStringLiteral("unread 397"), QStringLiteral("unread 398"), QStringLiteral("unread 399")}},
+        {0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        QStringList texts;
+        for (const auto& m : back->newestUnreadMessages(c.limit))
+            texts << m->text();
+        EXPECT_EQ(texts, c.texts);
+    }
+    EXPECT_EQ(back->lastUnreadMessage()->text(), QStringLiteral("unread 399"));
+    EXPECT_EQ(pages, 0) << "nothing was paged into the chat";
+
+    // Not held: arrivals nobody reads still let the old pages go.
+    chat = back;
+    addRead(chat, 0, 400);
+    EXPECT_LE(chat->loadedMessages().size(), 150);
+
+    // Read: no preview. A person's merged chat previews the newest of its chats.
+    EXPECT_TRUE(chat->newestUnreadMessages(5).isEmpty());
+    EXPECT_EQ(chat->lastUnreadMessage(), nullptr);
+    chat->addMessage(incoming(chat, QStringLiteral("latest")));
+    const auto meta = std::dynamic_pointer_cast<MetaChat>(
+        user().chatStreamForPeerAccount(contact(QStringLiteral("ann")), false));
+    ASSERT_TRUE(meta);
+    ASSERT_NE(meta->lastUnreadMessage(), nullptr);
+    EXPECT_EQ(meta->lastUnreadMessage()->text(), QStringLiteral("latest"));
+    EXPECT_EQ(meta->lastUnreadMessage(), chat->loadedMessages().last()) << "the window's own object";
+}

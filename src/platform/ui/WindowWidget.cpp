@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -89,9 +90,15 @@ void WindowWidget::wheelEvent(QWheelEvent* event)
 
 void WindowWidget::keyPressEvent(QKeyEvent* event)
 {
-    if (window_ != nullptr && event->matches(QKeySequence::Copy)) {
+    // Keys no text input took: the edit commands they stand for.
+    std::optional<EditAction> action;
+    if (event->matches(QKeySequence::Copy))
+        action = EditAction::Copy;
+    else if (event->matches(QKeySequence::Delete))
+        action = EditAction::Delete;
+    if (window_ != nullptr && action) {
         bool performed = false;
-        guarded("copy shortcut", [&] { performed = window_->editShortcut(EditAction::Copy); });
+        guarded("edit shortcut", [&] { performed = window_->editShortcut(*action); });
         if (performed) {
             event->accept();
             return;

@@ -1,0 +1,88 @@
+#include "chat/ChatCell.h"
+
+#include "chat/BadgeView.h"
+#include "chat/ChatCellView.h"
+#include "media/RemoteImageView.h"
+#include "model/Account.h"
+#include "model/BuddyAccount.h"
+#include "model/ChatHeading.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/ui/Label.h"
+
+ChatCell::ChatCell(TableViewCellStyle style, const QString& reuseIdentifier)
+    : TableViewCell(style, reuseIdentifier)
+{
+    setSelectionStyle(TableViewCellSelectionStyle::Gray);
+    mainView_ = std::make_shared<ChatCellView>(this);
+    mainView_->setFrame(contentView()->bounds());
+    mainView_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    contentView()->addSubview(mainView_);
+}
+
+ChatCell::~ChatCell()
+{
+    watch_.reset();
+}
+
+BadgeView* ChatCell::badge() const
+{
+    return dynamic_cast<BadgeView*>(accessoryView());
+}
+
+void ChatCell::setChat(const std::shared_ptr<ChatHeading>& chat)
+{
+    if (chat != chat_) {
+        chat_ = chat;
+        watch_.reset();
+        needAnimating_ = false;
+        if (chat_ != nullptr) {
+            NotificationCenter& center = NotificationCenter::defaultCenter();
+            center.addObserver(watch_, BuddyStateChangeNotification, chat_->peerAccount(),
+                               [this](const Notification& n) { onBuddyStateChange(&n); });
+            center.addObserver(watch_, ChatUnreadChangeNotification, chat_,
+                               [this](const Notification& n) { onUnreadChange(&n); });
+            center.addObserver(watch_, ChatMessagePostedNotification, chat_,
+                               [this](const Notification& n) { onMessagePosted(&n); });
+        }
+    }
+    mainView_->iconImageView()->setBuddyAccount(chat_ != nullptr ? chat_->peerAccount() : nullptr);
+    onBuddyStateChange(nullptr);
+    onUnreadChange(nullptr);
+}
+
+void ChatCell::onBuddyStateChange(const Notification*)
+{
+    const std::shared_ptr<Account> peer = chat_ != nullptr ? chat_->peerAccount() : nullptr;
+    // A chat whose contact is gone with its account still shows its title.
+    mainView_->nameLabel()->setText(peer != nullptr ? peer->display()
+                                                    : (chat_ != nullptr ? chat_->title() : QString()));
+    const qreal alpha = peer != nullptr && peer->online() ? 1.0 : kOfflineAlpha;
+    mainView_->nameLabel()->setAlpha(alpha);
+    mainView_->iconImageView()->setAlpha(alpha);
+}
+
+void ChatCell::onUnreadChange(const Notification*)
+{
+    mainView_->unreadChanged();
+    const std::int32_t unread = chat_ != nullptr ? chat_->unreadMessageCount() : 0;
+    if (unread == 0) {
+        setAccessoryView(nullptr);
+        return;
+    }
+    std::shared_ptr<BadgeView> shown = std::dynamic_pointer_cast<BadgeView>(
+        accessoryView() != nullptr ? accessoryView()->shared_from_this() : nullptr);
+    if (shown == nullptr) {
+        shown = std::make_shared<BadgeView>(QRectF());
+        shown->setBackgroundColor(Color::clearColor());
+        shown->setPaintBlueNumberWhenHighlighted(false);
+        shown->sizeToFit();
+    }
+    shown->setBadgeCount(unread);
+    setAccessoryView(shown);
+}
+
+void ChatCell::onMessagePosted(const Notification*)
+{
+    needAnimating_ = true;
+    mainView_->unreadChanged();
+}

@@ -1,0 +1,52 @@
+#include "chat/ChatListPort.h"
+
+#include "foundation/Log.h"
+#include "model/ChatStream.h"
+#include "model/User.h"
+#include "model/UserAccount.h"
+
+ChatListPort::~ChatListPort() = default;
+
+ChatListPort& ChatListPort::get()
+{
+    if (ChatListPort* installed = current())
+        return *installed;
+    static DefaultChatListPort standIn;
+    return standIn;
+}
+
+void DefaultChatListPort::showChat(const std::shared_ptr<ChatStream>& stream, ViewController&)
+{
+    if (stream != nullptr && Log::isInfoEnabled())
+        Log::info(QStringLiteral("chat %1 is ready; no chats pane to show it in").arg(stream->chatKey()));
+}
+
+void DefaultChatListPort::endChat(const std::shared_ptr<ChatStream>& stream)
+{
+    if (stream == nullptr)
+        return;
+    user().inactivateChatStream(stream);
+    // Its row and the badges count it no longer.
+    stream->postUnreadMessageChangeNotification();
+}
+
+void DefaultChatListPort::openNewChatForm(bool sms, ViewController&)
+{
+    if (Log::isInfoEnabled())
+        Log::info(sms ? QStringLiteral("new text message: no new-chat form yet")
+                      : QStringLiteral("new chat: no new-chat form yet"));
+}
+
+void DefaultChatListPort::openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController&)
+{
+    if (account != nullptr && Log::isInfoEnabled())
+        Log::info(QStringLiteral("join a room from %1: no join form yet").arg(account->key()));
+}
+
+void DefaultChatListPort::pickChatRoomAccount(const QList<std::shared_ptr<UserAccount>>& accounts,
+                                              EditSelectionDelegate&, ViewController&)
+{
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("join a room: %1 accounts to pick from, no account picker yet")
+                      .arg(accounts.size()));
+}
