@@ -7,6 +7,7 @@
 #include "app/VoiceNoteAudioSession.h"
 #include "chat/BubbleStyleProvider.h"
 #include "chat/ChatScreens.h"
+#include "chat/NewChatForms.h"
 #include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
 #include "content/ForwardSender.h"
@@ -233,6 +234,7 @@ int pelluneMain(int argc, char** argv)
     app.setMediaPresenter(movies.get());
     MediaApplicationPort::install(movies);
     ForwardingScreens::install();
+    NewChatForms::install();
     FileInfoScreens::install();
     LocationViewController::setUrlForwarder([](const QString& url, BarButtonItem* sender) {
         ForwardSender from;

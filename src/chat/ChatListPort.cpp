@@ -1,9 +1,12 @@
 #include "chat/ChatListPort.h"
 
+#include "chat/NewChatController.h"
 #include "foundation/Log.h"
 #include "model/ChatStream.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
+#include "shell/GUIUtil.h"
+#include "shell/PelluneNavigationController.h"
 
 ChatListPort::~ChatListPort() = default;
 
@@ -30,11 +33,12 @@ void DefaultChatListPort::endChat(const std::shared_ptr<ChatStream>& stream)
     stream->postUnreadMessageChangeNotification();
 }
 
-void DefaultChatListPort::openNewChatForm(bool sms, ViewController&)
+void DefaultChatListPort::openNewChatForm(bool sms, ViewController& from)
 {
-    if (Log::isInfoEnabled())
-        Log::info(sms ? QStringLiteral("new text message: no new-chat form yet")
-                      : QStringLiteral("new chat: no new-chat form yet"));
+    from.presentModalViewController(
+        GUIUtil::navigationControllerPelluneStyle(sms ? NewChatController::initForNewSMS()
+                                                      : NewChatController::initForNewIM()),
+        true);
 }
 
 void DefaultChatListPort::openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController&)

@@ -14,8 +14,8 @@ class ViewController;
 // What the chat list asks of the application: the chat on screen, and the screens it opens or
 // closes (a chat, the new-chat form, a room's join form and its account picker). The
 // application installs it at start-up; without one the list runs on its own: a chat opened is
-// made ready in the registry, a chat ended is closed there, no chat counts as on screen, and
-// the screens that do not exist yet are logged.
+// made ready in the registry, a chat ended is closed there, no chat counts as on screen, the
+// new-chat form is presented over the list, and the screens that do not exist yet are logged.
 class ChatListPort : public InstalledPort<ChatListPort> {
 public:
     virtual ~ChatListPort();

@@ -5,6 +5,8 @@
 #include "chat/ChatHeadingView.h"
 #include "chat/ChatListColumn.h"
 #include "chat/ChatWallpaperPort.h"
+#include "chat/NewChatController.h"
+#include "contacts/BuddyInfoController.h"
 
 #include "foundation/Log.h"
 #include "foundation/Util.h"
@@ -601,12 +603,16 @@ void ChatsContainerController::actionSheetClickedButtonAtIndex(ActionSheet* shee
 
 void ChatsContainerController::launchNewChat()
 {
-    comesLater(QStringLiteral("new chat: no new-chat form yet"));
+    if (PelluneDelegate* delegate = pellune())
+        delegate->launchFormSheetModalController(
+            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForNewIM()), this, true);
 }
 
 void ChatsContainerController::launchNewSMS()
 {
-    comesLater(QStringLiteral("new SMS: no new-chat form yet"));
+    if (PelluneDelegate* delegate = pellune())
+        delegate->launchFormSheetModalController(
+            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForNewSMS()), this, true);
 }
 
 void ChatsContainerController::launchJoinChatRoom()
@@ -645,10 +651,14 @@ void ChatsContainerController::showBuddyInfo(ChatHeadingView* heading)
     if (!current_ || heading == nullptr)
         return;
     const std::shared_ptr<Account> peer = current_->chatStream()->peerAccount();
-    if (std::dynamic_pointer_cast<GroupChatAccount>(peer))
+    if (std::dynamic_pointer_cast<GroupChatAccount>(peer)) {
         comesLater(QStringLiteral("room details: no room info screen yet"));
-    else
-        comesLater(QStringLiteral("contact details: no contact details screen yet"));
+        return;
+    }
+    if (peer == nullptr)
+        return;
+    doShowBuddyInfoPopover(BuddyInfoController::initWithAccount(peer), heading->bounds().adjusted(5, 5, -5, -5),
+                           heading, PopoverArrowDirectionUp);
 }
 
 void ChatsContainerController::showBuddyInfoController(const std::shared_ptr<ViewController>& controller,

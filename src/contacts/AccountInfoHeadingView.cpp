@@ -1,5 +1,6 @@
 #include "contacts/AccountInfoHeadingView.h"
 
+#include "foundation/HtmlText.h"
 #include "foundation/Log.h"
 #include "model/Account.h"
 #include "model/BuddyAccount.h"
@@ -116,7 +117,9 @@ void AccountInfoHeadingView::reloadData()
     updateServiceImageView();
     if (account_ && !account_->isAddressBookObject()) {
         statusImage_->setImage(GUIUtil::modeImage(account_.get()));
-        statusLabel_->setText(Resource::formatedDisplayStatusForAccount(*account_, false));
+        // Some services send status messages as HTML.
+        statusLabel_->setText(
+            HtmlText::toPlainText(Resource::formatedDisplayStatusForAccount(*account_, false)));
         statusImage_->setAlpha(1);
         statusLabel_->setAlpha(1);
         const QSizeF fits = statusLabel_->sizeThatFits(QSizeF(statusLabel_->frame().width(), 50));

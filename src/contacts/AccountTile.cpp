@@ -4,6 +4,7 @@
 #include "contacts/ContactListPort.h"
 #include "contacts/TileContextMenu.h"
 #include "contacts/TileSkin.h"
+#include "foundation/HtmlText.h"
 #include "foundation/DateUtil.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
@@ -192,7 +193,8 @@ QString AccountTile::displayByline() const
     }
     if (alwaysShowUsername_ && dynamic_cast<const BuddyAccount*>(account_.get()) != nullptr)
         return account_->usernameForDisplay();
-    return Resource::formatedDisplayStatusForAccount(*account_, true);
+    // Some services send status messages as HTML.
+    return HtmlText::toPlainText(Resource::formatedDisplayStatusForAccount(*account_, true));
 }
 
 void AccountTile::checkBackgroundColor()

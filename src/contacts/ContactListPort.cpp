@@ -1,11 +1,14 @@
 #include "contacts/ContactListPort.h"
 
+#include "contacts/AddBuddyController.h"
+#include "contacts/BuddyInfoController.h"
 #include "contacts/BuddyListController.h"
 #include "contacts/TileSkin.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "model/Account.h"
 #include "model/BuddyAccount.h"
+#include "model/GroupChatAccount.h"
 #include "model/User.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -45,17 +48,23 @@ void DefaultContactListPort::showChat(const std::shared_ptr<BuddyAccount>& conta
         Log::info(QStringLiteral("chat with %1 is ready; no chats pane to show it in").arg(contact->key()));
 }
 
-void DefaultContactListPort::showContactDetails(const std::shared_ptr<Account>& account, ViewController&,
-                                                View*)
+void DefaultContactListPort::showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,
+                                                View* fromView)
 {
-    if (account != nullptr && Log::isInfoEnabled())
-        Log::info(QStringLiteral("contact details of %1: no details screen yet").arg(account->key()));
+    if (account == nullptr)
+        return;
+    // A room's details come with the room screens.
+    if (std::dynamic_pointer_cast<GroupChatAccount>(account) != nullptr) {
+        if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("room info of %1: no room screens yet").arg(account->key()));
+        return;
+    }
+    BuddyInfoController::initWithAccount(account)->launchFromController(from, fromView);
 }
 
-void DefaultContactListPort::openAddContactForm(ViewController&)
+void DefaultContactListPort::openAddContactForm(ViewController& from)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("add contact: no add-contact form yet"));
+    AddBuddyController::initWithNonBuddy(nullptr, false)->startFromController(&from);
 }
 
 std::shared_ptr<ViewController> DefaultContactListPort::allBuddiesController()

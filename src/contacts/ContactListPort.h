@@ -16,8 +16,8 @@ class ViewController;
 // view, and the screens they open (a contact's chat, its details, the add-contact form, the
 // list of all contacts). The application installs it at start-up; without one the lists run on
 // their own: the skin follows the "skin" setting, a screen counts as visible while it shows in
-// a window, a chat is made current in the registry and the screens that do not exist yet are
-// logged.
+// a window, a chat is made current in the registry (there is no chats pane to show it in) and
+// the details and the add-contact form open as they do in the application.
 class ContactListPort : public InstalledPort<ContactListPort> {
 public:
     virtual ~ContactListPort();

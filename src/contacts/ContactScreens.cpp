@@ -1,6 +1,7 @@
 #include "contacts/ContactScreens.h"
 
 #include "contacts/AccountListController.h"
+#include "contacts/AddBuddyController.h"
 #include "contacts/BuddyListController.h"
 #include "contacts/BuddyListGroupsController.h"
 #include "contacts/FBConnectController.h"
@@ -76,8 +77,8 @@ void ContactScreens::invalidateBuddyList()
 
 void ContactScreens::answerAuthorizationRequest(const std::shared_ptr<BuddyAccount>& contact)
 {
-    if (contact != nullptr && Log::isInfoEnabled())
-        Log::info(QStringLiteral("authorization request from %1: no answer screen yet").arg(contact->key()));
+    if (contact != nullptr)
+        AddBuddyController::initWithNonBuddy(contact, true)->startFromController(nullptr);
 }
 
 void ContactScreens::reconnectFacebookAccount(const std::shared_ptr<UserAccount>& account)

@@ -8,11 +8,11 @@
 #include "model/BuddyAccount.h"
 #include "model/Icon.h"
 #include "model/ImageFit.h"
-#include "platform/graphics/Graphics.h"
 #include "model/ModelKeys.h"
 #include "model/Resource.h"
 #include "model/Service.h"
 #include "platform/contacts/AddressBook.h"
+#include "platform/graphics/Graphics.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -139,6 +139,12 @@ QString ABPersonObject::addressBookFolder()
     if (folder.startsWith(QLatin1String("~/")))
         return QDir::cleanPath(QDir::homePath() + folder.mid(1));
     return QDir::cleanPath(QDir(Util::docPath()).absoluteFilePath(folder));
+}
+
+std::shared_ptr<AddressBook> ABPersonObject::sharedAddressBook()
+{
+    addressBook();
+    return state().addressbook;
 }
 
 AddressBook& ABPersonObject::addressBook()
@@ -327,21 +333,25 @@ void ABPersonObject::onApplicationShutdown()
 // Card links
 
 std::shared_ptr<ABPersonObject> ABPersonObject::linkBuddyAccount(const std::shared_ptr<BuddyAccount>& contact,
-                                                                 std::int32_t personID)
+                                                                 std::int32_t personID, QString* error)
 {
     if (contact == nullptr)
         return nullptr;
     auto person = lookupPersonByID(personID);
     if (person == nullptr) {
+        const QString why =
+            QStringLiteral("no address book card %1 to link %2 to").arg(personID).arg(contact->key());
         if (Log::isErrorEnabled())
-            Log::error(
-                QStringLiteral("no address book card %1 to link %2 to").arg(personID).arg(contact->key()));
+            Log::error(why);
+        if (error != nullptr)
+            *error = why;
         return nullptr;
     }
     const QString abService = abServiceFromService(contact->service());
     std::int32_t filedService = contact->service();
     if (!abService.isNull() && person->personRecord_ != nullptr) {
         AddressBookRecord& record = *person->personRecord_;
+        const AddressBookRecord::Snapshot before = record.snapshot();
         if (cardHandle(record.instantMessages(), abService, contact->username()) == nullptr)
             record.addInstantMessage(abService, contact->username(), abService);
         if (record.imageData().isEmpty()) {
@@ -349,8 +359,20 @@ std::shared_ptr<ABPersonObject> ABPersonObject::linkBuddyAccount(const std::shar
             if (icon != nullptr && !icon->isNoIcon() && !icon->imageData().isEmpty())
                 record.setImageData(icon->imageData());
         }
-        if (record.hasUnsavedChanges())
-            addressBook().save();
+        if (record.hasUnsavedChanges() &&
+            addressBook().saveRecord(record) != AddressBook::RecordSave::Written) {
+            // Not linked in the model either, so the card and the client agree.
+            record.restore(before);
+            person->clearIMAccountsCache();
+            const QString why = QStringLiteral("address book card %1 could not be written; %2 not linked")
+                                    .arg(personID)
+                                    .arg(contact->key());
+            if (Log::isErrorEnabled())
+                Log::error(why);
+            if (error != nullptr)
+                *error = why;
+            return nullptr;
+        }
         // Filed as reading the card files it, so the next lookup finds it the same way.
         filedService = serviceFromABService(abService);
     }
@@ -360,10 +382,10 @@ std::shared_ptr<ABPersonObject> ABPersonObject::linkBuddyAccount(const std::shar
     return person;
 }
 
-void ABPersonObject::unlinkBuddyAccount(const std::shared_ptr<BuddyAccount>& contact)
+bool ABPersonObject::unlinkBuddyAccount(const std::shared_ptr<BuddyAccount>& contact, QString* error)
 {
     if (contact == nullptr)
-        return;
+        return false;
     const auto person = std::dynamic_pointer_cast<ABPersonObject>(contact->ABPerson());
     if (person != nullptr && person->personID() != 0) {
         AddressBook& book = addressBook();
@@ -375,17 +397,31 @@ void ABPersonObject::unlinkBuddyAccount(const std::shared_ptr<BuddyAccount>& con
         else if (record != nullptr) {
             const QList<InstantMessageHandle> handles = record->instantMessages();
             if (const InstantMessageHandle* h = cardHandle(handles, abService, contact->username())) {
-                const QString gone = orderKey(*h);
+                const AddressBookRecord::Snapshot before = record->snapshot();
+                const QStringList rankedBefore = book.handleOrder(person->personID());
+                QStringList ranked = rankedBefore;
+                if (ranked.removeAll(orderKey(*h)) > 0)
+                    book.setHandleOrder(person->personID(), ranked);
                 record->removeInstantMessage(h->identifier);
-                QStringList order = book.handleOrder(person->personID());
-                if (order.removeAll(gone) > 0)
-                    book.setHandleOrder(person->personID(), order);
-                book.save();
+                if (book.saveRecord(*record) == AddressBook::RecordSave::Failed) {
+                    record->restore(before);
+                    book.setHandleOrder(person->personID(), rankedBefore);
+                    const QString why =
+                        QStringLiteral("address book card %1 could not be written; %2 stays linked")
+                            .arg(person->personID())
+                            .arg(contact->key());
+                    if (Log::isErrorEnabled())
+                        Log::error(why);
+                    if (error != nullptr)
+                        *error = why;
+                    return false;
+                }
                 removePerson(person->personID(), serviceFromABService(abService), contact->username());
             }
         }
     }
     contact->setABPerson(nullptr);
+    return true;
 }
 
 // Account

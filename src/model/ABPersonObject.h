@@ -38,6 +38,8 @@ public:
     // The shared address book, opened on first use from addressBookFolder(); installs the
     // address-book port the model's contacts use.
     static AddressBook& addressBook();
+    // The same, for screens that keep it while they show.
+    static std::shared_ptr<AddressBook> sharedAddressBook();
     // The "addressBookFolder" setting; relative paths and "~/" are taken from the documents and
     // home folders. Default: the "AddressBook" folder in the documents folder.
     static QString addressBookFolder();
@@ -59,12 +61,15 @@ public:
 
     // The user's card links (contact details screen).
     // Links the contact to the person of the card and writes the contact's handle into the card
-    // when the card lacks it, and the contact's icon when the card has no picture. Null when
-    // the address book has no such card.
+    // when the card lacks it, and the contact's icon when the card has no picture. Null, with
+    // the reason in `error`, when the address book has no such card or the card cannot be
+    // written: then nothing is linked and the card is as it was.
     static std::shared_ptr<ABPersonObject> linkBuddyAccount(const std::shared_ptr<BuddyAccount>& contact,
-                                                            std::int32_t personID);
-    // Removes the contact's handle from its person's card and clears the link.
-    static void unlinkBuddyAccount(const std::shared_ptr<BuddyAccount>& contact);
+                                                            std::int32_t personID, QString* error = nullptr);
+    // Removes the contact's handle from its person's card and clears the link. A card that
+    // cannot be written keeps its handle and the contact its link (false, the reason in
+    // `error`); a card deleted meanwhile is not brought back and the link goes.
+    static bool unlinkBuddyAccount(const std::shared_ptr<BuddyAccount>& contact, QString* error = nullptr);
 
     // Account
     std::shared_ptr<Icon> iconObject() override { return nullptr; }

@@ -217,8 +217,10 @@ public:
     void denyAddRequest(const QString& username, const std::shared_ptr<UserAccount>& account);
     void acceptAddRequest(const QString& username, const std::shared_ptr<UserAccount>& account, bool alsoAdd,
                           const QString& nickname, const QString& group);
+    // The progress callback hears whether the server answered success.
     void setAccountProperty(const std::shared_ptr<UserAccount>& account, const QString& name,
-                            const QString& value);
+                            const QString& value, const Owner& progressTarget = {},
+                            ProgressCallback progressCallback = {});
     // The icon arrives later as a callback. Never raises: without a usable session it only logs.
     void requestBuddyIconOnAccount(const std::shared_ptr<UserAccount>& account, const QString& buddyUsername);
     // Uploads the account's own icon; the progress callback hears whether the server took it.

@@ -234,16 +234,26 @@ void Server::acceptAddRequest(const QString& username, const std::shared_ptr<Use
 }
 
 void Server::setAccountProperty(const std::shared_ptr<UserAccount>& account, const QString& name,
-                                const QString& value)
+                                const QString& value, const Owner& progressTarget,
+                                ProgressCallback progressCallback)
 {
     validateCallAccount(account);
     CallParameters params;
     params.insert(QStringLiteral("account"), account->key());
     putIfGiven(params, QStringLiteral("name"), name);
     putIfGiven(params, QStringLiteral("value"), value);
-    sendReportedCall(QStringLiteral("setproperty"), std::move(params),
-                     QStringLiteral("set account property error"),
-                     InvocationBasedPacketHandler::defaultTimeout());
+    const QString callName = QStringLiteral("setproperty");
+    try {
+        auto handler = reportingHandler(callName, InvocationBasedPacketHandler::defaultTimeout());
+        if (progressCallback)
+            handler->setProgressTarget(progressTarget, progressCallback);
+        sendOnSocket(callName, std::move(params), handler);
+    } catch (...) {
+        reportCurrentException(QStringLiteral("set account property error"));
+        // Queued, never within the call: the caller hears of the failure as of any other.
+        if (progressCallback)
+            RunLoop::performLater(progressTarget, 0, [progressCallback] { progressCallback(false); });
+    }
 }
 
 // ---- icons -------------------------------------------------------------------------------------

@@ -102,6 +102,7 @@ protected:
         SimScenario scenario;
         for (const auto& [service, name] : simAccounts())
             scenario.accounts.append(simAccount(service, name));
+        adjustScenario(scenario);
         sim.loadScenario(scenario);
         ASSERT_TRUE(sim.start());
         setPreference(QStringLiteral("bootstrapUrl"), sim.bootstrapUrl());
@@ -145,6 +146,9 @@ protected:
                 {QStringLiteral("jabber"), QStringLiteral("jo@jabber.example")},
                 {QStringLiteral("hoxa"), QStringLiteral("me@pellune.example")}};
     }
+
+    // Rosters, properties and scripts of the accounts.
+    virtual void adjustScenario(SimScenario& scenario) {}
 
     static SimAccount simAccount(const QString& service, const QString& name)
     {

@@ -1,3 +1,4 @@
+#include "contacts/BuddyInfoController.h"
 #include "contacts/BuddyListController.h"
 #include "contacts/BuddyListDataSources.h"
 #include "contacts/BuddySearchDelegate.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PopoverController.h"
 #include "platform/ui/TextField.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
@@ -179,15 +181,21 @@ TEST_F(BuddyListScreenTest, ATapOpensTheChatAndADoubleTapTheDetails)
     ASSERT_TRUE(ptest::waitUntil([&] { return port->details.size() == 2; }));
     EXPECT_EQ(port->details[1], sam);
 
-    // Without the application's port the details are a log line.
+    // Without the application's port the details open in a popover from the tile.
     ContactListPort::install(nullptr);
-    Log::setLevel(Log::Info);
     ptest::spin(std::chrono::milliseconds(800));
     doubleClick(*tileOf(sam));
+    BuddyInfoController* details = nullptr;
     ASSERT_TRUE(ptest::waitUntil([&] {
-        return Log::logContent().contains(
-            QStringLiteral("contact details of %1: no details screen yet").arg(sam->key()));
+        PopoverController* popover = PopoverController::visiblePopover();
+        auto* stack = popover != nullptr
+                          ? dynamic_cast<NavigationController*>(popover->contentViewController())
+                          : nullptr;
+        details = stack != nullptr ? dynamic_cast<BuddyInfoController*>(stack->topViewController()) : nullptr;
+        return details != nullptr;
     }));
+    EXPECT_EQ(details->buddyAccount(), sam);
+    PopoverController::visiblePopover()->dismissPopover(false);
 }
 
 TEST_F(BuddyListScreenTest, AGroupCollapsesAndExpandsAndStaysSo)

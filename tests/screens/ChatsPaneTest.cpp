@@ -3,6 +3,8 @@
 #include "ChatWindowTestSupport.h"
 
 #include "chat/BubbleGut.h"
+#include "contacts/BuddyInfoController.h"
+#include "platform/ui/NavigationController.h"
 #include "content/URLBox.h"
 #include "media/ForwardingScreens.h"
 #include "platform/location/LocationService.h"
@@ -381,4 +383,27 @@ TEST_F(ChatsPaneTest, TheWallpaperLiesBehindTheMessagesAndAChangeShowsAtOnce)
     EXPECT_EQ(bob.chatView()->backgroundColor(), Color::clearColor());
     show(annChat);
     ASSERT_NE(ann.backgroundView(), nullptr) << "the other window took the new one when shown";
+}
+
+// The chat heading opens the contact's details in the pane's details popover; a second tap
+// closes them.
+TEST_F(ChatsPaneTest, TheHeadingOpensTheContactsDetails)
+{
+    open();
+    show(annChat);
+    ASSERT_NE(pane().headingView(), nullptr);
+    clickView(*pane().headingView());
+    settle();
+    PopoverController* details = pane().detailsPopover();
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(details->isPopoverVisible());
+    auto* stack = dynamic_cast<NavigationController*>(details->contentViewController());
+    ASSERT_NE(stack, nullptr);
+    auto* info = dynamic_cast<BuddyInfoController*>(stack->topViewController());
+    ASSERT_NE(info, nullptr) << "the contact details";
+    EXPECT_EQ(info->buddyAccount(), ann);
+    EXPECT_EQ(details->popoverArrowDirection(), PopoverArrowDirectionUp);
+    clickView(*pane().headingView());
+    settle();
+    EXPECT_FALSE(details->isPopoverVisible());
 }

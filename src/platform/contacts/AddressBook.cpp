@@ -207,9 +207,33 @@ bool AddressBook::save()
     bool ok = true;
     for (const auto& r : records_) {
         if (r->hasUnsavedChanges())
-            ok = writeRecord(*r) && ok;
+            ok = writeRecord(*r) == RecordSave::Written && ok;
     }
     return index_.save() && ok;
+}
+
+AddressBook::RecordSave AddressBook::saveRecord(AddressBookRecord& record)
+{
+    const RecordSave result = record.hasUnsavedChanges() ? writeRecord(record) : RecordSave::Written;
+    if (!index_.save() && result == RecordSave::Written)
+        return RecordSave::Failed;
+    return result;
+}
+
+void AddressBook::removeUnsavedRecord(const std::shared_ptr<AddressBookRecord>& record)
+{
+    if (record == nullptr || record->onDisk_ || !records_.contains(record))
+        return;
+    records_.removeAll(record);
+    byID_.remove(record->recordID_);
+    for (auto it = keysInUse_.begin(); it != keysInUse_.end();) {
+        if (it.value() == record->recordID_)
+            it = keysInUse_.erase(it);
+        else
+            ++it;
+    }
+    record->recordID_ = 0;
+    record->fileName_.clear();
 }
 
 QString AddressBook::pathFor(const QString& fileName) const
@@ -259,13 +283,13 @@ QString AddressBook::uniqueFileName(const QString& base) const
     return name;
 }
 
-bool AddressBook::writeRecord(AddressBookRecord& record)
+AddressBook::RecordSave AddressBook::writeRecord(AddressBookRecord& record)
 {
     QString path = pathFor(record.fileName_);
     if (path.isEmpty()) {
         logError(QStringLiteral("address book: card %1 not written: its file leads out of the folder")
                      .arg(record.fileName_));
-        return false;
+        return RecordSave::Failed;
     }
     QByteArray data;
     if (record.onDisk_) {
@@ -275,7 +299,7 @@ bool AddressBook::writeRecord(AddressBookRecord& record)
             // Deleted (or made unreadable) by somebody else: not ours to bring back.
             logError(QStringLiteral("address book: card %1 not written: %2").arg(record.fileName_, why));
             record.pending_.clear();
-            return false;
+            return RecordSave::Gone;
         }
         std::optional<VCardFile> file = VCardFile::parse(*current, &why);
         if (!file) {
@@ -283,14 +307,14 @@ bool AddressBook::writeRecord(AddressBookRecord& record)
                                     "now malformed: %2")
                          .arg(record.fileName_, why));
             record.pending_.clear();
-            return false;
+            return RecordSave::Gone;
         }
         const qsizetype at = cardOf(*file, record);
         if (at < 0) {
             logError(QStringLiteral("address book: card %1 of %2 not written: another program removed it")
                          .arg(QString::number(record.cardIndex_ + 1), record.fileName_));
             record.pending_.clear();
-            return false;
+            return RecordSave::Gone;
         }
         const VCard& newer = file->cards()[at];
         if (digestOf(newer.serialize()) != record.digest_) {
@@ -318,8 +342,8 @@ bool AddressBook::writeRecord(AddressBookRecord& record)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
         logError(QStringLiteral("address book: card %1 not written: %2").arg(path, file.errorString()));
-        return false;
+        return RecordSave::Failed;
     }
     record.saved(digestOf(record.card_.serialize()));
-    return true;
+    return RecordSave::Written;
 }

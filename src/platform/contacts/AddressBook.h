@@ -41,9 +41,18 @@ public:
     // that another program changed meanwhile gets our changes on top of its new content; one that
     // was deleted is not brought back.
     bool save();
+    enum class RecordSave {
+        Written, // or nothing to write
+        Gone,    // another program deleted the card: it is not brought back
+        Failed,  // the file could not be written; the changes stay unsaved
+    };
+    // Writes this one card when it changed, and the index.
+    RecordSave saveRecord(AddressBookRecord& record);
+    // Takes back a record filed by addRecord() and never written.
+    void removeUnsavedRecord(const std::shared_ptr<AddressBookRecord>& record);
 
 private:
-    bool writeRecord(AddressBookRecord& record);
+    RecordSave writeRecord(AddressBookRecord& record);
     // The file's path, or an empty text when the name would leave the folder.
     QString pathFor(const QString& fileName) const;
     QString uniqueFileName(const QString& base) const;

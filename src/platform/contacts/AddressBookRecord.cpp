@@ -624,6 +624,20 @@ void AddressBookRecord::rebase(const VCard& newer)
         apply(c);
 }
 
+AddressBookRecord::Snapshot AddressBookRecord::snapshot() const
+{
+    Snapshot s;
+    s.card_ = card_;
+    s.pending_ = pending_;
+    return s;
+}
+
+void AddressBookRecord::restore(const Snapshot& snapshot)
+{
+    card_ = snapshot.card_;
+    pending_ = snapshot.pending_;
+}
+
 void AddressBookRecord::saved(const QByteArray& digest)
 {
     digest_ = digest;

@@ -57,6 +57,12 @@ public:
 
     bool hasUnsavedChanges() const { return !pending_.isEmpty() || !onDisk_; }
 
+    // The card and its unsaved changes as they are now, to go back to when a change cannot be
+    // written: the user's card and what the client believes of it then agree again.
+    class Snapshot;
+    Snapshot snapshot() const;
+    void restore(const Snapshot& snapshot);
+
     // Whether two handles name one account.
     static bool isSameHandle(const QString& serviceA, const QString& usernameA, const QString& serviceB,
                              const QString& usernameB);
@@ -85,4 +91,11 @@ private:
     QByteArray digest_; // of the card's bytes as last read or written
     bool onDisk_ = false;
     QList<Change> pending_;
+
+public:
+    class Snapshot {
+        friend class AddressBookRecord;
+        VCard card_;
+        QList<Change> pending_;
+    };
 };

@@ -1,0 +1,3 @@
+#include "chat/RoomFormPort.h"
+
+RoomFormPort::~RoomFormPort() = default;
