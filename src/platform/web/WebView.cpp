@@ -69,6 +69,8 @@ WebView::~WebView()
 {
     stopTimeout();
     if (page_) {
+        // A loading change already posted must not reach this view once it is gone.
+        QObject::disconnect(page_.data(), &QWebEnginePage::loadingChanged, nullptr, nullptr);
         static_cast<Page*>(page_.data())->detach();
         // The view (when there is one) goes with the widget tree; the page goes after it.
         page_->deleteLater();
