@@ -49,6 +49,11 @@ if os.path.exists(path):
     except ValueError:
         values = {}
 values["bootstrapUrl"] = url
+# Facebook's sign-in and Graph API are the simulator's made-up ones.
+values["facebookLoginUrl"] = url + "/fb/dialog/oauth"
+values["facebookRedirectUrl"] = url + "/fb/connect/login_success.html"
+values["facebookGraphUrl"] = url + "/fb/graph"
+values["facebookApiUrl"] = url + "/fb/api"
 # The run profile logs what the session does, unless the developer chose a level.
 values.setdefault("logLevel", "1")
 with open(path, "w") as f:

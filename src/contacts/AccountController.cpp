@@ -3,6 +3,7 @@
 #include "contacts/AccountInfoHeadingView.h"
 #include "contacts/AccountScreenSupport.h"
 #include "contacts/AccountServerCall.h"
+#include "contacts/FBConnectController.h"
 #include "contacts/ServiceSelectionController.h"
 #include "contacts/SetStatusController.h"
 #include "foundation/Log.h"
@@ -135,14 +136,17 @@ void AccountController::serviceSelection(ServiceSelectionController*, std::int32
 
 void AccountController::delayedChangeAccount()
 {
-    if (accountTable_ || selectedService_ == kNoService ||
-        !ServiceSelectionController::isServiceAvailable(selectedService_))
+    if (accountTable_ || selectedService_ == kNoService)
         return;
     setUpNewAccountButtons(false);
     buildAccountView();
     view()->addSubview(accountTable_);
     if (serviceSelection_ && serviceSelection_->isViewLoaded())
         serviceSelection_->view()->removeFromSuperview();
+    if (selectedService_ == ServiceFacebook) {
+        startFacebookSignIn();
+        return;
+    }
     performLater(kFocusKey, 0, [this] {
         if (usernameCell_)
             usernameCell_->value()->becomeFirstResponder();
@@ -457,6 +461,36 @@ void AccountController::onAccountsDataChange(const Notification& notification)
     updateOnlineFields();
 }
 
+// Facebook
+
+void AccountController::startFacebookSignIn()
+{
+    if (fbConnect_)
+        return;
+    fbConnect_ = std::make_shared<FBConnectController>();
+    fbConnect_->setDelegate(this);
+    fbConnect_->connect();
+}
+
+void AccountController::onFBConnectionFailed()
+{
+    doCancel();
+}
+
+void AccountController::onFBConnectionSuccessfulWithUID(const QString& uid, const QString& userName,
+                                                        const QString& accessToken, const QString& expireDate)
+{
+    if (usernameCell_)
+        usernameCell_->setValueString(uid);
+    if (fbUsername_)
+        fbUsername_->setValueString(userName);
+    fbAccessToken_ = accessToken;
+    fbExpireDate_ = expireDate;
+    if (accountTable_)
+        accountTable_->reloadData();
+    performLater(QStringLiteral("saveFacebookAccount"), 0, [this] { doSaveNew(); });
+}
+
 // Closing
 
 void AccountController::doCancel()
@@ -483,7 +517,9 @@ void AccountController::loadView()
     }
     buildAccountView();
     view()->addSubview(accountTable_);
-    if (newAccount_) {
+    if (newAccount_ && selectedService_ == ServiceFacebook) {
+        performLater(kChangeAccountKey, kChangeAccountDelay, [this] { startFacebookSignIn(); });
+    } else if (newAccount_) {
         performLater(kFocusKey, 0, [this] {
             if (usernameCell_)
                 usernameCell_->value()->becomeFirstResponder();

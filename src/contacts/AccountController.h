@@ -1,5 +1,7 @@
 #pragma once
 
+#include "contacts/BuddyIconSelectionDelegate.h"
+#include "contacts/FBConnectDelegate.h"
 #include "contacts/ServiceSelectionDelegate.h"
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
@@ -21,6 +23,7 @@
 class AccountInfoHeadingView;
 class BarButtonItem;
 class EditNameValueCell;
+class FBConnectController;
 class EditNameValueSelectionCell;
 class LabelNameValueCell;
 class Notification;
@@ -41,7 +44,9 @@ class AccountController : public UIViewPelluneController,
                           public TableViewDataSource,
                           public TableViewDelegate,
                           public EditTextDelegate,
-                          public EditSelectionDelegate {
+                          public EditSelectionDelegate,
+                          public BuddyIconSelectionDelegate,
+                          public FBConnectDelegate {
 public:
     static constexpr double kChangeAccountDelay = 0.2;
     static constexpr int kNoService = -1;
@@ -55,7 +60,7 @@ public:
     static std::shared_ptr<AccountController> initAsAddAccountWithService(std::int32_t service);
 
     const std::shared_ptr<UserAccount>& account() const { return account_; }
-    const std::shared_ptr<UserAccount>& userAccount() const { return account_; }
+    const std::shared_ptr<UserAccount>& userAccount() const override { return account_; }
     std::int32_t selectedService() const { return selectedService_; }
     // The account's service, else the one chosen for the new account.
     std::int32_t service() const;
@@ -125,8 +130,15 @@ public:
                                bool isNewText) override;
     void callServerSetPropertyName(const QString& name, const QString& value);
 
+    // Facebook: the account comes from the sign-in, started once the form is built.
+    void startFacebookSignIn();
+    const std::shared_ptr<FBConnectController>& fbConnect() const { return fbConnect_; }
+    void onFBConnectionFailed() override;
+    void onFBConnectionSuccessfulWithUID(const QString& uid, const QString& userName, const QString& accessToken,
+                                         const QString& expireDate) override;
+
     void changeBuddyIcon();
-    void setIconImageData(const QByteArray& data);
+    void setIconImageData(const QByteArray& data) override;
     void stopSpinnerOnBuddyIcon(bool succeeded);
 
     static QString formatPrivacyString(int value);
@@ -185,6 +197,9 @@ private:
     std::shared_ptr<EditNameValueSelectionCell> facebookStatus_;
     std::shared_ptr<LabelNameValueCell> icqDisplayName_;
     std::shared_ptr<BarButtonItem> saveButton_;
+    std::shared_ptr<FBConnectController> fbConnect_;
+    QString fbAccessToken_;
+    QString fbExpireDate_;
     bool saveClicked_ = false;
     bool subviewClicked_ = false;
     bool newAccount_ = false;

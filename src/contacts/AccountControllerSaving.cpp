@@ -4,6 +4,7 @@
 #include "contacts/AccountController.h"
 
 #include "contacts/AccountInfoHeadingView.h"
+#include "contacts/BuddyIconSelectionController.h"
 #include "contacts/AccountScreenSupport.h"
 #include "contacts/AccountServerCall.h"
 #include "foundation/Log.h"
@@ -15,6 +16,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
@@ -271,6 +273,11 @@ void AccountController::saveFBFields()
 {
     if (fbUsername_ && !fbUsername_->valueString().isEmpty())
         account_->setExtendedProperty(fbUsername_->valueString(), QStringLiteral("fbUsername"));
+    // Only a sign-in on this screen brings a token; an account shown later keeps its own.
+    if (!fbAccessToken_.isEmpty()) {
+        account_->setExtendedProperty(fbAccessToken_, QStringLiteral("fbAccessToken"));
+        account_->setExtendedProperty(fbExpireDate_, QStringLiteral("fbAccesTokenExpireDate"));
+    }
 }
 
 // Properties the server keeps
@@ -334,8 +341,11 @@ void AccountController::callServerSetPropertyName(const QString& name, const QSt
 
 void AccountController::changeBuddyIcon()
 {
-    // The screen that picks the picture comes with a later version.
-    GUIUtil::comingSoon();
+    NavigationController* nav = navigationController();
+    if (nav == nullptr)
+        return;
+    subviewClicked_ = true;
+    nav->pushViewController(std::make_shared<BuddyIconSelectionController>(shared_from_this()), true);
 }
 
 void AccountController::setIconImageData(const QByteArray& data)

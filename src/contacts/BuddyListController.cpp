@@ -161,6 +161,25 @@ void BuddyListController::reloadTableViewData()
         Log::debug(QStringLiteral("reloadTableViewData buddy list called"));
 }
 
+void BuddyListController::removeSnapshotRow(const IndexPath& path)
+{
+    if (path.section < 0 || size_t(path.section) >= sections_.size())
+        return;
+    AccountList& rows = sections_[size_t(path.section)].rows;
+    if (path.row >= 0 && path.row < rows.size())
+        rows.removeAt(path.row);
+}
+
+void BuddyListController::moveSnapshotRow(const IndexPath& from, const IndexPath& to)
+{
+    if (from.section != to.section || from.section < 0 || size_t(from.section) >= sections_.size())
+        return;
+    AccountList& rows = sections_[size_t(from.section)].rows;
+    if (from.row < 0 || from.row >= rows.size() || to.row < 0 || to.row >= rows.size())
+        return;
+    rows.move(from.row, to.row);
+}
+
 const BuddyListController::Section* BuddyListController::sectionAt(int index) const
 {
     return index >= 0 && size_t(index) < sections_.size() ? &sections_[size_t(index)] : nullptr;

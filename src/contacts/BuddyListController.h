@@ -45,7 +45,7 @@ public:
     // invalidation; an empty answer is kept like any other.
     const BuddyListDataSource::Groups& groups();
     bool isInvalidated() const { return invalidated_; }
-    void invalidateData();
+    virtual void invalidateData();
     void reloadTableViewData();
     // The row's contact or person in the last snapshot; null outside it.
     std::shared_ptr<Account> accountAtRow(int row, int groupIndex) const;
@@ -100,6 +100,11 @@ public:
                                                              TileTableViewCell* cell) override;
     void activateTile(TableView* table, AccountTile* tile, const IndexPath& path,
                       TileTableViewCell* cell) override;
+
+protected:
+    // For a screen that changes its rows itself: the snapshot follows the table's own change.
+    void removeSnapshotRow(const IndexPath& path);
+    void moveSnapshotRow(const IndexPath& from, const IndexPath& to);
 
 private:
     // One section as the table shows it until the next reload.

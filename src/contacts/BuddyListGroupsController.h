@@ -24,9 +24,9 @@ public:
     const QList<std::shared_ptr<Group>>& groups();
     const QList<std::shared_ptr<UserAccount>>& accounts();
 
-    void launchAllBuddies();
-    void launchGroup(const std::shared_ptr<Group>& group);
-    void launchAccount(const std::shared_ptr<UserAccount>& account);
+    virtual void launchAllBuddies();
+    virtual void launchGroup(const std::shared_ptr<Group>& group);
+    virtual void launchAccount(const std::shared_ptr<UserAccount>& account);
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

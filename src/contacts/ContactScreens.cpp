@@ -4,6 +4,7 @@
 #include "contacts/AddBuddyController.h"
 #include "contacts/BuddyListController.h"
 #include "contacts/BuddyListGroupsController.h"
+#include "contacts/FBConnectController.h"
 #include "contacts/TileSkin.h"
 #include "foundation/Log.h"
 #include "model/BuddyAccount.h"
@@ -82,8 +83,8 @@ void ContactScreens::answerAuthorizationRequest(const std::shared_ptr<BuddyAccou
 
 void ContactScreens::reconnectFacebookAccount(const std::shared_ptr<UserAccount>& account)
 {
-    if (account != nullptr && Log::isInfoEnabled())
-        Log::info(QStringLiteral("Facebook sign-in again for %1: no sign-in screen yet").arg(account->key()));
+    if (account != nullptr)
+        FBConnectController::reconnectAccount(account);
 }
 
 std::shared_ptr<Skin> ContactScreens::skinNamed(const QString& name)

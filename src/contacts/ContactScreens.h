@@ -12,8 +12,7 @@ class BuddyListGroupsController;
 // The contact screens as the application sees them, and the application as the contact lists
 // see it: the whole buddy list, the groups navigator and the account list made at launch, the
 // add-account form, the list skins, chats opened through the application delegate, the answer
-// to an authorization request. The Facebook sign-in is not here yet; what it would show is
-// logged.
+// to an authorization request and the Facebook sign-in again.
 class ContactScreens : public DefaultContactListPort, public ContactScreensPort {
 public:
     ContactScreens();

@@ -16,8 +16,6 @@
 namespace {
 
 const QString kCellIdentifier = QStringLiteral("serviceCell");
-// The row that says why its service cannot be chosen has a second line.
-const QString kUnavailableCellIdentifier = QStringLiteral("serviceCellUnavailable");
 constexpr const char* kClassName = "ServiceSelectionController";
 
 } // namespace
@@ -48,17 +46,6 @@ void ServiceSelectionController::didSelect(std::int32_t service)
         delegate_->serviceSelection(this, service);
 }
 
-bool ServiceSelectionController::isServiceAvailable(std::int32_t service)
-{
-    return service != ServiceFacebook;
-}
-
-QString ServiceSelectionController::unavailableNote()
-{
-    return Util::localizedString(QStringLiteral("label.service.not.available"),
-                                 QStringLiteral("Sign-in not available yet"));
-}
-
 void ServiceSelectionController::viewDidLoad()
 {
     UITableViewPelluneController::viewDidLoad();
@@ -80,20 +67,12 @@ std::shared_ptr<TableViewCell> ServiceSelectionController::cellForRowAtIndexPath
                                                                                  const IndexPath& indexPath)
 {
     const std::int32_t service = serviceAtRow(indexPath.row);
-    const bool available = isServiceAvailable(service);
-    const QString& identifier = available ? kCellIdentifier : kUnavailableCellIdentifier;
-    std::shared_ptr<TableViewCell> cell = tableView->dequeueReusableCellWithIdentifier(identifier);
+    std::shared_ptr<TableViewCell> cell = tableView->dequeueReusableCellWithIdentifier(kCellIdentifier);
     if (!cell)
-        cell = std::make_shared<TableViewCell>(
-            available ? TableViewCellStyle::Default : TableViewCellStyle::Subtitle, identifier);
+        cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kCellIdentifier);
     cell->imageView()->setImage(
         ImageHelpers::imageScaledKeepingAspectRatioForSize(GUIUtil::image48x(service), QSizeF(24, 24)));
     cell->textLabel()->setText(StringDisplayFromServiceLong(service));
-    cell->textLabel()->setTextColor(available ? Color::blackColor() : Color::grayColor());
-    if (!available) {
-        cell->detailTextLabel()->setText(unavailableNote());
-        cell->detailTextLabel()->setTextColor(Color::grayColor());
-    }
     cell->setAccessoryType(selectedIndexPath_ == indexPath ? TableViewCellAccessoryType::Checkmark
                                                            : TableViewCellAccessoryType::None);
     return cell;
@@ -108,10 +87,6 @@ void ServiceSelectionController::didSelectRowAtIndexPath(TableView* tableView, c
 {
     tableView->deselectRowAtIndexPath(indexPath, false);
     const std::int32_t service = serviceAtRow(indexPath.row);
-    if (!isServiceAvailable(service)) {
-        GUIUtil::showInfo(StringDisplayFromServiceLong(service), unavailableNote());
-        return;
-    }
     didSelect(service);
     if (selectedIndexPath_)
         if (TableViewCell* previous = tableView->cellForRowAtIndexPath(*selectedIndexPath_))

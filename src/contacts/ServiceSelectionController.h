@@ -24,11 +24,6 @@ public:
     const std::optional<IndexPath>& selectedIndexPath() const { return selectedIndexPath_; }
     void didSelect(std::int32_t service);
 
-    // Facebook chat signs in through its own web sign-in, which the client does not have yet:
-    // its row says so and cannot be chosen.
-    static bool isServiceAvailable(std::int32_t service);
-    static QString unavailableNote();
-
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 

@@ -398,13 +398,11 @@ TEST_F(AccountEditorTest, TheServiceListOffersSevenServicesAndMovesItsCheckmark)
     EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath::forRow(3, 0))->accessoryType(),
               TableViewCellAccessoryType::Checkmark);
 
-    // Facebook chat says it cannot be signed in to yet, and is not chosen.
-    TableViewCell* facebook = table->cellForRowAtIndexPath(IndexPath::forRow(1, 0));
-    EXPECT_EQ(facebook->detailTextLabel()->text(), QStringLiteral("Sign-in not available yet"));
+    // Facebook chat is chosen like the others (its form signs in through the login dialog).
     clickRow(table, IndexPath::forRow(1, 0));
-    EXPECT_EQ(takeAlert().second, QStringLiteral("Sign-in not available yet"));
-    EXPECT_EQ(delegate.chosen.size(), 2u);
-    EXPECT_EQ(services->selectedIndexPath(), IndexPath::forRow(3, 0));
+    EXPECT_EQ(delegate.chosen, (std::vector<std::int32_t>{ServiceGTalk, ServiceJabber, ServiceFacebook}));
+    EXPECT_EQ(services->selectedIndexPath(), IndexPath::forRow(1, 0));
+    clickRow(table, IndexPath::forRow(3, 0));
     Screenshot::save(*window, QStringLiteral("account-services"));
 }
 

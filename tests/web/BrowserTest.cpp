@@ -1,5 +1,6 @@
 #include "../platform_ui/ControllerTestSupport.h"
 #include "RecordingMailProgram.h"
+#include "WebPageDriving.h"
 
 #include "AlertAnswering.h"
 #include "RelaySim.h"
@@ -14,6 +15,9 @@
 #include <QWebEngineView>
 
 namespace {
+
+using webtest::clickElement;
+using webtest::evaluate;
 
 class BrowserTest : public ctest::WindowTest {
 protected:
@@ -47,32 +51,6 @@ protected:
         return browser.title() == title && !browser.webview()->isLoading() &&
                !browser.spinner()->isAnimating();
     }
-    static QVariant evaluate(WebView& web, const QString& script)
-    {
-        QVariant answer;
-        bool done = false;
-        web.evaluateJavaScript(script, [&](const QVariant& value) {
-            answer = value;
-            done = true;
-        });
-        ptest::waitUntil([&] { return done; });
-        return answer;
-    }
-    // A real click on the page's element with that id.
-    void clickElement(WebView& web, const QString& id)
-    {
-        ASSERT_TRUE(ptest::waitUntil([&] { return web.engineView()->focusProxy() != nullptr; }));
-        const QVariantList box =
-            evaluate(web,
-                     QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
-                                    "return [r.left + r.width / 2, r.top + r.height / 2];})()")
-                         .arg(id))
-                .toList();
-        ASSERT_EQ(box.size(), 2) << id.toStdString();
-        QTest::mouseClick(web.engineView()->focusProxy(), Qt::LeftButton, {},
-                          QPoint(int(box[0].toDouble()), int(box[1].toDouble())));
-    }
-
     RelaySim sim;
     std::shared_ptr<ViewController> home;
 };

@@ -71,6 +71,8 @@ WebView::~WebView()
     // The page outlives this view until its deferred delete: what it still reports goes nowhere.
     QObject::disconnect(loadingConnection_);
     if (page_) {
+        // A loading change already posted must not reach this view once it is gone.
+        QObject::disconnect(page_.data(), &QWebEnginePage::loadingChanged, nullptr, nullptr);
         static_cast<Page*>(page_.data())->detach();
         // The view (when there is one) goes with the widget tree; the page goes after it.
         page_->deleteLater();
@@ -110,7 +112,7 @@ bool WebView::decide(const QUrl& url, WebViewDelegate::NavigationType type, bool
     switch (WebLinkPolicy::kind(url)) {
     case WebLinkPolicy::Kind::Web:
         if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("webview loading request: %1").arg(WebLinkPolicy::loggable(url)));
+            Log::debug(QStringLiteral("webview loading request: %1").arg(loggable(url)));
         return delegate_ == nullptr || delegate_->webViewShouldStartLoad(this, url, type);
     case WebLinkPolicy::Kind::Mail:
         if (isMainFrame && delegate_ != nullptr)
@@ -120,7 +122,7 @@ bool WebView::decide(const QUrl& url, WebViewDelegate::NavigationType type, bool
         break;
     }
     if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("webview refused to open: %1").arg(WebLinkPolicy::loggable(url)));
+        Log::error(QStringLiteral("webview refused to open: %1").arg(loggable(url)));
     return false;
 }
 
@@ -212,12 +214,17 @@ void WebView::loadingChanged(const QWebEngineLoadingInfo& info)
         stopTimeout();
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("webview load failed: %1, %2 (%3)")
-                           .arg(WebLinkPolicy::loggable(info.url()), info.errorString())
+                           .arg(loggable(info.url()), info.errorString())
                            .arg(info.errorCode()));
         if (delegate_ != nullptr)
             delegate_->webViewDidFailLoadWithError(this, info.errorString());
         return;
     }
+}
+
+QString WebView::loggable(const QUrl& url) const
+{
+    return logsAddresses_ ? WebLinkPolicy::loggable(url) : QStringLiteral("(address not logged)");
 }
 
 void WebView::timedOut()

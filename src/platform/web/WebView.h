@@ -47,6 +47,11 @@ public:
     // answer comes later, or never when the view goes first.
     void evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> result);
 
+    // Off for pages whose addresses carry secrets in any part (a sign-in's redirect): what is
+    // loaded, refused or failed is then logged without the address.
+    bool logsAddresses() const { return logsAddresses_; }
+    void setLogsAddresses(bool logs) { logsAddresses_ = logs; }
+
     bool scalesPageToFit() const { return scalesPageToFit_; }
     void setScalesPageToFit(bool scales) { scalesPageToFit_ = scales; }
 
@@ -66,6 +71,7 @@ private:
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void timedOut();
     void stopTimeout();
+    QString loggable(const QUrl& url) const;
 
     WebViewDelegate* delegate_ = nullptr;
     QPointer<QWebEnginePage> page_;
@@ -73,6 +79,7 @@ private:
     QPointer<QWebEngineView> engineView_;
     bool loading_ = false;
     bool scalesPageToFit_ = false;
+    bool logsAddresses_ = true;
     double timeoutSeconds_ = 60;
     std::shared_ptr<Timer> timeout_;
     Lifetime lifetime_;

@@ -426,7 +426,7 @@ void RelaySim::answerTile(SimConnection* connection, const SimHttpRequest& reque
 void RelaySim::onHttpRequest(SimConnection* connection, const SimHttpRequest& request)
 {
     if (m_pictures.serve(*connection, request) || m_geocoder.serve(*connection, request) ||
-        m_pages.serve(*connection, request))
+        m_pages.serve(*connection, request) || m_facebook.serve(*connection, request))
         return;
     if (m_staticFolders.serve(*connection, request))
         return;
@@ -807,6 +807,15 @@ void RelaySim::endSession(const QString& token, const QString& text)
         if (SimAccountState* a = findAccount(key))
             signOffAccount(*a);
     }
+}
+
+void RelaySim::dropAccountOnError(const QString& accountKey, const QString& text)
+{
+    SimAccountState* a = findAccount(accountKey);
+    if (a == nullptr || !a->isOnline())
+        return;
+    queueFor(*a, SimXml::disconnected(a->key(), true, text));
+    signOffAccount(*a);
 }
 
 // ---- the simulated services ---------------------------------------------------------------------------

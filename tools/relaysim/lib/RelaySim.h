@@ -3,6 +3,7 @@
 #include "SimAccountState.h"
 #include "SimCall.h"
 #include "SimCipher.h"
+#include "SimFacebook.h"
 #include "SimFault.h"
 #include "SimGeocoder.h"
 #include "SimPages.h"
@@ -133,6 +134,11 @@ public:
     SimPages& pages() { return m_pages; }
     // Folders served as a web server would, each under its path prefix.
     SimStaticFolders& staticFolders() { return m_staticFolders; }
+    // The made-up Facebook at "/fb/": its sign-in gives the tokens "fbim" accounts sign on with.
+    SimFacebook& facebook() { return m_facebook; }
+    // The account is signed off with an error, as when its service stops taking its login
+    // ("fbconnect.auth.error" for an expired Facebook token).
+    void dropAccountOnError(const QString& accountKey, const QString& text);
 
     static QString noIconHash() { return QStringLiteral("AgHSBHI="); }
     static QString iconHash(const QByteArray& data);
@@ -283,6 +289,7 @@ private:
     SimGeocoder m_geocoder;
     SimPages m_pages;
     SimStaticFolders m_staticFolders;
+    SimFacebook m_facebook;
     QList<SimFault> m_faults;
     QList<SimCall> m_calls;
     QList<SimDelivery> m_deliveries;

@@ -95,14 +95,23 @@ RelaySim::Reply RelaySim::callSignOn(const SimCall& call, SimSession* s, SimRepl
         const QString password = call.param(QStringLiteral("password") + n);
         const QString key = service + QLatin1Char(':') + user.toLower();
         SimAccountState* a = findAccount(key);
-        if (a == nullptr && m_scenario.openSignOn && !service.isEmpty() && !user.isEmpty()) {
+        // Facebook accounts sign on with the token of their Facebook sign-in.
+        const bool facebook = service == QLatin1String("fbim");
+        const bool tokenValid =
+            facebook && m_facebook.isTokenValid(call.param(QStringLiteral("fbaccessToken") + n), user.toLower());
+        if (a == nullptr && (m_scenario.openSignOn || tokenValid) && !service.isEmpty() && !user.isEmpty()) {
             SimAccountState state;
             state.def.service = service;
             state.def.user = user.toLower();
             state.def.password = password;
             a = &*m_accounts.insert(key, state);
         }
-        if (a == nullptr || a->def.password != password) {
+        if (facebook) {
+            if (!tokenValid) {
+                inner += SimXml::loginAccount(key, true, QStringLiteral("fbconnect.auth.error"));
+                continue;
+            }
+        } else if (a == nullptr || a->def.password != password) {
             inner += SimXml::loginAccount(key, true, QStringLiteral("Invalid username or password"));
             continue;
         }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "shell/EditTextController.h"
+#include "shell/EditTextDelegate.h"
+
+#include <memory>
+
+class HoxaAccount;
+
+// Asks for the code the thread service sent to the account's e-mail address; stays open until
+// the service accepts one.
+class VerifyController : public EditTextController, private EditTextDelegate {
+public:
+    explicit VerifyController(const std::shared_ptr<HoxaAccount>& account);
+    ~VerifyController() override;
+
+    const std::shared_ptr<HoxaAccount>& account() const { return account_; }
+    // Presents the screen over the split view.
+    void prompt();
+    void onProgressCompleted(bool succeeded);
+
+    void viewDidAppear(bool animated) override;
+
+private:
+    bool editTextSaved(EditTextController* editor, const QString& savedText) override;
+    bool editTextCancelled(EditTextController* editor) override;
+
+    std::shared_ptr<HoxaAccount> account_;
+};

@@ -1,0 +1,8 @@
+#include "contacts/IconButton.h"
+
+#include "model/Icon.h"
+#include "model/UserAccount.h"
+
+IconButton::IconButton() : Button(ButtonType::Custom) {}
+
+IconButton::~IconButton() = default;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "contacts/FBConnectDelegate.h"
+
+#include <memory>
+
+class FBConnectController;
+
+// Takes the renewed token of an own Facebook account and signs the account on again. One for
+// the application, made on first use.
+class ReconnectDelegate : public FBConnectDelegate {
+public:
+    static ReconnectDelegate& shared();
+    // For tests: whether the shared one exists.
+    static bool exists();
+    ~ReconnectDelegate() override;
+
+    const std::shared_ptr<FBConnectController>& fbconnect() const { return fbconnect_; }
+    // Keeps the controller and becomes its delegate.
+    void setFBConnect(const std::shared_ptr<FBConnectController>& controller);
+
+    void onFBConnectionFailed() override;
+    void onFBConnectionSuccessfulWithUID(const QString& uid, const QString& userName, const QString& accessToken,
+                                         const QString& expireDate) override;
+
+private:
+    ReconnectDelegate() = default;
+    void releaseController();
+
+    std::shared_ptr<FBConnectController> fbconnect_;
+};
