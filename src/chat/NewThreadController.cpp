@@ -11,6 +11,7 @@
 #include "model/BuddyAccount.h"
 #include "model/HoxaAccount.h"
 #include "model/User.h"
+#include "platform/addressbookui/PeopleListController.h"
 #include "platform/addressbookui/PeoplePickerNavigationController.h"
 #include "platform/contacts/AddressBookRecord.h"
 #include "platform/core/NotificationCenter.h"
@@ -199,8 +200,12 @@ void NewThreadController::onThreadStarted(bool succeeded)
 {
     if (PelluneDelegate* delegate = pellune())
         delegate->stopGlobalSpinner();
-    if (succeeded)
+    if (succeeded) {
         doCancel();
+        return;
+    }
+    // The session only logs a refused thread; without this the user would see nothing happen.
+    GUIUtil::showError(text("error.thread.not.started", "The thread could not be started"));
 }
 
 // Recipients
@@ -304,6 +309,8 @@ void NewThreadController::doLaunchAddressBook()
     picker_ = std::make_shared<PeoplePickerNavigationController>(ABPersonObject::sharedAddressBook());
     picker_->setPeoplePickerDelegate(this);
     picker_->setDelegate(this);
+    // The list is in place before the delegate hears of any screen.
+    navigationControllerWillShowViewController(picker_.get(), picker_->peopleList(), false);
     BackgroundsAndColors::setTintColorForNavBar(picker_->navigationBar());
     presentModalViewController(picker_, true);
 }

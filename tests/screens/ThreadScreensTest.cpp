@@ -8,6 +8,7 @@
 #include "chat/ThreadInfoController.h"
 #include "chat/ThreadsController.h"
 #include "chat/VerifyController.h"
+#include "model/ABPersonObject.h"
 #include "model/BuddyAccount.h"
 #include "model/HoxaAccount.h"
 #include "model/InstantMessage.h"
@@ -18,6 +19,7 @@
 #include "platform/core/Paths.h"
 #include "platform/addressbookui/PeopleListController.h"
 #include "platform/addressbookui/PeoplePickerNavigationController.h"
+#include "platform/contacts/AddressBook.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -134,6 +136,7 @@ protected:
         const QString folder = QDir(Paths::documentsPath()).filePath(QStringLiteral("AddressBook"));
         QDir().mkpath(folder);
         ptest::writeFile(QDir(folder).filePath(fileName), bytes);
+        ABPersonObject::sharedAddressBook()->reload();
     }
 
     std::shared_ptr<ThreadsController> threads;
@@ -363,7 +366,7 @@ TEST_F(ThreadScreensTest, RecipientsPickedAndTypedWithAFirstMessageStartAThread)
     EXPECT_EQ(form->navigationItem()->rightBarButtonItem()->title(), QStringLiteral("Send"));
     typeKeys(form->multiFieldView()->inputField(), QStringLiteral("pal"));
     pickResult(form, pal);
-    ASSERT_EQ(form->invitees().size(), 1);
+    ASSERT_TRUE(ptest::waitUntil([&] { return form->invitees().size() == 1; }, kLimit)) << "a tapped contact is added";
     EXPECT_EQ(form->multiFieldView()->typedText(), QString());
     // A typed address becomes a recipient on Send, in lower case.
     typeKeys(form->multiFieldView()->inputField(), QStringLiteral("Bob@Pellune.example"));
@@ -417,7 +420,8 @@ TEST_F(ThreadScreensTest, EmptyInvalidAndRefusedSendsLeaveTheFormOpen)
     ASSERT_EQ(form->invitees().size(), 1) << "Return adds the address";
     sim.answerWith(QStringLiteral("startthread"), SimXml::failure(QStringLiteral("thread refused")));
     clickRight(*form);
-    EXPECT_EQ(takeAlert().second, QStringLiteral("thread refused"));
+    EXPECT_TRUE(ptest::waitUntil([&] { return sim.lastCall(QStringLiteral("startthread")).has_value(); }, kLimit));
+    EXPECT_EQ(takeAlert().second, QStringLiteral("The thread could not be started"));
     EXPECT_TRUE(ptest::waitUntil([&] { return !overlayShowing(); }, kLimit));
     EXPECT_EQ(waitForTop<NewThreadController>(), form) << "a refused thread leaves the form";
     EXPECT_EQ(form->invitees().size(), 1);
