@@ -435,6 +435,8 @@ TEST_F(ThreadScreensTest, AddressBookAddressesBecomeRecipientsOnce)
     const auto account = signedOnHoxa();
     NewThreadController* form = openNewThreadForm();
     ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->addressBookButton()->isHidden()) << "the address book button shows beside the recipients";
+    Screenshot::save(*window, QStringLiteral("thread-new-empty"));
     const auto pickRita = [&] {
         clickView(form->addressBookButton());
         PeopleListController* people = nullptr;
