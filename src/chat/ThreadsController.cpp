@@ -1,11 +1,11 @@
 #include "chat/ThreadsController.h"
 
+#include "chat/NewThreadController.h"
 #include "chat/RegisterController.h"
 #include "chat/ThreadCell.h"
 #include "chat/ThreadCellView.h"
 #include "chat/VerifyController.h"
 #include "contacts/SetStatusController.h"
-#include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "model/ChatHeading.h"
 #include "model/HoxaAccount.h"
@@ -127,9 +127,8 @@ std::shared_ptr<UserAccount> ThreadsController::verifiedAccountOrPrompt()
 
 void ThreadsController::newThread()
 {
-    const std::shared_ptr<UserAccount> account = verifiedAccountOrPrompt();
-    if (account && Log::isInfoEnabled())
-        Log::info(QStringLiteral("new thread for %1: no new-thread form yet").arg(account->key()));
+    if (const auto account = std::dynamic_pointer_cast<HoxaAccount>(verifiedAccountOrPrompt()))
+        RegisterController::presentOverSplitView(NewThreadController::initNewThreadControllerWithHoxaAccount(account));
 }
 
 void ThreadsController::threadsSetStatus()

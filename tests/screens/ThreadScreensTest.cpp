@@ -1,15 +1,27 @@
 #include "AccountScreensTestSupport.h"
 
+#include "chat/MultiTextFieldView.h"
+#include "chat/NewThreadController.h"
 #include "chat/RegisterController.h"
 #include "chat/ThreadCell.h"
 #include "chat/ThreadCellView.h"
 #include "chat/ThreadInfoController.h"
 #include "chat/ThreadsController.h"
 #include "chat/VerifyController.h"
+#include "model/ABPersonObject.h"
 #include "model/BuddyAccount.h"
 #include "model/HoxaAccount.h"
 #include "model/InstantMessage.h"
+#include "contacts/AccountTile.h"
+#include "contacts/BuddySearchDelegate.h"
+#include "contacts/TileTableViewCell.h"
 #include "model/Thread.h"
+#include "platform/core/Paths.h"
+#include "platform/addressbookui/PeopleListController.h"
+#include "platform/addressbookui/PeoplePickerNavigationController.h"
+#include "platform/contacts/AddressBook.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Screenshot.h"
@@ -82,6 +94,49 @@ protected:
     bool overlayShowing() const
     {
         return delegate->connectingOverlay() != nullptr && delegate->connectingOverlay()->isShowing();
+    }
+
+    // Compose on the list, with a verified account signed on.
+    NewThreadController* openNewThreadForm()
+    {
+        clickRight(*threads);
+        auto* form = waitForTop<NewThreadController>();
+        if (form != nullptr) {
+            EXPECT_TRUE(ptest::waitUntil([&] {
+                settle();
+                return QApplication::focusWidget() == form->multiFieldView()->inputField()->editor();
+            })) << "the recipients take the keyboard";
+        }
+        return form;
+    }
+    void pickResult(NewThreadController* form, const std::shared_ptr<Account>& account)
+    {
+        TableView* results = form->searchDelegate()->searchTableView();
+        AccountTile* tile = nullptr;
+        ASSERT_TRUE(ptest::waitUntil([&] {
+            window->layoutIfNeeded();
+            for (const IndexPath& path : results->indexPathsForVisibleRows())
+                if (auto* cell = dynamic_cast<TileTableViewCell*>(results->cellForRowAtIndexPath(path)))
+                    if (cell->tile()->account() == account)
+                        tile = cell->tile();
+            return tile != nullptr;
+        }, kLimit)) << account->key().toStdString() << " is not among the results";
+        clickView(tile);
+        settle();
+    }
+    void typeMessage(NewThreadController* form, const QString& text)
+    {
+        clickView(form->messageView());
+        ASSERT_TRUE(ptest::waitUntil([&] { return QApplication::focusWidget() == form->messageView()->editor(); }));
+        QTest::keyClicks(form->messageView()->editor(), text);
+        settle();
+    }
+    static void writeCard(const QString& fileName, const QByteArray& bytes)
+    {
+        const QString folder = QDir(Paths::documentsPath()).filePath(QStringLiteral("AddressBook"));
+        QDir().mkpath(folder);
+        ptest::writeFile(QDir(folder).filePath(fileName), bytes);
+        ABPersonObject::sharedAddressBook()->reload();
     }
 
     std::shared_ptr<ThreadsController> threads;
@@ -299,6 +354,119 @@ TEST_F(ThreadScreensTest, AFailedMemberRequestIsShownAndLeavesTheParticipantsEmp
         },
         kLimit));
     EXPECT_EQ(info->tableView()->numberOfRowsInSection(1), 0);
+}
+
+TEST_F(ThreadScreensTest, RecipientsPickedAndTypedWithAFirstMessageStartAThread)
+{
+    const auto account = signedOnHoxa();
+    const auto pal = user().buddyAccountByHandle(QStringLiteral("pal@pellune.example"), account, true);
+    NewThreadController* form = openNewThreadForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->title(), QStringLiteral("New Thread"));
+    EXPECT_EQ(form->navigationItem()->rightBarButtonItem()->title(), QStringLiteral("Send"));
+    typeKeys(form->multiFieldView()->inputField(), QStringLiteral("pal"));
+    pickResult(form, pal);
+    ASSERT_TRUE(ptest::waitUntil([&] { return form->invitees().size() == 1; }, kLimit)) << "a tapped contact is added";
+    EXPECT_EQ(form->multiFieldView()->typedText(), QString());
+    // A typed address becomes a recipient on Send, in lower case.
+    typeKeys(form->multiFieldView()->inputField(), QStringLiteral("Bob@Pellune.example"));
+    typeKeys(form->subjectField(), QStringLiteral("  Lunch  "));
+    typeMessage(form, QStringLiteral("Who is in?"));
+    // The subject row sits under the recipients, the message under the heading.
+    EXPECT_GE(form->subjectField()->frame().top(), form->multiFieldView()->frame().bottom());
+    EXPECT_GE(form->messageView()->frame().top(), form->headingView()->frame().bottom());
+    Screenshot::save(*window, QStringLiteral("thread-new"));
+    clickRight(*form);
+    ASSERT_TRUE(ptest::waitUntil([&] { return !isPresenting(); }, kLimit)) << "the form closes once started";
+    const auto call = sim.lastCall(QStringLiteral("startthread"));
+    ASSERT_TRUE(call.has_value());
+    EXPECT_EQ(call->param(QStringLiteral("subject")), QStringLiteral("Lunch"));
+    EXPECT_EQ(call->param(QStringLiteral("msg")), QStringLiteral("Who is in?"));
+    EXPECT_TRUE(call->param(QStringLiteral("invite")).contains(QStringLiteral("pal@pellune.example")));
+    EXPECT_TRUE(call->param(QStringLiteral("invite")).contains(QStringLiteral("bob@pellune.example")));
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        settle();
+        return threads->tableView()->numberOfRowsInSection(0) == 1;
+    }, kLimit));
+    ThreadCellView* row = rowView(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->subjectLabel()->text(), QStringLiteral("Lunch"));
+    EXPECT_TRUE(ptest::waitUntil([&] { return !overlayShowing(); }, kLimit));
+}
+
+TEST_F(ThreadScreensTest, EmptyInvalidAndRefusedSendsLeaveTheFormOpen)
+{
+    signedOnHoxa();
+    NewThreadController* form = openNewThreadForm();
+    ASSERT_NE(form, nullptr);
+    // Nothing to send to.
+    typeMessage(form, QStringLiteral("hello"));
+    clickRight(*form);
+    settle();
+    EXPECT_EQ(ptest::showingAlert(), nullptr);
+    EXPECT_FALSE(sim.lastCall(QStringLiteral("startthread")).has_value());
+
+    typeKeys(form->multiFieldView()->inputField(), QStringLiteral(" nobody "));
+    clickRight(*form);
+    EXPECT_EQ(takeAlert(), std::make_pair(QStringLiteral("Invalid email"),
+                                          QStringLiteral("nobody is not a valid email address")));
+    EXPECT_FALSE(sim.lastCall(QStringLiteral("startthread")).has_value());
+    EXPECT_TRUE(form->invitees().isEmpty());
+
+    form->multiFieldView()->clearTypedText();
+    typeKeys(form->multiFieldView()->inputField(), QStringLiteral("x@pellune.example"));
+    QTest::keyClick(form->multiFieldView()->inputField()->editor(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(form->invitees().size(), 1) << "Return adds the address";
+    sim.answerWith(QStringLiteral("startthread"), SimXml::failure(QStringLiteral("thread refused")));
+    clickRight(*form);
+    EXPECT_TRUE(ptest::waitUntil([&] { return sim.lastCall(QStringLiteral("startthread")).has_value(); }, kLimit));
+    EXPECT_EQ(takeAlert().second, QStringLiteral("The thread could not be started"));
+    EXPECT_TRUE(ptest::waitUntil([&] { return !overlayShowing(); }, kLimit));
+    EXPECT_EQ(waitForTop<NewThreadController>(), form) << "a refused thread leaves the form";
+    EXPECT_EQ(form->invitees().size(), 1);
+    EXPECT_TRUE(user().allThreads().isEmpty());
+}
+
+TEST_F(ThreadScreensTest, AddressBookAddressesBecomeRecipientsOnce)
+{
+    writeCard(QStringLiteral("rita.vcf"), "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:rita\r\nFN:Rita Quinn\r\n"
+                                          "N:Quinn;Rita;;;\r\nEMAIL:Rita@Pellune.example\r\nEND:VCARD\r\n");
+    const auto account = signedOnHoxa();
+    NewThreadController* form = openNewThreadForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->addressBookButton()->isHidden()) << "the address book button shows beside the recipients";
+    Screenshot::save(*window, QStringLiteral("thread-new-empty"));
+    const auto pickRita = [&] {
+        clickView(form->addressBookButton());
+        PeopleListController* people = nullptr;
+        ASSERT_TRUE(ptest::waitUntil([&] {
+            settle();
+            auto* picker = dynamic_cast<PeoplePickerNavigationController*>(form->modalViewController());
+            people = picker != nullptr ? dynamic_cast<PeopleListController*>(picker->topViewController()) : nullptr;
+            return people != nullptr && !people->people().isEmpty();
+        }, kLimit)) << "the people picker";
+        EXPECT_EQ(people->navigationItem()->prompt(), QStringLiteral("Choose a contact email address"));
+        clickRow(people->tableView(), IndexPath::forRow(0, 0));
+        settle();
+    };
+    pickRita();
+    ASSERT_TRUE(ptest::waitUntil([&] { return form->modalViewController() == nullptr; }, kLimit))
+        << "one address is taken at once and the picker closes";
+    ASSERT_EQ(form->invitees().size(), 1);
+    const auto rita = form->invitees().constFirst();
+    EXPECT_EQ(rita->username(), QStringLiteral("rita@pellune.example"));
+    EXPECT_EQ(rita->userAccount(), account);
+    EXPECT_EQ(rita->nickname(), QStringLiteral("Rita Quinn"));
+    // The same address again: still one recipient, and the picker stays.
+    pickRita();
+    settle();
+    EXPECT_NE(form->modalViewController(), nullptr);
+    EXPECT_EQ(form->invitees().size(), 1);
+    auto* picker = dynamic_cast<PeoplePickerNavigationController*>(form->modalViewController());
+    ASSERT_NE(picker, nullptr);
+    picker->cancel();
+    EXPECT_TRUE(ptest::waitUntil([&] { return form->modalViewController() == nullptr; }, kLimit));
 }
 
 } // namespace
