@@ -385,3 +385,24 @@ TEST_F(ControlsTest, ScreenshotsOfEachControl)
     spinner->stopAnimating();
     EXPECT_TRUE(spinner->isHidden());
 }
+
+TEST_F(ControlsTest, TheGlyphButtonsShowOnAWhiteForm)
+{
+    window->setBackgroundColor(Color::whiteColor());
+    const ButtonType types[] = {ButtonType::ContactAdd, ButtonType::DetailDisclosure, ButtonType::InfoDark};
+    qreal x = 10;
+    for (ButtonType type : types) {
+        auto button = Button::buttonWithType(type);
+        button->setFrame(QRectF(x, 10, 29, 29));
+        window->addSubview(button);
+        x += 40;
+    }
+    window->layoutIfNeeded();
+    const QImage shot = window->widget()->grab().toImage();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        // Between the glyph at the centre and the rim the circle itself shows.
+        const QPoint ring(int(10 + 40 * i + 14.5 + 6), int(10 + 14.5 + 6));
+        EXPECT_LT(qGray(shot.pixel(ring)), 200) << "the circle stands out from the white";
+    }
+}

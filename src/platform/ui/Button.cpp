@@ -388,7 +388,9 @@ void Button::drawRect(Graphics& g, const QRectF&)
         const QRectF circle(b.center().x() - d / 2, b.center().y() - d / 2, d, d);
         g.saveGState();
         const bool dark = type_ == ButtonType::InfoDark;
-        const Color fill = type_ == ButtonType::DetailDisclosure ? Color(0.14, 0.44, 0.9)
+        // White on white would hide the add button's plus: it shares the disclosure's blue.
+        const Color fill = type_ == ButtonType::DetailDisclosure || type_ == ButtonType::ContactAdd
+                               ? Color(0.14, 0.44, 0.9)
                            : dark                                ? Color::fromWhite(0.3)
                                                                  : Color::whiteColor();
         const Color ink = type_ == ButtonType::InfoLight ? Color::fromWhite(0.3) : Color::whiteColor();
