@@ -10,6 +10,7 @@
 #include "chat/BubbleStyleProvider.h"
 #include "chat/ChatScreens.h"
 #include "chat/NewChatForms.h"
+#include "chat/RoomScreens.h"
 #include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
 #include "content/ForwardSender.h"
@@ -241,6 +242,7 @@ int pelluneMain(int argc, char** argv)
     XdgMailComposer mailComposer;
     app.setMailComposer(&mailComposer);
     NewChatForms::install();
+    RoomScreens::install();
     FileInfoScreens::install();
     LocationViewController::setUrlForwarder([](const QString& url, BarButtonItem* sender) {
         ForwardSender from;

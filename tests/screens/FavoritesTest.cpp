@@ -174,9 +174,16 @@ TEST_F(FavoritesTest, FavoritesReorderedAndRemovedAreKeptAfterARestart)
     settle();
     EXPECT_EQ(favoriteNames(), (QStringList{QStringLiteral("dave"), QStringLiteral("carol")}));
     EXPECT_TRUE(favorites->tableView()->isEditing());
+    // The removal's row animation ends before Done is pressed, as a user's eye would wait for it.
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        settle();
+        return !window->rootViewController()->view()->isAnimating() && !favorites->tableView()->isAnimating();
+    }));
     clickLeft(*favorites);
-    settle();
-    EXPECT_FALSE(favorites->tableView()->isEditing());
+    EXPECT_TRUE(ptest::waitUntil([&] {
+        settle();
+        return !favorites->tableView()->isEditing();
+    }));
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("dave"), QStringLiteral("carol")}));
 
     // The order and the removal were written (once the queued save has run).

@@ -6,6 +6,8 @@
 #include "chat/NewChatController.h"
 #include "chat/NewChatForms.h"
 #include "chat/RoomFormPort.h"
+#include "chat/RoomScreens.h"
+#include "media/EditGroupChatFieldsController.h"
 #include "chat/RoundedRectangleView.h"
 #include "contacts/AccountTile.h"
 #include "contacts/BuddyListController.h"
@@ -245,7 +247,15 @@ TEST_F(NewChatTest, SeveralRecipientsGoToTheRoomFormAndAnOpenRoomInvitesMore)
     EXPECT_EQ(rooms->asked[0].invitees, (QList{dave, erin}));
     EXPECT_EQ(rooms->asked[0].account, jo);
     EXPECT_EQ(rooms->asked[0].room, nullptr);
-    RoomFormPort::install(nullptr);
+    // The client's own room screens give the start form with both.
+    form->navigationController()->popViewController(false);
+    RoomScreens::install();
+    clickRight(*form);
+    auto* start = waitForTop<EditGroupChatFieldsController>();
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->invitees(), (QList{dave, erin}));
+    EXPECT_EQ(start->userAccount(), jo);
+    RoomScreens::uninstall();
     window->rootViewController()->dismissModalViewController(false);
 
     // The open room: its participants are not offered again.
