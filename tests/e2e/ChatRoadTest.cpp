@@ -10,39 +10,41 @@ class ChatRoadTest : public RoadFixture {
 protected:
     static inline const QString kInput = QStringLiteral("chatInput");
 
-    // Signed on at launch with the roster shown; answers whether the chat screens can be driven.
+    // Signed on at launch with the roster shown, Ann's chat open; answers whether all went well.
     bool openAnn()
     {
         EXPECT_TRUE(addAccountByProgram(kAccount, QStringLiteral("secret")));
         EXPECT_TRUE(client.start());
         EXPECT_TRUE(ptest::waitUntil([&] { return sim.listening(kAccount); })) << "not signed on at launch";
         EXPECT_FALSE(client.waitForLabel(QStringLiteral("Ann")).isEmpty());
-        if (HasFailure() || !chatScreensShown())
+        EXPECT_TRUE(chatScreensShown()) << "the chats pane is a stand-in";
+        if (HasFailure())
             return false;
         EXPECT_TRUE(client.clickLabel(QStringLiteral("Ann")));
-        // A tap inside the chat area, below the tip that says so, brings the keyboard and the input.
-        const QJsonObject tip =
-            client.waitForLabel(QStringLiteral("Tap inside the chat area to show or hide the keyboard."));
-        if (tip.isEmpty())
-            return false;
-        client.ask(QStringLiteral("click %1 %2")
-                       .arg(tip.value(QStringLiteral("x")).toDouble() +
-                            tip.value(QStringLiteral("w")).toDouble() / 2)
-                       .arg(tip.value(QStringLiteral("y")).toDouble() + 250));
-        return !client.waitForId(kInput).isEmpty();
+        // The desktop's keyboard is always there: the input comes up with the chat, as a small
+        // square that holds the keys, its text unseen until something is typed. A tap in the chat
+        // area would put it away again.
+        EXPECT_FALSE(client.waitForLabel(kEmptyInput).isEmpty()) << "the input did not come up with the chat";
+        return !HasFailure();
     }
+
+    // Typed into the input that holds the keys: the input opens into its panel and shows the text.
+    void typeIntoTheInput(const QString& text)
+    {
+        ASSERT_TRUE(client.type(text));
+        const QJsonObject input = client.waitForId(kInput);
+        ASSERT_FALSE(input.isEmpty()) << "the input's panel did not open";
+        EXPECT_TRUE(input.value(QStringLiteral("hit")).toBool()) << "the panel is covered";
+        EXPECT_TRUE(client.waitForLabelGone(kEmptyInput)) << "the square stays beside the panel";
+    }
+
+    static inline const QString kEmptyInput = QStringLiteral("...");
 };
 
 TEST_F(ChatRoadTest, AMessageIsSentOnceConfirmedAnsweredAndKeptForTheNextStart)
 {
-    if (!openAnn())
-        GTEST_SKIP() << "the chat window opens, but its input does not show in the client program yet (a tap "
-                        "in the chat "
-                        "area shows only the input's square); the driver finds the input by the identifier "
-                        "\"chatInput\"";
-
-    ASSERT_TRUE(client.clickId(kInput));
-    ASSERT_TRUE(client.type(QStringLiteral("Hello Ann")));
+    ASSERT_TRUE(openAnn());
+    ASSERT_NO_FATAL_FAILURE(typeIntoTheInput(QStringLiteral("Hello Ann")));
     client.screenshot(QStringLiteral("chat-01-typed"));
     ASSERT_TRUE(client.key(QStringLiteral("Return")));
     ASSERT_TRUE(ptest::waitUntil([&] { return sim.delivered(QStringLiteral("Hello Ann")) == 1; }));
@@ -115,14 +117,10 @@ TEST_F(ChatRoadTest, AnswersShowAsBalloonsOrAsAnUnreadBadgeAndTheChatKeepsThemFo
 
 TEST_F(ChatRoadTest, AMessageTypedWhileTheServerIsDownIsDeliveredOnceItIsBack)
 {
-    if (!openAnn())
-        GTEST_SKIP()
-            << "the chat window's input does not show in the client program yet; the driver finds it by the "
-               "identifier \"chatInput\"";
+    ASSERT_TRUE(openAnn());
     const quint16 port = sim.port();
     sim.kill();
-    ASSERT_TRUE(client.clickId(kInput));
-    ASSERT_TRUE(client.type(QStringLiteral("Still there?")));
+    ASSERT_NO_FATAL_FAILURE(typeIntoTheInput(QStringLiteral("Still there?")));
     ASSERT_TRUE(client.key(QStringLiteral("Return")));
     ASSERT_TRUE(sim.start(scenarioPath(), port));
     ASSERT_TRUE(ptest::waitUntil([&] { return sim.delivered(QStringLiteral("Still there?")) == 1; },

@@ -40,11 +40,14 @@ TEST_F(DemoRunTest, TheDemoAccountSignsOnItsRosterShowsInGroupsAndItsPeersAct)
     }));
 
     // The chats they started show in the chat list beside the buddy list's own rows.
-    if (client.labels().count(QStringLiteral("Echo Bot")) < 2)
-        GTEST_SKIP() << "the peers' messages, the room invitation and the file offer show in the chat list, "
-                        "which has not landed";
-    EXPECT_GE(client.labels().count(QStringLiteral("Alice")), 2) << "Alice's chat is listed";
-    EXPECT_GE(client.labels().count(QStringLiteral("File Bot")), 2) << "File Bot's chat is listed";
+    for (const char* name : {"Echo Bot", "Alice", "File Bot"})
+        EXPECT_TRUE(ptest::waitUntil([&] {
+            if (client.labels().count(QString::fromLatin1(name)) >= 2)
+                return true;
+            ptest::spin(std::chrono::milliseconds(50));
+            return !client.running();
+        }) && client.labels().count(QString::fromLatin1(name)) >= 2)
+            << name << "'s chat is not listed";
     client.screenshot(QStringLiteral("demo-02-chat-list"));
 }
 

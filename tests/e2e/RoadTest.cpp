@@ -33,9 +33,7 @@ TEST_F(RoadTest, TheFirstLaunchOpensTheAddAccountFormAndAJabberAccountIsSavedThe
     })) << "the account is saved";
     EXPECT_FALSE(profile.log().contains(QLatin1String("secret"))) << "no password in the log";
 
-    if (!chatScreensShown())
-        GTEST_SKIP() << "signing on from the account list goes through the chats pane's accounts popover, "
-                        "which comes with the chat screens";
+    ASSERT_TRUE(chatScreensShown()) << "the chats pane is a stand-in";
     // Save asks for the accounts popover: the new account's status row, then Available.
     ASSERT_TRUE(client.clickLabel(QStringLiteral("Offline")));
     ASSERT_TRUE(client.clickLabel(QStringLiteral("Available")));
