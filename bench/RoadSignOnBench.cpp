@@ -95,6 +95,9 @@ std::optional<double> signOn(const QString& scenarioPath, int contacts)
         fail("the buddy list never showed the whole roster", client, sim);
         return std::nullopt;
     }
+    // For a look at what was timed, where the caller keeps artifacts.
+    if (qEnvironmentVariableIsSet("PELLUNE_TEST_ARTIFACTS"))
+        client.screenshot(QStringLiteral("bench-roster-%1").arg(contacts));
     client.kill();
     sim.kill();
     return seconds;
