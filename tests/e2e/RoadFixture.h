@@ -22,7 +22,7 @@ protected:
     {
         ASSERT_TRUE(profile.valid());
         ASSERT_TRUE(sim.start(scenarioPath(), 0, simArguments())) << sim.log().toStdString();
-        profile.writeSettings(sim.bootstrapUrl());
+        ASSERT_TRUE(profile.writeSettings(sim.bootstrapUrl()));
     }
 
     void TearDown() override

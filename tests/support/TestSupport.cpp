@@ -49,17 +49,6 @@ QString testHome()
     return homeDir() != nullptr ? homeDir()->path() : QString();
 }
 
-bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
-{
-    QDeadlineTimer deadline(timeout);
-    while (!predicate()) {
-        if (deadline.hasExpired())
-            return predicate();
-        spin(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 bool within(const QElapsedTimer& timer, double seconds)
 {
     return timer.isValid() && timer.nsecsElapsed() < static_cast<qint64>(seconds * 1e9);
@@ -74,14 +63,6 @@ void runDueCalls()
     }
 }
 
-void spin(std::chrono::milliseconds duration)
-{
-    // A nested loop sleeps in the event dispatcher instead of busy-waiting.
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 QByteArray pngData(int width, int height, unsigned int argb)
 {
     QImage image(width, height, QImage::Format_ARGB32);
@@ -91,12 +72,6 @@ QByteArray pngData(int width, int height, unsigned int argb)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return data;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)

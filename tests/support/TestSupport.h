@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DriveSupport.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
@@ -19,13 +21,6 @@ void releaseHome();
 // The private folder chosen by isolateHome().
 QString testHome();
 
-// How long a test waits for something that should happen: long enough that a loaded machine
-// cannot run out of it, while a passing test waits only as long as the thing takes.
-inline constexpr std::chrono::milliseconds kPatience{30000};
-
-// Spins the Qt event loop until the predicate holds or the time runs out; answers the predicate.
-bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = kPatience);
-
 // Whether less time than that has passed on the timer: only then can a test tell that something
 // due after that time has not happened yet. A machine that stalled longer has nothing to show.
 bool within(const QElapsedTimer& timer, double seconds);
@@ -34,12 +29,7 @@ bool within(const QElapsedTimer& timer, double seconds);
 // after them runs after them, twice over. However slow the machine, what was due has run.
 void runDueCalls();
 
-// Spins the Qt event loop for the given time.
-void spin(std::chrono::milliseconds duration);
-
-// A file's bytes (empty when it cannot be read), and a file written whole (a test failure when
-// it cannot be).
-QByteArray readFile(const QString& path);
+// A file written whole (a test failure when it cannot be).
 void writeFile(const QString& path, const QByteArray& bytes);
 
 // A PNG file of one colour.

@@ -1,6 +1,6 @@
 #include "SimProgram.h"
 
-#include "TestSupport.h"
+#include "DriveSupport.h"
 
 SimProgram::~SimProgram()
 {

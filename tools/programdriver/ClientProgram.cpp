@@ -1,6 +1,6 @@
 #include "ClientProgram.h"
 
-#include "TestSupport.h"
+#include "DriveSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,10 +41,12 @@ bool ClientProfile::valid() const
     return documents.isValid() && config.isValid() && runtime.isValid() && driver.isValid();
 }
 
-void ClientProfile::writeSettings(const QString& bootstrapUrl)
+bool ClientProfile::writeSettings(const QString& bootstrapUrl)
 {
-    ptest::writeFile(config.filePath(QStringLiteral("UserDefaults.json")),
-                     QStringLiteral(R"({"bootstrapUrl": "%1", "logLevel": "1"})").arg(bootstrapUrl).toUtf8());
+    QFile file(config.filePath(QStringLiteral("UserDefaults.json")));
+    const QByteArray text =
+        QStringLiteral(R"({"bootstrapUrl": "%1", "logLevel": "1"})").arg(bootstrapUrl).toUtf8();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
 QString ClientProfile::log() const

@@ -18,7 +18,7 @@ struct ClientProfile {
     ClientProfile();
     bool valid() const;
     // The settings file, as a user's first start finds it with only the relay's address in it.
-    void writeSettings(const QString& bootstrapUrl);
+    bool writeSettings(const QString& bootstrapUrl);
     QString documentsPath() const { return documents.path(); }
     QString log() const;
 
