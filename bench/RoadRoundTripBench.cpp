@@ -1,0 +1,103 @@
+// The real client program against the real simulator program on loopback: a message typed in an
+// open chat, from Return pressed to its status picture painted as confirmed, 200 times. The median
+// and the worst are printed; a message that never confirms fails the run.
+#include "ClientProgram.h"
+#include "DriveSupport.h"
+#include "SimProgram.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kMessages = 200;
+const QString kUser = QStringLiteral("me@jabber.example");
+
+QByteArray scenario()
+{
+    const QJsonObject ann{{QStringLiteral("user"), QStringLiteral("ann@jabber.example")},
+                          {QStringLiteral("nickname"), QStringLiteral("Ann")},
+                          {QStringLiteral("groups"), QJsonArray{QStringLiteral("Friends")}},
+                          {QStringLiteral("mode"), QStringLiteral("available")}};
+    const QJsonObject account{{QStringLiteral("service"), QStringLiteral("jabber")},
+                              {QStringLiteral("user"), kUser},
+                              {QStringLiteral("password"), QStringLiteral("secret")},
+                              {QStringLiteral("contacts"), QJsonArray{ann}}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("accounts"), QJsonArray{account}}}).toJson();
+}
+
+int fail(const char* what, ClientProgram& client, SimProgram& sim)
+{
+    std::fprintf(stderr, "round trip: %s\non screen: %s\nclient output:\n%s\nsimulator:\n%s\n", what,
+                 qPrintable(client.labels().join(QStringLiteral(" | "))), qPrintable(client.output()),
+                 qPrintable(sim.log()));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 1;
+    const QString path = folder.filePath(QStringLiteral("chat.scenario"));
+    QFile file(path);
+    const QByteArray bytes = scenario();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return 1;
+    file.close();
+
+    ClientProfile profile;
+    SimProgram sim;
+    ClientProgram client{profile};
+    if (!profile.valid() || !sim.start(path) || !profile.writeSettings(sim.bootstrapUrl()))
+        return fail("the simulator did not start", client, sim);
+    // The account is added as a user adds one from the command line, so the client signs it on at launch.
+    QProcess add;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PELLUNE_DOCUMENTS_DIR"), profile.documentsPath());
+    env.insert(QStringLiteral("PELLUNE_CONFIG_DIR"), profile.config.path());
+    add.setProcessEnvironment(env);
+    add.start(QStringLiteral(PELLUNE_BINARY), {QStringLiteral("--add-account"), QStringLiteral("jabber:") + kUser});
+    add.write("secret\n");
+    add.closeWriteChannel();
+    if (!add.waitForFinished(60000) || add.exitCode() != 0 || !client.start())
+        return fail("the account could not be added or the client did not start", client, sim);
+    // The chat comes up with its input holding the keys (a small square until something is typed).
+    if (client.waitForLabel(QStringLiteral("Ann")).isEmpty() || !client.clickLabel(QStringLiteral("Ann")) ||
+        client.waitForLabel(QStringLiteral("...")).isEmpty())
+        return fail("the chat did not open with its input", client, sim);
+
+    std::vector<double> seconds;
+    seconds.reserve(kMessages);
+    for (int i = 0; i < kMessages; ++i) {
+        const QString text = QStringLiteral("Round trip %1").arg(i, 3, 10, QLatin1Char('0'));
+        if (!client.type(text) || client.waitForId(QStringLiteral("chatInput")).isEmpty())
+            return fail("the input did not take the text", client, sim);
+        QElapsedTimer timer;
+        timer.start();
+        if (!client.key(QStringLiteral("Return")) || !client.waitForValue(text, QStringLiteral("confirmed")))
+            return fail("a message never showed as confirmed", client, sim);
+        seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+    }
+    client.kill();
+    sim.kill();
+    std::vector<double> sorted = seconds;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("message round trip, Return to confirmed status painted, %d messages: median %.3f s, "
+                "worst %.3f s\n",
+                kMessages, sorted[sorted.size() / 2], sorted.back());
+    return 0;
+}
