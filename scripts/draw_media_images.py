@@ -15,6 +15,7 @@ import math
 import os
 
 from draw_emoticons import png
+from draw_transcript_images import render as render_samples
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "resources")
@@ -26,23 +27,7 @@ def mix(a, b, t):
 
 
 def render(width, height, scale, paint):
-    rows = []
-    step = 1.0 / (scale * SAMPLES)
-    for py in range(height * scale):
-        row = []
-        for px in range(width * scale):
-            r = g = b = a = 0.0
-            for sy in range(SAMPLES):
-                for sx in range(SAMPLES):
-                    cr, cg, cb, ca = paint(px / scale + (sx + 0.5) * step, py / scale + (sy + 0.5) * step)
-                    r += cr * ca
-                    g += cg * ca
-                    b += cb * ca
-                    a += ca
-            n = SAMPLES * SAMPLES
-            row.append((r / a, g / a, b / a, a / n) if a > 0 else (0, 0, 0, 0))
-        rows.append(row)
-    return rows
+    return render_samples(width, height, scale, paint, SAMPLES)
 
 
 def rounded(x, y, left, top, right, bottom, radius):

@@ -53,22 +53,22 @@ def segment_distance(x, y, x0, y0, x1, y1):
     return math.hypot(x - x0 - t * dx, y - y0 - t * dy)
 
 
-def render(width, height, scale, paint):
-    """paint(x, y) -> (r, g, b, a) at a point in points; averaged over the samples of each pixel."""
+def render(width, height, scale, paint, samples=SAMPLES):
+    """paint(x, y) -> (r, g, b, a) at a point in points; averaged over samples x samples per pixel."""
     rows = []
-    step = 1.0 / (scale * SAMPLES)
+    step = 1.0 / (scale * samples)
     for py in range(height * scale):
         row = []
         for px in range(width * scale):
             r = g = b = a = 0.0
-            for sy in range(SAMPLES):
-                for sx in range(SAMPLES):
+            for sy in range(samples):
+                for sx in range(samples):
                     cr, cg, cb, ca = paint(px / scale + (sx + 0.5) * step, py / scale + (sy + 0.5) * step)
                     r += cr * ca
                     g += cg * ca
                     b += cb * ca
                     a += ca
-            n = SAMPLES * SAMPLES
+            n = samples * samples
             row.append((r / a, g / a, b / a, a / n) if a > 0 else (0, 0, 0, 0))
         rows.append(row)
     return rows
