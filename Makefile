@@ -1,14 +1,20 @@
 # Two entry points for a fresh Debian 12 machine:
 #   make run   installs what is missing, builds and starts the client
 #   make test  installs what is missing, builds and runs every test
-#   make install  puts the client, its resources and its desktop file under PREFIX and makes it the
-#                 handler of pellune: links (DESTDIR stages the files elsewhere and registers nothing)
+#   make install  builds a Release client without test hooks in its own tree, puts it, its resources
+#                 and its desktop file under PREFIX and makes it the handler of pellune: links
+#                 (DESTDIR stages the files elsewhere and registers nothing)
 BUILD    ?= build
+CONFIG   ?= Debug
 PREFIX   ?= /usr/local
 SANITIZE ?= OFF
 JOBS     ?= $(shell nproc)
+# The client's end-to-end test driver and quit timer: in builds made for tests only.
+TEST_HOOKS ?= ON
+run: TEST_HOOKS = OFF
+INSTALL_BUILD ?= build-release-install
 
-.PHONY: all deps fuzz-deps configure build test run install bench fuzz clean
+.PHONY: all deps fuzz-deps configure build test run install bench fuzz fuzz-replay clean
 
 all: build
 
@@ -19,7 +25,8 @@ fuzz-deps:
 	scripts/install-deps.sh fuzz
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELLUNE_SANITIZE=$(SANITIZE)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(CONFIG) -DPELLUNE_SANITIZE=$(SANITIZE) \
+	  -DPELLUNE_TEST_HOOKS=$(TEST_HOOKS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -30,15 +37,11 @@ test: build
 run: build
 	scripts/run.sh $(BUILD)
 
-install: build
-	install -Dm755 $(BUILD)/pellune $(DESTDIR)$(PREFIX)/bin/pellune
-	mkdir -p $(DESTDIR)$(PREFIX)/share/pellune/resources
-	cp -R resources/. $(DESTDIR)$(PREFIX)/share/pellune/resources/
-	install -Dm644 resources/big_zw@2x.png $(DESTDIR)$(PREFIX)/share/icons/hicolor/96x96/apps/pellune.png
-	mkdir -p $(DESTDIR)$(PREFIX)/share/applications
-	sed -e 's|^Exec=pellune |Exec=$(PREFIX)/bin/pellune |' -e 's|^TryExec=pellune$$|TryExec=$(PREFIX)/bin/pellune|' \
-	  dist/pellune.desktop > $(DESTDIR)$(PREFIX)/share/applications/pellune.desktop
-	chmod 644 $(DESTDIR)$(PREFIX)/share/applications/pellune.desktop
+install: deps
+	cmake -S . -B $(INSTALL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLUNE_BUILD_TESTS=OFF \
+	  -DPELLUNE_TEST_HOOKS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target pellune
+	DESTDIR=$(DESTDIR) cmake --install $(INSTALL_BUILD)
 	@if [ -z "$(DESTDIR)" ]; then \
 	  if command -v update-desktop-database >/dev/null; then update-desktop-database $(PREFIX)/share/applications || true; fi; \
 	  if command -v xdg-mime >/dev/null; then xdg-mime default pellune.desktop x-scheme-handler/pellune; \
@@ -46,7 +49,8 @@ install: build
 	fi
 
 bench: deps
-	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLUNE_BUILD_BENCH=ON -DPELLUNE_BUILD_TESTS=OFF
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLUNE_BUILD_BENCH=ON -DPELLUNE_BUILD_TESTS=OFF \
+	  -DPELLUNE_TEST_HOOKS=ON
 	cmake --build build-bench -j $(JOBS)
 	@# Every program runs; one that fails (a crash, a non-zero exit) fails the whole run.
 	@failed=""; for b in build-bench/bench/bench_*; do \
@@ -58,5 +62,17 @@ fuzz: fuzz-deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DPELLUNE_BUILD_FUZZ=ON -DPELLUNE_BUILD_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
 
+# Every input under fuzz/corpus/<target> once through its libFuzzer target (no fuzzing); a finding,
+# a crash or a sanitizer report fails the run. Each target writes in a documents folder of its own.
+fuzz-replay: fuzz
+	@failed=""; for t in build-fuzz/fuzz/fuzz_*; do \
+	  name=$${t##*/fuzz_}; home=build-fuzz/replay-home/$$name; rm -rf $$home; mkdir -p $$home; \
+	  echo "== $$name"; \
+	  QT_QPA_PLATFORM=offscreen PELLUNE_DOCUMENTS_DIR=$$PWD/$$home ASAN_OPTIONS=$${ASAN_OPTIONS:-detect_leaks=0} \
+	    $$t fuzz/corpus/$$name/* >$$home/replay.log 2>&1 \
+	    && tail -n 1 $$home/replay.log || { cat $$home/replay.log; failed="$$failed $$name"; }; \
+	done; \
+	if [ -n "$$failed" ]; then echo "fuzz replay failed:$$failed"; exit 1; fi
+
 clean:
-	rm -rf $(BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) build-bench build-fuzz $(INSTALL_BUILD)

@@ -4,7 +4,7 @@
 #include "app/ApplicationUrlOpener.h"
 #include "app/MoviePresenter.h"
 #include "app/PelluneApplication.h"
-#include "app/TestDriver.h"
+#include "app/TestHooks.h"
 #include "app/VoiceNoteAudioSession.h"
 #include "app/XdgMailComposer.h"
 #include "chat/BubbleStyleProvider.h"
@@ -277,13 +277,7 @@ int pelluneMain(int argc, char** argv)
         QObject::connect(shortcut, &QShortcut::activated, &quit, [&quit] { quit.requestQuit(); });
     }
 
-    // End-to-end tests drive the window from outside; nobody else sets its variable.
-    const std::unique_ptr<TestDriver> driver = TestDriver::startIfAsked();
-
-    // For scripted runs: quit after the given milliseconds.
-    const int quitAfter = qEnvironmentVariableIntValue("PELLUNE_QUIT_AFTER_MS");
-    if (quitAfter > 0)
-        QTimer::singleShot(quitAfter, &quit, [&quit] { quit.requestQuit(); });
+    const std::unique_ptr<QObject> testHooks = startTestHooks(quit);
     const int result = PelluneApplication::exec();
     app.stopDesktopServices();
     return result;

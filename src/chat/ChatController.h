@@ -112,7 +112,9 @@ public:
     void sendPhoto(View* sender) override;
     void sendVoiceNote(View* sender) override;
     void sendLocation(View* sender) override;
-    // The other window is shown in this one's place.
+    // The other window is shown in this one's place. The chat interface's hand-over of the same
+    // name stays callable beside it.
+    using ChatControllerInterface::switchToChat;
     void switchToChat(const std::shared_ptr<DrawerChatWindow>& other) override;
     // The End Chat question of the drawer, while it shows.
     ActionSheet* closeChatSheet() const { return closeChatSheet_.get(); }

@@ -712,7 +712,7 @@ void BuddyInfoController::changePrivacySettingThenBlock()
     AccountServerCall::run(QStringLiteral("change privacy setting"), [&](Server& server) {
         server.setAccountProperty(
             account, QStringLiteral("privacy"), value, lifetime(),
-            [this, account, contact, value](bool succeeded) {
+            [account, contact, value](bool succeeded) {
                 if (!succeeded) {
                     GUIUtil::showError(text("error.privacy.change", "Privacy Not Changed"),
                                        filled(text("error.privacy.change.detail",

@@ -142,6 +142,8 @@ TEST(ProcessInfo, ListsEnvironmentNamesWithoutValues)
 
 TEST(Client, StartsWritesItsBannerAndLogsExitLast)
 {
+    if (!PELLUNE_CLIENT_TEST_HOOKS)
+        GTEST_SKIP() << "the client is built without its quit timer (PELLUNE_TEST_HOOKS=OFF)";
     QTemporaryDir docs;
     // The banner and the exit line are written at the info level.
     QTemporaryDir config;

@@ -115,6 +115,10 @@ TEST(UserDefaults, StoredBooleansAndNumbersReadAsTextAndNumbers)
 
 TEST(UserDefaults, ValuesSurviveAReloadWithTheirTypes)
 {
+    // The standard defaults belong to the process: the tests before this one in the same run left
+    // their keys in them (and in their file), so this one starts from none.
+    UserDefaults::resetStandardUserDefaults();
+    QFile::remove(UserDefaults::standardFilePath());
     {
         UserDefaults& defaults = UserDefaults::standardUserDefaults();
         defaults.setBool(true, QStringLiteral("soundOnSend"));

@@ -28,7 +28,7 @@ private:
     {
         std::string entry = a->title().toStdString() + ":" + what;
         if (index >= 0)
-            entry += ":" + std::to_string(index);
+            entry.append(":").append(std::to_string(index));
         calls.push_back(entry);
     }
 };

@@ -63,8 +63,11 @@ TEST(TableRowHeights, TopsAndRowsStayRightThroughEveryKindOfChange)
     tree.replaceFrom(0, tail);
     heights = tail;
     expectMatches(tree, heights, "page in front");
-    tail.assign(heights.begin() + 120, heights.end());
-    tree.replaceFrom(100, tail);
+    // The rows kept get a list of their own: assigned into the page list, the copy keeps a branch
+    // for a source longer than that list, whose length the optimiser sees going negative.
+    ASSERT_GT(heights.size(), 120u);
+    const std::vector<double> kept(heights.begin() + 120, heights.end());
+    tree.replaceFrom(100, kept);
     heights.erase(heights.begin() + 100, heights.begin() + 120);
     expectMatches(tree, heights, "rows removed");
 

@@ -41,7 +41,7 @@ QGeoPositionInfoSource* LocationService::source()
         guarded("location update", [&] { positionUpdated(info); });
     });
     connect(source_, &QGeoPositionInfoSource::errorOccurred, this,
-            [this](QGeoPositionInfoSource::Error error) {
+            [](QGeoPositionInfoSource::Error error) {
                 platformLog(PlatformLogLevel::Error,
                             QStringLiteral("locationDidFailWithError: %1").arg(int(error)));
                 if (error == QGeoPositionInfoSource::AccessError)

@@ -1,0 +1,6 @@
+#include "app/TestHooks.h"
+
+std::unique_ptr<QObject> startTestHooks(QuitSignals&)
+{
+    return nullptr;
+}
