@@ -123,6 +123,7 @@ TEST_F(ChatViewSendingTest, KeysQueuedAtFullSpeedSendEachTextAsItStoodAtItsRetur
             shown << annChat->loadedMessages().at(i)->text();
         EXPECT_EQ(shown, c.sent) << "the chat holds what went out";
     }
+    EXPECT_FALSE(Screenshot::save(*window, QLatin1String("chat-sent-at-full-speed")).isEmpty());
 }
 
 TEST_F(ChatViewSendingTest, ShiftReturnOpensThePanelWithALineBreakAndSendsNothingOnItsOwn)
