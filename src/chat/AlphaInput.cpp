@@ -368,6 +368,32 @@ bool AlphaInput::pointInside(const QPointF& point, TouchEvent* event) const
     return View::pointInside(point, event);
 }
 
+void AlphaInput::touchesBegan(const TouchSet& touches, TouchEvent* event)
+{
+    if (fieldState_ == FieldPanel)
+        View::touchesBegan(touches, event);
+}
+
+void AlphaInput::touchesMoved(const TouchSet& touches, TouchEvent* event)
+{
+    if (fieldState_ == FieldPanel)
+        View::touchesMoved(touches, event);
+}
+
+void AlphaInput::touchesEnded(const TouchSet& touches, TouchEvent* event)
+{
+    if (fieldState_ == FieldPanel)
+        View::touchesEnded(touches, event);
+    else if (fieldState_ == FieldHidden)
+        doShow();
+}
+
+void AlphaInput::touchesCancelled(const TouchSet& touches, TouchEvent* event)
+{
+    if (fieldState_ == FieldPanel)
+        View::touchesCancelled(touches, event);
+}
+
 // ---- typing
 
 bool AlphaInput::checkResize(const QString& newText)

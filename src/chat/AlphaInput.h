@@ -76,6 +76,12 @@ public:
     void onPrefChanged();
 
     bool pointInside(const QPointF& point, TouchEvent* event) const override;
+    // A click on the square is the input's own, never a tap on the messages behind it: on the
+    // "..." square it gives the keys to the text.
+    void touchesBegan(const TouchSet& touches, TouchEvent* event) override;
+    void touchesMoved(const TouchSet& touches, TouchEvent* event) override;
+    void touchesEnded(const TouchSet& touches, TouchEvent* event) override;
+    void touchesCancelled(const TouchSet& touches, TouchEvent* event) override;
 
     // The panel's frame in the visible area: 400 x 200 in portrait, 360 x 200 in landscape.
     static QRectF panelRect(const QRectF& visible, InterfaceOrientation orientation);

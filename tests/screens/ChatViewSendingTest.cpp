@@ -141,6 +141,18 @@ TEST_F(ChatViewSendingTest, ShiftReturnOpensThePanelWithALineBreakAndSendsNothin
     EXPECT_EQ(input.text(), QString());
 }
 
+TEST_F(ChatViewSendingTest, AClickOnTheEmptyInputsSquareKeepsItAndTheNextKeyOpensThePanel)
+{
+    AlphaInput& input = inputOf(*chat);
+    ASSERT_EQ(input.fieldState(), AlphaInput::FieldHidden);
+    clickView(input);
+    EXPECT_TRUE(input.isFieldShown()) << "not a tap on the messages";
+    EXPECT_TRUE(hasFocus(*chat));
+    type(QStringLiteral("x"));
+    EXPECT_EQ(input.fieldState(), AlphaInput::FieldPanel);
+    EXPECT_EQ(input.text(), QStringLiteral("x"));
+}
+
 TEST_F(ChatViewSendingTest, TypedKeysGoOutOnceAlsoWhenReturnIsHeld)
 {
     type(QStringLiteral("hi Ann"));
