@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QPlainTextEdit>
+#include <QStringList>
 
 #include <exception>
 
@@ -367,6 +368,32 @@ bool AlphaInput::pointInside(const QPointF& point, TouchEvent* event) const
     return View::pointInside(point, event);
 }
 
+void AlphaInput::touchesBegan(const TouchSet& touches, TouchEvent* event)
+{
+    if (fieldState_ == FieldPanel)
+        View::touchesBegan(touches, event);
+}
+
+void AlphaInput::touchesMoved(const TouchSet& touches, TouchEvent* event)
+{
+    if (fieldState_ == FieldPanel)
+        View::touchesMoved(touches, event);
+}
+
+void AlphaInput::touchesEnded(const TouchSet& touches, TouchEvent* event)
+{
+    if (fieldState_ == FieldPanel)
+        View::touchesEnded(touches, event);
+    else if (fieldState_ == FieldHidden)
+        doShow();
+}
+
+void AlphaInput::touchesCancelled(const TouchSet& touches, TouchEvent* event)
+{
+    if (fieldState_ == FieldPanel)
+        View::touchesCancelled(touches, event);
+}
+
 // ---- typing
 
 bool AlphaInput::checkResize(const QString& newText)
@@ -387,13 +414,15 @@ bool AlphaInput::checkResize(const QString& newText)
 bool AlphaInput::shouldChangeTextInRange(TextView*, TextRange range, const QString& replacement)
 {
     try {
-        if (isLineBreak(replacement)) {
+        if (isLineBreak(replacement) && !ReturnKeyRepeatFilter::isLineBreakKey(textView_->editor())) {
             if (textView_->hasText()) {
-                // One send per Return, however the turn goes.
-                RunLoop::cancel(lifetime_, QStringLiteral("finishEditing"));
+                // The message is the text as it stands at this Return: keys already queued behind
+                // it run before the send and belong to the next message.
+                taken_.push_back(textView_->text());
+                textView_->setText(QString());
                 RunLoop::performLater(lifetime_, QStringLiteral("finishEditing"), 0,
                                       [this] { doFireFinishEditing(); });
-                return true;
+                return false;
             }
             const double t = now();
             if (t - lastEnterTs_ < kDoubleEnterSeconds) {
@@ -436,8 +465,35 @@ void AlphaInput::textViewDidEndEditing(TextView*)
 
 void AlphaInput::doFireFinishEditing()
 {
-    if (delegate_ != nullptr)
-        delegate_->didFinishEditing();
+    if (taken_.empty())
+        return;
+    // The owner sends what the input holds: for this call that is the text taken at its Return,
+    // and what was typed since waits aside.
+    const QString typedSince = textView_->text();
+    textView_->setText(taken_.front());
+    taken_.pop_front();
+    const auto putBack = [this, typedSince] {
+        // A text the owner did not take stays, and the texts behind it wait with it, in order,
+        // each on a line of its own.
+        QStringList texts;
+        if (textView_->hasText()) {
+            texts << textView_->text();
+            texts.append(QStringList(taken_.begin(), taken_.end()));
+            taken_.clear();
+            RunLoop::cancel(lifetime_, QStringLiteral("finishEditing"));
+        }
+        if (!typedSince.isEmpty())
+            texts << typedSince;
+        textView_->setText(texts.join(QLatin1Char('\n')));
+    };
+    try {
+        if (delegate_ != nullptr)
+            delegate_->didFinishEditing();
+    } catch (...) {
+        putBack();
+        throw;
+    }
+    putBack();
 }
 
 void AlphaInput::doFireDoubleEnter()

@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -24,9 +25,9 @@ class Label;
 // bubble with the typed text and a clear button) and minimised (the square with a "+" that
 // opens the panel again); the panel's frame takes in the margins of its tail and shadow, with
 // its own corner at (0, 0) of the bounds. The first character opens the panel, an emptied text shrinks it
-// back, Return with text asks the owner to send. On the desktop the keyboard is the focus: focus in the input
-// stands for a keyboard of height 0, and outside the panel the text sits out of sight beyond the square's
-// edge, where it keeps the focus and takes the keys.
+// back, Return with text asks the owner to send it, Shift+Return breaks the line. On the desktop the keyboard
+// is the focus: focus in the input stands for a keyboard of height 0, and outside the panel the text sits out
+// of sight beyond the square's edge, where it keeps the focus and takes the keys.
 class AlphaInput : public View, public InputProtocol, private TextViewDelegate {
 public:
     enum FieldState : int { FieldHidden = 0, FieldPanel = 1, FieldMinimized = 2 };
@@ -75,6 +76,12 @@ public:
     void onPrefChanged();
 
     bool pointInside(const QPointF& point, TouchEvent* event) const override;
+    // A click on the square is the input's own, never a tap on the messages behind it: on the
+    // "..." square it gives the keys to the text.
+    void touchesBegan(const TouchSet& touches, TouchEvent* event) override;
+    void touchesMoved(const TouchSet& touches, TouchEvent* event) override;
+    void touchesEnded(const TouchSet& touches, TouchEvent* event) override;
+    void touchesCancelled(const TouchSet& touches, TouchEvent* event) override;
 
     // The panel's frame in the visible area: 400 x 200 in portrait, 360 x 200 in landscape.
     static QRectF panelRect(const QRectF& visible, InterfaceOrientation orientation);
@@ -118,5 +125,7 @@ private:
     int fieldState_ = FieldHidden;
     bool initialized_ = false;
     double lastEnterTs_ = 0;
+    // Texts taken by a Return, oldest first, each waiting for its send.
+    std::deque<QString> taken_;
     Lifetime lifetime_;
 };

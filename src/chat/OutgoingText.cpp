@@ -18,7 +18,18 @@ bool OutgoingText::isLineBreak(QChar c)
 
 QString OutgoingText::clean(const QString& text)
 {
-    QString out = text.trimmed();
-    out.removeIf([](QChar c) { return isLineBreak(c); });
+    const QString trimmed = text.trimmed();
+    QString out;
+    out.reserve(trimmed.size());
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const QChar c = trimmed.at(i);
+        if (!isLineBreak(c)) {
+            out.append(c);
+            continue;
+        }
+        if (c == QLatin1Char('\r') && i + 1 < trimmed.size() && trimmed.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        out.append(QLatin1Char('\n'));
+    }
     return out;
 }

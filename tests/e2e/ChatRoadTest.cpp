@@ -1,8 +1,11 @@
 // The chat part of the road: a contact opened from the buddy list, a message typed and sent,
-// confirmed, answered; an unread chat off screen; the status set to away; history after a restart.
+// confirmed, answered; messages typed at full speed; an unread chat off screen; the status set
+// to away; history after a restart.
 #include "RoadFixture.h"
 
 #include <QJsonArray>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -68,6 +71,48 @@ TEST_F(ChatRoadTest, AMessageIsSentOnceConfirmedAnsweredAndKeptForTheNextStart)
     EXPECT_FALSE(client.waitForLabel(QStringLiteral("Hello Ann")).isEmpty()) << "the chat's history";
     EXPECT_FALSE(client.waitForLabel(QStringLiteral("Hi there")).isEmpty());
     client.screenshot(QStringLiteral("chat-04-history"));
+}
+
+// The texts of the outgoing messages in the store file, oldest first.
+QStringList storedOutgoingTexts(const QString& database)
+{
+    QStringList out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT Message FROM Message WHERE Outgoing = 1 ORDER BY MessageID", -1,
+                               &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+TEST_F(ChatRoadTest, MessagesTypedAtFullSpeedGoOutOnceEachInOrderWithExactlyTheirText)
+{
+    ASSERT_TRUE(openAnn());
+    QStringList texts;
+    QStringList commands;
+    for (int i = 1; i <= 12; ++i) {
+        texts << QStringLiteral("fast message number %1").arg(i);
+        commands << QStringLiteral("type ") + texts.last() << QStringLiteral("key Return");
+    }
+    // Shift+Return breaks the line inside a message.
+    texts << QStringLiteral("two\nlines");
+    commands << QStringLiteral("type two") << QStringLiteral("key Shift+Return")
+             << QStringLiteral("type lines") << QStringLiteral("key Return");
+    ASSERT_TRUE(client.askAtOnce(commands));
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.deliveries().size() >= texts.size(); }))
+        << sim.deliveries().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(client.waitForLabel(QStringLiteral("fast message number 12")).isEmpty());
+    client.screenshot(QStringLiteral("chat-05-typed-at-full-speed"));
+    EXPECT_EQ(sim.deliveries(), texts);
+
+    EXPECT_EQ(client.quitByClosingTheWindow(), 0);
+    EXPECT_EQ(storedOutgoingTexts(profile.documents.filePath(QStringLiteral("PelluneIM.sql"))), texts);
 }
 
 TEST_F(ChatRoadTest, AnswersShowAsBalloonsOrAsAnUnreadBadgeAndTheChatKeepsThemForTheNextStart)

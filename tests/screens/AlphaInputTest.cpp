@@ -193,7 +193,7 @@ TEST_F(AlphaInputTest, TypingOpensThePanelAndReturnSendsTheTextOnce)
     QApplication::sendEvent(focus(), &release);
     flush();
     EXPECT_EQ(chat.finished, 2);
-    EXPECT_EQ(input->text(), QStringLiteral("Again\n")) << "one line break, from the one press";
+    EXPECT_EQ(input->text(), QStringLiteral("Again")) << "kept as typed: the Return's line break is no text";
 
     // A new press is a new send.
     key(Qt::Key_Return);

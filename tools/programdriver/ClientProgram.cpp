@@ -118,6 +118,11 @@ QJsonObject ClientProgram::ask(const QString& command)
         return QJsonObject{{QStringLiteral("error"), QStringLiteral("no driver")}};
     line_->write(command.toUtf8() + '\n');
     line_->flush();
+    return readAnswer();
+}
+
+QJsonObject ClientProgram::readAnswer()
+{
     qsizetype end = -1;
     ptest::waitUntil([&] {
         pending_.append(line_->readAll());
@@ -129,6 +134,21 @@ QJsonObject ClientProgram::ask(const QString& command)
     const QByteArray answer = pending_.left(end);
     pending_.remove(0, end + 1);
     return QJsonDocument::fromJson(answer).object();
+}
+
+bool ClientProgram::askAtOnce(const QStringList& commands)
+{
+    if (line_ == nullptr || line_->state() != QLocalSocket::ConnectedState)
+        return false;
+    QByteArray lines;
+    for (const QString& command : commands)
+        lines += command.toUtf8() + '\n';
+    line_->write(lines);
+    line_->flush();
+    bool ok = true;
+    for (qsizetype i = 0; i < commands.size(); ++i)
+        ok = readAnswer().value(QStringLiteral("ok")).toBool() && ok;
+    return ok;
 }
 
 QJsonObject ClientProgram::waitFor(const QString& command,

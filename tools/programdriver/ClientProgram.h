@@ -53,6 +53,9 @@ public:
     bool clickId(const QString& identifier);
     bool click(const QJsonObject& view);
     bool rightClick(const QJsonObject& view);
+    // Written in one go, so the program takes one after the other before its run loop turns again,
+    // as keys typed at full speed come; answers whether each went well.
+    bool askAtOnce(const QStringList& commands);
     bool type(const QString& text);
     bool key(const QString& sequence);
     // Every text on screen, back to front.
@@ -65,6 +68,7 @@ public:
     bool screenshot(const QString& name);
 
 private:
+    QJsonObject readAnswer();
     QJsonObject waitForShown(const QString& command);
     bool clickWith(const QString& command, const QJsonObject& view);
 

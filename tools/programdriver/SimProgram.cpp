@@ -2,6 +2,9 @@
 
 #include "DriveSupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 SimProgram::~SimProgram()
 {
     kill();
@@ -45,6 +48,14 @@ QString SimProgram::ask(const QString& command)
         return {};
     process_.write(command.toUtf8() + '\n');
     return readLine();
+}
+
+QStringList SimProgram::deliveries()
+{
+    QStringList out;
+    for (const QJsonValue& body : QJsonDocument::fromJson(ask(QStringLiteral("deliveries")).toUtf8()).array())
+        out << body.toString();
+    return out;
 }
 
 QString SimProgram::readLine()

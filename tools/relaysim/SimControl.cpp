@@ -3,6 +3,8 @@
 #include "RelaySim.h"
 #include "SimAccountState.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -63,6 +65,13 @@ QString SimControl::run(const QString& line)
         for (const SimDelivery& d : sim_.deliveredMessages())
             n += d.body == rest1 ? 1 : 0;
         return QString::number(n);
+    }
+    if (command == QLatin1String("deliveries")) {
+        // Every body delivered, in order, as one JSON line: bodies may hold line breaks.
+        QJsonArray bodies;
+        for (const SimDelivery& d : sim_.deliveredMessages())
+            bodies.append(d.body);
+        return QString::fromUtf8(QJsonDocument(bodies).toJson(QJsonDocument::Compact));
     }
     if (command == QLatin1String("mode")) {
         const SimAccountState* account = sim_.account(arg1);
