@@ -14,6 +14,9 @@
 #include <QHash>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <typeinfo>
 
@@ -54,6 +57,19 @@ QString exceptionDescription(const std::exception& e)
     if (const auto* pe = dynamic_cast<const PelluneException*>(&e))
         return pe->reason();
     return QString::fromUtf8(e.what());
+}
+
+// Message texts go to the log at the lower levels: the file is the owner's alone, an older one
+// open to others included, whatever the umask.
+std::FILE* openOwnerOnly(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? ::fdopen(fd, "a") : nullptr;
+    if (file == nullptr)
+        ::close(fd);
+    return file;
 }
 
 } // namespace
@@ -148,7 +164,7 @@ void Log::write(const QString& message, int level, bool /*autoRelease*/)
     if (!s.opened) {
         const QString path = logFilePath();
         checkTruncateLog(path, kRotateSize);
-        s.file = std::fopen(QFile::encodeName(path).constData(), "a");
+        s.file = openOwnerOnly(path);
         s.opened = true;
     }
     if (s.file == nullptr)

@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/Util.h"
+#include "platform/core/DurableFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMessageAuthenticationCode>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSysInfo>
 #include <QUuid>
@@ -49,8 +49,7 @@ QString storedDeviceId()
             return stored;
     }
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(made.toLatin1()) < 0 || !out.commit()) {
+    if (!DurableFile::write(path, made.toLatin1())) {
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("Could not store the device id in %1").arg(path));
     }

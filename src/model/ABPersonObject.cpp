@@ -12,6 +12,7 @@
 #include "model/Resource.h"
 #include "model/Service.h"
 #include "platform/contacts/AddressBook.h"
+#include "platform/core/Paths.h"
 #include "platform/graphics/Graphics.h"
 
 #include <QDir>
@@ -154,7 +155,7 @@ AddressBook& ABPersonObject::addressBook()
         const QString folder = addressBookFolder();
         // Our own folder is made for the user to find; a chosen one may be on a drive not mounted.
         if (folder == QDir(Util::docPath()).filePath(QStringLiteral("AddressBook")))
-            QDir().mkpath(folder);
+            Paths::makePrivateFolder(folder);
         s.addressbook = std::make_shared<AddressBook>(
             folder, QDir(Util::docPath()).filePath(QStringLiteral("pelluneAddressBookIndex")));
         if (Log::isInfoEnabled())

@@ -9,8 +9,10 @@
 #include "model/FileTransferPort.h"
 #include "model/FileTransferTexts.h"
 #include "model/MessageChat.h"
+#include "platform/core/DurableFile.h"
 #include "platform/core/Exception.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/Paths.h"
 #include "platform/core/RunLoop.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/UrlError.h"
@@ -20,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -366,7 +367,7 @@ QUrl FileTransfer::fileUrl()
 QString FileTransfer::freeSavePath(QString* chosenName) const
 {
     const QString folder = folderPath();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+    if (!QFileInfo(folder).isDir() && !Paths::makePrivateFolder(folder)) {
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("unabled to create directory %1, error %2")
                            .arg(folder, QStringLiteral("the folder could not be made")));
@@ -399,8 +400,7 @@ void FileTransfer::saveFile()
     if (incoming_) {
         saved = saveIncoming(path);
     } else {
-        QSaveFile file(path);
-        saved = file.open(QIODevice::WriteOnly) && file.write(data_) == data_.size() && file.commit();
+        saved = DurableFile::write(path, data_);
     }
     if (!saved) {
         if (Log::isErrorEnabled())
@@ -463,13 +463,21 @@ void FileTransfer::scheduleStore()
 
 bool FileTransfer::saveIncoming(const QString& path)
 {
-    if (!incoming_->flush())
+    // Only bytes on disk make a saved file: a full disk may have swallowed the last of them.
+    QString why;
+    if (!DurableFile::sync(*incoming_, receivedSize(), &why)) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("received file not saved to %1: %2").arg(path, why));
         return false;
+    }
     // The name is fresh (checked just before), so the rename replaces nothing. A renamed
     // temporary file would still be removed with its object.
     incoming_->setAutoRemove(false);
-    if (incoming_->rename(path))
+    if (incoming_->rename(path)) {
+        if (!DurableFile::syncFolder(QFileInfo(path).absolutePath(), &why) && Log::isErrorEnabled())
+            Log::error(QStringLiteral("received file %1 may not last a crash: %2").arg(path, why));
         return true;
+    }
     incoming_->setAutoRemove(true);
     return false;
 }
@@ -492,7 +500,7 @@ qsizetype FileTransfer::appendDataForReceiving(QByteArrayView bytes)
         // The bytes go to disk as they come; memory is the fallback when no file can be made.
         const QString folder = partialFolderPath();
         auto partial = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/incoming-XXXXXX"));
-        if ((QFileInfo(folder).isDir() || QDir().mkpath(folder)) && partial->open()) {
+        if ((QFileInfo(folder).isDir() || Paths::makePrivateFolder(folder)) && partial->open()) {
             incoming_ = std::move(partial);
         } else {
             if (Log::isErrorEnabled())

@@ -4,6 +4,7 @@
 #include "foundation/PelluneParams.h"
 #include "foundation/Util.h"
 #include "media/RemoteImageView.h"
+#include "platform/core/DurableFile.h"
 #include "platform/graphics/Image.h"
 #include "settings/MakerSite.h"
 #include "shell/BackgroundsAndColors.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 
 namespace {
 
@@ -176,10 +176,10 @@ bool Wallpaper::storeCustomImage(const Image& image)
         return false;
     }
     // Written whole or not at all: a cut-short write must not leave a broken picture behind.
-    QSaveFile file(customImagePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
+    QString why;
+    if (!DurableFile::write(customImagePath(), png, &why)) {
         if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("custom wallpaper not written: %1").arg(file.errorString()));
+            Log::error(QStringLiteral("custom wallpaper not written: %1").arg(why));
         return false;
     }
     return true;

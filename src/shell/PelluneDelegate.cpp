@@ -194,6 +194,7 @@ void PelluneDelegate::applicationDidFinishLaunching()
                        [this](const Notification& n) { _onBuddyPounce(n); });
     logElapsed("registered notifications");
 
+    fileAlerts_.start();
     loaded_ = false;
     loadUserAccounts();
     logElapsed("loaded accounts");

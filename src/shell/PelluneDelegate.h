@@ -5,6 +5,7 @@
 #include "platform/ui/ControllerTypes.h"
 #include "session/ServerDelegate.h"
 #include "shell/ApplicationObjectPort.h"
+#include "shell/FileAlerts.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -109,7 +110,8 @@ public:
     void saveBL();
     // False when nothing was written.
     bool saveUserAccounts();
-    void saveBuddyAccounts();
+    // False when a file could not be written.
+    bool saveBuddyAccounts();
     void saveState();
     void saveConnectionState();
     std::shared_ptr<ConnectionState> loadConnectionState();
@@ -262,7 +264,7 @@ private:
     void openFirstScreen();
     void disconnectAccountAndContacts(const std::shared_ptr<UserAccount>& account);
     // The saved-file step of saveBuddyAccounts: timed and logged as success or failure.
-    void saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count);
+    bool saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count);
     void setNetworkActivityIndicatorVisible(bool visible);
     // delayUpdateBadge on the next turn, once however often asked in this one.
     void scheduleBadgeUpdate();
@@ -301,6 +303,7 @@ private:
     int applicationBadgeNumber_ = 0;
     // Archives that could not be read and could not be set aside: never written over.
     QSet<QString> unreadableArchives_;
+    FileAlerts fileAlerts_;
     QString lastBootstrapUrl_;
     std::shared_ptr<DelegatePorts> ports_;
     Lifetime lifetime_;

@@ -47,6 +47,17 @@ bool isUsableHandle(const QString& handle)
                         [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
+// Direction controls (U+202A-U+202E, U+2066-U+2069, the marks) would turn a chat's title around.
+QString withoutBidiControls(QString handle)
+{
+    handle.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F ||
+               u == 0x061C;
+    });
+    return handle;
+}
+
 void logRefusedHandle(const QString& where)
 {
     if (Log::isErrorEnabled())
@@ -372,7 +383,7 @@ std::shared_ptr<BuddyAccount> PelluneDelegate::doLaunchChatForBuddyKey(const QSt
 {
     if (keyText.isEmpty())
         return nullptr;
-    const QStringList parts = keyText.split(QLatin1Char('/'));
+    const QStringList parts = withoutBidiControls(keyText).split(QLatin1Char('/'));
     if (parts.size() != 2)
         return nullptr;
     if (!isUsableHandle(parts.at(0)) || !isUsableHandle(parts.at(1))) {
@@ -430,7 +441,8 @@ bool PelluneDelegate::doHandleURL(const QUrl& url)
 
 std::shared_ptr<BuddyAccount> PelluneDelegate::buddyAccountFromPath(const QString& path)
 {
-    const QStringList parts = QUrl::fromPercentEncoding(path.toUtf8()).toLower().split(QLatin1Char('/'));
+    const QStringList parts =
+        withoutBidiControls(QUrl::fromPercentEncoding(path.toUtf8())).toLower().split(QLatin1Char('/'));
     if (parts.size() < 3)
         return nullptr;
     const std::int32_t service = ServiceFromString(parts.at(1));

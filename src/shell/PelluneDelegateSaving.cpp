@@ -83,7 +83,12 @@ bool PelluneDelegate::saveToArchive(const QString& name, const ArchiveValue& roo
             Log::error(QStringLiteral("%1 holds data that could not be read; not written over").arg(name));
         return false;
     }
-    return KeyedArchiver::archiveRootObject(rootObject, path(name));
+    const bool saved = KeyedArchiver::archiveRootObject(rootObject, path(name));
+    if (saved)
+        fileAlerts_.saveSucceeded(path(name));
+    else
+        fileAlerts_.saveFailed(path(name));
+    return saved;
 }
 
 std::optional<ArchiveValue> PelluneDelegate::loadFromArchive(const QString& name)
@@ -231,9 +236,10 @@ void PelluneDelegate::checkSaveBL(Timer* timer)
 
 void PelluneDelegate::saveBL()
 {
-    saveBuddyAccounts();
-    saveUserAccounts();
-    blDirty_ = false;
+    const bool contactsSaved = saveBuddyAccounts();
+    const bool accountsSaved = saveUserAccounts();
+    // What could not be written stays to be saved with the next change or at quit.
+    blDirty_ = !(contactsSaved && accountsSaved);
 }
 
 void PelluneDelegate::saveState()
@@ -263,7 +269,7 @@ bool PelluneDelegate::saveUserAccounts()
     return saved;
 }
 
-void PelluneDelegate::saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count)
+bool PelluneDelegate::saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count)
 {
     QElapsedTimer timer;
     timer.start();
@@ -279,48 +285,51 @@ void PelluneDelegate::saveTimed(const QString& name, const ArchiveValue& root, c
                        .arg(what == QLatin1String("CURRENT CHAT KEY") ? QStringLiteral("CURRENT CHAT") : what,
                             time, tail));
     }
+    return saved;
 }
 
-void PelluneDelegate::saveBuddyAccounts()
+bool PelluneDelegate::saveBuddyAccounts()
 {
     if (!buddiesLoadedFromPersistence_) {
         if (Log::isErrorEnabled())
             Log::error(
                 QStringLiteral("buddies were NOT originally loaded from persistence, cancelling save"));
-        return;
+        return true;
     }
     User& registry = user();
     const QList<std::shared_ptr<BuddyAccount>> contacts = registry.buddyAccounts();
-    saveTimed(kBuddies, ArchiveValue::fromObjects(contacts), QStringLiteral("BUDDIES"), int(contacts.size()));
+    bool saved =
+        saveTimed(kBuddies, ArchiveValue::fromObjects(contacts), QStringLiteral("BUDDIES"), int(contacts.size()));
 
     const QStringList favorites =
         keysOf(registry.favorites().value_or(QList<std::shared_ptr<BuddyAccount>>()));
-    saveTimed(kFavorites, ArchiveValue(favorites), QStringLiteral("FAVORITES"), int(favorites.size()));
+    saved &= saveTimed(kFavorites, ArchiveValue(favorites), QStringLiteral("FAVORITES"), int(favorites.size()));
 
     const QStringList pounces = keysOf(registry.pounces().value_or(QList<std::shared_ptr<BuddyAccount>>()));
-    saveTimed(kPounces, ArchiveValue(pounces), QStringLiteral("POUNCES"), int(pounces.size()));
+    saved &= saveTimed(kPounces, ArchiveValue(pounces), QStringLiteral("POUNCES"), int(pounces.size()));
 
     QList<std::shared_ptr<GroupChatKey>> bookmarks;
     for (const GroupChatKey& key : registry.bookmarkedGroupChatKeys().value_or(QList<GroupChatKey>()))
         bookmarks.append(std::make_shared<GroupChatKey>(key));
-    saveTimed(kBookmarks, ArchiveValue::fromObjects(bookmarks), QStringLiteral("BOOKMARKED GC"),
+    saved &= saveTimed(kBookmarks, ArchiveValue::fromObjects(bookmarks), QStringLiteral("BOOKMARKED GC"),
               int(bookmarks.size()));
 
     const QSet<QString> collapsed = registry.collapsedGroups().value_or(QSet<QString>());
     QStringList collapsedNames(collapsed.cbegin(), collapsed.cend());
     collapsedNames.sort();
-    saveTimed(kCollapsedGroups, ArchiveValue(collapsedNames), QStringLiteral("COLLAPSED GROUPS"),
+    saved &= saveTimed(kCollapsedGroups, ArchiveValue(collapsedNames), QStringLiteral("COLLAPSED GROUPS"),
               int(collapsedNames.size()));
 
     const QList<std::shared_ptr<ChatRoomInvite>> invitations =
         registry.allOpenInvitations().value_or(QList<std::shared_ptr<ChatRoomInvite>>());
-    saveTimed(kOpenInvitations, ArchiveValue::fromObjects(invitations), QStringLiteral("OPEN INVITES"),
+    saved &= saveTimed(kOpenInvitations, ArchiveValue::fromObjects(invitations), QStringLiteral("OPEN INVITES"),
               int(invitations.size()));
 
     const std::shared_ptr<ChatControllerInterface> visible = visibleChatController();
     const QStringList lastChat = visible ? visible->currentChatKeyAsArray() : QStringList();
-    saveTimed(kLastChat, ArchiveValue(LastChatKey::forSaving(lastChat)), QStringLiteral("CURRENT CHAT KEY"),
+    saved &= saveTimed(kLastChat, ArchiveValue(LastChatKey::forSaving(lastChat)), QStringLiteral("CURRENT CHAT KEY"),
               -1);
+    return saved;
 }
 
 void PelluneDelegate::saveConnectionState()

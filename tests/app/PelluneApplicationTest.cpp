@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "DiskFaults.h"
+#include "TestSupport.h"
+
 QApplication* ptestCreateApplication(int& argc, char** argv)
 {
     return new PelluneApplication(argc, argv);
@@ -224,4 +227,35 @@ TEST(Client, AddAccountWritesTheAccountArchiveForTheNextLaunch)
     EXPECT_FALSE(file.readAll().contains("s3cret-pw"));
     EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
     User::resetForTesting();
+}
+
+TEST(Client, AddAccountOnAFullDiskFailsAndKeepsTheAccountsSavedBefore)
+{
+    ptest::SmallDisk disk(1024 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PELLUNE_DOCUMENTS_DIR"), disk.path());
+    env.insert(QStringLiteral("PELLUNE_CONFIG_DIR"), config.path());
+    const auto run = [&](const QString& key) {
+        QProcess client;
+        client.setProcessEnvironment(env);
+        client.start(QStringLiteral(PELLUNE_BINARY), {QStringLiteral("--add-account"), key});
+        client.write("pw\n");
+        client.closeWriteChannel();
+        EXPECT_TRUE(client.waitForFinished(30000));
+        return client.exitCode();
+    };
+    ASSERT_EQ(run(QStringLiteral("aim:first")), 0);
+    const QString path = disk.path() + QStringLiteral("/pelluneIMAccounts");
+    const QByteArray saved = ptest::readFile(path);
+    ASSERT_FALSE(saved.isEmpty());
+
+    disk.fill();
+    EXPECT_EQ(run(QStringLiteral("aim:second")), 1);
+    EXPECT_EQ(ptest::readFile(path), saved);
+    disk.makeRoom();
+    EXPECT_EQ(run(QStringLiteral("aim:second")), 0);
+    EXPECT_NE(ptest::readFile(path), saved);
 }

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -109,6 +110,25 @@ TEST_F(LogTest, ErrorEntriesReachTheFileWithoutClosing)
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.contains("[d] buffered"));
     EXPECT_TRUE(bytes.contains("[e] flushed"));
+}
+
+TEST_F(LogTest, TheFileIsTheOwnersAloneWhateverTheUmaskAndAnOpenOneIsClosed)
+{
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    const mode_t before = ::umask(0);
+    Log::info(QStringLiteral("made"));
+    Log::shutdown();
+    EXPECT_EQ(mode(Log::logFilePath()), 0600);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(Log::logFilePath()).constData(), 0644), 0);
+    Log::info(QStringLiteral("reopened"));
+    Log::shutdown();
+    ::umask(before);
+    EXPECT_EQ(mode(Log::logFilePath()), 0600);
+    EXPECT_EQ(lines().size(), 2);
 }
 
 TEST_F(LogTest, RotatesOnlyAboveTheLimitWhenOpened)

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -154,6 +156,37 @@ TEST_F(SingleInstanceTest, OversizedAndGarbageMessagesAreRefused)
     EXPECT_TRUE(launches.empty());
     // The receiver still serves well-formed launches.
     EXPECT_EQ(send("pellune://chat/aim/bob\n"), "ok");
+    ASSERT_EQ(launches.size(), 1u);
+}
+
+TEST_F(SingleInstanceTest, ConnectionsThatSendNoLineAreClosedAfterAFewSeconds)
+{
+    std::unique_ptr<SingleInstance> first = SingleInstance::claim({});
+    ASSERT_TRUE(first && first->isListening());
+    std::vector<QUrl> launches;
+    first->setLaunchHandler([&](const QUrl& url) { launches.push_back(url); });
+    desktoptest::LogCapture log;
+
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (const QByteArray& start : {QByteArray(), QByteArray(), QByteArray("pellune://chat/aim/half")}) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(socketPath());
+        ASSERT_TRUE(ptest::waitUntil([&] { return socket->state() == QLocalSocket::ConnectedState; }));
+        socket->write(start);
+        idle.push_back(std::move(socket));
+    }
+    const auto allClosed = [&] {
+        return std::all_of(idle.cbegin(), idle.cend(), [](const auto& socket) {
+            return socket->state() == QLocalSocket::UnconnectedState;
+        });
+    };
+    // A well-formed launch is still served meanwhile.
+    EXPECT_EQ(send("pellune://chat/aim/bob\n"), "ok");
+    EXPECT_FALSE(allClosed());
+    ASSERT_TRUE(ptest::waitUntil(allClosed, std::chrono::milliseconds(15000)));
+    for (const auto& socket : idle)
+        EXPECT_EQ(socket->readLine().trimmed(), "refused");
+    EXPECT_TRUE(log.contains(QStringLiteral("launch message refused: no line within 3 s")));
     ASSERT_EQ(launches.size(), 1u);
 }
 

@@ -64,6 +64,9 @@ TEST_F(LaunchUrlTest, UrlsOpenTheContactsChatOnItsServiceAndBadOnesOpenNothing)
         {QStringLiteral("pellune://chat/addressbook/bob"), QString()},
         {QStringLiteral("pellune://chat/nosuchservice/bob"), QString()},
         {QStringLiteral("pellune://chat/msn/bob"), QString()},
+        {QStringLiteral("pellune://chat/aim/%E2%80%AEbob%E2%80%AC"), QStringLiteral("aim:alice|bob")},
+        {QStringLiteral("pellune://chat/aim/b%E2%81%A6o%E2%81%A9%E2%80%8Fb"), QStringLiteral("aim:alice|bob")},
+        {QStringLiteral("pellune://chat/aim/%E2%80%AE%E2%80%AA"), QString()},
         {QStringLiteral("pellune://chat/aim/bo%0Ab"), QString()},
         {QStringLiteral("pellune://chat/aim/bo%7Fb"), QString()},
         {QStringLiteral("pellune://chat/aim/") + longHandle, QString()},
@@ -107,6 +110,8 @@ TEST_F(LaunchUrlTest, PushedPayloadsOpenTheSendersChatOrRoom)
         {"two slashes", {{QStringLiteral("f"), QStringLiteral("aim:alice/bob/x")}}, QString()},
         {"unknown account", {{QStringLiteral("f"), QStringLiteral("aim:nobody/bob")}}, QString()},
         {"too long", {{QStringLiteral("f"), QStringLiteral("aim:alice/") + longHandle}}, QString()},
+        {"direction controls", {{QStringLiteral("f"), QStringLiteral("aim:alice/\u202Ebob\u2069")}},
+         QStringLiteral("aim:alice|bob")},
         {"control character", {{QStringLiteral("f"), QStringLiteral("aim:alice/bo\tb")}}, QString()},
         {"empty handle", {{QStringLiteral("f"), QStringLiteral("aim:alice/")}}, QString()},
     };

@@ -29,9 +29,12 @@ void isolateHome()
         return;
     homeDir() = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/pellune-test-XXXXXX"));
     const QString home = homeDir()->path();
-    QDir(home).mkpath(QStringLiteral("config"));
-    QDir(home).mkpath(QStringLiteral("data"));
-    QDir(home).mkpath(QStringLiteral("documents"));
+    // As the client makes them: the owner's alone.
+    for (const char* folder : {"config", "data", "documents"}) {
+        QDir(home).mkpath(QLatin1String(folder));
+        QFile::setPermissions(home + QLatin1Char('/') + QLatin1String(folder),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());

@@ -1,13 +1,13 @@
 #include "platform/contacts/AddressBook.h"
 
 #include "platform/contacts/VCardFile.h"
+#include "platform/core/DurableFile.h"
 #include "platform/core/PlatformLog.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QUuid>
 
@@ -338,10 +338,9 @@ AddressBook::RecordSave AddressBook::writeRecord(AddressBookRecord& record)
     }
     if (!record.onDisk_)
         data = record.card_.serialize();
-    QDir().mkpath(folder_);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        logError(QStringLiteral("address book: card %1 not written: %2").arg(path, file.errorString()));
+    QString why;
+    if (!DurableFile::write(path, data, &why)) {
+        logError(QStringLiteral("address book: card %1 not written: %2").arg(path, why));
         return RecordSave::Failed;
     }
     record.saved(digestOf(record.card_.serialize()));

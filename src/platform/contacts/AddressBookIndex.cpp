@@ -1,6 +1,7 @@
 #include "platform/contacts/AddressBookIndex.h"
 
 #include "platform/core/CorruptFile.h"
+#include "platform/core/DurableFile.h"
 #include "platform/core/PlatformLog.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 
 #include <limits>
@@ -37,9 +37,9 @@ void AddressBookIndex::load()
     nextID_ = 1;
     dirty_ = false;
     writable_ = true;
-    QFile file(filePath_);
-    if (!file.exists())
+    if (!QFileInfo::exists(filePath_))
         return;
+    QFile file;
     auto setAside = [&](const QString& why) {
         if (CorruptFile::setAside(filePath_, QStringLiteral("address book index: ") + why).isEmpty())
             writable_ = false; // never write over what we could not move
@@ -48,11 +48,13 @@ void AddressBookIndex::load()
         setAside(QStringLiteral("too large"));
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        platformLog(
-            PlatformLogLevel::Error,
-            QStringLiteral("address book index %1 not readable: %2").arg(filePath_, file.errorString()));
-        writable_ = false;
+    QString why;
+    const CorruptFile::Opening opened = CorruptFile::openForReading(file, filePath_, &why);
+    if (opened != CorruptFile::Opening::Opened) {
+        if (opened == CorruptFile::Opening::Failed)
+            platformLog(PlatformLogLevel::Error,
+                        QStringLiteral("address book index %1 not readable: %2").arg(filePath_, why));
+        writable_ = opened == CorruptFile::Opening::Missing;
         return;
     }
     QJsonParseError error;
@@ -168,14 +170,8 @@ bool AddressBookIndex::save()
     root.insert(QLatin1String("files"), files);
     root.insert(QLatin1String("orders"), orders);
     const QByteArray data = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        platformLog(
-            PlatformLogLevel::Error,
-            QStringLiteral("address book index not written to %1: %2").arg(filePath_, file.errorString()));
+    if (!DurableFile::write(filePath_, data))
         return false;
-    }
     dirty_ = false;
     return true;
 }

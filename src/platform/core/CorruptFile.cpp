@@ -1,10 +1,16 @@
 #include "platform/core/CorruptFile.h"
 
+#include "platform/core/DeniedFile.h"
 #include "platform/core/PlatformLog.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 QString CorruptFile::setAside(const QString& path, const QString& reason)
 {
@@ -20,4 +26,26 @@ QString CorruptFile::setAside(const QString& path, const QString& reason)
     platformLog(PlatformLogLevel::Error,
                 QStringLiteral("unreadable file %1 (%2), kept as %3").arg(path, reason, target));
     return target;
+}
+
+CorruptFile::Opening CorruptFile::openForReading(QFile& file, const QString& path, QString* why)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        *why = QString::fromLocal8Bit(std::strerror(error));
+        if (error == ENOENT)
+            return Opening::Missing;
+        if (DeniedFile::isDenial(error)) {
+            DeniedFile::report(path, *why);
+            return Opening::Denied;
+        }
+        return Opening::Failed;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *why = file.errorString();
+        return Opening::Failed;
+    }
+    return Opening::Opened;
 }

@@ -1,12 +1,10 @@
 #include "platform/core/KeyedArchiver.h"
 
 #include "platform/core/ArchiveFormat.h"
+#include "platform/core/DurableFile.h"
 #include "platform/core/Exception.h"
 #include "platform/core/PlatformLog.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -43,18 +41,8 @@ bool KeyedArchiver::archiveRootObject(const ArchiveValue& root, const QString& p
                     QStringLiteral("archive %1 not written: %2").arg(path, QString::fromUtf8(e.what())));
         return false;
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    // Archives hold credentials and the session token: readable by the owner only, from the
-    // moment the bytes exist.
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(data) != data.size() || !file.commit()) {
-        platformLog(PlatformLogLevel::Error,
-                    QStringLiteral("archive %1 not written: %2").arg(path, file.errorString()));
-        return false;
-    }
-    return true;
+    // Archives hold credentials and the session token: the writer makes them the owner's alone.
+    return DurableFile::write(path, data);
 }
 
 QCborValue KeyedArchiver::encode(const ArchiveValue& value, int depth)

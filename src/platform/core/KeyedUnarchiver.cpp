@@ -126,9 +126,19 @@ std::optional<ArchiveValue> KeyedUnarchiver::unarchiveObjectWithFile(const QStri
         setAside(QStringLiteral("archive larger than %1 bytes").arg(ArchiveFormat::kMaxBytes));
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setAside(QStringLiteral("archive not readable: ") + file.errorString());
+    QFile file;
+    QString why;
+    switch (CorruptFile::openForReading(file, path, &why)) {
+    case CorruptFile::Opening::Opened:
+        break;
+    case CorruptFile::Opening::Missing:
+        return std::nullopt;
+    case CorruptFile::Opening::Denied:
+        if (keptInPlace != nullptr)
+            *keptInPlace = true;
+        return std::nullopt;
+    case CorruptFile::Opening::Failed:
+        setAside(QStringLiteral("archive not readable: ") + why);
         return std::nullopt;
     }
     const QByteArray data = file.readAll();

@@ -35,7 +35,9 @@ public:
     // The root of the archive file, or nothing when the file is missing or holds no readable
     // archive. A file with problems is logged with its path and set aside (CorruptFile), so the
     // next save keeps its bytes; what could be read of it is still answered. When such a file
-    // could not be moved, keptInPlace is set: writing over it would lose those bytes.
+    // could not be moved, keptInPlace is set: writing over it would lose those bytes. A file that
+    // may not be opened for lack of permission is not damaged: it stays in place (keptInPlace),
+    // reported to DeniedFile.
     static std::optional<ArchiveValue> unarchiveObjectWithFile(const QString& path, bool* keptInPlace = nullptr);
 
     bool isValid() const { return valid_; }

@@ -1,10 +1,15 @@
 #include "platform/core/Paths.h"
 
+#include "platform/core/PlatformLog.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 #ifndef PELLUNE_SOURCE_RESOURCES
 #define PELLUNE_SOURCE_RESOURCES ""
@@ -25,6 +30,26 @@ QString fromEnvOr(const char* variable, QStandardPaths::StandardLocation locatio
         return QDir::cleanPath(overridden);
     return QDir::cleanPath(QStandardPaths::writableLocation(location) + QStringLiteral("/PelluneIM"));
 }
+
+// The profile holds messages, credentials and the log: no one else may list or read it.
+void makeOwnersAlone(const QString& path)
+{
+    if (!Paths::makePrivateFolder(path)) {
+        platformLog(PlatformLogLevel::Error, QStringLiteral("the folder %1 could not be made").arg(path));
+        return;
+    }
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 || (st.st_mode & 077) == 0)
+        return;
+    if (::chmod(native.constData(), st.st_mode & 0700) == 0)
+        platformLog(PlatformLogLevel::Info,
+                    QStringLiteral("the folder %1 was open to other users (%2); now the owner's alone")
+                        .arg(path, QString::number(st.st_mode & 0777, 8)));
+    else
+        platformLog(PlatformLogLevel::Error,
+                    QStringLiteral("the folder %1 is open to other users and could not be closed").arg(path));
+}
 } // namespace
 
 QString Paths::documentsPath()
@@ -32,9 +57,7 @@ QString Paths::documentsPath()
     QString& path = cachedDocuments();
     if (path.isEmpty()) {
         path = fromEnvOr("PELLUNE_DOCUMENTS_DIR", QStandardPaths::GenericDataLocation);
-        // A folder made here holds archives and the store: the owner's alone.
-        if (!QFileInfo::exists(path) && QDir().mkpath(path))
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        makeOwnersAlone(path);
     }
     return path;
 }
@@ -42,8 +65,24 @@ QString Paths::documentsPath()
 QString Paths::configPath()
 {
     const QString path = fromEnvOr("PELLUNE_CONFIG_DIR", QStandardPaths::GenericConfigLocation);
-    QDir().mkpath(path);
+    makeOwnersAlone(path);
     return path;
+}
+
+bool Paths::makePrivateFolder(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(clean).isDir())
+        return true;
+    const QString parent = QFileInfo(clean).absolutePath();
+    if (parent != clean && !makePrivateFolder(parent))
+        return false;
+    const QByteArray native = QFile::encodeName(clean);
+    if (::mkdir(native.constData(), 0700) != 0)
+        return errno == EEXIST && QFileInfo(clean).isDir();
+    // mkdir's mode passes through the umask; chmod does not.
+    ::chmod(native.constData(), 0700);
+    return true;
 }
 
 QString Paths::resourceRoot()

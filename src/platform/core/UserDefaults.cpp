@@ -1,6 +1,7 @@
 #include "platform/core/UserDefaults.h"
 
 #include "platform/core/CorruptFile.h"
+#include "platform/core/DurableFile.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/core/PlatformLog.h"
@@ -15,7 +16,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <cmath>
 #include <limits>
@@ -136,15 +136,20 @@ void UserDefaults::loadLocked() const
     if (loaded_)
         return;
     loaded_ = true;
-    QFile file(filePath_);
-    if (!file.exists())
+    if (!QFileInfo::exists(filePath_))
         return;
+    QFile file;
     QString problem;
     QByteArray data;
-    if (file.size() > kMaxFileBytes) {
+    if (QFileInfo(filePath_).size() > kMaxFileBytes) {
         problem = QStringLiteral("larger than %1 bytes").arg(kMaxFileBytes);
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
+    } else if (const auto opened = CorruptFile::openForReading(file, filePath_, &problem);
+               opened != CorruptFile::Opening::Opened) {
+        // A file we may not read is not damaged: it stays, and is not written over.
+        if (opened == CorruptFile::Opening::Denied)
+            writable_ = false;
+        if (opened != CorruptFile::Opening::Failed)
+            return;
     } else {
         data = file.readAll();
         file.close();
@@ -335,18 +340,13 @@ bool UserDefaults::writeLocked()
 {
     if (!writable_) {
         platformLog(PlatformLogLevel::Error,
-                    QStringLiteral("user defaults not written: %1 could not be set aside").arg(filePath_));
+                    QStringLiteral("user defaults not written: %1 could not be read and is kept").arg(filePath_));
         return false;
     }
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    QSaveFile file(filePath_);
     const QByteArray data =
         QJsonDocument(QJsonObject::fromVariantMap(values_)).toJson(QJsonDocument::Indented);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        platformLog(PlatformLogLevel::Error,
-                    QStringLiteral("user defaults not written to %1: %2").arg(filePath_, file.errorString()));
+    if (!DurableFile::write(filePath_, data))
         return false;
-    }
     dirty_ = false;
     return true;
 }

@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@ namespace {
 constexpr int kConnectMs = 2000;
 constexpr int kAnswerMs = 5000;
 constexpr int kMostWaiting = 16;
+// A later start sends its line at once; a connection still silent after this is let go.
+constexpr int kLineMs = 3000;
 
 void logError(const QString& text)
 {
@@ -173,6 +176,12 @@ void SingleInstance::onConnection()
                 [this, socket] { guarded("launch message", [&] { onReadable(socket); }); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QObject::destroyed, this, [this, socket] { buffers_.remove(socket); });
+        QTimer::singleShot(kLineMs, socket, [this, socket] {
+            guarded("launch connection", [&] {
+                if (buffers_.contains(socket))
+                    answer(socket, false, QStringLiteral("no line within %1 s").arg(kLineMs / 1000));
+            });
+        });
         if (socket->bytesAvailable() > 0)
             onReadable(socket);
     }

@@ -18,7 +18,8 @@ class QLocalSocket;
 // One running client per user. The first start listens on a local socket in a folder only this
 // user can reach; a later start hands its launch URL to it and exits before it opens anything.
 // A message is one line of UTF-8, at most kMaxMessageBytes, holding a URL of the client's scheme
-// or nothing (a plain second start); the answer is "ok" or "refused".
+// or nothing (a plain second start); the answer is "ok" or "refused". A connection that has not
+// sent its line within a few seconds is refused and closed.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:

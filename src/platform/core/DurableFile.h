@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QFileDevice;
+
+// Writes that are done only once the bytes are on disk. A full disk can make a buffered write,
+// or even QSaveFile's commit, look fine and leave an empty file; here every step is checked.
+class DurableFile {
+public:
+    // Writes the bytes to a private temporary file beside the path, flushes and syncs it, checks
+    // its size, then renames it over the old file and syncs the folder. The new file is readable
+    // and writable by the owner only, whatever the umask. On any failure the old file stays as it
+    // was, the failure is logged with the path, and the answer is false (the reason in *why). A
+    // file that could not be read for lack of permission (DeniedFile) is never written over.
+    static bool write(const QString& path, const QByteArray& data, QString* why = nullptr);
+
+    // For a file written piece by piece: flushes and syncs it and checks it holds size bytes.
+    static bool sync(QFileDevice& file, qint64 size, QString* why);
+    // Makes a rename inside the folder last across a crash.
+    static bool syncFolder(const QString& folder, QString* why);
+};
