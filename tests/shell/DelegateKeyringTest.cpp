@@ -23,9 +23,9 @@ class DelegateKeyringTest : public DelegateTest {
 protected:
     void SetUp() override
     {
+        DelegateTest::SetUp();
         if (const QString missing = desktoptest::KeyringDaemon::missingReason(); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString();
-        DelegateTest::SetUp();
         ASSERT_FALSE(desktoptest::busAddress().isEmpty());
         KeyringPort::install(nullptr);
     }
