@@ -68,6 +68,23 @@ QString idOf(const KeyringPort::Attributes& attributes)
     return id;
 }
 
+// The bus could not bring the call to the service or its answer back.
+bool isTransportError(const QString& name)
+{
+    static const QStringList transport{
+        QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
+        QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
+        QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+        QStringLiteral("org.freedesktop.DBus.Error.Timeout"),
+        QStringLiteral("org.freedesktop.DBus.Error.TimedOut"),
+        QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+        QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
+        QStringLiteral("org.freedesktop.DBus.Error.NoNetwork"),
+    };
+    return name.isEmpty() || transport.contains(name) ||
+           name.startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn."));
+}
+
 QStringList pathsOf(const QVariant& value)
 {
     QStringList paths;
@@ -111,18 +128,12 @@ SecretServiceKeyring::Reply SecretServiceKeyring::call(const QString& path, cons
         session_.clear(); // the service started anew: the next call opens another
     if (name == QLatin1String("org.freedesktop.Secret.Error.IsLocked")) {
         reply.answer = Answer::Locked;
-    } else if (name == QLatin1String("org.freedesktop.Secret.Error.NoSuchObject") ||
-               name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
-               name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
-               name == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs") ||
-               name == QLatin1String("org.freedesktop.Secret.Error.NoSession") ||
-               name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied") ||
-               name == QLatin1String("org.freedesktop.DBus.Error.Failed")) {
-        reply.answer = Answer::Refused;
-    } else {
+    } else if (isTransportError(name)) {
         // No such service, no answer in time, no bus: the keyring is not there for this run.
         reply.answer = Answer::Unavailable;
         gone_ = true;
+    } else {
+        reply.answer = Answer::Refused;
     }
     // The error's name says enough; its message is left out of the log.
     logOnce(QStringLiteral("keyring: %1 failed: %2").arg(method, name));
