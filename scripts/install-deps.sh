@@ -11,6 +11,7 @@ packages=(
   libsqlite3-dev libxml2-dev zlib1g-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus
+  gnome-keyring
   fonts-dejavu-core
   xdg-utils
 )

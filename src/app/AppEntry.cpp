@@ -21,11 +21,13 @@
 #include "media/FileInfoScreens.h"
 #include "media/ForwardingScreens.h"
 #include "media/LocationViewController.h"
+#include "model/KeyringPort.h"
 #include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "platform/core/DispatchGuard.h"
 #include "platform/desktop/QuitSignals.h"
+#include "platform/desktop/SecretServiceKeyring.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/Window.h"
@@ -141,6 +143,16 @@ int addAccountForNextLaunch(const QString& key)
     return 0;
 }
 
+// The user's keyring for the archives' passwords while the application object lives (its bus
+// connection must not outlive it).
+class KeyringInstalled {
+public:
+    KeyringInstalled() { KeyringPort::install(std::make_shared<SecretServiceKeyring>()); }
+    ~KeyringInstalled() { KeyringPort::install(nullptr); }
+    KeyringInstalled(const KeyringInstalled&) = delete;
+    KeyringInstalled& operator=(const KeyringInstalled&) = delete;
+};
+
 // Closing the window quits through the one quit path, which saves and signs off first.
 class QuitOnClose : public QObject {
 public:
@@ -209,6 +221,7 @@ int pelluneMain(int argc, char** argv)
     if (!accountToAdd.isNull()) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("PelluneIM"));
+        const KeyringInstalled keyring;
         return addAccountForNextLaunch(accountToAdd);
     }
 
@@ -220,6 +233,7 @@ int pelluneMain(int argc, char** argv)
     const std::unique_ptr<SingleInstance> instance = SingleInstance::claim(QCoreApplication::arguments());
     if (!instance)
         return 0;
+    const KeyringInstalled keyring;
     TextSplicerPort::install(std::make_shared<ContentSplicer>());
     BubbleStyleProvider::install();
     GUIErrorAlerts::install();

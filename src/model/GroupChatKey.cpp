@@ -12,7 +12,7 @@
 #include <QHash>
 
 GroupChatKey::GroupChatKey(std::shared_ptr<UserAccount> account, QString room, QString password)
-    : userAccount_(std::move(account)), room_(std::move(room)), password_(std::move(password))
+    : userAccount_(std::move(account)), room_(std::move(room)), password_(KeptPassword(std::move(password)))
 {
 }
 
@@ -47,10 +47,17 @@ QString GroupChatKey::archiveClassName() const
 
 void GroupChatKey::encodeWithCoder(KeyedArchiver& coder) const
 {
-    coder.encodeString(userAccount_ ? userAccount_->key() : QString(), QStringLiteral("ua"));
+    const QString accountKey = userAccount_ ? userAccount_->key() : QString();
+    coder.encodeString(accountKey, QStringLiteral("ua"));
     coder.encodeString(room_, QStringLiteral("r"));
-    if (!password_.isEmpty())
-        coder.encodeBytes(CryptoUtil::zwEncrypt(password_.toUtf8()), QStringLiteral("p"));
+    const QString password =
+        password_.textForArchive(KeptPassword::roomAttributes(accountKey, room_),
+                                 QStringLiteral("Pellune IM password of room %1 (%2)").arg(room_, accountKey),
+                                 QStringLiteral("room ") + description());
+    if (!password.isEmpty())
+        coder.encodeBytes(CryptoUtil::zwEncrypt(password.toUtf8()), QStringLiteral("p"));
+    if (password_.isInKeyringMark())
+        coder.encodeBool(true, QStringLiteral("pInKeyring"));
 }
 
 std::shared_ptr<GroupChatKey> GroupChatKey::initWithCoder(KeyedUnarchiver& coder)
@@ -60,6 +67,7 @@ std::shared_ptr<GroupChatKey> GroupChatKey::initWithCoder(KeyedUnarchiver& coder
         accountKey.isEmpty() ? nullptr : user().userAccountForArchivedKey(accountKey),
         coder.decodeString(QStringLiteral("r")));
     const QString passwordKey = QStringLiteral("p");
+    QString archivedPassword;
     if (coder.containsValueForKey(passwordKey)) {
         // A password that does not decipher leaves the bookmark without it; the reason never
         // holds the secret.
@@ -71,10 +79,13 @@ std::shared_ptr<GroupChatKey> GroupChatKey::initWithCoder(KeyedUnarchiver& coder
             else if (password.isNull())
                 coder.reportProblem(QStringLiteral("GroupChatKey password is not UTF-8 once deciphered"));
             else
-                key->setPassword(password);
+                archivedPassword = password;
         } catch (const PelluneException& e) {
             coder.reportProblem(QStringLiteral("GroupChatKey password not deciphered: %1").arg(e.reason()));
         }
     }
+    key->password_.restore(archivedPassword, coder.decodeBool(QStringLiteral("pInKeyring")),
+                           KeptPassword::roomAttributes(accountKey, key->room_),
+                           QStringLiteral("room %1|%2").arg(accountKey, key->room_));
     return key;
 }

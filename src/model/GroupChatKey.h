@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/KeptPassword.h"
 #include "platform/core/Archivable.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ class UserAccount;
 
 // Names a bookmarked room: its own account and the room, and the room's password when it has
 // one, so that joining it again on its own can get in. Archived with the bookmarks, the password
-// enciphered; it takes no part in equality and never appears in a description.
+// in the keyring (or enciphered); it takes no part in equality and never appears in a description.
 class GroupChatKey : public Archivable {
 public:
     GroupChatKey(std::shared_ptr<UserAccount> account, QString room, QString password = QString());
@@ -28,8 +29,9 @@ public:
 
     const std::shared_ptr<UserAccount>& userAccount() const { return userAccount_; }
     const QString& room() const { return room_; }
-    const QString& password() const { return password_; }
-    void setPassword(const QString& password) { password_ = password; }
+    const QString& password() const { return password_.text(); }
+    void setPassword(const QString& password) { password_.setText(password); }
+    const KeptPassword& keptPassword() const { return password_; }
 
     // Equal accounts and equal rooms.
     bool isEqual(const GroupChatKey& other) const;
@@ -41,5 +43,5 @@ public:
 private:
     std::shared_ptr<UserAccount> userAccount_;
     QString room_;
-    QString password_;
+    KeptPassword password_;
 };

@@ -235,7 +235,12 @@ void UserAccount::encodeWithCoder(KeyedArchiver& coder) const
 {
     coder.encodeInt32(service_, QStringLiteral("service"));
     coder.encodeString(username_, QStringLiteral("username"));
-    coder.encodeBytes(encipher(password_), QStringLiteral("password"));
+    const QString archivedPassword =
+        password_.textForArchive(KeptPassword::accountAttributes(key()),
+                                 QStringLiteral("Pellune IM password of %1").arg(key()), key());
+    coder.encodeBytes(encipher(archivedPassword), QStringLiteral("password"));
+    if (password_.isInKeyringMark())
+        coder.encodeBool(true, QStringLiteral("passwordInKeyring"));
     coder.encodeString(nickname_, QStringLiteral("nickname"));
     coder.encodeInt32(mode_, QStringLiteral("mode"));
     coder.encodeString(statusMessage_, QStringLiteral("status"));
@@ -264,9 +269,12 @@ void UserAccount::decodeFields(KeyedUnarchiver& coder)
     // A missing entry reads as no password; one that does not decipher marks the file as damaged
     // and leaves this account without its password.
     const QString passwordKey = QStringLiteral("password");
-    password_ = coder.containsValueForKey(passwordKey)
-                    ? decipher(coder, coder.decodeBytes(passwordKey), passwordKey).value_or(QString())
-                    : QString(QLatin1String(""));
+    const QString archivedPassword =
+        coder.containsValueForKey(passwordKey)
+            ? decipher(coder, coder.decodeBytes(passwordKey), passwordKey).value_or(QString())
+            : QString(QLatin1String(""));
+    password_.restore(archivedPassword, coder.decodeBool(QStringLiteral("passwordInKeyring")),
+                      KeptPassword::accountAttributes(key()), key());
     nickname_ = coder.decodeString(QStringLiteral("nickname"));
     mode_ = Resource::normalizedMode(coder.decodeInt32(QStringLiteral("mode")));
     statusMessage_ = coder.decodeString(QStringLiteral("status"));

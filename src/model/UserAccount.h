@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Account.h"
+#include "model/KeptPassword.h"
 #include "platform/core/Archivable.h"
 
 #include <QHash>
@@ -30,8 +31,10 @@ public:
     QString username() const override { return username_; }
     // Stores lower case and forgets the key.
     void setUsername(const QString& username);
-    const QString& password() const { return password_; }
-    void setPassword(const QString& password) { password_ = password; }
+    const QString& password() const { return password_.text(); }
+    void setPassword(const QString& password) { password_.setText(password); }
+    // Where the archive keeps it.
+    const KeptPassword& keptPassword() const { return password_; }
     const QString& nickname() const { return nickname_; }
     void setNickname(const QString& nickname) { nickname_ = nickname; }
     const QString& resourceName() const { return resourceName_; }
@@ -117,7 +120,7 @@ private:
     const char* className_;
     std::int32_t service_ = 0;
     QString username_;
-    QString password_;
+    KeptPassword password_;
     QString nickname_;
     mutable QString key_;
     std::shared_ptr<Icon> icon_;

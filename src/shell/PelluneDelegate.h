@@ -265,6 +265,7 @@ private:
     void disconnectAccountAndContacts(const std::shared_ptr<UserAccount>& account);
     // The saved-file step of saveBuddyAccounts: timed and logged as success or failure.
     bool saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count);
+    bool saveBookmarks();
     void setNetworkActivityIndicatorVisible(bool visible);
     // delayUpdateBadge on the next turn, once however often asked in this one.
     void scheduleBadgeUpdate();

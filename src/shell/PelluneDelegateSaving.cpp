@@ -8,6 +8,7 @@
 #include "model/BuddyAccount.h"
 #include "model/ChatRoomInvite.h"
 #include "model/GroupChatKey.h"
+#include "model/KeyringPort.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "platform/core/KeyedArchiver.h"
@@ -21,6 +22,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +59,18 @@ QList<std::shared_ptr<BuddyAccount>> contactsForKeys(const QStringList& keys, co
             Log::error(QLatin1String(missingText).arg(key));
     }
     return contacts;
+}
+
+// How many passwords read from an archive's own field move into the keyring now: none unless a
+// keyring answers.
+template <class Records, class PasswordOf>
+qsizetype passwordsToMove(const Records& records, PasswordOf passwordOf)
+{
+    const qsizetype count = std::count_if(records.cbegin(), records.cend(), [&](const auto& record) {
+        return passwordOf(record).isInArchive();
+    });
+    KeyringPort* keyring = KeyringPort::current();
+    return count > 0 && keyring && keyring->isAvailable() ? count : 0;
 }
 
 QStringList keysOf(const QList<std::shared_ptr<BuddyAccount>>& contacts)
@@ -119,6 +134,15 @@ void PelluneDelegate::loadUserAccounts()
                       .arg(accounts.size())
                       .arg(seconds(elapsedSeconds(timer))));
     userAcctsLoadedFromPersistence_ = true;
+    const auto passwordOf = [](const std::shared_ptr<UserAccount>& account) -> const KeptPassword& {
+        return account->keptPassword();
+    };
+    // A password the keyring does not take stays in the field, and is logged as such.
+    if (const qsizetype moving = passwordsToMove(accounts, passwordOf); moving > 0) {
+        if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("moving %1 account passwords into the keyring").arg(moving));
+        saveUserAccounts();
+    }
 }
 
 void PelluneDelegate::loadBuddyAccounts()
@@ -154,6 +178,14 @@ void PelluneDelegate::loadBuddyAccounts()
         bookmarks.append(*key);
     user().setBookmarkedGroupChatKeys(bookmarks);
     logStep(QStringLiteral("loaded bookmarked gc %1, time=%2"), bookmarks.size());
+    const auto bookmarkPassword = [](const GroupChatKey& key) -> const KeptPassword& {
+        return key.keptPassword();
+    };
+    if (const qsizetype moving = passwordsToMove(bookmarks, bookmarkPassword); moving > 0) {
+        if (Log::isInfoEnabled())
+            Log::info(QStringLiteral("moving %1 room passwords into the keyring").arg(moving));
+        saveBookmarks();
+    }
 
     const QStringList collapsed = loadFromArchive(kCollapsedGroups).value_or(ArchiveValue()).toStringList();
     user().setCollapsedGroups(QSet<QString>(collapsed.cbegin(), collapsed.cend()));
@@ -308,11 +340,7 @@ bool PelluneDelegate::saveBuddyAccounts()
     const QStringList pounces = keysOf(registry.pounces().value_or(QList<std::shared_ptr<BuddyAccount>>()));
     saved &= saveTimed(kPounces, ArchiveValue(pounces), QStringLiteral("POUNCES"), int(pounces.size()));
 
-    QList<std::shared_ptr<GroupChatKey>> bookmarks;
-    for (const GroupChatKey& key : registry.bookmarkedGroupChatKeys().value_or(QList<GroupChatKey>()))
-        bookmarks.append(std::make_shared<GroupChatKey>(key));
-    saved &= saveTimed(kBookmarks, ArchiveValue::fromObjects(bookmarks), QStringLiteral("BOOKMARKED GC"),
-              int(bookmarks.size()));
+    saved &= saveBookmarks();
 
     const QSet<QString> collapsed = registry.collapsedGroups().value_or(QSet<QString>());
     QStringList collapsedNames(collapsed.cbegin(), collapsed.cend());
@@ -330,6 +358,15 @@ bool PelluneDelegate::saveBuddyAccounts()
     saved &= saveTimed(kLastChat, ArchiveValue(LastChatKey::forSaving(lastChat)), QStringLiteral("CURRENT CHAT KEY"),
               -1);
     return saved;
+}
+
+bool PelluneDelegate::saveBookmarks()
+{
+    QList<std::shared_ptr<GroupChatKey>> bookmarks;
+    for (const GroupChatKey& key : user().bookmarkedGroupChatKeys().value_or(QList<GroupChatKey>()))
+        bookmarks.append(std::make_shared<GroupChatKey>(key));
+    return saveTimed(kBookmarks, ArchiveValue::fromObjects(bookmarks), QStringLiteral("BOOKMARKED GC"),
+                     int(bookmarks.size()));
 }
 
 void PelluneDelegate::saveConnectionState()

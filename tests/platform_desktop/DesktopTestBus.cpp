@@ -73,10 +73,7 @@ public:
     {
         if (!daemon_)
             return;
-        daemon_->terminate();
-        if (!daemon_->waitForFinished(5000))
-            daemon_->kill();
-        daemon_->waitForFinished(5000);
+        stopProcess(*daemon_);
         daemon_.reset();
     }
 
@@ -121,6 +118,14 @@ QDBusMessage callAndWait(const QDBusConnection& bus, const QDBusMessage& call)
     QDBusPendingCall pending = bus.asyncCall(call);
     EXPECT_TRUE(ptest::waitUntil([&] { return pending.isFinished(); }));
     return pending.reply();
+}
+
+void stopProcess(QProcess& process)
+{
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished(5000);
 }
 
 LogCapture::LogCapture()

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,9 @@ QDBusConnection connectTo(const QString& name);
 // Sends a call without blocking this thread (the service may live in it) and spins the loop
 // until the answer comes.
 QDBusMessage callAndWait(const QDBusConnection& bus, const QDBusMessage& call);
+
+// Ends a daemon the test started: asked first, killed when it does not go.
+void stopProcess(QProcess& process);
 
 // Every platform log line while it lives.
 class LogCapture {

@@ -39,6 +39,10 @@ void isolateHome()
     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());
     qputenv("PELLUNE_DOCUMENTS_DIR", (home + QStringLiteral("/documents")).toUtf8());
+    // Nothing listens there: no test, nor a client program it starts, reaches the desktop's own
+    // session (its keyring above all). Tests that want a bus start their own.
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            (QStringLiteral("unix:path=") + home + QStringLiteral("/no-bus")).toUtf8());
 }
 
 void releaseHome()

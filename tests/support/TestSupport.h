@@ -13,7 +13,8 @@
 namespace ptest {
 
 // Points HOME, the XDG folders and the documents folder at a private temporary folder, so no
-// test reads or writes the developer's own settings, archives or log.
+// test reads or writes the developer's own settings, archives, log or keyring (the session bus
+// is one nobody serves).
 void isolateHome();
 // Removes that folder; the program's last step, after the application object is gone.
 void releaseHome();

@@ -1,0 +1,3 @@
+#include "model/KeyringPort.h"
+
+KeyringPort::~KeyringPort() = default;
