@@ -28,6 +28,9 @@ BubbleStyle::BubbleStyle(const QString& colorName)
     setBubbleColorName(colorName);
     NotificationCenter::defaultCenter().addObserver(lifetime_, ChatWallpaperChangedNotification, {},
                                                     [this](const Notification&) { onWallpaperChanged(); });
+    // Without a colour of its own a solid wallpaper shows the theme's.
+    NotificationCenter::defaultCenter().addObserver(lifetime_, PelluneColorThemeChangedNotification, {},
+                                                    [this](const Notification&) { onWallpaperChanged(); });
 }
 
 BubbleStyle::~BubbleStyle()

@@ -1,9 +1,11 @@
 #include "chat/ChatsContainerController.h"
 
 #include "chat/BorderView.h"
+#include "chat/BubbleTableView.h"
 #include "chat/ChatController.h"
 #include "chat/ChatHeadingView.h"
 #include "chat/ChatListColumn.h"
+#include "chat/ChatView.h"
 #include "chat/ChatWallpaperPort.h"
 #include "chat/NewChatController.h"
 #include "contacts/BuddyInfoController.h"
@@ -29,6 +31,7 @@
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
 #include "settings/SettingsController.h"
+#include "shell/BackgroundsAndColors.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/PelluneDelegate.h"
@@ -163,6 +166,12 @@ ChatsContainerController::ChatsContainerController()
                        [this](const Notification& n) { onPopoverLaunching(n); });
     center.addObserver(owner, ChatWallpaperChangedNotification, {},
                        [this](const Notification&) { onWallpaperChanged(); });
+    // A solid wallpaper without a colour of its own shows the theme's, and so do its balloons.
+    center.addObserver(owner, PelluneColorThemeChangedNotification, {}, [this](const Notification&) {
+        onWallpaperChanged();
+        if (current_ && current_->chatView())
+            current_->chatView()->bubble()->reloadData();
+    });
 }
 
 ChatsContainerController::~ChatsContainerController()
@@ -517,8 +526,8 @@ void ChatsContainerController::popoverSettings(BarButtonItem*)
         return;
     // A new settings screen each time, so it shows the values of now.
     settingsPopover_ = SettingsController::settingsPopover();
-    PopoverControllerPelluneCategory::presentPopoverFromBarButtonItemAndUpdateContentSize(*settingsPopover_,
-                                                                                         settingsItem_.get());
+    PopoverControllerPelluneCategory::presentPopoverFromBarButtonItemAndUpdateContentSize(
+        *settingsPopover_, settingsItem_.get());
     letToolbarsThrough(settingsPopover_.get());
 }
 

@@ -10,11 +10,39 @@
 #include "shell/BackgroundsAndColors.h"
 #include "shell/PelluneDelegate.h"
 
+#include "platform/core/DispatchGuard.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWindow>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 namespace {
+
+// Mouse movement without a button pressed, as the window system hands it to a window.
+class MouseMoveWatch : public QObject {
+public:
+    explicit MouseMoveWatch(std::function<void()> moved) : moved_(std::move(moved))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseMove && qobject_cast<QWindow*>(watched) != nullptr &&
+            static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+            guarded("mouse move", moved_);
+        return false;
+    }
+
+private:
+    std::function<void()> moved_;
+};
 
 double& autoHideDelay()
 {
@@ -163,11 +191,13 @@ void ImageViewController::viewWillAppear(bool animated)
     imageScrollView_->reload();
     ++navBarToken_;
     scheduleAutoHide(autoHideDelay());
+    watchMouse(true);
 }
 
 void ImageViewController::viewWillDisappear(bool animated)
 {
     UIViewPelluneController::viewWillDisappear(animated);
+    watchMouse(false);
     RunLoop::cancel(lifetime(), kAutoHideKey);
     setBarsLook(false);
     if (NavigationController* nav = navigationController(); nav != nullptr && nav->isNavigationBarHidden())
@@ -238,6 +268,20 @@ void ImageViewController::showNavBar()
     doShowBars(true);
     ++navBarToken_;
     scheduleAutoHide(autoHideDelay());
+}
+
+void ImageViewController::watchMouse(bool watching)
+{
+    if (!watching)
+        mouseWatch_.reset();
+    else if (!mouseWatch_)
+        mouseWatch_ = std::make_unique<MouseMoveWatch>([this] { onMouseMoved(); });
+}
+
+void ImageViewController::onMouseMoved()
+{
+    if (areBarsHidden() && isViewLoaded() && view()->window() != nullptr)
+        showNavBar();
 }
 
 void ImageViewController::handleSingleTap()

@@ -69,8 +69,12 @@ private:
     void doShowBars(bool animated);
     void scheduleAutoHide(double delay);
     void setBarsLook(bool viewing);
+    void watchMouse(bool watching);
+    void onMouseMoved();
 
     std::shared_ptr<FullScreenZoomImageView> imageScrollView_;
     std::shared_ptr<ActivityIndicator> spinner_;
     int navBarToken_ = 0;
+    // While on screen: moving the mouse is the desktop's tap that brings the bars back.
+    std::unique_ptr<QObject> mouseWatch_;
 };

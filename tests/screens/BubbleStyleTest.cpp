@@ -3,6 +3,7 @@
 #include "chat/IncomingBubbleStyle.h"
 #include "chat/OutgoingBubbleStyle.h"
 #include "platform/core/NotificationCenter.h"
+#include "shell/BackgroundsAndColors.h"
 #include "shell/ImageHelpers.h"
 
 #include "TranscriptTestSupport.h"
@@ -22,9 +23,10 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* key : {"outgoingBubbleColor", "incomingBubbleColor"})
+        for (const char* key : {"outgoingBubbleColor", "incomingBubbleColor", "colorScheme"})
             UserDefaults::standardUserDefaults().removeObjectForKey(QString::fromLatin1(key));
         Preferences::invalidate();
+        BackgroundsAndColors::refresh();
         settle();
         TranscriptTest::TearDown();
     }
@@ -125,4 +127,27 @@ TEST_F(BubbleStyleTest, TheOpaqueBalloonIsBuiltOnTheSolidWallpaperColour)
     wallpaper->color = Color(0.1, 0.1, 0.8);
     NotificationCenter::defaultCenter().post(ChatWallpaperChangedNotification);
     EXPECT_NEAR(ImageHelpers::colorAtPoint(incoming->opaqueCapImage(), QPointF(0.2, 0.2)).blue(), 0.8, 0.02);
+}
+
+TEST_F(BubbleStyleTest, TheOpaqueBalloonFollowsAChangeOfColourTheme)
+{
+    const auto distance = [](const Color& a, const Color& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const auto incoming = IncomingBubbleStyle::incomingStyle();
+    // A solid wallpaper of no colour of its own: the theme's colour shows around the balloon.
+    wallpaper->solid = true;
+    wallpaper->color = Color();
+    NotificationCenter::defaultCenter().post(ChatWallpaperChangedNotification);
+    const Color before = BackgroundsAndColors::instance()->flatBackgroundColorForTile();
+    EXPECT_LT(distance(ImageHelpers::colorAtPoint(incoming->opaqueCapImage(), QPointF(0.2, 0.2)), before),
+              0.03);
+
+    setSetting(QStringLiteral("colorScheme"), QStringLiteral("pink"));
+    BackgroundsAndColors::refresh();
+    settle();
+    const Color after = BackgroundsAndColors::instance()->flatBackgroundColorForTile();
+    ASSERT_GT(distance(after, before), 0.05) << "the themes differ";
+    EXPECT_LT(distance(ImageHelpers::colorAtPoint(incoming->opaqueCapImage(), QPointF(0.2, 0.2)), after),
+              0.03);
 }

@@ -241,6 +241,19 @@ TEST_F(ImageViewerTest, TheBarsHideWhenTheUserIsIdleAndASingleTapBringsThemBack)
     EXPECT_TRUE(viewer->areBarsHidden());
 }
 
+TEST_F(ImageViewerTest, MovingTheMouseBringsTheHiddenBarsBack)
+{
+    ImageViewController::setAutoHideDelay(0.05);
+    application->idle = 5;
+    auto viewer = openPicture(received(QStringLiteral("photo.png"), SimPages::picture()));
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(ptest::waitUntil([&] { return viewer->areBarsHidden(); }));
+    QTest::mouseMove(window->widget()->windowHandle(), QPoint(300, 300));
+    ASSERT_TRUE(ptest::waitUntil([&] { return !viewer->areBarsHidden(); }));
+    // Idle again, they go again.
+    ASSERT_TRUE(ptest::waitUntil([&] { return viewer->areBarsHidden(); }));
+}
+
 // ---- the info screen
 
 TEST_F(ViewersTest, TheInfoScreenOffersWhatFitsTheTransfer)

@@ -158,4 +158,17 @@ TEST_F(BrowserTest, APageThatCannotLoadShowsTheErrorAndTheScreenStays)
     EXPECT_NE(home->modalViewController(), nullptr);
 }
 
+TEST_F(BrowserTest, APageThatIsNotThereShowsItsErrorAsTextOnly)
+{
+    auto browser = openBrowser(QStringLiteral("no-such-page"));
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }));
+    const QString message = ptest::showingAlert()->message();
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(message.contains(QLatin1Char('<')) || message.contains(QLatin1Char('>')))
+        << message.toStdString();
+    EXPECT_FALSE(message.trimmed().endsWith(QLatin1Char(':'))) << message.toStdString();
+    EXPECT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+}
+
 } // namespace

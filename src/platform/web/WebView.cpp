@@ -7,6 +7,7 @@
 #include "platform/web/WebEngineSetup.h"
 #include "platform/web/WebLinkPolicy.h"
 
+#include <QTextDocumentFragment>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -217,9 +218,19 @@ void WebView::loadingChanged(const QWebEngineLoadingInfo& info)
                            .arg(loggable(info.url()), info.errorString())
                            .arg(info.errorCode()));
         if (delegate_ != nullptr)
-            delegate_->webViewDidFailLoadWithError(this, info.errorString());
+            delegate_->webViewDidFailLoadWithError(this, errorText(info));
         return;
     }
+}
+
+QString WebView::errorText(const QWebEngineLoadingInfo& info)
+{
+    // The engine's texts come from its own error page and may carry its markup, with the
+    // address left for that page's script to fill in.
+    QString text = QTextDocumentFragment::fromHtml(info.errorString()).toPlainText().simplified();
+    if (text.endsWith(QLatin1Char(':')))
+        text += QLatin1Char(' ') + info.url().toDisplayString();
+    return text;
 }
 
 QString WebView::loggable(const QUrl& url) const

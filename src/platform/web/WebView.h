@@ -72,6 +72,8 @@ private:
     void timedOut();
     void stopTimeout();
     QString loggable(const QUrl& url) const;
+    // The failure as a user reads it: text only.
+    static QString errorText(const QWebEngineLoadingInfo& info);
 
     WebViewDelegate* delegate_ = nullptr;
     QPointer<QWebEnginePage> page_;
