@@ -66,11 +66,13 @@ fuzz: fuzz-deps
 # a crash or a sanitizer report fails the run. Each target writes in a documents folder of its own.
 fuzz-replay: fuzz
 	@failed=""; for t in build-fuzz/fuzz/fuzz_*; do \
+	  [ -f $$t ] && [ -x $$t ] || continue; \
 	  name=$${t##*/fuzz_}; home=build-fuzz/replay-home/$$name; rm -rf $$home; mkdir -p $$home; \
 	  echo "== $$name"; \
 	  QT_QPA_PLATFORM=offscreen PELLUNE_DOCUMENTS_DIR=$$PWD/$$home ASAN_OPTIONS=$${ASAN_OPTIONS:-detect_leaks=0} \
 	    $$t fuzz/corpus/$$name/* >$$home/replay.log 2>&1 \
-	    && tail -n 1 $$home/replay.log || { cat $$home/replay.log; failed="$$failed $$name"; }; \
+	    && echo "replayed $$(grep -c '^Running: ' $$home/replay.log) inputs" \
+	    || { cat $$home/replay.log; failed="$$failed $$name"; }; \
 	done; \
 	if [ -n "$$failed" ]; then echo "fuzz replay failed:$$failed"; exit 1; fi
 
