@@ -52,10 +52,22 @@ bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLUNE_BUILD_BENCH=ON -DPELLUNE_BUILD_TESTS=OFF \
 	  -DPELLUNE_TEST_HOOKS=ON
 	cmake --build build-bench -j $(JOBS)
-	@# Every program runs; one that fails (a crash, a non-zero exit) fails the whole run.
-	@failed=""; for b in build-bench/bench/bench_*; do \
-	  echo "== $$b"; $$b || failed="$$failed $$(basename $$b)"; \
+	@# Every program runs, then a table of every figure with its limit; a program that fails (a
+	@# crash, a figure whose median misses its limit) fails the whole run.
+	@rm -rf build-bench/results; mkdir -p build-bench/results; \
+	for b in build-bench/bench/bench_*; do \
+	  name=$${b##*/}; echo "== $$b"; \
+	  { $$b 2>&1; echo $$? >build-bench/results/$$name.rc; } | tee build-bench/results/$$name.log; \
 	done; \
+	printf '\n%-26s %-84s %10s %10s %s\n' program figure value limit result; \
+	failed=""; \
+	for log in build-bench/results/*.log; do \
+	  name=$$(basename $$log .log); \
+	  awk -F '\t' -v p=$$name '$$1 == "figure" { printf "%-26s %-84s %10s %10s %s\n", p, $$2, $$3, $$4, $$5 }' $$log; \
+	  [ "$$(cat build-bench/results/$$name.rc)" = 0 ] || failed="$$failed $$name"; \
+	done; \
+	missed=$$(cat build-bench/results/*.log | grep -c '^figure.*	MISSED$$' || true); \
+	echo "$$missed figure(s) missed their limit"; \
 	if [ -n "$$failed" ]; then echo "benchmarks failed:$$failed"; exit 1; fi
 
 fuzz: fuzz-deps
@@ -66,11 +78,13 @@ fuzz: fuzz-deps
 # a crash or a sanitizer report fails the run. Each target writes in a documents folder of its own.
 fuzz-replay: fuzz
 	@failed=""; for t in build-fuzz/fuzz/fuzz_*; do \
+	  [ -f $$t ] && [ -x $$t ] || continue; \
 	  name=$${t##*/fuzz_}; home=build-fuzz/replay-home/$$name; rm -rf $$home; mkdir -p $$home; \
 	  echo "== $$name"; \
 	  QT_QPA_PLATFORM=offscreen PELLUNE_DOCUMENTS_DIR=$$PWD/$$home ASAN_OPTIONS=$${ASAN_OPTIONS:-detect_leaks=0} \
 	    $$t fuzz/corpus/$$name/* >$$home/replay.log 2>&1 \
-	    && tail -n 1 $$home/replay.log || { cat $$home/replay.log; failed="$$failed $$name"; }; \
+	    && echo "replayed $$(grep -c '^Running: ' $$home/replay.log) inputs" \
+	    || { cat $$home/replay.log; failed="$$failed $$name"; }; \
 	done; \
 	if [ -n "$$failed" ]; then echo "fuzz replay failed:$$failed"; exit 1; fi
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// Runs the registered benchmarks and prints, for each pair, how fast our path is against the bare
+// Runs the registered benchmarks and checks, for each pair, how fast our path is against the bare
 // library doing the same work in the same run (bare time / our time; 1.0 is as fast as bare).
 
+#include "Figures.h"
 #include "foundation/Log.h"
 
 #include <benchmark/benchmark.h>
@@ -21,54 +22,11 @@ struct RatioPair {
     double target;
 };
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                cpuTime[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> cpuTime;
-};
-
-// `times`, when given, receives every run's CPU time by benchmark name.
+// Runs the registered benchmarks `repetitions` times, interleaved so that a busy machine weighs on
+// all of them alike, and checks each pair's ratio of medians against its target. `times`, when
+// given, receives every benchmark's median CPU time by name. Answers the program's exit code.
 inline int runWithRatios(int argc, char** argv, const std::vector<RatioPair>& pairs,
-                         std::map<std::string, double>* times = nullptr)
-{
-    Log::setLevel(Log::Silent);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (times != nullptr)
-        *times = reporter.cpuTime;
-
-    bool allMet = true;
-    std::printf("\n");
-    for (const RatioPair& pair : pairs) {
-        for (const auto& [name, ours] : reporter.cpuTime) {
-            if (name.rfind(pair.ours + "/", 0) != 0)
-                continue;
-            const std::string argument = name.substr(pair.ours.size());
-            const auto bare = reporter.cpuTime.find(pair.bare + argument);
-            if (bare == reporter.cpuTime.end() || ours <= 0)
-                continue;
-            const double ratio = bare->second / ours;
-            allMet = allMet && ratio >= pair.target;
-            std::printf("ratio %s vs %s%s: %.3f (target >= %.2f)%s\n", name.c_str(), pair.bare.c_str(),
-                        argument.c_str(), ratio, pair.target, ratio >= pair.target ? "" : "  BELOW TARGET");
-        }
-    }
-    std::fflush(stdout);
-    // Timing varies from machine to machine: a missed target is reported, not failed.
-    (void)allMet;
-    return 0;
-}
+                         std::map<std::string, double>* times = nullptr, int repetitions = 3);
 
 // The median of each benchmark's repetitions, by the benchmark's full name (with its
 // arguments).
@@ -81,13 +39,10 @@ public:
                 times[run.benchmark_name()].push_back(run.GetAdjustedCPUTime());
         ConsoleReporter::ReportRuns(runs);
     }
-    double median(const std::string& name)
+    double median(const std::string& name) const
     {
-        std::vector<double>& v = times[name];
-        if (v.empty())
-            return 0;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
+        const auto found = times.find(name);
+        return found == times.end() ? 0 : bench::median(found->second);
     }
     std::map<std::string, std::vector<double>> times;
 };
@@ -108,6 +63,35 @@ inline int runWithMedians(int argc, char** argv, int repetitions, MedianReporter
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
+}
+
+inline int runWithRatios(int argc, char** argv, const std::vector<RatioPair>& pairs,
+                         std::map<std::string, double>* times, int repetitions)
+{
+    Log::setLevel(Log::Silent);
+    MedianReporter reporter;
+    if (runWithMedians(argc, argv, repetitions, reporter) != 0)
+        return 1;
+    std::map<std::string, double> medians;
+    for (const auto& entry : reporter.times)
+        medians[entry.first] = reporter.median(entry.first);
+    if (times != nullptr)
+        *times = medians;
+
+    std::printf("\n");
+    for (const RatioPair& pair : pairs) {
+        for (const auto& [name, ours] : medians) {
+            if (name.rfind(pair.ours + "/", 0) != 0)
+                continue;
+            const std::string argument = name.substr(pair.ours.size());
+            const auto bare = medians.find(pair.bare + argument);
+            if (bare == medians.end() || ours <= 0)
+                continue;
+            figures().atLeast("ratio " + name + " vs " + pair.bare + argument + " (bare / ours)",
+                              bare->second / ours, pair.target);
+        }
+    }
+    return figures().exitCode();
 }
 
 } // namespace bench

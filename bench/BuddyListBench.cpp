@@ -9,6 +9,7 @@
 //    times 5,000;
 //  - the first paint of the 10,000-contact list against a bare QListView over a
 //    QStandardItemModel of the same sorted names: at most 3 times the bare time.
+#include "Figures.h"
 #include "contacts/BuddyListController.h"
 #include "contacts/BuddySearchDelegate.h"
 #include "foundation/Log.h"
@@ -342,55 +343,55 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    // The checks alternate the two sides and keep the fastest pass of each, so a busy machine
-    // slows both alike.
-    double signOnSmall = std::numeric_limits<double>::max();
-    double signOnLarge = signOnSmall;
+    // The checks alternate the two sides and keep the median pass of each, so a busy machine
+    // slows both alike and one noisy pass does not count.
+    std::vector<double> signOnSmalls, signOnLarges;
     for (int round = 0; round < kCheckRounds; ++round) {
-        signOnSmall = std::min(signOnSmall, signOn(kSmall));
-        signOnLarge = std::min(signOnLarge, signOn(kLarge));
+        signOnSmalls.push_back(signOn(kSmall));
+        signOnLarges.push_back(signOn(kLarge));
     }
-    double searchSmall = std::numeric_limits<double>::max();
-    double searchLarge = searchSmall;
+    const double signOnSmall = bench::median(signOnSmalls);
+    const double signOnLarge = bench::median(signOnLarges);
+    std::vector<double> searchSmalls, searchLarges;
     {
         fileRoster(kSmall);
         Search small;
         fileRoster(kLarge);
         Search large;
         for (int round = 0; round < kCheckRounds * 4; ++round) {
-            searchSmall = std::min(searchSmall, keystrokes(small));
-            searchLarge = std::min(searchLarge, keystrokes(large));
+            searchSmalls.push_back(keystrokes(small));
+            searchLarges.push_back(keystrokes(large));
         }
         // The small search's candidates outlive the registry they came from; only the timing
         // above used them.
     }
-    double ours = std::numeric_limits<double>::max();
-    double bare = ours;
+    const double searchSmall = bench::median(searchSmalls);
+    const double searchLarge = bench::median(searchLarges);
+    std::vector<double> oursPasses, barePasses;
     {
         fileRoster(kLarge);
         const QStringList names = sortedNames();
         for (int round = 0; round < kCheckRounds; ++round) {
-            ours = std::min(ours, firstPaintOfList());
-            bare = std::min(bare, firstPaintOfBareList(names));
+            oursPasses.push_back(firstPaintOfList());
+            barePasses.push_back(firstPaintOfBareList(names));
         }
     }
+    const double ours = bench::median(oursPasses);
+    const double bare = bench::median(barePasses);
     const double longest = presenceBurst(app);
 
-    const auto report = [](const char* what, double ratio, double limit) {
-        std::printf("ratio %s: %.3f (limit <= %.1f)%s\n", what, ratio, limit,
-                    ratio <= limit ? "" : "  ABOVE LIMIT");
-    };
     std::printf("\nsign-on to the painted list: %.1f ms at %d, %.1f ms at %d contacts\n", signOnSmall * 1e3,
                 kSmall, signOnLarge * 1e3, kLarge);
-    report("sign-on 10000 / 5000 contacts", signOnLarge / signOnSmall, 2.2);
+    bench::figures().atMost("ratio sign-on 10000 / 5000 contacts", signOnLarge / signOnSmall, 2.2);
     std::printf("search keystroke: %.1f us at %d, %.1f us at %d contacts\n", searchSmall * 1e6, kSmall,
                 searchLarge * 1e6, kLarge);
-    report("search keystroke 10000 / 5000 contacts", searchLarge / searchSmall, 2.2);
+    bench::figures().atMost("ratio search keystroke 10000 / 5000 contacts", searchLarge / searchSmall, 2.2);
     std::printf("first paint of 10000 contacts: %.1f ms, bare QListView %.1f ms\n", ours * 1e3, bare * 1e3);
-    report("first paint buddy list / bare QListView", ours / bare, 3.0);
-    std::printf("longest single event during %d presence changes in one second: %.1f ms (limit < 50)%s\n",
-                kPresenceChanges, longest, longest < 50 ? "" : "  ABOVE LIMIT");
+    bench::figures().atMost("ratio first paint buddy list / bare QListView", ours / bare, 3.0);
+    bench::figures().atMost("longest single event during " + std::to_string(kPresenceChanges) +
+                                " presence changes in one second, ms",
+                            longest, 50);
     std::fflush(stdout);
     User::resetForTesting();
-    return 0;
+    return bench::figures().exitCode();
 }

@@ -7,6 +7,7 @@
 //   most 250 ms, a generous bound; the ratio to the bare arrivals is reported);
 // - the memory the log adds while it is written: it streams, so at most 48 MB however long the chat.
 // A bound that is missed makes the program fail.
+#include "Figures.h"
 #include "chat/EmailChatLogController.h"
 #include "foundation/Log.h"
 #include "model/Chat.h"
@@ -211,12 +212,12 @@ int main(int argc, char** argv)
     std::printf("chat log of %d messages: %.1f ms; bare sqlite3 walk: %.1f ms; ratio bare/ours %.3f\n",
                 kMessages, ours, bare, bare / ours);
     std::printf("longest main-thread event while messages arrive: %.1f ms writing the log, %.1f ms without; "
-                "ratio without/with %.3f (bound %.0f ms)%s\n",
-                loaded, quiet, loaded > 0 ? quiet / loaded : 1.0, kMaxBusyMs,
-                loaded > kMaxBusyMs ? "  ABOVE BOUND" : "");
-    std::printf("most memory added while the log is written: %.1f MB (bound %.0f MB)%s\n", growth,
-                kMaxGrowthMb, growth > kMaxGrowthMb ? "  ABOVE BOUND" : "");
+                "ratio without/with %.3f\n",
+                loaded, quiet, loaded > 0 ? quiet / loaded : 1.0);
+    bench::figures().atMost("longest main-thread event while messages arrive and the log is written, ms", loaded,
+                            kMaxBusyMs);
+    bench::figures().atMost("most memory added while the log is written, MB", growth, kMaxGrowthMb);
     std::fflush(stdout);
     SQL::setPersistence(nullptr);
-    return loaded > kMaxBusyMs || growth > kMaxGrowthMb ? 1 : 0;
+    return bench::figures().exitCode();
 }

@@ -314,7 +314,7 @@ int main(int argc, char** argv)
     buildStore(1);
 
     std::map<std::string, double> times;
-    const int rc = bench::runWithRatios(
+    bench::runWithRatios(
         argc, argv,
         {{"BM_OpenChatPage", "BM_RawPage", 1.0 / 1.5}, {"BM_StoreMessages", "BM_RawInsertMessages", 0.5}},
         &times);
@@ -322,11 +322,12 @@ int main(int argc, char** argv)
     const auto large = times.find("BM_OpenChatPage/1");
     if (small != times.end() && large != times.end() && small->second > 0) {
         const double growth = large->second / small->second;
-        std::printf("page of 50: 1,000,000 messages / 10,000 messages = %.3f (limit <= 2.00)%s\n", growth,
-                    growth <= 2.0 ? "" : "  ABOVE LIMIT");
+        bench::figures().atMost("page of 50: 1,000,000 messages / 10,000 messages", growth, 2.0);
+    } else {
+        bench::figures().notMeasured("page of 50: 1,000,000 messages / 10,000 messages");
     }
     std::fflush(stdout);
     SQL::setPersistence(nullptr);
     User::resetForTesting();
-    return rc;
+    return bench::figures().exitCode();
 }

@@ -307,12 +307,10 @@ bool reportGrowth(const std::map<std::string, double>& times, const char* name, 
     const auto small = find("/0");
     const auto large = find("/1");
     if (small == times.end() || large == times.end() || small->second <= 0) {
-        std::printf("%s: not measured\n", what);
+        bench::figures().notMeasured(what);
         return false;
     }
-    const double growth = large->second / small->second;
-    std::printf("%s: %.3f (limit <= %.2f)%s\n", what, growth, limit, growth <= limit ? "" : "  ABOVE LIMIT");
-    return growth <= limit;
+    return bench::figures().atMost(what, large->second / small->second, limit);
 }
 
 } // namespace
@@ -334,18 +332,15 @@ int main(int argc, char** argv)
     }
 
     std::map<std::string, double> times;
-    const int rc = bench::runWithRatios(
+    bench::runWithRatios(
         argc, argv,
         {{"BM_HubMessage", "BM_RawMessageInsert", 0.4}, {"BM_LaunchToLoaded", "BM_RawLaunchReads", 0.5}},
         &times);
     gHub.reset();
-    const bool hub =
-        reportGrowth(times, "BM_HubMessage", "incoming message: chat of 100,000 / chat of 100", 1.3);
-    const bool launch =
-        reportGrowth(times, "BM_LaunchToLoaded", "launch to loaded: 10,000 contacts / 5,000 contacts", 2.2);
+    reportGrowth(times, "BM_HubMessage", "incoming message: chat of 100,000 / chat of 100", 1.3);
+    reportGrowth(times, "BM_LaunchToLoaded", "launch to loaded: 10,000 contacts / 5,000 contacts", 2.2);
     std::fflush(stdout);
     SQL::setPersistence(nullptr);
     User::resetForTesting();
-    // The growth limits compare our own two runs, so they hold on any machine.
-    return rc != 0 || !hub || !launch ? 1 : 0;
+    return bench::figures().exitCode();
 }

@@ -2,6 +2,7 @@
 // copying the same bytes to and from the same peer process in the same run. The relay simulator
 // runs in a child process, so the memory printed is the client's own; the bare copy goes to a
 // sink in that process that keeps the bytes as the simulator does.
+#include "Figures.h"
 #include "RelaySim.h"
 
 #include "foundation/Log.h"
@@ -121,7 +122,7 @@ int simPort = 0, sinkPort = 0, sourcePort = 0;
 QString sessionToken;
 QStringList offerTokens;
 QString sendFilePath;
-std::map<std::string, double> seconds;
+std::map<std::string, std::vector<double>> runSeconds;
 std::map<std::string, double> peakMiB;
 std::map<std::string, double> growthMiB; // the peak above the size at the start of the run
 
@@ -206,8 +207,7 @@ std::shared_ptr<UserAccount> me()
 
 void record(benchmark::State& state, const char* name, double elapsed, double peak)
 {
-    if (!seconds.count(name) || elapsed < seconds[name])
-        seconds[name] = elapsed;
+    runSeconds[name].push_back(elapsed);
     peakMiB[name] = std::max(peakMiB[name], peak);
     growthMiB[name] = std::max(growthMiB[name], peak - residentAtStart);
     state.SetIterationTime(elapsed);
@@ -360,22 +360,24 @@ int main(int argc, char** argv)
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
-        std::printf("\nfastest of %d runs each:\n", kRuns);
+        std::printf("\nmedian of %d runs each:\n", kRuns);
         for (const auto& [ours, bare] :
              {std::pair{"channelSend", "bareSend"}, {"channelReceive", "bareReceive"}}) {
-            if (!seconds.count(ours) || !seconds.count(bare))
+            const std::string what = std::string(ours) + " / " + bare + " speed";
+            if (!runSeconds.count(ours) || !runSeconds.count(bare)) {
+                bench::figures().notMeasured(what);
                 continue;
+            }
             const double mib = kFileSize / (1024.0 * 1024.0);
-            const double ratio = seconds[bare] / seconds[ours];
-            std::printf(
-                "%s: %.1f MiB/s, %s: %.1f MiB/s, ratio %.3f (target >= 0.50)%s; peak memory %.1f MiB, "
-                "%.1f MiB above the start (bare %.1f MiB, %.1f above) for a %.0f MiB file\n",
-                ours, mib / seconds[ours], bare, mib / seconds[bare], ratio,
-                ratio >= 0.5 ? "" : "  BELOW TARGET", peakMiB[ours], growthMiB[ours], peakMiB[bare],
-                growthMiB[bare], mib);
+            const double oursSeconds = bench::median(runSeconds[ours]);
+            const double bareSeconds = bench::median(runSeconds[bare]);
+            std::printf("%s: %.1f MiB/s, %s: %.1f MiB/s; peak memory %.1f MiB, %.1f MiB above the start "
+                        "(bare %.1f MiB, %.1f above) for a %.0f MiB file\n",
+                        ours, mib / oursSeconds, bare, mib / bareSeconds, peakMiB[ours], growthMiB[ours],
+                        peakMiB[bare], growthMiB[bare], mib);
+            bench::figures().atLeast(what, bareSeconds / oursSeconds, 0.5);
         }
-        std::fflush(stdout);
-        rc = 0;
+        rc = bench::figures().exitCode();
     }
     kill(peer, SIGTERM);
     waitpid(peer, nullptr, 0);

@@ -5,6 +5,7 @@
 // timed. Per-contact cost should not grow with the roster: 10,000 contacts may cost at most 2.2
 // times 5,000. Nor with the open chats: a notice reaches only its own observers, so 500 open chats
 // may cost at most 1.5 times none.
+#include "Figures.h"
 #include "foundation/Log.h"
 #include "model/BuddyAccount.h"
 #include "model/ChatStream.h"
@@ -146,25 +147,27 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    // The growth check alternates the two sizes and keeps the fastest pass of each, so a busy
+    // The growth check alternates the two sizes and keeps the median pass of each, so a busy
     // machine slows both alike instead of one more than the other.
-    double small = std::numeric_limits<double>::max();
-    double large = std::numeric_limits<double>::max();
-    double closed = std::numeric_limits<double>::max();
+    std::vector<double> smalls, larges, closeds;
     for (int round = 0; round < kCheckRounds; ++round) {
-        small = std::min(small, rosterThenPresence(kSmall));
-        large = std::min(large, rosterThenPresence(kLarge));
-        closed = std::min(closed, rosterThenPresence(kSmall, 0));
+        smalls.push_back(rosterThenPresence(kSmall));
+        larges.push_back(rosterThenPresence(kLarge));
+        closeds.push_back(rosterThenPresence(kSmall, 0));
     }
+    const double small = bench::median(smalls);
+    const double large = bench::median(larges);
+    const double closed = bench::median(closeds);
     const double ratio = large / small;
     const double chatsRatio = small / closed;
     std::printf("\nper contact (roster entry and one presence change): %.3f us at %d, %.3f us at %d\n",
                 small * 1e6 / kSmall, kSmall, large * 1e6 / kLarge, kLarge);
-    std::printf("ratio %d / %d contacts: %.3f (limit <= %.1f)%s\n", kLarge, kSmall, ratio, kLimit,
-                ratio <= kLimit ? "" : "  ABOVE LIMIT");
-    std::printf("ratio %d open chats / none at %d contacts: %.3f (limit <= %.1f)%s\n", kOpenChats, kSmall,
-                chatsRatio, kChatsLimit, chatsRatio <= kChatsLimit ? "" : "  ABOVE LIMIT");
+    bench::figures().atMost("ratio " + std::to_string(kLarge) + " / " + std::to_string(kSmall) + " contacts",
+                            ratio, kLimit);
+    bench::figures().atMost("ratio " + std::to_string(kOpenChats) + " open chats / none at " +
+                                std::to_string(kSmall) + " contacts",
+                            chatsRatio, kChatsLimit);
     std::fflush(stdout);
     User::resetForTesting();
-    return 0;
+    return bench::figures().exitCode();
 }

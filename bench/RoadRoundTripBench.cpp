@@ -1,6 +1,7 @@
 // The real client program against the real simulator program on loopback: a message typed in an
 // open chat, from Return pressed to its status picture painted as confirmed, 200 times. The median
 // and the worst are printed; a message that never confirms fails the run.
+#include "Figures.h"
 #include "ClientProgram.h"
 #include "DriveSupport.h"
 #include "SimProgram.h"
@@ -96,8 +97,9 @@ int main(int argc, char** argv)
     sim.kill();
     std::vector<double> sorted = seconds;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("message round trip, Return to confirmed status painted, %d messages: median %.3f s, "
-                "worst %.3f s\n",
-                kMessages, sorted[sorted.size() / 2], sorted.back());
+    const std::string what = "message round trip, Return to confirmed status painted, " +
+                             std::to_string(kMessages) + " messages, s";
+    bench::figures().shown(what + ": median", bench::median(seconds));
+    bench::figures().shown(what + ": worst", sorted.back());
     return 0;
 }

@@ -2,6 +2,7 @@
 // Jabber account whose roster holds 5,000 contacts, then one of 10,000, and the time runs from the
 // click on Save to the buddy list showing every contact. Twice the roster may take at most 2.2
 // times as long.
+#include "Figures.h"
 #include "ClientProgram.h"
 #include "DriveSupport.h"
 #include "SimProgram.h"
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr double kMaxRatio = 2.2;
-constexpr int kRuns = 2;
+constexpr int kRuns = 3;
 // A big roster takes longer than a test's patience to arrive.
 constexpr std::chrono::milliseconds kRosterPatience{300000};
 
@@ -111,7 +112,7 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     if (!folder.isValid())
         return 1;
-    double best[2] = {0, 0};
+    std::vector<double> runs[2];
     const int sizes[2] = {5000, 10000};
     for (int s = 0; s < 2; ++s) {
         const QString path = folder.filePath(QStringLiteral("roster-%1.scenario").arg(sizes[s]));
@@ -127,16 +128,14 @@ int main(int argc, char** argv)
             std::printf("sign-on to a painted buddy list of %d contacts, run %d: %.2f s\n", sizes[s], run + 1,
                         *seconds);
             std::fflush(stdout);
-            best[s] = run == 0 ? *seconds : std::min(best[s], *seconds);
+            runs[s].push_back(*seconds);
         }
     }
-    const double ratio = best[1] / best[0];
-    std::printf("sign-on, Save to painted buddy list: 5,000 contacts %.2f s, 10,000 contacts %.2f s, "
-                "ratio %.2f (at most %.1f)\n",
-                best[0], best[1], ratio, kMaxRatio);
-    if (ratio > kMaxRatio) {
-        std::printf("FAILED: the sign-on grows faster than the roster\n");
-        return 1;
-    }
-    return 0;
+    const double small = bench::median(runs[0]);
+    const double large = bench::median(runs[1]);
+    std::printf("sign-on, Save to painted buddy list (medians): 5,000 contacts %.2f s, 10,000 contacts %.2f s\n",
+                small, large);
+    bench::figures().atMost("sign-on, Save to painted buddy list, 10,000 / 5,000 contacts", large / small,
+                            kMaxRatio);
+    return bench::figures().exitCode();
 }

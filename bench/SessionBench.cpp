@@ -2,6 +2,7 @@
 // each and the session hands every message to its delegate. Beside it, the same answers' XML is
 // walked by the parser alone, which gives the share of the end-to-end time spent outside parsing
 // (the simulator, frames, cipher, inflating, the socket, events and the delegate).
+#include "Figures.h"
 #include "RelaySim.h"
 
 #include "foundation/Log.h"
@@ -231,8 +232,10 @@ int main(int argc, char** argv)
     const auto endToEnd = reporter.seconds.find("BM_EndToEnd");
     const auto parse = reporter.seconds.find("BM_ParseOnly");
     if (endToEnd != reporter.seconds.end() && endToEnd->second > 0) {
-        std::printf("\nend to end: %d messages in batches of %d: %.0f messages/s\n", kMessages, kBatchSize,
-                    kMessages / endToEnd->second);
+        std::printf("\n");
+        bench::figures().shown("end to end, " + std::to_string(kMessages) + " messages in batches of " +
+                                   std::to_string(kBatchSize) + ", messages/s",
+                               kMessages / endToEnd->second);
         if (parse != reporter.seconds.end())
             std::printf(
                 "parsing alone: %.0f messages/s; share of the end-to-end time outside parsing: %.1f%%\n",

@@ -96,13 +96,12 @@ BENCHMARK(BM_firstCharacterScan)->Arg(kSmall)->Arg(kLarge);
 int main(int argc, char** argv)
 {
     std::map<std::string, double> times;
-    const int result =
-        bench::runWithRatios(argc, argv, {{"BM_splice", "BM_firstCharacterScan", 0.01}}, &times);
+    bench::runWithRatios(argc, argv, {{"BM_splice", "BM_firstCharacterScan", 0.01}}, &times);
     const auto small = times.find("BM_splice/" + std::to_string(kSmall));
     const auto large = times.find("BM_splice/" + std::to_string(kLarge));
     if (small != times.end() && large != times.end() && small->second > 0) {
         const double growth = large->second / small->second / double(kLarge / kSmall);
-        std::printf("growth BM_splice 64K-time/4K-time/16: %.3f (linear is 1.0)\n", growth);
+        bench::figures().shown("growth BM_splice 64K-time / 4K-time / 16 (linear is 1.0)", growth);
     }
-    return result;
+    return bench::figures().exitCode();
 }

@@ -1,5 +1,6 @@
 // The record framework against bare sqlite3 doing the same work: inserting message rows one
 // statement each, and loading a page of messages by a bound filter with order and limit.
+#include "Figures.h"
 #include "foundation/Log.h"
 #include "model/Domain.h"
 #include "model/DomainPort.h"
@@ -202,7 +203,7 @@ public:
         const auto a = times.find(ours);
         const auto b = times.find(bare);
         if (a != times.end() && b != times.end() && b->second > 0)
-            std::printf("%s: mapper / raw sqlite3 = %.2f\n", what, a->second / b->second);
+            bench::figures().shown(std::string(what) + ": mapper / raw sqlite3", a->second / b->second);
     }
     std::map<std::string, double> times;
 };

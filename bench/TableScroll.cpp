@@ -123,12 +123,16 @@ int main(int argc, char** argv)
         return 1;
     const double large = reporter.median("BM_TableScrollStep/100000");
     const double small = reporter.median("BM_TableScrollStep/100");
+    std::printf("\n");
     if (large > 0 && small > 0)
-        std::printf("\n100,000 rows / 100 rows, time per step (medians): %.3f (target <= 1.5)\n", large / small);
+        bench::figures().atMost("100,000 rows / 100 rows, time per scroll step", large / small, 1.5);
+    else
+        bench::figures().notMeasured("100,000 rows / 100 rows, time per scroll step");
     const double appendLarge = reporter.median("BM_TableAppendRow/100000");
     const double appendSmall = reporter.median("BM_TableAppendRow/100");
     if (appendLarge > 0 && appendSmall > 0)
-        std::printf("100,000 rows / 100 rows, time to append one row (medians): %.3f (target <= 1.3)\n",
-                    appendLarge / appendSmall);
-    return 0;
+        bench::figures().atMost("100,000 rows / 100 rows, time to append one row", appendLarge / appendSmall, 1.3);
+    else
+        bench::figures().notMeasured("100,000 rows / 100 rows, time to append one row");
+    return bench::figures().exitCode();
 }

@@ -315,8 +315,9 @@ void printGrowth(bench::MedianReporter& r, const char* what, const std::string& 
     const double a = r.median(large);
     const double b = r.median(small);
     if (a <= 0 || b <= 0)
-        return;
-    std::printf("%s: %.3f (target <= %.2f)%s\n", what, a / b, limit, a / b <= limit ? "" : "  ABOVE TARGET");
+        bench::figures().notMeasured(what);
+    else
+        bench::figures().atMost(what, a / b, limit);
 }
 
 void printBare(bench::MedianReporter& r, const std::string& ours, const std::string& bare)
@@ -324,7 +325,7 @@ void printBare(bench::MedianReporter& r, const std::string& ours, const std::str
     const double a = r.median(ours);
     const double b = r.median(bare);
     if (a > 0 && b > 0)
-        std::printf("ratio %s vs %s: %.3f (bare / ours)\n", ours.c_str(), bare.c_str(), b / a);
+        bench::figures().shown("ratio " + ours + " vs " + bare + " (bare / ours)", b / a);
 }
 
 } // namespace
@@ -364,5 +365,5 @@ int main(int argc, char** argv)
     gMe.reset();
     User::resetForTesting();
     SQL::setPersistence(nullptr);
-    return 0;
+    return bench::figures().exitCode();
 }

@@ -139,7 +139,10 @@ int main(int argc, char** argv)
         return 1;
     const double ours = reporter.median("BM_ViewTree");
     const double bare = reporter.median("BM_BareWidgetTree");
+    std::printf("\n");
     if (ours > 0 && bare > 0)
-        std::printf("\nviews / bare QWidgets (medians): %.3f (target <= 1.5)\n", ours / bare);
-    return 0;
+        bench::figures().atMost("views / bare QWidgets", ours / bare, 1.5);
+    else
+        bench::figures().notMeasured("views / bare QWidgets");
+    return bench::figures().exitCode();
 }
