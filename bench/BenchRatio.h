@@ -19,6 +19,8 @@ struct RatioPair {
     std::string ours; // benchmark name without its argument, e.g. "BM_zwEncrypt"
     std::string bare;
     double target;
+    // Compares wall time rather than processor time: the work waits for the disk.
+    bool realTime = false;
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -26,12 +28,15 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 cpuTime[run.benchmark_name()] = run.GetAdjustedCPUTime();
+                realTime[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> cpuTime;
+    std::map<std::string, double> realTime;
 };
 
 // `times`, when given, receives every run's CPU time by benchmark name.
@@ -45,18 +50,23 @@ inline int runWithRatios(int argc, char** argv, const std::vector<RatioPair>& pa
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (times != nullptr)
+    if (times != nullptr) {
         *times = reporter.cpuTime;
+        for (const auto& [name, time] : reporter.realTime)
+            if (name.find("/real_time") != std::string::npos)
+                (*times)[name] = time;
+    }
 
     bool allMet = true;
     std::printf("\n");
     for (const RatioPair& pair : pairs) {
-        for (const auto& [name, ours] : reporter.cpuTime) {
+        const std::map<std::string, double>& measured = pair.realTime ? reporter.realTime : reporter.cpuTime;
+        for (const auto& [name, ours] : measured) {
             if (name.rfind(pair.ours + "/", 0) != 0)
                 continue;
             const std::string argument = name.substr(pair.ours.size());
-            const auto bare = reporter.cpuTime.find(pair.bare + argument);
-            if (bare == reporter.cpuTime.end() || ours <= 0)
+            const auto bare = measured.find(pair.bare + argument);
+            if (bare == measured.end() || ours <= 0)
                 continue;
             const double ratio = bare->second / ours;
             allMet = allMet && ratio >= pair.target;

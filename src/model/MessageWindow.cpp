@@ -90,9 +90,10 @@ void MessageWindow::letGoOfOldPages(std::int64_t unread)
 void MessageWindow::letGo(qsizetype count)
 {
     InstantMessageList& window = *messages_;
-    // A message that was never stored could not come back: it and what follows stay.
+    // A message that was never stored (or is kept in memory while the disk is full) could not come
+    // back: it and what follows stay.
     for (qsizetype i = 0; i < count; ++i) {
-        if (window.at(i)->messageID() <= 0) {
+        if (window.at(i)->messageID() <= 0 || window.at(i)->status() == Domain::StatusCreated) {
             count = i;
             break;
         }
