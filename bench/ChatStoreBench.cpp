@@ -299,12 +299,12 @@ void BM_RawInsertMessages(benchmark::State& state)
 
 // Incoming messages as the client stores them: each added to its chat, which writes it into the
 // run-loop turn's transaction; the turn's end commits it with the chat's row. Turns of 50 messages
-// stand for a flood of several thousand a second. Against a bare prepared insert of the same rows
-// in one transaction, both in wall time, the disk's sync included.
-constexpr int kTurn = 50;
-
+// stand for a flood of several thousand a second, turns of 1,000 for one long read of the socket.
+// Against a bare prepared insert of the same rows in one transaction (the argument is only there to
+// pair them), both in wall time, the disk's sync included.
 void BM_IncomingMessages(benchmark::State& state)
 {
+    const int turn = int(state.range(0));
     openStore(storePath(2));
     auto account = std::make_shared<UserAccount>(ServiceJabber, QStringLiteral("me@example.org"));
     auto chat = std::static_pointer_cast<Chat>(DomainPort::create(QStringLiteral("chat")));
@@ -316,7 +316,7 @@ void BM_IncomingMessages(benchmark::State& state)
             m->setChatID(chat->chatID());
             m->setServerMessageId(QStringLiteral("s%1").arg(i));
             chat->addMessage(m);
-            if (i % kTurn == kTurn - 1)
+            if (i % turn == turn - 1)
                 DomainPort::flush();
         }
     }
@@ -329,8 +329,8 @@ BENCHMARK(BM_OpenChatPage)->Arg(0)->Arg(1);
 BENCHMARK(BM_RawPage)->Arg(0)->Arg(1);
 BENCHMARK(BM_StoreMessages)->Arg(0);
 BENCHMARK(BM_RawInsertMessages)->Arg(0);
-BENCHMARK(BM_IncomingMessages)->Arg(0)->UseRealTime();
-BENCHMARK(BM_RawInsertMessages)->Name("BM_RawInsertMessagesWall")->Arg(0)->UseRealTime();
+BENCHMARK(BM_IncomingMessages)->Arg(50)->Arg(1000)->UseRealTime();
+BENCHMARK(BM_RawInsertMessages)->Name("BM_RawInsertMessagesWall")->Arg(50)->Arg(1000)->UseRealTime();
 
 } // namespace
 
@@ -352,7 +352,7 @@ int main(int argc, char** argv)
          {"BM_StoreMessages", "BM_RawInsertMessages", 0.5},
          {"BM_IncomingMessages", "BM_RawInsertMessagesWall", 0.5, true}},
         &times);
-    const auto incoming = times.find("BM_IncomingMessages/0/real_time");
+    const auto incoming = times.find("BM_IncomingMessages/50/real_time");
     if (incoming != times.end() && incoming->second > 0) {
         // Per iteration of kInsertBatch messages, in nanoseconds.
         const double perSecond = kInsertBatch / (incoming->second * 1e-9);
