@@ -100,6 +100,12 @@ int DomainPort::unsavedCount()
     return store != nullptr ? store->unsavedCount() : 0;
 }
 
+bool DomainPort::isOnDisk(const Domain& record)
+{
+    DomainStore* store = currentStore();
+    return store != nullptr ? store->isOnDisk(record) : record.status() != Domain::StatusCreated;
+}
+
 bool DomainPort::remove(const std::shared_ptr<Domain>& record)
 {
     DomainStore* store = installed();

@@ -22,6 +22,7 @@ public:
     // Whether every record is on disk after trying once more.
     virtual bool flush() { return true; }
     virtual int unsavedCount() { return 0; }
+    virtual bool isOnDisk(const Domain& record) { return record.status() != Domain::StatusCreated; }
     virtual bool remove(const std::shared_ptr<Domain>& record) = 0;
     // The next id of the kind's sequence, for records that make themselves (messages, file
     // transfers, room events); 0 when the kind has none.
@@ -69,6 +70,9 @@ public:
     static bool flush();
     // Records kept in memory because the disk refused them.
     static int unsavedCount();
+    // Whether the record's last write is committed (a record that could not come back from the
+    // store otherwise stays in memory).
+    static bool isOnDisk(const Domain& record);
     // Deletes the record's row now and marks it removed.
     static bool remove(const std::shared_ptr<Domain>& record);
 };

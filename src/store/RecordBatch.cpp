@@ -19,8 +19,8 @@ namespace {
 const QString kCommitKey = QStringLiteral("commit");
 const QString kRetryKey = QStringLiteral("retry");
 constexpr double kLongestRetry = 60;
-// A flood commits every so many records, so a transaction never holds a turn's worth of memory.
-constexpr qsizetype kLargestTransaction = 256;
+// A flood commits every so many records: until then they cannot leave a chat's window in memory.
+constexpr qsizetype kLargestTransaction = 64;
 
 struct Written {
     std::shared_ptr<Domain> record;
@@ -37,6 +37,7 @@ struct State {
     double firstRetry = 2;
     double nextRetry = 2;
     QList<Written> written;   // in the open transaction, with the status each had before
+    QSet<const Domain*> writtenSet;
     QList<std::shared_ptr<Domain>> unsaved;
     QSet<const Domain*> unsavedSet;
     // To be written at the turn's end; a record dropped before then takes its write with it.
@@ -147,6 +148,7 @@ void failTransaction(int code)
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     s.open = false;
     const QList<Written> written = std::exchange(s.written, {});
+    s.writtenSet.clear();
     for (const Written& w : written) {
         restore(w);
         keep(w.record);
@@ -203,6 +205,7 @@ bool writeOne(const std::shared_ptr<Domain>& record, Persist& mapper, sqlite3* d
         record->read();
         if (s.open) {
             s.written.append({record, before});
+            s.writtenSet.insert(record.get());
             if (s.written.size() >= kLargestTransaction && commit(db))
                 begin(db);
         }
@@ -250,6 +253,7 @@ bool commit(sqlite3* db)
     }
     s.open = false;
     s.written.clear();
+    s.writtenSet.clear();
     return true;
 }
 
@@ -365,6 +369,12 @@ bool RecordBatch::flush()
     return s.unsaved.isEmpty();
 }
 
+bool RecordBatch::isOnDisk(const Domain* record)
+{
+    const State& s = state();
+    return !s.writtenSet.contains(record);
+}
+
 int RecordBatch::unsavedCount()
 {
     return int(state().unsaved.size());
@@ -384,6 +394,7 @@ void RecordBatch::reset()
     s.failing = false;
     s.told = false;
     s.written.clear();
+    s.writtenSet.clear();
     s.unsaved.clear();
     s.unsavedSet.clear();
     s.later.clear();

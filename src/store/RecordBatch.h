@@ -22,6 +22,8 @@ public:
     // Commits the turn's transaction and writes the records kept in memory; answers whether
     // everything is on disk.
     static bool flush();
+    // Whether the record's write is not waiting in the open transaction.
+    static bool isOnDisk(const Domain* record);
     // Records waiting in memory for a write that failed (or for the turn's end).
     static int unsavedCount();
     // Commits what the turn wrote to the current store and forgets the rest: a new store is

@@ -106,6 +106,12 @@ bool StoreDomainPort::flush()
     return RecordBatch::flush();
 }
 
+bool StoreDomainPort::isOnDisk(const Domain& record)
+{
+    // An edited record has its row; a created one, or one the open transaction holds, may not.
+    return record.status() != Domain::StatusCreated && RecordBatch::isOnDisk(&record);
+}
+
 int StoreDomainPort::unsavedCount()
 {
     return RecordBatch::unsavedCount();

@@ -20,6 +20,7 @@ public:
     void storeLater(const std::shared_ptr<Domain>& record) override;
     bool flush() override;
     int unsavedCount() override;
+    bool isOnDisk(const Domain& record) override;
     bool remove(const std::shared_ptr<Domain>& record) override;
     int nextID(const QString& domain) override;
 };

@@ -104,3 +104,25 @@ TEST_F(FullDiskTest, MessagesArrivingWhileTheDiskIsFullAreKeptAndWrittenOnceTher
     EXPECT_EQ(RawDb(path).rows("SELECT Message FROM Message ORDER BY MessageID").last(),
               QStringLiteral("while full 29 ").repeated(20));
 }
+
+TEST_F(FullDiskTest, MessagesKeptInMemoryStayInTheChatWindowUntilWritten)
+{
+    auto chat = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("ann")));
+    chat->addMessage(incoming(chat, QStringLiteral("before")));
+    settle();
+    fill();
+    // Read as they come: a stored message would be let go, one the store does not have yet stays.
+    for (int i = 0; i < 400; ++i) {
+        chat->addMessage(incoming(chat, QStringLiteral("kept %1").arg(i)));
+        chat->markRead();
+    }
+    settle();
+    ASSERT_GE(DomainPort::unsavedCount(), 400);
+    const InstantMessageList window = chat->loadedMessages();
+    ASSERT_GE(window.size(), 400);
+    EXPECT_EQ(window.at(window.size() - 400)->text(), QStringLiteral("kept 0"));
+
+    makeRoom();
+    ASSERT_TRUE(ptest::waitUntil([] { return DomainPort::unsavedCount() == 0; }, std::chrono::seconds(10)));
+    EXPECT_EQ(storedMessages(), 401);
+}
