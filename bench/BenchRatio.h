@@ -20,6 +20,8 @@ struct RatioPair {
     std::string ours; // benchmark name without its argument, e.g. "BM_zwEncrypt"
     std::string bare;
     double target;
+    // Compares wall time rather than processor time: the work waits for the disk.
+    bool realTime = false;
 };
 
 // Runs the registered benchmarks `repetitions` times, interleaved so that a busy machine weighs on
@@ -35,16 +37,23 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 times[run.benchmark_name()].push_back(run.GetAdjustedCPUTime());
+                realTimes[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
+            }
         ConsoleReporter::ReportRuns(runs);
     }
-    double median(const std::string& name) const
-    {
-        const auto found = times.find(name);
-        return found == times.end() ? 0 : bench::median(found->second);
-    }
+    double median(const std::string& name) const { return medianOf(times, name); }
+    double realMedian(const std::string& name) const { return medianOf(realTimes, name); }
     std::map<std::string, std::vector<double>> times;
+    std::map<std::string, std::vector<double>> realTimes;
+
+private:
+    static double medianOf(const std::map<std::string, std::vector<double>>& from, const std::string& name)
+    {
+        const auto found = from.find(name);
+        return found == from.end() ? 0 : bench::median(found->second);
+    }
 };
 
 // Runs the registered benchmarks repeated and interleaved, so that a busy machine weighs on all
@@ -73,19 +82,27 @@ inline int runWithRatios(int argc, char** argv, const std::vector<RatioPair>& pa
     if (runWithMedians(argc, argv, repetitions, reporter) != 0)
         return 1;
     std::map<std::string, double> medians;
-    for (const auto& entry : reporter.times)
+    std::map<std::string, double> realMedians;
+    for (const auto& entry : reporter.times) {
         medians[entry.first] = reporter.median(entry.first);
-    if (times != nullptr)
+        realMedians[entry.first] = reporter.realMedian(entry.first);
+    }
+    if (times != nullptr) {
         *times = medians;
+        for (const auto& [name, time] : realMedians)
+            if (name.find("/real_time") != std::string::npos)
+                (*times)[name] = time;
+    }
 
     std::printf("\n");
     for (const RatioPair& pair : pairs) {
-        for (const auto& [name, ours] : medians) {
+        const std::map<std::string, double>& measured = pair.realTime ? realMedians : medians;
+        for (const auto& [name, ours] : measured) {
             if (name.rfind(pair.ours + "/", 0) != 0)
                 continue;
             const std::string argument = name.substr(pair.ours.size());
-            const auto bare = medians.find(pair.bare + argument);
-            if (bare == medians.end() || ours <= 0)
+            const auto bare = measured.find(pair.bare + argument);
+            if (bare == measured.end() || ours <= 0)
                 continue;
             figures().atLeast("ratio " + name + " vs " + pair.bare + argument + " (bare / ours)",
                               bare->second / ours, pair.target);

@@ -9,6 +9,8 @@
 #include "model/DomainPort.h"
 #include "model/InstantMessage.h"
 #include "model/User.h"
+#include "model/UserAccount.h"
+#include "model/Service.h"
 #include "store/Persistence.h"
 #include "store/SQL.h"
 #include "store/SqliteColumn.h"
@@ -295,10 +297,40 @@ void BM_RawInsertMessages(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kInsertBatch);
 }
 
+// Incoming messages as the client stores them: each added to its chat, which writes it into the
+// run-loop turn's transaction; the turn's end commits it with the chat's row. Turns of 50 messages
+// stand for a flood of several thousand a second, turns of 1,000 for one long read of the socket.
+// Against a bare prepared insert of the same rows in one transaction (the argument is only there to
+// pair them), both in wall time, the disk's sync included.
+void BM_IncomingMessages(benchmark::State& state)
+{
+    const int turn = int(state.range(0));
+    openStore(storePath(2));
+    auto account = std::make_shared<UserAccount>(ServiceJabber, QStringLiteral("me@example.org"));
+    auto chat = std::static_pointer_cast<Chat>(DomainPort::create(QStringLiteral("chat")));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (auto _ : state) {
+        for (int i = 0; i < kInsertBatch; ++i) {
+            auto m = InstantMessage::initWithUserAccount(account, QStringLiteral("ann.smith"), QString(), false,
+                                                         now, kText);
+            m->setChatID(chat->chatID());
+            m->setServerMessageId(QStringLiteral("s%1").arg(i));
+            chat->addMessage(m);
+            if (i % turn == turn - 1)
+                DomainPort::flush();
+        }
+    }
+    if (DomainPort::unsavedCount() != 0)
+        state.SkipWithError("records left unsaved");
+    state.SetItemsProcessed(state.iterations() * kInsertBatch);
+}
+
 BENCHMARK(BM_OpenChatPage)->Arg(0)->Arg(1);
 BENCHMARK(BM_RawPage)->Arg(0)->Arg(1);
 BENCHMARK(BM_StoreMessages)->Arg(0);
 BENCHMARK(BM_RawInsertMessages)->Arg(0);
+BENCHMARK(BM_IncomingMessages)->Arg(50)->Arg(1000)->UseRealTime();
+BENCHMARK(BM_RawInsertMessages)->Name("BM_RawInsertMessagesWall")->Arg(50)->Arg(1000)->UseRealTime();
 
 } // namespace
 
@@ -316,8 +348,17 @@ int main(int argc, char** argv)
     std::map<std::string, double> times;
     bench::runWithRatios(
         argc, argv,
-        {{"BM_OpenChatPage", "BM_RawPage", 1.0 / 1.5}, {"BM_StoreMessages", "BM_RawInsertMessages", 0.5}},
+        {{"BM_OpenChatPage", "BM_RawPage", 1.0 / 1.5},
+         {"BM_StoreMessages", "BM_RawInsertMessages", 0.5},
+         {"BM_IncomingMessages", "BM_RawInsertMessagesWall", 0.5, true}},
         &times);
+    const auto incoming = times.find("BM_IncomingMessages/50/real_time");
+    if (incoming != times.end() && incoming->second > 0) {
+        // Per iteration of kInsertBatch messages, in nanoseconds.
+        const double perSecond = kInsertBatch / (incoming->second * 1e-9);
+        std::printf("incoming messages stored: %.0f a second (target >= 5000)%s\n", perSecond,
+                    perSecond >= 5000 ? "" : "  BELOW TARGET");
+    }
     const auto small = times.find("BM_OpenChatPage/0");
     const auto large = times.find("BM_OpenChatPage/1");
     if (small != times.end() && large != times.end() && small->second > 0) {

@@ -26,6 +26,8 @@ struct LogState {
     int level = Log::Trace;
     bool opened = false;
     std::FILE* file = nullptr;
+    // Bytes in the open file: a flood of entries rolls it over while it is open.
+    std::int64_t size = 0;
     // The chat-log builder writes from its own thread; file open, write and close are serialised.
     std::mutex mutex;
 };
@@ -161,15 +163,20 @@ void Log::write(const QString& message, int level, bool /*autoRelease*/)
 
     LogState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.opened && s.size > kRunningRotateSize)
+        closeLocked(s);
     if (!s.opened) {
         const QString path = logFilePath();
         checkTruncateLog(path, kRotateSize);
         s.file = openOwnerOnly(path);
+        s.size = QFileInfo(path).size();
         s.opened = true;
     }
     if (s.file == nullptr)
         return;
-    std::fprintf(s.file, "%s [%s] %s\n", stamp.constData(), tag.constData(), text.constData());
+    const int written = std::fprintf(s.file, "%s [%s] %s\n", stamp.constData(), tag.constData(), text.constData());
+    if (written > 0)
+        s.size += written;
     // Error entries are flushed at once: they are what explains a crash that may follow.
     if (level >= Error)
         std::fflush(s.file);

@@ -47,6 +47,8 @@ public:
     static void installPlatformSink();
 
     static constexpr std::int64_t kRotateSize = 200000;
+    // An open log that grows past this is rolled over at once, keeping one previous file.
+    static constexpr std::int64_t kRunningRotateSize = 5000000;
 };
 
 // Per-class live-instance counts, kept only while debug logging is on.

@@ -29,7 +29,6 @@
 namespace {
 
 const QString kDomain = QStringLiteral("chat");
-const QString kStoreKey = QStringLiteral("storeChat");
 const QString kUnreadKey = QStringLiteral("unreadNotice");
 constexpr std::int32_t kAll = ChatStorePort::kAll;
 // Voice notes this small are taken without asking.
@@ -231,7 +230,11 @@ void Chat::addMessage(const std::shared_ptr<InstantMessage>& message)
     postMessagePostedNotification(message);
     if (timed && t < createTime_)
         createTime_ = t;
-    DomainPort::store(message);
+    // What arrives goes into the turn's one transaction; what the user sends is on disk at once.
+    if (message->isIncoming())
+        DomainPort::storeInTurn(message);
+    else
+        DomainPort::store(message);
     const std::int32_t id = message->messageID();
     if (firstMessageID_ == 0 || firstMessageID_ > id)
         firstMessageID_ = id;
@@ -251,12 +254,8 @@ void Chat::letGoOfOldPages()
 
 void Chat::scheduleStore()
 {
-    if (RunLoop::isPending(lifetime_, kStoreKey))
-        return;
-    RunLoop::performLater(lifetime_, kStoreKey, 0, [this] {
-        if (auto me = weak_from_this().lock())
-            DomainPort::store(me);
-    });
+    if (auto me = weak_from_this().lock())
+        DomainPort::storeLater(me);
 }
 
 void Chat::postMessagePostedNotification(const std::shared_ptr<InstantMessage>& message)

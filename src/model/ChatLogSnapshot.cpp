@@ -1,9 +1,12 @@
 #include "model/ChatLogSnapshot.h"
 
 #include "foundation/DateFormats.h"
+#include "model/DomainPort.h"
 
 ChatLogSnapshot ChatLogSnapshot::begin(const QString& heading, bool hasMessages)
 {
+    // The job reads the store over its own connection: what the turn wrote must be committed.
+    DomainPort::flush();
     ChatLogSnapshot snapshot;
     snapshot.heading = heading;
     snapshot.hasMessages = hasMessages;

@@ -76,6 +76,36 @@ bool DomainPort::store(const std::shared_ptr<Domain>& record)
     return store != nullptr && record && store->store(record);
 }
 
+bool DomainPort::storeInTurn(const std::shared_ptr<Domain>& record)
+{
+    DomainStore* store = installed();
+    return store != nullptr && record && store->storeInTurn(record);
+}
+
+void DomainPort::storeLater(const std::shared_ptr<Domain>& record)
+{
+    if (DomainStore* store = installed(); store != nullptr && record)
+        store->storeLater(record);
+}
+
+bool DomainPort::flush()
+{
+    DomainStore* store = currentStore();
+    return store == nullptr || store->flush();
+}
+
+int DomainPort::unsavedCount()
+{
+    DomainStore* store = currentStore();
+    return store != nullptr ? store->unsavedCount() : 0;
+}
+
+bool DomainPort::isOnDisk(const Domain& record)
+{
+    DomainStore* store = currentStore();
+    return store != nullptr ? store->isOnDisk(record) : record.status() != Domain::StatusCreated;
+}
+
 bool DomainPort::remove(const std::shared_ptr<Domain>& record)
 {
     DomainStore* store = installed();

@@ -17,6 +17,12 @@ public:
                               const QString& orderBy, int limit) = 0;
     virtual std::shared_ptr<Domain> selectByID(const QString& domain, int id) = 0;
     virtual bool store(const std::shared_ptr<Domain>& record) = 0;
+    virtual bool storeInTurn(const std::shared_ptr<Domain>& record) { return store(record); }
+    virtual void storeLater(const std::shared_ptr<Domain>& record) { store(record); }
+    // Whether every record is on disk after trying once more.
+    virtual bool flush() { return true; }
+    virtual int unsavedCount() { return 0; }
+    virtual bool isOnDisk(const Domain& record) { return record.status() != Domain::StatusCreated; }
     virtual bool remove(const std::shared_ptr<Domain>& record) = 0;
     // The next id of the kind's sequence, for records that make themselves (messages, file
     // transfers, room events); 0 when the kind has none.
@@ -52,6 +58,21 @@ public:
     // Writes the record by its status, then marks it read. A record whose statement failed keeps
     // its status, so its next store tries again; answers whether the write succeeded.
     static bool store(const std::shared_ptr<Domain>& record);
+    // Writes the record now inside the run-loop turn's one transaction, committed on the next
+    // turn (incoming messages: one sync of the disk per turn, not per message). A write the disk
+    // refuses keeps the record dirty in memory and is tried again later.
+    static bool storeInTurn(const std::shared_ptr<Domain>& record);
+    // Writes the record on the next turn, with the turn's other writes in one transaction; one
+    // write carries every change the record had by then.
+    static void storeLater(const std::shared_ptr<Domain>& record);
+    // Commits the turn's writes and tries the records kept in memory once more; answers whether
+    // everything is on disk.
+    static bool flush();
+    // Records kept in memory because the disk refused them.
+    static int unsavedCount();
+    // Whether the record's last write is committed (a record that could not come back from the
+    // store otherwise stays in memory).
+    static bool isOnDisk(const Domain& record);
     // Deletes the record's row now and marks it removed.
     static bool remove(const std::shared_ptr<Domain>& record);
 };

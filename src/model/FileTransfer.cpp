@@ -29,7 +29,6 @@
 
 namespace {
 
-const QString kStoreCall = QStringLiteral("store");
 
 // Saved names stay well below the file system's 255-byte limit, collision suffix included.
 constexpr qsizetype kMaxSavedNameBytes = 200;
@@ -452,13 +451,8 @@ void FileTransfer::updateState(std::int32_t state, std::uint32_t completedLength
 
 void FileTransfer::scheduleStore()
 {
-    if (RunLoop::isPending(lifetime_, kStoreCall))
-        return;
-    const std::weak_ptr<Domain> record = weak_from_this();
-    RunLoop::performLater(lifetime_, kStoreCall, 0, [record] {
-        if (const auto me = record.lock())
-            DomainPort::store(me);
-    });
+    if (const auto me = weak_from_this().lock())
+        DomainPort::storeLater(me);
 }
 
 bool FileTransfer::saveIncoming(const QString& path)

@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "model/ChatStorePort.h"
+#include "model/DomainPort.h"
 
 #include <algorithm>
 
@@ -90,9 +91,10 @@ void MessageWindow::letGoOfOldPages(std::int64_t unread)
 void MessageWindow::letGo(qsizetype count)
 {
     InstantMessageList& window = *messages_;
-    // A message that was never stored could not come back: it and what follows stay.
+    // A message not on disk yet (never stored, not committed, or kept in memory while the disk is
+    // full) could not come back: it and what follows stay.
     for (qsizetype i = 0; i < count; ++i) {
-        if (window.at(i)->messageID() <= 0) {
+        if (window.at(i)->messageID() <= 0 || !DomainPort::isOnDisk(*window.at(i))) {
             count = i;
             break;
         }

@@ -615,7 +615,7 @@ void removeFiled(Map& map, const typename Map::key_type& key, const Stream* stre
 
 void User::storeLater(const std::shared_ptr<Domain>& record)
 {
-    RunLoop::performLater(lifetime_, 0, [record] { DomainPort::store(record); });
+    DomainPort::storeLater(record);
 }
 
 void User::addChat(const std::shared_ptr<Chat>& chat, bool fireChangedEvent)

@@ -16,6 +16,7 @@
 #include "model/UserAccount.h"
 #include "platform/core/Exception.h"
 #include "session/AccountPropertyChangeEvent.h"
+#include "session/InputCaps.h"
 #include "session/AccountStatusChangeEvent.h"
 #include "session/BuddyIconEvent.h"
 #include "session/ContactEvent.h"
@@ -559,23 +560,34 @@ std::shared_ptr<BuddyAccount> Parser::readContact()
         else if (sameName(attributeName, "bu"))
             pelluneUser = attributeIsTrue(attribute);
     });
-    if (!account || username.isEmpty()) {
-        if (account && Log::isErrorEnabled())
+    if (!account || username.isEmpty() || !InputCaps::nameFits(username, "contact user name")) {
+        if (account && username.isEmpty() && Log::isErrorEnabled())
             Log::error(QStringLiteral("callback element c without user name, skipped"));
         skipElement("c");
         return nullptr;
     }
     auto contact = std::make_shared<BuddyAccount>(account, username);
-    contact->setNickname(nickname);
+    contact->setNickname(InputCaps::cut(nickname, InputCaps::kName, "contact nickname"));
     contact->setOnline(online);
     contact->setBlocked(blocked);
     contact->setSubscription(subscription);
     contact->setPending(pending);
     contact->setPelluneUser(pelluneUser);
+    int properties = 0;
     eachAttribute(currentElement(), [&](const char* attributeName, xmlAttrPtr attribute) {
-        if (attributeName[0] == 'x' && attributeName[1] == '_')
+        if (attributeName[0] == 'x' && attributeName[1] == '_' && ++properties <= InputCaps::kEntryParts)
             contact->setExtendedProperty(extendedName(attributeName + 2), attributeText(attribute));
     });
+    // Beyond the caps the parts of one entry are dropped, so no entry costs more than a few.
+    int parts = 0;
+    const auto takesPart = [&parts, &username] {
+        if (++parts != InputCaps::kEntryParts + 1)
+            return parts <= InputCaps::kEntryParts;
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("contact %1 has more than %2 resources and groups, the rest dropped")
+                           .arg(username.left(64), QString::number(InputCaps::kEntryParts)));
+        return false;
+    };
 
     if (isEmptyElement())
         return contact;
@@ -600,12 +612,16 @@ std::shared_ptr<BuddyAccount> Parser::readContact()
                 else if (sameName(attributeName, "p"))
                     priority = attributeInt(attribute);
             });
-            contact->addResourceAllFields(resourceName, Resource::modeFromString(mode), status, priority);
+            if (takesPart())
+                contact->addResourceAllFields(InputCaps::cut(resourceName, InputCaps::kName, "resource name"),
+                                              Resource::modeFromString(mode),
+                                              InputCaps::cut(status, InputCaps::kStatusText, "status text"),
+                                              priority);
             readTextToEndElement("p");
         } else if (isElement("g")) {
             const QString group = readTextToEndElement("g");
-            if (!group.isEmpty())
-                contact->addGroup(group);
+            if (!group.isEmpty() && takesPart())
+                contact->addGroup(InputCaps::cut(group, InputCaps::kName, "group name"));
         } else {
             handleUnexpectedTag(name());
         }
@@ -741,8 +757,9 @@ std::shared_ptr<InstantMessage> Parser::readMessage()
         Log::debug(QStringLiteral("**** SWITCHBOARD: %1 ******").arg(room));
     if (!threadId.isEmpty() && Log::isErrorEnabled())
         Log::error(QStringLiteral("***** THREADID: %1 *******").arg(threadId));
-    const QString body = readTextToEndElement("m");
-    if (!account)
+    const QString body = InputCaps::cut(readTextToEndElement("m"), InputCaps::kMessageText, "message text");
+    if (!account || !InputCaps::nameFits(buddyUsername, "sender name") ||
+        !InputCaps::nameFits(room, "room name"))
         return nullptr;
 
     std::shared_ptr<InstantMessage> message;
@@ -771,9 +788,10 @@ std::shared_ptr<InstantMessage> Parser::readSystemMessage()
     const QString messageId = readAttribute("msgid");
     const QString from = readAttribute("f");
     const std::int64_t ts = readLongAttribute("ts");
-    const QString body = readTextToEndElement("sys");
-    auto message = InstantMessage::initWithUserAccount(UserAccount::zwAccount(), from, QString(), false,
-                                                       localTime(ts), body);
+    const QString body = InputCaps::cut(readTextToEndElement("sys"), InputCaps::kMessageText, "message text");
+    auto message = InstantMessage::initWithUserAccount(
+        UserAccount::zwAccount(), InputCaps::cut(from, InputCaps::kName, "sender name"), QString(), false,
+        localTime(ts), body);
     message->setServerMessageId(messageId);
     return message;
 }
@@ -791,7 +809,7 @@ std::shared_ptr<AccountStatusChangeEvent> Parser::readAccountStatusChange()
     requireBeginElement("s");
     const auto account = knownAccount("s");
     const std::int32_t mode = Resource::modeFromString(readAttribute("m"));
-    const QString message = readAttribute("s");
+    const QString message = InputCaps::cut(readAttribute("s"), InputCaps::kStatusText, "status text");
     readTextToEndElement("s");
     if (!account)
         return nullptr;
@@ -840,7 +858,7 @@ std::optional<QStringList> Parser::readMembers(const char* name)
             continue;
         if (isElement("b")) {
             const QString member = readTextToEndElement("b");
-            if (!member.isEmpty())
+            if (!member.isEmpty() && InputCaps::nameFits(member, "member name"))
                 members.append(member);
         } else {
             handleUnexpectedTag(this->name());

@@ -257,6 +257,9 @@ public:
     void _onBuddyPounce(const Notification& notification);
 
 private:
+    void sayUnsavedOnQuit(int unsaved);
+    void applyContactSlice();
+    void applyPendingContacts();
     // Registers the delegate's ports for the layers below (the model's visible-chat and
     // buddy-list hooks, the session's terminating and token questions).
     void installPorts();
@@ -308,6 +311,9 @@ private:
     QString lastBootstrapUrl_;
     std::shared_ptr<DelegatePorts> ports_;
     Lifetime lifetime_;
+    // Roster entries and their icons not applied yet: a large roster goes in over several turns.
+    QList<std::shared_ptr<BuddyAccount>> pendingContacts_;
+    QList<std::shared_ptr<BuddyIconEvent>> pendingIcons_;
 };
 
 // The application delegate; null before launch has stored it and after it is gone.

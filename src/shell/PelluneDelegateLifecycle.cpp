@@ -9,6 +9,7 @@
 #include "foundation/StringUtil.h"
 #include "model/ABPersonObject.h"
 #include "model/BuddyAccount.h"
+#include "model/DomainPort.h"
 #include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
@@ -17,11 +18,13 @@
 #include "session/SendMessageQueue.h"
 #include "session/Server.h"
 #include "shell/AlertUtils.h"
+#include "shell/ApplicationObjectPort.h"
 #include "store/SQL.h"
 
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -336,7 +339,26 @@ void PelluneDelegate::applicationWillTerminate()
     saveState();
     AlertUtils::onApplicationShutdown();
     ABPersonObject::onApplicationShutdown();
+    if (!DomainPort::flush())
+        sayUnsavedOnQuit(DomainPort::unsavedCount());
     SQL::close();
+}
+
+// The window is going: the log, the terminal and a desktop notification say what is lost.
+void PelluneDelegate::sayUnsavedOnQuit(int unsaved)
+{
+    const QString text =
+        QStringLiteral("Pellune IM quit with %1 messages and changes not saved: they could not be written to "
+                       "disk (is it full?).")
+            .arg(QString::number(unsaved));
+    if (Log::isErrorEnabled())
+        Log::error(text);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    if (ApplicationObjectPort* application = ApplicationObjectPort::current()) {
+        LocalNotification notification;
+        notification.alertBody = text;
+        application->presentLocalNotificationNow(notification);
+    }
 }
 
 // ---- pushes and notifications ------------------------------------------------------------------

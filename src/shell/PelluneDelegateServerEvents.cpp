@@ -39,11 +39,16 @@
 #include "shell/GUIUtil.h"
 #include "shell/OKCancelActionDelegate.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 const QString kBuddyListChange = QStringLiteral("QVBuddyListChange");
 const QString kAccountsDataChange = QStringLiteral("QVAccountsDataChange");
 const QString kThreadChange = QStringLiteral("QVThreadChange");
+const QString kContactSliceKey = QStringLiteral("contactSlice");
+constexpr qsizetype kContactSlice = 2000;
+constexpr qint64 kContactSliceMilliseconds = 40;
 
 // Written on the next run-loop turn, after the callback has returned.
 void storeDeferred(const Owner& owner, const std::shared_ptr<Domain>& record)
@@ -220,7 +225,19 @@ void PelluneDelegate::contactChangesReceived(const QList<std::shared_ptr<BuddyAc
 {
     if (Log::isDebugEnabled())
         Log::debug(QStringLiteral("contactChangesReceived"));
-    for (const auto& state : contacts) {
+    pendingContacts_ += contacts;
+    applyContactSlice();
+}
+
+// A large roster goes in in slices, one per run-loop turn, so that the window keeps answering.
+void PelluneDelegate::applyContactSlice()
+{
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype applied = 0;
+    while (applied < pendingContacts_.size() && applied < kContactSlice &&
+           (applied % 64 != 63 || timer.elapsed() < kContactSliceMilliseconds)) {
+        const std::shared_ptr<BuddyAccount>& state = pendingContacts_.at(applied++);
         if (!state)
             continue;
         try {
@@ -233,14 +250,33 @@ void PelluneDelegate::contactChangesReceived(const QList<std::shared_ptr<BuddyAc
                 Log::error(QStringLiteral("error updating buddy account: %1").arg(state->key()), &e);
         }
     }
+    pendingContacts_.remove(0, applied);
     postBuddyListChangeNotification();
     queueSaveBL();
+    // Icons that came with the roster find their contacts once those are in.
+    qsizetype iconsShown = 0;
+    while (pendingContacts_.isEmpty() && iconsShown < pendingIcons_.size() && applied + iconsShown < kContactSlice)
+        buddyIconEventReceived(pendingIcons_.at(iconsShown++));
+    pendingIcons_.remove(0, iconsShown);
+    if ((!pendingContacts_.isEmpty() || !pendingIcons_.isEmpty()) &&
+        !RunLoop::isPending(lifetime_, kContactSliceKey))
+        RunLoop::performLater(lifetime_, kContactSliceKey, 0, [this] { applyContactSlice(); });
+}
+
+// What changes a contact afterwards finds the roster that came before it in.
+void PelluneDelegate::applyPendingContacts()
+{
+    RunLoop::cancel(lifetime_, kContactSliceKey);
+    while (!pendingContacts_.isEmpty() || !pendingIcons_.isEmpty())
+        applyContactSlice();
+    RunLoop::cancel(lifetime_, kContactSliceKey);
 }
 
 void PelluneDelegate::contactEventReceived(const std::shared_ptr<ContactEvent>& event)
 {
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("contactEventReceived"));
+    applyPendingContacts();
     if (!event || !event->account()) {
         queueSaveBL();
         return;
@@ -277,6 +313,10 @@ void PelluneDelegate::buddyIconEventReceived(const std::shared_ptr<BuddyIconEven
 {
     if (!event || !event->account())
         return;
+    if (!pendingContacts_.isEmpty()) {
+        pendingIcons_.append(event);
+        return;
+    }
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("buddyIconEventReceived, %1, %2")
                       .arg(event->account()->key(), event->contactUsername()));

@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "platform/core/CorruptFile.h"
 #include "platform/core/Exception.h"
+#include "store/RecordBatch.h"
 #include "store/SqliteColumn.h"
 
 #include <sqlite3.h>
@@ -50,6 +51,7 @@ Persistence* SQL::persistence()
 void SQL::setPersistence(std::unique_ptr<Persistence> persistence)
 {
     SharedStore& s = shared();
+    RecordBatch::reset();
     s.persistence = std::move(persistence);
     ++s.generation;
 }
@@ -121,6 +123,8 @@ bool SQL::deleteKey(const QString& key)
 
 void SQL::close()
 {
-    if (Persistence* p = shared().persistence.get())
+    if (Persistence* p = shared().persistence.get()) {
+        RecordBatch::flush();
         p->close();
+    }
 }

@@ -6,6 +6,7 @@
 #include "store/GroupChatPersist.h"
 #include "store/MessagePersist.h"
 #include "store/Persist.h"
+#include "store/RecordBatch.h"
 #include "store/StoreChatPort.h"
 #include "store/ThreadPersist.h"
 
@@ -17,6 +18,19 @@ std::shared_ptr<Persist> mapperFor(const QString& domain)
     if (!mapper && Log::isErrorEnabled())
         Log::error(QStringLiteral("no mapper for domain '%1'").arg(domain));
     return mapper;
+}
+
+bool writeWith(const std::shared_ptr<Domain>& record, bool (*write)(const std::shared_ptr<Domain>&, Persist&))
+{
+    if (!record)
+        return false;
+    const std::shared_ptr<Persist> mapper = mapperFor(record->domain());
+    // Without a mapper nothing could ever store it; it is settled as the store finds it.
+    if (!mapper) {
+        record->read();
+        return false;
+    }
+    return write(record, *mapper);
 }
 
 } // namespace
@@ -73,14 +87,34 @@ std::shared_ptr<Domain> StoreDomainPort::selectByID(const QString& domain, int i
 
 bool StoreDomainPort::store(const std::shared_ptr<Domain>& record)
 {
-    if (!record)
-        return false;
-    const std::shared_ptr<Persist> mapper = mapperFor(record->domain());
-    // Without a mapper nothing could ever store it; it is settled as the store finds it.
-    if (mapper && !mapper->store(*record))
-        return false;
-    record->read();
-    return mapper != nullptr;
+    return writeWith(record, &RecordBatch::writeNow);
+}
+
+bool StoreDomainPort::storeInTurn(const std::shared_ptr<Domain>& record)
+{
+    return writeWith(record, &RecordBatch::write);
+}
+
+void StoreDomainPort::storeLater(const std::shared_ptr<Domain>& record)
+{
+    if (record)
+        RecordBatch::writeLater(record);
+}
+
+bool StoreDomainPort::flush()
+{
+    return RecordBatch::flush();
+}
+
+bool StoreDomainPort::isOnDisk(const Domain& record)
+{
+    // An edited record has its row; a created one, or one the open transaction holds, may not.
+    return record.status() != Domain::StatusCreated && RecordBatch::isOnDisk(&record);
+}
+
+int StoreDomainPort::unsavedCount()
+{
+    return RecordBatch::unsavedCount();
 }
 
 bool StoreDomainPort::remove(const std::shared_ptr<Domain>& record)

@@ -16,6 +16,11 @@ public:
                       const QString& orderBy, int limit) override;
     std::shared_ptr<Domain> selectByID(const QString& domain, int id) override;
     bool store(const std::shared_ptr<Domain>& record) override;
+    bool storeInTurn(const std::shared_ptr<Domain>& record) override;
+    void storeLater(const std::shared_ptr<Domain>& record) override;
+    bool flush() override;
+    int unsavedCount() override;
+    bool isOnDisk(const Domain& record) override;
     bool remove(const std::shared_ptr<Domain>& record) override;
     int nextID(const QString& domain) override;
 };

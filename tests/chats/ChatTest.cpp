@@ -183,11 +183,14 @@ TEST_F(ChatTest, MessagesInOneTurnPostAtOnceAndTheUnreadNoticeOnceOnTheNextTurn)
         chat->addMessage(incoming(chat, QStringLiteral("hi %1").arg(i), i));
     EXPECT_EQ(notices.count(ChatMessagePostedNotification, chat.get()), 3);
     EXPECT_EQ(notices.count(ChatUnreadChangeNotification), 0);
-    // Messages are stored at once, the chat on the next turn.
-    EXPECT_EQ(storedMessages(*chat), 3);
+    // Messages are written at once (the store reads them back), the chat on the next turn, and
+    // that turn commits them all in one transaction.
+    EXPECT_EQ(SQL::queryLong(QStringLiteral("SELECT COUNT(*) FROM Message WHERE ChatID=?"), {chat->chatID()}), 3);
+    EXPECT_EQ(storedMessages(*chat), 0);
     EXPECT_EQ(storedMessageCount(*chat), 0);
     settle();
     EXPECT_EQ(notices.count(ChatUnreadChangeNotification, chat.get()), 1);
+    EXPECT_EQ(storedMessages(*chat), 3);
     EXPECT_EQ(storedMessageCount(*chat), 3);
     EXPECT_EQ(chat->unreadMessageCount(), 3);
     EXPECT_EQ(chat->messageCount(), 3);

@@ -152,6 +152,21 @@ TEST_F(LogTest, RotatesOnlyAboveTheLimitWhenOpened)
     EXPECT_GT(QFile(path).size(), Log::kRotateSize);
 }
 
+TEST_F(LogTest, AFloodOfEntriesRollsTheOpenFileOverKeepingOnePreviousFile)
+{
+    const QString path = Log::logFilePath();
+    const QString backup = path + QStringLiteral(".bk");
+    const QString entry = QString(1000, QLatin1Char('m'));
+    for (int i = 0; i < 3 * Log::kRunningRotateSize / 1000; ++i)
+        Log::info(entry);
+    Log::info(QStringLiteral("last"));
+    Log::shutdown();
+    EXPECT_LE(QFile(path).size(), Log::kRunningRotateSize + 2000);
+    EXPECT_GT(QFile(backup).size(), Log::kRunningRotateSize);
+    EXPECT_LE(QFile(backup).size(), Log::kRunningRotateSize + 2000);
+    EXPECT_TRUE(lines().last().endsWith(QStringLiteral("[i] last")));
+}
+
 TEST_F(LogTest, ContentReopensTheSameFileAndRejectsMissingOrInvalidFiles)
 {
     EXPECT_TRUE(Log::logContent().isNull());

@@ -487,3 +487,37 @@ TEST_F(DelegateServerEventsTest, CallbacksWithMissingPartsOrNoSessionChangeNothi
     EXPECT_FALSE(user().buddyAccountFromKey(QStringLiteral("aim:alice|nobody")));
     EXPECT_EQ(delegate->toLocalTime(1700000000123).toSecsSinceEpoch(), 1700000000);
 }
+
+TEST_F(DelegateServerEventsTest, ALargeRosterGoesInOverSeveralTurnsAndLaterEventsComeAfterIt)
+{
+    seedAccounts({kAlice}, false);
+    delegate = std::make_unique<PelluneDelegate>();
+    delegate->didFinishLaunchingWithOptions();
+    const auto alice = account(kAlice);
+    ASSERT_TRUE(alice);
+    constexpr int kRoster = 50000;
+    QList<std::shared_ptr<BuddyAccount>> roster;
+    for (int i = 0; i < kRoster; ++i) {
+        auto state = std::make_shared<BuddyAccount>(alice, QStringLiteral("buddy%1").arg(i));
+        state->addGroup(QStringLiteral("Group %1").arg(i % 40));
+        roster.append(state);
+    }
+    NoticeRecorder notices({QStringLiteral("QVBuddyListChange")});
+    delegate->contactChangesReceived(roster);
+    EXPECT_EQ(contact(QStringLiteral("buddy0"))->username(), QStringLiteral("buddy0"));
+    EXPECT_FALSE(contact(QStringLiteral("buddy49999"))) << "the rest waits for later turns";
+
+    // An icon of the roster's last contact waits for it; a removal of a contact still to come
+    // finds the roster in first.
+    delegate->buddyIconEventReceived(std::make_shared<BuddyIconEvent>(
+        QStringLiteral("h-last"), alice, QStringLiteral("buddy49999"), QStringLiteral("aWNvbg==")));
+    delegate->contactEventReceived(
+        std::make_shared<ContactEvent>(ContactEvent::kRemoved, alice, QStringLiteral("buddy40000"), QString()));
+    EXPECT_FALSE(contact(QStringLiteral("buddy40000"))) << "removed after it went in, not before";
+    EXPECT_TRUE(contact(QStringLiteral("buddy39999")));
+    ASSERT_TRUE(ptest::waitUntil([&] { return contact(QStringLiteral("buddy49999")) != nullptr; }));
+    ptest::runDueCalls();
+    EXPECT_EQ(contact(QStringLiteral("buddy49999"))->iconHash(), QStringLiteral("h-last"));
+    EXPECT_FALSE(contact(QStringLiteral("buddy40000")));
+    EXPECT_GT(notices.count(QStringLiteral("QVBuddyListChange")), 1);
+}
