@@ -142,7 +142,6 @@ std::unique_ptr<TestDriver> TestDriver::startIfAsked()
     CutTextRecord::setRecording(true);
     CutTextRecord::setListener(
         [told = std::set<std::pair<QString, QString>>()](const CutTextRecord::Entry& e) mutable {
-            CutTextRecord::take();
             if (told.size() < 200 && told.insert({e.view, e.text}).second)
                 qWarning("pellune: text drawn cut: %s drew \"%s\" as \"%s\"", qPrintable(e.view),
                          qPrintable(e.text), qPrintable(e.shown));

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "CutTextAllowance.h"
+#include "TestSupport.h"
 
 #include <functional>
 #include <memory>
@@ -176,4 +176,21 @@ TEST(LabelTextWhole, TheRecordHoldsTextsCutWithoutAnEllipsis)
     EXPECT_EQ(cut[0].shown, QStringLiteral("one two"));
     EXPECT_EQ(cut[0].view, QStringLiteral("(no view)"));
     EXPECT_EQ(cut[1].text, text);
+}
+
+// A driven program is told of each cut text as it is drawn, and the record keeps none of them.
+TEST(LabelTextWhole, AListenerHearsOfEachCutTextAsItIsDrawn)
+{
+    ptest::allowCutText();
+    const Font font = Font::systemFont(17);
+    std::vector<CutTextRecord::Entry> heard;
+    CutTextRecord::setListener([&heard](const CutTextRecord::Entry& e) { heard.push_back(e); });
+    Graphics::beginImageContext(QSizeF(200, 100), true, 1);
+    StringDrawing::drawInRect(QStringLiteral("one two three"), QRectF(0, 0, 60, font.lineHeight()), font);
+    StringDrawing::drawInRect(QStringLiteral("four five six"), QRectF(0, 40, 60, font.lineHeight()), font);
+    Graphics::endImageContext();
+    CutTextRecord::setListener(nullptr);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1].text, QStringLiteral("four five six"));
+    EXPECT_TRUE(CutTextRecord::take().empty());
 }

@@ -7,6 +7,7 @@
 #include <QTransform>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -124,9 +125,11 @@ void CutTextRecord::noteDrawing(Graphics& g, const QString& text, const std::vec
             wholeEntries.push_back(Entry{name, text, shownText});
         return;
     }
-    entries.push_back(Entry{name, text, shownText});
+    Entry entry{name, text, shownText};
     if (listener)
-        listener(entries.back());
+        listener(entry);
+    else
+        entries.push_back(std::move(entry));
 }
 
 CutTextRecord::Pause::Pause()

@@ -31,7 +31,7 @@ public:
     static bool isRecording();
     // What was recorded since the last take, oldest first.
     static std::vector<Entry> take();
-    // Told of each entry as it is recorded (a driven program reports them as they happen).
+    // Told of each entry instead of keeping it (a driven program reports them as they happen).
     static void setListener(std::function<void(const Entry&)> listener);
     // Also every text drawn whole, for tests that compare what was shown with what was meant.
     static void setKeepingWhole(bool on);
