@@ -4,6 +4,8 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
+#include "platform/graphics/CutTextRecord.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,6 +17,8 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <set>
+#include <utility>
 
 #include <functional>
 
@@ -133,6 +137,15 @@ std::unique_ptr<TestDriver> TestDriver::startIfAsked()
         delete socket;
         return nullptr;
     }
+    // A driven client tells of every text it draws cut, once per view and text, so the driver's
+    // checks can fail the run that showed it.
+    CutTextRecord::setRecording(true);
+    CutTextRecord::setListener(
+        [told = std::set<std::pair<QString, QString>>()](const CutTextRecord::Entry& e) mutable {
+            if (told.size() < 200 && told.insert({e.view, e.text}).second)
+                qWarning("pellune: text drawn cut: %s drew \"%s\" as \"%s\"", qPrintable(e.view),
+                         qPrintable(e.text), qPrintable(e.shown));
+        });
     return std::unique_ptr<TestDriver>(new TestDriver(socket));
 }
 

@@ -70,6 +70,9 @@ void BubbleTableViewCell::setMessageViewItem(const std::shared_ptr<MessageViewIt
     bubble_->setMessageViewItem(item);
     bubble_->setStyle(item ? item->style() : nullptr);
     setNeedsLayout();
+    // A reused cell is laid out for its new row at once: drawn before, its balloon would show the
+    // new text in the previous row's size, cut.
+    layoutIfNeeded();
 }
 
 void BubbleTableViewCell::willDisplay()

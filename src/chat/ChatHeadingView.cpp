@@ -45,7 +45,10 @@ void ChatHeadingView::onChatPeerChange()
 
 QSizeF ChatHeadingView::sizeThatFits(const QSizeF& size) const
 {
-    return QSizeF(size.width() - 250, size.height());
+    // Never lower than its two lines with the gap drawRect leaves around them, or the status
+    // line's descenders fall below the view's edge.
+    const qreal lines = UICache::boldSystemFontOfSize(16).lineHeight() + UICache::systemFontOfSize(13).lineHeight();
+    return QSizeF(size.width() - 250, std::max(size.height(), lines + 4));
 }
 
 void ChatHeadingView::drawRect(Graphics& g, const QRectF& rect)

@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/Util.h"
+#include "platform/core/RunLoop.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -15,6 +16,7 @@
 #include "shell/UICache.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -24,6 +26,29 @@ QString text(const char* key, const char* fallback)
 }
 
 constexpr qreal kNameWidth = 110;
+
+} // namespace
+
+namespace {
+
+// A view that tells when its width changes.
+class WidthWatchingView : public View {
+public:
+    using View::View;
+    std::function<void()> widthChanged;
+    void layoutSubviews() override
+    {
+        View::layoutSubviews();
+        if (bounds().width() != laidWidth_) {
+            laidWidth_ = bounds().width();
+            if (widthChanged)
+                widthChanged();
+        }
+    }
+
+private:
+    qreal laidWidth_ = -1;
+};
 
 } // namespace
 
@@ -48,7 +73,21 @@ RegisterController::RegisterController() : UITableViewPelluneController(TableVie
     usernameCell_->value()->setDelegate(this);
     passwordCell_->value()->setDelegate(this);
 
-    headingView_ = std::make_shared<View>(QRectF(0, 0, 100, 70));
+    auto heading = std::make_shared<WidthWatchingView>(QRectF(0, 0, 100, 70));
+    // The heading's lines are measured at the table's width; another width measures them again,
+    // or the label would keep the height of the old width's lines and cut the rest.
+    heading->widthChanged = [this, view = heading.get()] {
+        if (view->bounds().width() == headingWidth_)
+            return;
+        headingWidth_ = view->bounds().width();
+        // The label takes its new lines at once; the table gives the heading its height next.
+        fitHeadingLabel();
+        RunLoop::performLater(lifetime(), 0, [this] {
+            if (isViewLoaded())
+                tableView()->reloadData();
+        });
+    };
+    headingView_ = heading;
     headingLabel_ = std::make_shared<Label>(QRectF(10, 10, 80, 50));
     headingLabel_->setBackgroundColor(Color::clearColor());
     headingLabel_->setTextColor(Color::fromWhite(0.3));
@@ -57,7 +96,8 @@ RegisterController::RegisterController() : UITableViewPelluneController(TableVie
     headingLabel_->setFont(Font::boldSystemFont(14));
     headingLabel_->setNumberOfLines(0);
     headingLabel_->setLineBreakMode(LineBreakMode::WordWrap);
-    headingLabel_->setAutoresizingMask(FlexibleWidth | FlexibleBottomMargin);
+    // Its width comes with its height (fitHeadingLabel), never alone from its superview.
+    headingLabel_->setAutoresizingMask(FlexibleBottomMargin);
     headingView_->addSubview(headingLabel_);
 
     switchToLoginButton_ = Button::buttonWithType(ButtonType::Custom);
@@ -137,8 +177,16 @@ void RegisterController::checkHeading()
                                               "Welcome to Pellune Threads!  Register now to join the conversation.")
                                        : text("prompt.threads.login",
                                               "Welcome to Pellune Threads!  Login now to join the conversation."));
+    fitHeadingLabel();
     switchToLoginButton_->setAlpha(isRegister_ ? 1 : 0);
     registerButton_->setTitle(isRegister_ ? text("button.register", "Register") : text("button.login", "Login"));
+}
+
+void RegisterController::fitHeadingLabel()
+{
+    const qreal width = std::max<qreal>(0, (headingWidth_ > 0 ? headingWidth_ : headingView_->bounds().width()) - 20);
+    headingLabel_->setFrame(
+        QRectF(10, 10, width, std::ceil(headingLabel_->sizeThatFits(QSizeF(width, 10000)).height())));
 }
 
 void RegisterController::doSwitchToLogin()
@@ -289,11 +337,12 @@ std::shared_ptr<TableViewCell> RegisterController::cellForRowAtIndexPath(TableVi
 double RegisterController::heightForHeaderInSection(TableView* table, int)
 {
     measuredWidth_ = table->bounds().width();
-    const qreal width = std::max<qreal>(0, table->bounds().width() - 20);
+    const qreal headingWidth = headingWidth_ > 0 ? headingWidth_ : table->bounds().width();
+    const qreal width = std::max<qreal>(0, headingWidth - 20);
     const qreal label = std::ceil(headingLabel_->sizeThatFits(QSizeF(width, 10000)).height());
     const qreal height = label + 20 + 10 + (isRegister_ ? switchToLoginButton_->frame().height() : 0);
     // The label as high as its lines, so the button below it never covers the text.
-    headingView_->setFrame(QRectF(0, 0, table->bounds().width(), height));
+    headingView_->setFrame(QRectF(0, 0, headingWidth, height));
     headingLabel_->setFrame(QRectF(10, 10, width, label));
     return height;
 }

@@ -69,6 +69,8 @@ private:
                                                 const QString& placeholder, KeyboardType keyboard, bool secure);
     std::shared_ptr<EditNameValueCell> cellAtRow(int row) const;
     void focus(EditNameValueCell* cell);
+    // The heading label as high as its lines at the heading's width.
+    void fitHeadingLabel();
 
     std::shared_ptr<BarButtonItem> registerButton_;
     std::shared_ptr<View> headingView_;
@@ -79,6 +81,8 @@ private:
     std::shared_ptr<EditNameValueCell> passwordCell_;
     std::shared_ptr<EditNameValueCell> passwordConfirmCell_;
     qreal measuredWidth_ = -1;
+    // The width the table gives the heading (a grouped table's may be narrower than the table).
+    qreal headingWidth_ = -1;
     bool isRegister_ = true;
     bool used_ = false;
 };

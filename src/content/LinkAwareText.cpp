@@ -5,6 +5,7 @@
 #include "content/LinkTextColors.h"
 #include "content/URLBox.h"
 #include "foundation/Log.h"
+#include "platform/graphics/CutTextRecord.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/ui/TouchEvent.h"
@@ -21,6 +22,8 @@ struct LinkAwareText::Layout {
     std::unique_ptr<QTextLayout> text;
     qreal width = 0;
     qreal usedWidth = 0;
+    // The narrowest whole width that lays the text out in the same lines.
+    qreal fitWidth = 0;
     int lines = 0;
     Color linkColor;
     std::vector<QPointF> starts;
@@ -145,7 +148,8 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
     const int lineHeight = std::max(1, lineHeight_);
     const int maxLines = std::max(1, kMaxHeight / lineHeight);
     // Wide enough for any line that only breaks where the text does.
-    const qreal lineWidth = wrap_ == Wrap::LineBreaksOnly ? 1.0e6 : width;
+    // Lines break at whole widths (sizes are whole), so a fractional box holds what was measured.
+    const qreal lineWidth = wrap_ == Wrap::LineBreaksOnly ? 1.0e6 : std::ceil(width - 1e-3);
     laid->text->beginLayout();
     while (laid->lines < maxLines && !text.isEmpty() && width > 0) {
         QTextLine line = laid->text->createLine();
@@ -170,8 +174,11 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
         const QTextLine line = laid->text->lineAt(i);
         lineEnds[size_t(i)] = line.textStart() + line.textLength();
         const int end = StringDrawing::lineContentEnd(line, text);
-        laid->usedWidth = std::max(laid->usedWidth, line.cursorToX(end) - line.cursorToX(line.textStart()));
+        laid->usedWidth = std::max(laid->usedWidth, line.cursorToX(end) - line.cursorToX(line.textStart()) +
+                                                        StringDrawing::lineOverhang(line, end));
     }
+    if (wrap_ != Wrap::LineBreaksOnly)
+        laid->fitWidth = StringDrawing::fittingWidth(*laid->text, laid->lines, laid->usedWidth, lineWidth);
 
     // The runs, walking segments and lines together (a search per segment would make long texts
     // quadratic).
@@ -203,15 +210,20 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
     return laid;
 }
 
+qreal LinkAwareText::neededWidth(const Layout& laid)
+{
+    return std::max(laid.fitWidth, std::ceil(laid.usedWidth - 1e-6));
+}
+
 const LinkAwareText::Layout& LinkAwareText::layoutFor(qreal width, const Color& linkColor) const
 {
     // A text laid out wider than the width it needs breaks its lines the same at any width in
     // between, so the balloon's own width reuses its measurement.
     // Centred and right-aligned lines move with the width.
-    const bool fits = layout_ && (alignment_ == TextAlignment::Left
-                                      ? width <= layout_->width + 1e-6 &&
-                                            width + 1e-6 >= std::ceil(layout_->usedWidth - 1e-6)
-                                      : width == layout_->width);
+    const bool fits =
+        layout_ && (alignment_ == TextAlignment::Left
+                        ? width <= layout_->width + 1e-6 && width + 1e-3 >= neededWidth(*layout_)
+                        : width == layout_->width);
     if (!fits || layout_->linkColor != linkColor)
         layout_ = makeLayout(width, linkColor);
     return *layout_;
@@ -222,7 +234,7 @@ QSizeF LinkAwareText::size(int width) const
     if (width <= 0 || displayText().isEmpty())
         return QSizeF(0, 0);
     const Layout& laid = layoutFor(width, layout_ ? layout_->linkColor : Link::linkColor());
-    const qreal w = std::min<qreal>(std::ceil(laid.usedWidth - 1e-6), width);
+    const qreal w = std::min<qreal>(neededWidth(laid), width);
     return QSizeF(std::max<qreal>(0, w), laid.lines * lineHeight_);
 }
 
@@ -262,6 +274,8 @@ void LinkAwareText::drawRect(Graphics& g, const QRectF& rect, View* host)
     g.clipToRect(rect);
     g.setFillColor(textColor);
     const int shownLines = std::min(laid.lines, int(std::ceil(rect.height() / std::max(1, lineHeight_))));
+    if (CutTextRecord::isRecording())
+        noteDrawing(g, laid, rect, shownLines);
     if (shownLines > 0) {
         const QRectF area(origin.x() - lineHeight_, origin.y() - lineHeight_, rect.width() + 2 * lineHeight_,
                           (shownLines + 2) * lineHeight_);
@@ -300,6 +314,32 @@ void LinkAwareText::drawRect(Graphics& g, const QRectF& rect, View* host)
                 Link::highlightedBackground().drawInRect(g, r.adjusted(-2, 0, 2, 0));
         }
     }
+}
+
+void LinkAwareText::noteDrawing(Graphics& g, const Layout& laid, const QRectF& rect, int shownLines) const
+{
+    // The laid-out text holds a zero-width break after each emoticon; the record speaks of the
+    // drawn text, so each line's range is mapped back.
+    const QString& shown = laid.text->text();
+    std::vector<int> toDisplay(size_t(shown.size()) + 1, 0);
+    int d = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        toDisplay[size_t(i)] = d;
+        const QChar drawn = d < displayText().size() ? displayText()[d] : QChar();
+        if (shown[i] != QChar(0x200B) || drawn == QChar(0x200B) || drawn == QLatin1Char('\r'))
+            ++d;
+    }
+    toDisplay[size_t(shown.size())] = d;
+    std::vector<CutTextRecord::Line> lines;
+    for (int i = 0; i < shownLines; ++i) {
+        const QTextLine line = laid.text->lineAt(i);
+        const int end = StringDrawing::lineContentEnd(line, shown);
+        lines.push_back(CutTextRecord::Line{
+            toDisplay[size_t(line.textStart())], toDisplay[size_t(end)],
+            StringDrawing::lineInk(line, line.textStart(), end).translated(rect.topLeft())});
+    }
+    CutTextRecord::noteDrawing(g, displayText(), lines,
+                               QRectF(rect.topLeft(), QSizeF(std::ceil(rect.width() - 1e-3), rect.height())));
 }
 
 void LinkAwareText::addRectanglesToArray(std::vector<QRectF>& rects, const QRectF& bounds,

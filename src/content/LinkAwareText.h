@@ -101,7 +101,10 @@ private:
     struct Layout;
 
     const Layout& layoutFor(qreal width, const Color& linkColor) const;
+    // The whole width the layout's lines need to stay as they are.
+    static qreal neededWidth(const Layout& laid);
     Color colorFor(bool hyperlink, const View* host) const;
+    void noteDrawing(Graphics& g, const Layout& laid, const QRectF& rect, int shownLines) const;
     std::unique_ptr<Layout> makeLayout(qreal width, const Color& linkColor) const;
     void measureLines();
 

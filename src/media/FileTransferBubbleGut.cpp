@@ -146,16 +146,20 @@ void FileTransferBubbleGut::drawRectForBubble(Graphics& g, const QRectF& rect, B
 {
     const FileTransfer& t = *fileTransfer_;
     if (t.isByLink())
-        Image::named(QStringLiteral("link_48.png")).drawInRect(g, QRectF(rect.right() - 18, rect.top() + 4, 14, 14));
+        Image::named(QStringLiteral("link_48.png"))
+            .drawInRect(g, QRectF(rect.right() - 18, rect.top() + 4, 14, 14));
     else
-        Image::named(QStringLiteral("direct_48.png")).drawInRect(g, QRectF(rect.right() - 18, rect.top() + 6, 14, 14));
+        Image::named(QStringLiteral("direct_48.png"))
+            .drawInRect(g, QRectF(rect.right() - 18, rect.top() + 6, 14, 14));
     g.setFillColor(isGrey(t.state()) ? Color::grayColor() : Color::blackColor());
     StringDrawing::drawInRect(g, t.fileName(),
                               QRectF(rect.left() + 52, rect.top() + 4, rect.width() - 80, 22), nameFont(),
                               LineBreakMode::TailTruncation);
     g.setFillColor(Color::fromWhite(0.25));
+    // A balloon narrowed to its row's width shortens the status line with an ellipsis.
     StringDrawing::drawAtPoint(g, t.localizedStatusDescription(), QPointF(rect.left() + 52, rect.top() + 27),
-                               statusFont());
+                               std::max<qreal>(0, rect.right() - rect.left() - 52), statusFont(),
+                               LineBreakMode::TailTruncation);
 }
 
 Image FileTransferBubbleGut::thumbnail() const

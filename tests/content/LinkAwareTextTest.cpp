@@ -7,6 +7,7 @@
 #include "content/URLSegment.h"
 #include "foundation/Log.h"
 #include "model/Service.h"
+#include "platform/graphics/CutTextRecord.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/ui/Touch.h"
@@ -304,4 +305,32 @@ TEST_F(LinkAwareTextTest, ThePressedLinkPictureIsASmallDarkRoundedRectangle)
     EXPECT_EQ(link.titleColorForState(ControlStateNormal), Color::grayColor());
     link.setEnabled(true);
     EXPECT_EQ(link.titleColorForState(ControlStateNormal), Link::linkColor());
+}
+
+// The link-aware text of balloons: measured at a width, drawn into a box of the measured size
+// (whole or fractional, after another width was laid out) it shows every character.
+TEST(LinkAwareTextWhole, LinkAwareTextDrawnIntoItsMeasuredSizeDrawsAllOfIt)
+{
+    const char* texts[] = {
+        "that is ok",  "let me check", "ok", "alpha bravo zq1xmark", "I will call you after work",
+        "(on my way) "};
+    for (const char* t : texts) {
+        SCOPED_TRACE(t);
+        LinkAwareText text({std::make_shared<TextSegment>(QString::fromUtf8(t))}, Font::systemFont(18));
+        for (const int width : {410, 445, 120}) {
+            const QSizeF size = text.size(width);
+            // The layout dropped between measuring and drawing, as a new font or a resize does:
+            // the drawing lays the text out again at the measured width.
+            text.setFont(text.font());
+            for (const qreal x : {18.0, 18.5}) {
+                CutTextRecord::take();
+                Graphics::beginImageContext(QSizeF(600, 300), true, 1);
+                text.drawRect(*Graphics::current(), QRectF(QPointF(x, 6), size), nullptr);
+                Graphics::endImageContext();
+                for (const CutTextRecord::Entry& e : CutTextRecord::take())
+                    ADD_FAILURE() << "at " << width << ": \"" << e.text.toStdString() << "\" drawn as \""
+                                  << e.shown.toStdString() << "\"";
+            }
+        }
+    }
 }

@@ -27,6 +27,7 @@ protected:
 
     void TearDown() override
     {
+        expectNoTextDrawnCut();
         if (HasFailure() && client.running()) {
             client.screenshot(
                 QStringLiteral("failed-") +
@@ -39,6 +40,15 @@ protected:
                       << sim.log().toStdString() << "\n";
         client.kill();
         sim.kill();
+    }
+
+    // The client, driven, tells of each text it drew with characters missing.
+    void expectNoTextDrawnCut()
+    {
+        const QStringList lines = client.output().split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            if (line.contains(QStringLiteral("text drawn cut: ")))
+                ADD_FAILURE() << line.section(QStringLiteral("text drawn cut: "), 1).toStdString();
     }
 
     virtual QString scenarioPath() const

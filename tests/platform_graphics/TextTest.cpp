@@ -150,7 +150,13 @@ TEST(StringDrawing, TruncationModesKeepOneLineWithinItsWidth)
     // Clip cuts at the width; word wrap keeps the words that fit.
     EXPECT_EQ(StringDrawing::sizeWithFont(text, font, limit, LineBreakMode::Clip).width(), limit);
     const QSizeF words = StringDrawing::sizeWithFont(text, font, limit, LineBreakMode::WordWrap);
-    EXPECT_EQ(words.width(), std::ceil(advance(QStringLiteral("The quick"), font)));
+    // As wide as the words need to stay whole when laid out again at that width: their advance,
+    // and the ink of the "k" past it.
+    EXPECT_GE(words.width(), std::ceil(advance(QStringLiteral("The quick"), font)));
+    EXPECT_LE(words.width(), std::ceil(advance(QStringLiteral("The quick"), font)) + 1);
+    EXPECT_EQ(StringDrawing::sizeWithFont(QStringLiteral("The quick"), font, words.width(),
+                                          LineBreakMode::WordWrap),
+              words);
     // Text that fits is left whole.
     EXPECT_EQ(StringDrawing::sizeWithFont(QStringLiteral("fox"), font, limit, LineBreakMode::TailTruncation)
                   .width(),
@@ -168,7 +174,8 @@ TEST(StringDrawing, ShrinksToTheMinimumFontSizeBeforeTruncating)
     const QSizeF fitted =
         StringDrawing::sizeWithFont(text, font, 10, &actual, at13 + 0.5, LineBreakMode::TailTruncation);
     EXPECT_EQ(actual, 13.0);
-    EXPECT_EQ(fitted.width(), std::ceil(at13));
+    EXPECT_EQ(fitted.width(),
+              std::min(at13 + 0.5, StringDrawing::sizeWithFont(text, font.withSize(13)).width()));
     EXPECT_EQ(fitted.height(), font.withSize(13).lineHeight());
 
     // Too long even at the minimum: minimum size, then truncated to the width.

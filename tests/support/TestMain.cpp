@@ -4,6 +4,12 @@
 #include <QtGlobal>
 
 #include "TestSupport.h"
+#include "CutTextAllowance.h"
+#include "platform/graphics/CutTextRecord.h"
+
+#include <set>
+#include <utility>
+#include <vector>
 
 // Every test program owns a real Qt application object, so timers, sockets and widgets work as
 // in the client. Tests run headless unless the caller chose a platform.
@@ -13,6 +19,34 @@ extern "C" const char* __asan_default_options()
 {
     return "detect_leaks=0";
 }
+
+namespace {
+
+// Every test fails that showed a text with characters missing, naming the view and the text.
+class CutTextListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        ptest::resetCutTextAllowance();
+        CutTextRecord::take();
+        CutTextRecord::setRecording(true);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        const std::vector<CutTextRecord::Entry> entries = CutTextRecord::take();
+        CutTextRecord::setRecording(false);
+        if (ptest::cutTextAllowed())
+            return;
+        std::set<std::pair<QString, QString>> told;
+        for (const CutTextRecord::Entry& e : entries) {
+            if (!told.insert({e.view, e.text}).second || told.size() > 12)
+                continue;
+            ADD_FAILURE() << "text drawn cut: " << e.view.toStdString() << " drew \"" << e.text.toStdString()
+                          << "\" as \"" << e.shown.toStdString() << "\"";
+        }
+    }
+};
+
+} // namespace
 
 // A test program that needs its own application class defines this function.
 __attribute__((weak)) QApplication* ptestCreateApplication(int& argc, char** argv)
@@ -30,6 +64,8 @@ int main(int argc, char** argv)
     QApplication* app = ptestCreateApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pellune-tests"));
     ::testing::InitGoogleTest(&argc, argv);
+    // Appended last, it hears of each test's end before the printer reports it.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CutTextListener);
     const int result = RUN_ALL_TESTS();
     // Network managers stop their worker threads while the application still exists (the
     // application's own destructor would delete them too late).

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "CutTextAllowance.h"
 
 #include "platform/core/RunLoop.h"
 
@@ -79,6 +80,25 @@ QByteArray pngData(int width, int height, unsigned int argb)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return data;
+}
+
+namespace {
+bool cutTextAllowance = false;
+} // namespace
+
+void allowCutText()
+{
+    cutTextAllowance = true;
+}
+
+bool cutTextAllowed()
+{
+    return cutTextAllowance;
+}
+
+void resetCutTextAllowance()
+{
+    cutTextAllowance = false;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)

@@ -1,8 +1,11 @@
 #include "platform/graphics/StringDrawing.h"
 
+#include "platform/graphics/CutTextRecord.h"
 #include "platform/graphics/Graphics.h"
 
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -18,6 +21,8 @@ constexpr qreal kUnbounded = std::numeric_limits<qreal>::infinity();
 constexpr qreal kNoWrapWidth = 1.0e6;
 constexpr QChar kLineSeparator(0x2028);
 constexpr QChar kZeroWidthSpace(0x200B);
+// How far below a whole number a width may fall and still count as that number.
+constexpr qreal kWidthSlack = 1.0e-3;
 
 bool isTruncating(LineBreakMode mode)
 {
@@ -47,16 +52,25 @@ struct PlacedLine {
     const QTextLayout* layout;
     int index;
     QPointF offset;
+    // What the line shows of the laid-out text.
+    int start = 0;
+    int end = 0;
 };
 
 // Text laid out in a box whose top left is (0, 0).
 struct Laid {
+    QString text;
+    bool elided = false;
     std::unique_ptr<QTextLayout> body;
     std::unique_ptr<QTextLayout> tail; // the last line, shortened with an ellipsis
     std::vector<PlacedLine> lines;
     int lineCount = 0;
     qreal lineHeight = 0;
     qreal usedWidth = 0;
+    // The widest line's advance alone (the font is shrunk by advances, as the tablet does).
+    qreal advanceWidth = 0;
+    // The narrowest whole width that lays the text out in the same lines.
+    qreal fitWidth = 0;
     QPointF end;
     bool clip = false;
     qreal clipWidth = 0;
@@ -65,7 +79,7 @@ struct Laid {
     {
         if (lineCount == 0)
             return QSizeF(0, 0);
-        qreal w = std::ceil(usedWidth - 1e-6);
+        qreal w = std::max(fitWidth, std::ceil(usedWidth - 1e-6));
         if (std::isfinite(width))
             w = std::min(w, width);
         return QSizeF(std::max<qreal>(0, w), lineCount * lineHeight);
@@ -184,12 +198,16 @@ Laid layOut(const QString& text, const Font& font, qreal width, int maxLines, Li
         return laid;
     }
     const bool unbounded = !std::isfinite(width);
+    // Lines break at whole widths, the widths sizes come back in, so a box of a fractional
+    // width holds what was measured for it.
+    const qreal wrapWidth = unbounded ? width : std::ceil(width - kWidthSlack);
     const bool clipLine = singleLine && mode == LineBreakMode::Clip && !unbounded;
     QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
     if (unbounded || clipLine)
         wrap = QTextOption::NoWrap;
     else if (mode == LineBreakMode::CharacterWrap)
         wrap = QTextOption::WrapAnywhere;
+    laid.text = text;
     laid.body = newLayout(text, font, wrap);
     laid.clip = clipLine;
     laid.clipWidth = width;
@@ -201,7 +219,7 @@ Laid layOut(const QString& text, const Font& font, qreal width, int maxLines, Li
         QTextLine line = body.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(wrap == QTextOption::NoWrap ? kNoWrapWidth : width);
+        line.setLineWidth(wrap == QTextOption::NoWrap ? kNoWrapWidth : wrapWidth);
         const int index = laid.lineCount;
         // Every line keeps the font's baseline, whatever fallback glyphs it holds.
         line.setPosition(QPointF(0, index * laid.lineHeight + ascent - line.ascent()));
@@ -218,12 +236,15 @@ Laid layOut(const QString& text, const Font& font, qreal width, int maxLines, Li
     const int bodyLines = elideFrom >= 0 ? laid.lineCount - 1 : laid.lineCount;
     for (int i = 0; i < bodyLines; ++i) {
         const QTextLine line = body.lineAt(i);
-        qreal used = lineWidth(line, text);
-        if (clipLine)
-            used = std::min(used, width);
+        const qreal advance = lineWidth(line, text);
+        const qreal inkWidth = advance + StringDrawing::lineOverhang(line, contentEnd(line, text));
+        const qreal used = clipLine ? std::min(advance, width) : advance;
+        const qreal needed = clipLine ? std::min(inkWidth, width) : inkWidth;
         const qreal x = alignedOffset(alignment, width, used);
-        laid.lines.push_back(PlacedLine{laid.body.get(), i, QPointF(x, 0)});
-        laid.usedWidth = std::max(laid.usedWidth, used);
+        laid.lines.push_back(
+            PlacedLine{laid.body.get(), i, QPointF(x, 0), line.textStart(), contentEnd(line, text)});
+        laid.usedWidth = std::max(laid.usedWidth, needed);
+        laid.advanceWidth = std::max(laid.advanceWidth, used);
         laid.end = QPointF(x + std::min(lineEndX(line, text), clipLine ? width : kNoWrapWidth),
                            i * laid.lineHeight + ascent);
     }
@@ -243,12 +264,16 @@ Laid layOut(const QString& text, const Font& font, qreal width, int maxLines, Li
         laid.tail->endLayout();
         if (line.isValid()) {
             used = lineWidth(line, shortened);
+            const qreal inkWidth = used + StringDrawing::lineOverhang(line, int(shortened.size()));
+            laid.usedWidth = std::max(laid.usedWidth, inkWidth);
             const qreal x = alignedOffset(alignment, width, used);
-            laid.lines.push_back(PlacedLine{laid.tail.get(), 0, QPointF(x, 0)});
+            laid.elided = shortened != rest;
+            laid.lines.push_back(PlacedLine{laid.tail.get(), 0, QPointF(x, 0), elideFrom, int(text.size())});
             laid.end = QPointF(x + lineEndX(line, shortened), index * laid.lineHeight + ascent);
         }
-        laid.usedWidth = std::max(laid.usedWidth, used);
     }
+    if (wrap != QTextOption::NoWrap && !unbounded && elideFrom < 0)
+        laid.fitWidth = StringDrawing::fittingWidth(body, laid.lineCount, laid.usedWidth, wrapWidth);
     return laid;
 }
 
@@ -273,15 +298,32 @@ Font shrunkFont(const QString& text, const Font& font, qreal minFontSize, qreal 
     const QString line = onOneLine(text);
     while (f.pointSize() > minFontSize) {
         const Laid laid = layOut(line, f, kUnbounded, 1, LineBreakMode::Clip, TextAlignment::Left, true);
-        if (laid.usedWidth <= width)
+        if (laid.advanceWidth <= width)
             break;
         f = f.withSize(std::max(minFontSize, f.pointSize() - 1));
     }
     return f;
 }
 
-QSizeF draw(Graphics& g, const Laid& laid, const QPointF& origin, qreal width)
+// `height` is the box's; drawing at a point has no bottom.
+QSizeF draw(Graphics& g, const Laid& laid, const QPointF& origin, qreal width, qreal height = kUnbounded)
 {
+    if (CutTextRecord::isRecording() && !laid.text.isEmpty()) {
+        std::vector<CutTextRecord::Line> shown;
+        shown.reserve(laid.lines.size());
+        for (const PlacedLine& line : laid.lines)
+            shown.push_back(CutTextRecord::Line{
+                line.start, line.end,
+                StringDrawing::lineInk(
+                    line.layout->lineAt(line.index), line.layout->lineAt(line.index).textStart(),
+                    StringDrawing::lineContentEnd(line.layout->lineAt(line.index), line.layout->text()))
+                    .translated(origin + line.offset)});
+        const qreal boxWidth = laid.clip              ? laid.clipWidth
+                               : std::isfinite(width) ? std::ceil(width - kWidthSlack)
+                                                      : width;
+        CutTextRecord::noteDrawing(g, laid.text, shown, QRectF(origin, QSizeF(boxWidth, height)),
+                                   laid.elided);
+    }
     if (!laid.lines.empty()) {
         g.paintContent(laid.bounds(width).translated(origin), [&](QPainter& p, const QBrush& brush) {
             p.setPen(QPen(brush, 0));
@@ -340,6 +382,84 @@ int StringDrawing::lineContentEnd(const QTextLine& line, const QString& text)
     return end;
 }
 
+QRectF StringDrawing::lineInk(const QTextLine& line, int start, int end)
+{
+    // A run's own bounding rectangle is its line's logical box; the ink is each glyph's.
+    QRectF ink;
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    for (const QGlyphRun& run : runs) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+            const QRectF glyph = font.boundingRect(glyphs[i]);
+            if (!glyph.isEmpty())
+                ink = ink.united(glyph.translated(positions[i]));
+        }
+    }
+    if (ink.isEmpty())
+        return ink;
+    // Across, the characters' advances (glyph boxes come rounded out to whole pixels).
+    const qreal left = std::min(line.cursorToX(start), line.cursorToX(end));
+    const qreal right = std::max(line.cursorToX(start), line.cursorToX(end));
+    return QRectF(left, ink.top(), right - left, ink.height());
+}
+
+qreal StringDrawing::lineOverhang(const QTextLine& line, int contentEnd)
+{
+    if (contentEnd <= line.textStart())
+        return 0;
+    qreal overhang = 0;
+    const QList<QGlyphRun> runs = line.glyphRuns(contentEnd - 1, 1);
+    for (const QGlyphRun& run : runs) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        if (glyphs.isEmpty())
+            continue;
+        const QRawFont font = run.rawFont();
+        const quint32 glyph = run.isRightToLeft() ? glyphs.first() : glyphs.last();
+        const QList<QPointF> advances = font.advancesForGlyphIndexes(QList<quint32>{glyph});
+        const qreal advance = advances.isEmpty() ? 0 : advances.first().x();
+        overhang = std::max(overhang, font.boundingRect(glyph).right() - advance);
+    }
+    return overhang;
+}
+
+qreal StringDrawing::fittingWidth(const QTextLayout& laid, int lines, qreal needed, qreal width)
+{
+    if (lines <= 0 || !std::isfinite(width))
+        return 0;
+    std::vector<int> starts(static_cast<size_t>(lines));
+    for (int i = 0; i < lines; ++i)
+        starts[size_t(i)] = laid.lineAt(i).textStart();
+    QTextLayout twin(laid.text(), laid.font());
+    twin.setTextOption(laid.textOption());
+    twin.setFormats(laid.formats());
+    // Qt's own line breaking is the judge: the estimate of the ink past the last glyph is
+    // checked, and widened a point at a time where Qt disagrees.
+    for (qreal w = std::ceil(needed - kWidthSlack); w < width; w += 1) {
+        twin.beginLayout();
+        bool same = true;
+        for (int i = 0; i < lines && same; ++i) {
+            QTextLine line = twin.createLine();
+            if (!line.isValid() || line.textStart() != starts[size_t(i)]) {
+                same = false;
+                break;
+            }
+            line.setLineWidth(w);
+        }
+        if (same) {
+            const QTextLine last = laid.lineAt(lines - 1);
+            const int end = last.textStart() + last.textLength();
+            const QTextLine next = twin.createLine();
+            same = next.isValid() ? next.textStart() == end : end >= laid.text().size();
+        }
+        twin.endLayout();
+        if (same)
+            return w;
+    }
+    return width;
+}
+
 QSizeF StringDrawing::sizeWithFont(const QString& text, const Font& font)
 {
     return layOneLine(text, font, kUnbounded, LineBreakMode::Clip).size(kUnbounded);
@@ -395,7 +515,7 @@ QSizeF StringDrawing::drawInRect(Graphics& g, const QString& text, const QRectF&
 {
     const int maxLines = linesFitting(rect.height(), font.lineHeight());
     const Laid laid = layOut(withLineSeparators(text), font, rect.width(), maxLines, mode, alignment, false);
-    return draw(g, laid, rect.topLeft(), rect.width());
+    return draw(g, laid, rect.topLeft(), rect.width(), rect.height());
 }
 
 QSizeF StringDrawing::drawAtPoint(const QString& text, const QPointF& point, const Font& font)

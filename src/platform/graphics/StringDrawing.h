@@ -9,15 +9,17 @@
 #include <QString>
 
 class Graphics;
+class QTextLayout;
 class QTextLine;
 
 // Measuring and drawing plain text the way the tablet's string drawing does. Lines sit one
 // font line height apart; sizes come back in whole points (widths rounded up, heights whole
-// lines). Texts that fit in a width and lines that wrap follow `LineBreakMode`: word wrap
-// (a word longer than the line breaks anywhere), character wrap, clip, or an ellipsis at the
-// head, tail or middle of the last line that fits. Line feeds break lines; single-line forms
-// treat them as blanks. Drawing uses the context's fill colour, alpha and shadow, and leaves
-// the context's text position just after the last glyph drawn, on that line's baseline.
+// lines), wide enough that the text laid out again at that width keeps the same lines (ink
+// past the last glyph's advance counts), and lines wrap at the width rounded up. Texts that fit in a width
+// and lines that wrap follow `LineBreakMode`: word wrap (a word longer than the line breaks anywhere),
+// character wrap, clip, or an ellipsis at the head, tail or middle of the last line that fits. Line feeds
+// break lines; single-line forms treat them as blanks. Drawing uses the context's fill colour, alpha and
+// shadow, and leaves the context's text position just after the last glyph drawn, on that line's baseline.
 class StringDrawing {
 public:
     // One line, as wide as it needs.
@@ -62,6 +64,16 @@ public:
     // Where a laid-out line's own characters end in its text: a hard break is not drawn, and the
     // blanks where a line wraps hang outside it; no-break spaces count.
     static int lineContentEnd(const QTextLine& line, const QString& text);
+
+    // How far the ink of a laid-out line's last glyph reaches past its advance: Qt's line
+    // breaking counts it, so a line needs its advance plus this to stay whole.
+    static qreal lineOverhang(const QTextLine& line, int contentEnd);
+    // Where the glyphs of characters [start, end) of a laid-out line reach, in its layout's
+    // coordinates: up and down their ink, across their advances (empty for blanks).
+    static QRectF lineInk(const QTextLine& line, int start, int end);
+    // The narrowest whole width, from `needed` up, at which the text of the layout breaks into
+    // the same first `lines` lines as it did at `width`; `width` when none narrower does.
+    static qreal fittingWidth(const QTextLayout& laid, int lines, qreal needed, qreal width);
 
     // Where drawInRect would leave the text position, without drawing.
     static QPointF endPositionInRect(const QString& text, const QRectF& rect, const Font& font,

@@ -208,7 +208,11 @@ void MapView::drawGrid(Graphics& g, const QPointF& offset)
     g.setFillColor(Color(0.3, 0.3, 0.3));
     const QString where =
         QStringLiteral("%1, %2").arg(QString::number(latitude_, 'f', 5), QString::number(longitude_, 'f', 5));
-    StringDrawing::drawAtPoint(g, where, QPointF(b.left() + 4, b.bottom() - 16), Font::systemFont(11));
+    // A small map shrinks the position to fit rather than cutting its digits.
+    qreal used = 11;
+    StringDrawing::drawAtPoint(g, where, QPointF(b.left() + 4, b.bottom() - 16),
+                               std::max<qreal>(0, b.width() - 8), Font::systemFont(11), 7, &used,
+                               LineBreakMode::TailTruncation, BaselineAdjustment::AlignBaselines);
     g.restoreGState();
 }
 

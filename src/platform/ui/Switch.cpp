@@ -1,5 +1,6 @@
 #include "platform/ui/Switch.h"
 
+#include "platform/graphics/CutTextRecord.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/Graphics.h"
@@ -113,12 +114,18 @@ void Switch::drawRect(Graphics& g, const QRectF&)
     g.setFillColor(Color::whiteColor());
     const qreal textY = b.y() + std::floor((b.height() - font.lineHeight()) / 2);
     const qreal half = b.width() - knobD;
-    StringDrawing::drawInRect(g, QStringLiteral("ON"), QRectF(knobX - half, textY, half, font.lineHeight()), font,
-                              LineBreakMode::Clip, TextAlignment::Center);
+    // The halves slide under the track's clip: cut on purpose while they move. One slid wholly
+    // out of the track is not drawn at all.
+    const CutTextRecord::Pause sliding;
+    const QRectF onRect(knobX - half, textY, half, font.lineHeight());
+    const QRectF offRect(knobX + knobD, textY, half, font.lineHeight());
+    if (onRect.right() > b.x() + 0.5)
+        StringDrawing::drawInRect(g, QStringLiteral("ON"), onRect, font, LineBreakMode::Clip,
+                                  TextAlignment::Center);
     g.setFillColor(Color::fromWhite(0.5));
-    StringDrawing::drawInRect(g, QStringLiteral("OFF"),
-                              QRectF(knobX + knobD, textY, half, font.lineHeight()), font, LineBreakMode::Clip,
-                              TextAlignment::Center);
+    if (offRect.left() < b.right() - 0.5)
+        StringDrawing::drawInRect(g, QStringLiteral("OFF"), offRect, font, LineBreakMode::Clip,
+                                  TextAlignment::Center);
     g.restoreGState();
 
     g.saveGState();
@@ -128,9 +135,9 @@ void Switch::drawRect(Graphics& g, const QRectF&)
     const QRectF knob(knobX, b.y(), knobD, knobD);
     g.addEllipseInRect(knob.adjusted(0.5, 0.5, -0.5, -0.5));
     g.clip();
-    g.drawLinearGradient(Gradient({isHighlighted() ? Color::fromWhite(0.85) : Color::whiteColor(),
-                                   Color::fromWhite(0.8)}),
-                         knob.topLeft(), knob.bottomLeft());
+    g.drawLinearGradient(
+        Gradient({isHighlighted() ? Color::fromWhite(0.85) : Color::whiteColor(), Color::fromWhite(0.8)}),
+        knob.topLeft(), knob.bottomLeft());
     g.restoreGState();
     g.saveGState();
     g.setStrokeColor(Color::fromWhite(0.55));

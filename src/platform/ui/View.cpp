@@ -3,6 +3,7 @@
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
 #include "platform/core/RunLoop.h"
+#include "platform/graphics/CutTextRecord.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageContext.h"
@@ -17,6 +18,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
+#include <QStringList>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 
 #include <algorithm>
 #include <cmath>
@@ -704,6 +709,33 @@ void View::paintWidget(QPainter& painter, const QRect& exposed)
     paintOwnContent(painter, b, area);
 }
 
+namespace {
+
+// Which view drew a text, for the record of cut texts: its class and, up the tree, its
+// superviews (by identifier where they have one).
+QString textRecordName(const View* view)
+{
+    auto className = [](const View* v) {
+        const char* mangled = typeid(*v).name();
+        int status = 0;
+        char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+        const QString name = QString::fromLatin1(status == 0 && plain != nullptr ? plain : mangled);
+        std::free(plain);
+        return name;
+    };
+    QString name = className(view);
+    if (!view->accessibilityIdentifier().isEmpty())
+        name += QStringLiteral(" '%1'").arg(view->accessibilityIdentifier());
+    QStringList path;
+    for (const View* v = view->superview(); v != nullptr && path.size() < 4; v = v->superview())
+        path.prepend(v->accessibilityIdentifier().isEmpty() ? className(v) : v->accessibilityIdentifier());
+    if (!path.isEmpty())
+        name += QStringLiteral(" in ") + path.join(QStringLiteral(" > "));
+    return name;
+}
+
+} // namespace
+
 void View::paintOwnContent(QPainter& painter, const QRectF& b, const QRectF& area)
 {
     const Color background = presentationBackgroundColor();
@@ -723,6 +755,7 @@ void View::paintOwnContent(QPainter& painter, const QRectF& b, const QRectF& are
         // The view's context is the current one while it draws, as drawing without a context expects.
         Graphics g(&painter);
         Graphics::pushContext(&g);
+        const CutTextRecord::ViewScope scope(g, b, [this] { return textRecordName(this); });
         drawRect(g, area);
     }
 
