@@ -8,6 +8,7 @@
 #include "chat/PulldownView.h"
 #include "chat/TranscriptHost.h"
 #include "foundation/DateUtil.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "model/BuddyAccount.h"
@@ -35,11 +36,6 @@ namespace {
 constexpr int kLabelTag = 3;
 const QString kBubbleCell = QStringLiteral("bubbleCell");
 const QString kTopMarginCell = QStringLiteral("topMargin");
-
-QString localized(const char* key, const char* fallback)
-{
-    return Util::localizedString(QString::fromLatin1(key), QString::fromLatin1(fallback));
-}
 
 QString roomEventText(const MessageViewItem& item)
 {
