@@ -3,6 +3,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/OverlayTier.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -65,11 +66,15 @@ bool KeyRouter::isInside(const View* view, const View* host)
 bool KeyRouter::route(Window& window, const KeyPress& key)
 {
     View* host = front(window);
-    auto* first = dynamic_cast<View*>(Responder::firstResponder());
-    const bool firstInside =
-        first != nullptr && first->window() == &window &&
-        (host == nullptr ? !isInside(first, window.overlayLevel()) : isInside(first, host));
-    Responder* start = firstInside ? static_cast<Responder*>(first) : nullptr;
+    // A controller that is first responder (a list that takes Delete) stands where its view is.
+    Responder* first = Responder::firstResponder();
+    View* at = dynamic_cast<View*>(first);
+    if (auto* controller = dynamic_cast<ViewController*>(first);
+        controller != nullptr && controller->isViewLoaded())
+        at = controller->view().get();
+    const bool firstInside = at != nullptr && at->window() == &window &&
+                             (host == nullptr ? !isInside(at, window.overlayLevel()) : isInside(at, host));
+    Responder* start = firstInside ? first : nullptr;
     if (start == nullptr && host != nullptr)
         start = host->keyEntry();
     if (start != nullptr && start->keyPressed(key))
