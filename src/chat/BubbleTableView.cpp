@@ -645,7 +645,12 @@ std::optional<IndexPath> BubbleTableView::willSelectRowAtIndexPath(TableView*, c
 void BubbleTableView::layoutSubviews()
 {
     const QSizeF size = bounds().size();
+    bool keepBottom = false;
     if (size != laidSize_) {
+        // The newest message stays at the bottom when it was there before the new size.
+        const qreal oldBottom = contentSize().height() + contentInset().bottom - laidSize_.height();
+        keepBottom = !laidSize_.isEmpty() &&
+                     contentOffset().y() >= std::min(oldBottom, maximumContentOffset().y()) - 2;
         const bool widthChanged = size.width() != laidSize_.width();
         laidSize_ = size;
         if (widthChanged)
@@ -655,6 +660,8 @@ void BubbleTableView::layoutSubviews()
             reloadRowsAtIndexPaths({IndexPath{0, 0}}, TableViewRowAnimation::None);
     }
     BookmarkedUITableView::layoutSubviews();
+    if (keepBottom)
+        scrollToBottom(false);
 }
 
 // ---- scrolling
