@@ -6,6 +6,7 @@
 #include "app/PelluneApplication.h"
 #include "app/TestHooks.h"
 #include "app/VoiceNoteAudioSession.h"
+#include "app/WindowPlacement.h"
 #include "app/XdgMailComposer.h"
 #include "chat/BubbleStyleProvider.h"
 #include "chat/ChatScreens.h"
@@ -281,10 +282,13 @@ int pelluneMain(int argc, char** argv)
 
     // The window's close and Quit, SIGTERM and SIGINT: sign off or detach, save, then leave.
     QuitSignals quit([&delegate] {
+        if (QWidget* window = delegate.window() ? delegate.window()->widget() : nullptr)
+            WindowPlacement::save(*window);
         delegate.applicationWillTerminate();
         QCoreApplication::quit();
     });
     if (QWidget* window = delegate.window() ? delegate.window()->widget() : nullptr) {
+        WindowPlacement::restore(*window);
         new QuitOnClose(window, quit);
         auto* shortcut = new QShortcut(QKeySequence::Quit, window);
         shortcut->setContext(Qt::ApplicationShortcut);

@@ -8,6 +8,7 @@
 #include "chat/PulldownView.h"
 #include "chat/TranscriptHost.h"
 #include "foundation/DateUtil.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "model/BuddyAccount.h"
@@ -35,11 +36,6 @@ namespace {
 constexpr int kLabelTag = 3;
 const QString kBubbleCell = QStringLiteral("bubbleCell");
 const QString kTopMarginCell = QStringLiteral("topMargin");
-
-QString localized(const char* key, const char* fallback)
-{
-    return Util::localizedString(QString::fromLatin1(key), QString::fromLatin1(fallback));
-}
 
 QString roomEventText(const MessageViewItem& item)
 {
@@ -649,7 +645,12 @@ std::optional<IndexPath> BubbleTableView::willSelectRowAtIndexPath(TableView*, c
 void BubbleTableView::layoutSubviews()
 {
     const QSizeF size = bounds().size();
+    bool keepBottom = false;
     if (size != laidSize_) {
+        // The newest message stays at the bottom when it was there before the new size.
+        const qreal oldBottom = contentSize().height() + contentInset().bottom - laidSize_.height();
+        keepBottom = !laidSize_.isEmpty() &&
+                     contentOffset().y() >= std::min(oldBottom, maximumContentOffset().y()) - 2;
         const bool widthChanged = size.width() != laidSize_.width();
         laidSize_ = size;
         if (widthChanged)
@@ -659,6 +660,8 @@ void BubbleTableView::layoutSubviews()
             reloadRowsAtIndexPaths({IndexPath{0, 0}}, TableViewRowAnimation::None);
     }
     BookmarkedUITableView::layoutSubviews();
+    if (keepBottom)
+        scrollToBottom(false);
 }
 
 // ---- scrolling

@@ -10,6 +10,7 @@
 #include "content/Splice.h"
 
 #include "foundation/DateUtil.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "foundation/Util.h"
@@ -47,11 +48,6 @@
 #include <typeinfo>
 
 namespace {
-
-QString localized(const char* key, const char* english)
-{
-    return Util::localizedString(QLatin1String(key), QLatin1String(english));
-}
 
 const QString kHintsKey = QStringLiteral("chatHintsShownCount");
 
@@ -411,7 +407,7 @@ void ChatController::sendLocation(BarButtonItem*)
 {
     LocationService& service = LocationService::instance();
     const QString message =
-        localized("msg.location.settings", "Please go to Settings.app to enable Location Services");
+        localized("msg.location.settings", "Please turn on location services in your desktop's settings");
     if (!service.locationServicesEnabled()) {
         GUIUtil::showError(localized("title.location.off", "Location Services Off"), message);
         return;
@@ -608,6 +604,19 @@ void ChatController::doubleTapEnded(const TouchSet& touches, TouchEvent* event)
         doubleTapManager().touchesEnded(touches, event);
 }
 
+bool ChatController::keyPressed(const KeyPress& key)
+{
+    if (chatView_) {
+        if (key.isEscape() && chatView_->isTextInputEnabled() && chatView_->input()->hideField())
+            return true;
+        if ((key.is(Qt::Key_PageUp) || key.is(Qt::Key_PageDown) ||
+             key.is(Qt::Key_Home, Qt::ControlModifier) || key.is(Qt::Key_End, Qt::ControlModifier)) &&
+            chatView_->bubble()->navigateWithKey(key))
+            return true;
+    }
+    return UIViewPelluneController::keyPressed(key);
+}
+
 void ChatController::handleSingleTouch()
 {
     if (!chatView_)
@@ -770,9 +779,9 @@ void ChatController::showHints()
     label->setTextColor(Color::whiteColor());
     label->setNumberOfLines(0);
     label->setBackgroundColor(Color::clearColor());
-    label->setText(
-        Util::localizedString(QStringLiteral("label.keyboard.tip.ipad"),
-                              QStringLiteral("Tap inside the chat area to show or hide the keyboard.")));
+    label->setText(Util::localizedString(
+        QStringLiteral("label.keyboard.tip.ipad"),
+        QStringLiteral("Click inside the chat area, or press Escape, to fold the input.")));
     label->sizeToFit();
     hintView_->addSubview(label);
 

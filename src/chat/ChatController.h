@@ -77,6 +77,9 @@ public:
     bool isActive() override { return isActive_; }
     // On screen, in the window that has the focus, which is not minimised.
     bool isVisibleChat() override;
+    // Escape folds the open panel as a tap on the messages does; Page Up, Page Down, Ctrl+Home
+    // and Ctrl+End scroll the transcript.
+    bool keyPressed(const KeyPress& key) override;
     void transcriptTouchesBegan(const TouchSet& touches, TouchEvent* event) override;
     void transcriptTouchesEnded(const TouchSet& touches, TouchEvent* event) override;
     void resend(const std::shared_ptr<InstantMessage>& message) override;

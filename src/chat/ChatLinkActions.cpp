@@ -4,6 +4,7 @@
 #include "content/Segment.h"
 #include "content/URLBox.h"
 #include "content/URLSegment.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "media/LocationViewController.h"
@@ -18,15 +19,6 @@
 #include "shell/PopoverControllerPelluneCategory.h"
 
 #include <exception>
-
-namespace {
-
-QString localized(const char* key, const char* english)
-{
-    return Util::localizedString(QLatin1String(key), QLatin1String(english));
-}
-
-} // namespace
 
 ChatLinkActions::ChatLinkActions() = default;
 
@@ -80,7 +72,7 @@ void ChatLinkActions::performAction(const std::shared_ptr<Segment>& segment, con
     sheet_ = std::make_shared<ActionSheet>(
         segment->text(), static_cast<ActionSheetDelegate*>(this), localized("button.cancel", "Cancel"),
         QString(),
-        QStringList{localized("button.webview", "Open"), localized("button.safari", "Open in Safari"),
+        QStringList{localized("button.webview", "Open"), localized("button.safari", "Open in Browser"),
                     localized("label.forward.doc", "Forward URL"), localized("label.copy", "Copy")});
     NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification, sheet_.get());
     sheet_->showFromRect(box.rect(), anchor, true);
@@ -94,7 +86,7 @@ void ChatLinkActions::actionSheetClickedButtonAtIndex(ActionSheet* sheet, int bu
     const QString title = sheet->buttonTitleAtIndex(buttonIndex);
     if (title == localized("button.webview", "Open")) {
         WebviewController::open(url_);
-    } else if (title == localized("button.safari", "Open in Safari")) {
+    } else if (title == localized("button.safari", "Open in Browser")) {
         openUrl(url_);
     } else if (title == localized("label.forward.doc", "Forward URL")) {
         // After the link's sheet has gone, at the same link.

@@ -7,9 +7,12 @@
 #include "chat/ChatListColumn.h"
 #include "chat/ChatView.h"
 #include "chat/ChatWallpaperPort.h"
+#include "chat/MultiChatController.h"
 #include "chat/NewChatController.h"
 #include "contacts/BuddyInfoController.h"
+#include "contacts/BuddyListController.h"
 
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "media/GroupChatInfoController.h"
@@ -24,6 +27,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LayoutView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/SplitCornersView.h"
@@ -32,6 +36,7 @@
 #include "platform/ui/Window.h"
 #include "settings/SettingsController.h"
 #include "shell/BackgroundsAndColors.h"
+#include "shell/ContactScreensPort.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/PelluneDelegate.h"
@@ -44,11 +49,6 @@
 #include <QWidget>
 
 namespace {
-
-QString localized(const char* key, const char* english)
-{
-    return Util::localizedString(QLatin1String(key), QLatin1String(english));
-}
 
 Image barImage(const char* name)
 {
@@ -135,6 +135,12 @@ ChatsContainerController::ChatsContainerController()
         Image::named(QStringLiteral("btn_mic.png")), BarButtonItemStyle::Plain,
         [this](BarButtonItem* sender) { sendVoiceNote(sender); }, owner);
 
+    accountsItem_->setToolTip(localized("tooltip.accounts", "Accounts"));
+    settingsItem_->setToolTip(localized("tooltip.settings", "Settings"));
+    composeItem_->setToolTip(localized("tooltip.compose", "New Chat"));
+    manageChatItem_->setToolTip(localized("tooltip.manage.chat", "End or Email This Chat"));
+    attachItem_->setToolTip(localized("tooltip.attach", "Send a Photo or Voice Note"));
+
     noChatsLabel_ = std::make_shared<Label>(QRectF());
     noChatsLabel_->setAlpha(0);
     noChatsLabel_->setFont(UICache::boldSystemFontOfSize(18));
@@ -200,6 +206,17 @@ ChatsContainerController::~ChatsContainerController()
 void ChatsContainerController::loadView()
 {
     UIViewPelluneController::loadView();
+    // The columns are placed again at every size, so the chat pane keeps its room first.
+    const std::shared_ptr<View> plain = view();
+    auto pane = std::make_shared<LayoutView>(plain->frame());
+    pane->setAutoresizingMask(plain->autoresizingMask());
+    pane->setBackgroundColor(plain->backgroundColor());
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    pane->setLayoutHandler([weak] {
+        if (const auto self = std::static_pointer_cast<ChatsContainerController>(weak.lock()))
+            self->layoutColumns();
+    });
+    setView(pane);
     if (!chatListView_) {
         chatListView_ = chatList_ ? chatList_->view() : std::make_shared<View>(QRectF());
         if (!chatList_)
@@ -244,18 +261,54 @@ void ChatsContainerController::viewDidLoad()
         corner->setFrame(QRectF(panelRight - r, top ? 0 : b.height() - r, 2 * r + 1, r));
         cornerViews_.push_back(corner);
     }
-    auto divider = std::make_shared<View>(QRectF(panelRight, 0, 1, b.height()));
-    divider->setBackgroundColor(Color::blackColor());
-    divider->setAutoresizingMask(FlexibleLeftMargin | FlexibleHeight);
+    divider_ = std::make_shared<View>(QRectF(panelRight, 0, 1, b.height()));
+    divider_->setBackgroundColor(Color::blackColor());
+    divider_->setAutoresizingMask(FlexibleLeftMargin | FlexibleHeight);
 
     pane.addSubview(chatPanelView_);
     for (const auto& corner : cornerViews_)
         pane.addSubview(corner);
-    pane.addSubview(divider);
+    pane.addSubview(divider_);
+    layoutColumns();
     chatPanelView_->forceInitialize();
     if (!current_)
         showChatWindow(nullptr, nullptr);
     onNumberOfChatsChanged();
+}
+
+qreal ChatsContainerController::chatListWidth(qreal paneWidth)
+{
+    // A narrow window takes its room from the list before the chat.
+    return std::min(kChatListWidth, std::max(kNarrowChatListWidth, paneWidth - 510));
+}
+
+void ChatsContainerController::layoutColumns()
+{
+    if (!toolbar_ || !chatListView_ || !chatPanelView_ || !divider_)
+        return;
+    const QRectF b = view()->bounds();
+    const qreal w = chatListWidth(b.width());
+    const qreal left = b.right() - w;
+    toolbar_->setFrame(QRectF(left, 0, w, toolbar_->frame().height()));
+    const qreal toolbarBottom = toolbar_->frame().bottom();
+    chatListView_->setFrame(QRectF(left, toolbarBottom, w, std::max<qreal>(0, b.height() - toolbarBottom)));
+    chatPanelView_->setFrame(QRectF(0, 0, left, b.height()));
+    noChatsLabel_->setFrame(QRectF(left, toolbarBottom, w, noChatsLabel_->frame().height()));
+    for (const auto& corner : cornerViews_) {
+        QRectF f = corner->frame();
+        f.moveLeft(left - f.height());
+        corner->setFrame(f);
+    }
+    divider_->setFrame(QRectF(left, 0, 1, b.height()));
+    // The heading takes what the chat's toolbar has left at this width, so its buttons stay on it.
+    if (heading_) {
+        chatPanelView_->layoutIfNeeded();
+        const QSizeF size = heading_->sizeThatFits(chatToolbar()->bounds().size());
+        if (size != heading_->frame().size()) {
+            heading_->setFrame(QRectF(heading_->frame().topLeft(), size));
+            chatToolbar()->setNeedsLayout();
+        }
+    }
 }
 
 Toolbar* ChatsContainerController::chatToolbar() const
@@ -425,6 +478,42 @@ void ChatsContainerController::watchWindow()
         return;
     delete windowWatch_.data();
     windowWatch_ = new WindowWatch(top, *this);
+}
+
+void ChatsContainerController::installShortcuts()
+{
+    Window* window = isViewLoaded() ? view()->window() : nullptr;
+    if (window == nullptr)
+        return;
+    const std::weak_ptr<ViewController> weak = weak_from_this();
+    window->setShortcutHandler([weak](const KeyPress& key) {
+        const auto self = std::static_pointer_cast<ChatsContainerController>(weak.lock());
+        return self != nullptr && self->shortcut(key);
+    });
+}
+
+bool ChatsContainerController::shortcut(const KeyPress& key)
+{
+    int step = 0;
+    if (key.is(Qt::Key_Tab, Qt::ControlModifier) || key.is(Qt::Key_PageDown, Qt::ControlModifier))
+        step = 1;
+    else if (key.is(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier) ||
+             key.is(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier) ||
+             key.is(Qt::Key_PageUp, Qt::ControlModifier))
+        step = -1;
+    if (step != 0) {
+        auto* list = dynamic_cast<MultiChatController*>(chatList_.get());
+        return list != nullptr && list->switchChat(step);
+    }
+    if (key.is(Qt::Key_F, Qt::ControlModifier)) {
+        ContactScreensPort* contacts = ContactScreensPort::current();
+        const auto buddies =
+            contacts != nullptr
+                ? std::dynamic_pointer_cast<BuddyListController>(contacts->buddyListController())
+                : nullptr;
+        return buddies != nullptr && buddies->focusSearchField();
+    }
+    return false;
 }
 
 void ChatsContainerController::onWindowActivated()
@@ -786,4 +875,5 @@ void ChatsContainerController::didRotateFromInterfaceOrientation(InterfaceOrient
 void ChatsContainerController::viewDidAppear(bool)
 {
     watchWindow();
+    installShortcuts();
 }

@@ -34,6 +34,9 @@ class ChatsContainerController : public UIViewPelluneController,
                                  private ActionSheetDelegate {
 public:
     static constexpr qreal kChatListWidth = 256;
+    static constexpr qreal kNarrowChatListWidth = 200;
+    // The chat list's width in a pane of that width.
+    static qreal chatListWidth(qreal paneWidth);
     static constexpr double kFadeSeconds = 0.15;
     static constexpr qreal kButtonImageSide = 28;
 
@@ -132,6 +135,11 @@ private:
     void showSheet(ActionSheet& sheet, BarButtonItem* sender);
     void letToolbarsThrough(PopoverController* popover);
     void watchWindow();
+    void layoutColumns();
+    // Keys the window's screens left unused: Ctrl+Tab and Ctrl+Page Down (with Shift, Page Up)
+    // show the next (previous) chat of the list, Ctrl+F finds a contact.
+    void installShortcuts();
+    bool shortcut(const KeyPress& key);
 
     std::shared_ptr<ViewController> chatList_;
     std::shared_ptr<Toolbar> toolbar_;
@@ -161,4 +169,5 @@ private:
     std::shared_ptr<ChatHeadingView> heading_;
     std::shared_ptr<BarButtonItem> headingItem_;
     QPointer<QObject> windowWatch_;
+    std::shared_ptr<View> divider_;
 };

@@ -694,6 +694,29 @@ void MultiChatController::didEndEditingRowAtIndexPath(TableView*, const IndexPat
 
 // ---- tile actions --------------------------------------------------------------------------
 
+bool MultiChatController::keyPressed(const KeyPress& key)
+{
+    if (isFirstResponder() && isViewLoaded() && tableView()->navigateWithKey(key))
+        return true;
+    return UITableViewPelluneController::keyPressed(key);
+}
+
+bool MultiChatController::switchChat(int step)
+{
+    const int chats = int(rows_.size());
+    if (chats == 0 || !isViewLoaded())
+        return false;
+    const std::optional<IndexPath> selected = tableView()->indexPathForSelectedRow();
+    const int current = selected ? selected->section : -1;
+    const int next = current < 0 ? (step > 0 ? 0 : chats - 1) : ((current + step) % chats + chats) % chats;
+    const IndexPath path = IndexPath::forRow(0, next);
+    if (!willSelectRowAtIndexPath(tableView(), path))
+        return false;
+    tableView()->selectRowAtIndexPath(path, false, TableViewScrollPosition::None);
+    tableView()->scrollToRowAtIndexPath(path, TableViewScrollPosition::None, false);
+    return true;
+}
+
 void MultiChatController::onMainAction(const std::shared_ptr<Account>& account, AccountTile*)
 {
     if (auto invite = std::dynamic_pointer_cast<ChatRoomInvite>(account)) {

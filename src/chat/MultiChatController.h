@@ -107,6 +107,11 @@ public:
     // The row's context menu (a right-click) and the Delete key.
     bool longPressed(const QPointF& windowLocation) override;
     bool canBecomeFirstResponder() const override { return true; }
+    // The arrows, Home, End and Return walk and open the chats while the list has the keys.
+    bool keyPressed(const KeyPress& key) override;
+    // Opens the chat that many places after the selected one, round the list; answers whether
+    // there was one.
+    bool switchChat(int step);
     bool canPerformEditAction(EditAction action) const override;
     void performEditAction(EditAction action) override;
 

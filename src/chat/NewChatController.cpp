@@ -4,6 +4,7 @@
 #include "chat/RoomFormPort.h"
 #include "contacts/AccountListController.h"
 #include "contacts/BuddySearchDelegate.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "model/ABPersonObject.h"
@@ -39,11 +40,6 @@ namespace {
 
 constexpr const char* kClassName = "NewChatController";
 constexpr qreal kBandHeight = 40;
-
-QString text(const char* key, const char* defaultValue)
-{
-    return Util::localizedString(QString::fromLatin1(key), QString::fromLatin1(defaultValue));
-}
 
 std::shared_ptr<View> separatorLine(qreal width)
 {
@@ -96,7 +92,7 @@ std::shared_ptr<NewChatController> NewChatController::initForInvite(const std::s
     auto form = initForNewIM();
     form->onlineForSMSEnabledAccount_ = false;
     form->existingGroupChat_ = room;
-    form->setTitle(text("label.invite.to.chat", "Invite To Chat"));
+    form->setTitle(localized("label.invite.to.chat", "Invite To Chat"));
     form->updateRightNavbarItem();
     return form;
 }
@@ -107,10 +103,10 @@ void NewChatController::setUp()
     navigationItem()->setLeftBarButtonItem(std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Cancel, [this](BarButtonItem*) { handleCancel(); }, lifetime()));
     navigationItem()->setBackBarButtonItem(
-        std::make_shared<BarButtonItem>(text("title.back", "Back"), BarButtonItemStyle::Bordered));
+        std::make_shared<BarButtonItem>(localized("title.back", "Back"), BarButtonItemStyle::Bordered));
     view();
     onlineForSMSEnabledAccount_ = user().isOnlineForSMSEnabledAccount();
-    setTitle(text("label.newchat", "New Chat"));
+    setTitle(localized("label.newchat", "New Chat"));
     setupForIM();
 }
 
@@ -148,7 +144,8 @@ void NewChatController::loadView()
     multiTextField_->setDelegate(this);
     TextField* input = multiTextField_->inputField();
     multiTextField_->setClearButtonMode(TextFieldViewMode::Never);
-    multiTextField_->setPlaceholder(text("label.buddyUsername.placeholder", "buddy username or nickname"));
+    multiTextField_->setPlaceholder(
+        localized("label.buddyUsername.placeholder", "buddy username or nickname"));
     input->setReturnKeyType(ReturnKeyType::Default);
     input->setKeyboardType(KeyboardType::EmailAddress);
     multiTextField_->addSubview(separatorLine(width));
@@ -161,7 +158,7 @@ void NewChatController::loadView()
     smsTextField_->setBackgroundColor(Color::clearColor());
     smsTextField_->setAutoresizingMask(FlexibleWidth);
     smsTextField_->setDelegate(this);
-    smsTextField_->setPlaceholder(text("label.numberSMS.placeholder", "mobile # (14155554567)"));
+    smsTextField_->setPlaceholder(localized("label.numberSMS.placeholder", "mobile # (14155554567)"));
     smsTextField_->setKeyboardType(KeyboardType::PhonePad);
     smsTextField_->setReturnKeyType(ReturnKeyType::Go);
     smsTextField_->setClearButtonMode(TextFieldViewMode::Never);
@@ -172,7 +169,7 @@ void NewChatController::loadView()
     smsTextField_->setRightView(addressBookButton_);
     smsTextField_->setRightViewMode(TextFieldViewMode::Always);
     auto to = std::make_shared<Label>(QRectF());
-    to->setText(text("label.to.sms", "To:"));
+    to->setText(localized("label.to.sms", "To:"));
     to->setFont(input->font());
     to->setBackgroundColor(Color::clearColor());
     to->setTextColor(Color::grayColor());
@@ -188,6 +185,8 @@ void NewChatController::loadView()
     searchDelegate_ = std::make_unique<BuddySearchDelegate>(this, self);
     searchDelegate_->setUpSearchViewsForController(*this, nullptr);
     searchDelegate_->addSearchMaskTouchUpTarget([this] { handleCancel(); }, lifetime());
+    // The form has nothing under its results to dim: a mask would only be a dark slab.
+    searchDelegate_->setUseMask(false);
     searchDelegate_->setAlwaysShowUsername(true);
     searchDelegate_->setAlwaysShowService(true);
 
@@ -207,7 +206,8 @@ void NewChatController::setRightButton(const QString& title, BarButtonItemStyle 
 void NewChatController::setupForIM()
 {
     if (onlineForSMSEnabledAccount_)
-        setRightButton(text("button.sms", "SMS"), BarButtonItemStyle::Bordered, [this] { setupForSMS(); });
+        setRightButton(localized("button.sms", "SMS"), BarButtonItemStyle::Bordered,
+                       [this] { setupForSMS(); });
     else
         navigationItem()->setRightBarButtonItem(nullptr);
     smsMode_ = false;
@@ -220,7 +220,7 @@ void NewChatController::setupForIM()
 
 void NewChatController::setupForSMS()
 {
-    setRightButton(text("button.go", "Go"), BarButtonItemStyle::Done, [this] { doStartAsNonBuddy(); });
+    setRightButton(localized("button.go", "Go"), BarButtonItemStyle::Done, [this] { doStartAsNonBuddy(); });
     smsMode_ = true;
     multiTextField_->setAlpha(0);
     smsParentView_->setAlpha(1);
@@ -238,11 +238,11 @@ void NewChatController::updateTitle()
 {
     QString title;
     if (smsMode_)
-        title = !initialSMSTitle_.isEmpty() ? initialSMSTitle_ : text("label.newSMSout", "New SMS Out");
+        title = !initialSMSTitle_.isEmpty() ? initialSMSTitle_ : localized("label.newSMSout", "New SMS Out");
     else if (existingGroupChat_.lock() != nullptr)
-        title = text("label.invite.to.chat", "Invite To Chat");
+        title = localized("label.invite.to.chat", "Invite To Chat");
     else
-        title = !initialIMTitle_.isEmpty() ? initialIMTitle_ : text("title.newIMchat", "New IM Chat");
+        title = !initialIMTitle_.isEmpty() ? initialIMTitle_ : localized("title.newIMchat", "New IM Chat");
     navigationItem()->setTitle(title);
 }
 
@@ -252,13 +252,13 @@ void NewChatController::updateRightNavbarItem()
         return;
     if (multiTextField_->isEmpty()) {
         if (onlineForSMSEnabledAccount_)
-            setRightButton(text("button.sms", "SMS"), BarButtonItemStyle::Bordered,
+            setRightButton(localized("button.sms", "SMS"), BarButtonItemStyle::Bordered,
                            [this] { setupForSMS(); });
         else
             navigationItem()->setRightBarButtonItem(nullptr);
         return;
     }
-    const QString go = text("button.go", "Go");
+    const QString go = localized("button.go", "Go");
     const std::shared_ptr<BarButtonItem>& current = navigationItem()->rightBarButtonItem();
     if (current != nullptr && current->title() == go)
         return;
@@ -366,10 +366,10 @@ void NewChatController::doStartAsNonBuddy()
         return;
     if (smsMode_ && !isValidSMSNumber(handle)) {
         GUIUtil::showError(
-            text("error.invalidSMS", "Invalid SMS Number"),
-            text("error.invalidSMS.detail",
-                 "Please enter a valid mobile number for AIM/Yahoo/Google SMS out, make sure you "
-                 "include the country and area code, e.g. (14155554567 or +14155554567)."));
+            localized("error.invalidSMS", "Invalid SMS Number"),
+            localized("error.invalidSMS.detail",
+                      "Please enter a valid mobile number for AIM/Yahoo/Google SMS out, make sure you "
+                      "include the country and area code, e.g. (14155554567 or +14155554567)."));
         return;
     }
     QList<std::shared_ptr<UserAccount>> candidates = user().allOnlineUserAccountsIncludingHoxa();
@@ -380,8 +380,8 @@ void NewChatController::doStartAsNonBuddy()
         return;
     }
     AccountListController::pushAccountPickerFrom(
-        *this, candidates, text("title.selectAccount", "Select Account"),
-        text("label.fromAccount", "From Account"), this, handle, false);
+        *this, candidates, localized("title.selectAccount", "Select Account"),
+        localized("label.fromAccount", "From Account"), this, handle, false);
 }
 
 void NewChatController::pushNonBuddyChat(const QString& handle, const std::shared_ptr<UserAccount>& account)
@@ -440,8 +440,8 @@ void NewChatController::pushGroupChatScreen()
     RoomFormPort* rooms = RoomFormPort::current();
     if (rooms == nullptr) {
         GUIUtil::showInfo(
-            text("title.chat.room", "Chat Room"),
-            text("msg.chat.room.unavailable", "Chat rooms cannot be started or joined from here yet."));
+            localized("title.chat.room", "Chat Room"),
+            localized("msg.chat.room.unavailable", "Chat rooms cannot be started or joined from here yet."));
         return;
     }
     std::shared_ptr<ViewController> roomForm =
@@ -554,6 +554,20 @@ void NewChatController::textFieldReturnButtonClickedWithText(const QString& type
     if (handle.isEmpty()) {
         pushMainScreen();
         return;
+    }
+    // A half-typed name that matches a contact means that contact, never a stranger of that name;
+    // a name typed whole goes the usual way, which finds the same contact.
+    if (!searchDelegate_->isEmpty()) {
+        const std::optional<IndexPath> highlighted =
+            searchDelegate_->searchTableView()->indexPathForSelectedRow();
+        const auto match = searchDelegate_->resultAt(highlighted ? highlighted->row : 0);
+        const auto whole = [&handle](const QString& name) {
+            return name.compare(handle, Qt::CaseInsensitive) == 0;
+        };
+        if (match != nullptr && !whole(match->display()) && !whole(match->username())) {
+            onMainAction(match, nullptr);
+            return;
+        }
     }
     if (!invitees_.isEmpty() || existingGroupChat_.lock() != nullptr) {
         if (const auto account = selectedUserAccount())

@@ -5,6 +5,7 @@
 #include "chat/RegisterController.h"
 #include "contacts/BuddyListNotifications.h"
 #include "contacts/BuddySearchDelegate.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "model/ABPersonObject.h"
@@ -34,11 +35,6 @@ namespace {
 constexpr const char* kClassName = "NewThreadController";
 constexpr qreal kFieldHeight = 40;
 
-QString text(const char* key, const char* defaultValue)
-{
-    return Util::localizedString(QString::fromLatin1(key), QString::fromLatin1(defaultValue));
-}
-
 } // namespace
 
 NewThreadController::NewThreadController(const std::shared_ptr<HoxaAccount>& account)
@@ -67,11 +63,12 @@ std::shared_ptr<NewThreadController> NewThreadController::initNewThreadControlle
 
 void NewThreadController::setUp()
 {
-    setTitle(text("title.new.thread", "New Thread"));
+    setTitle(localized("title.new.thread", "New Thread"));
     navigationItem()->setLeftBarButtonItem(std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Cancel, [this](BarButtonItem*) { doCancel(); }, lifetime()));
     navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(
-        text("title.send", "Send"), BarButtonItemStyle::Done, [this](BarButtonItem*) { doSend(); }, lifetime()));
+        localized("title.send", "Send"), BarButtonItemStyle::Done, [this](BarButtonItem*) { doSend(); },
+        lifetime()));
 }
 
 void NewThreadController::loadView()
@@ -94,7 +91,7 @@ void NewThreadController::loadView()
     input->setRightViewMode(TextFieldViewMode::Always);
 
     subjectLabel_ = std::make_shared<Label>(QRectF());
-    subjectLabel_->setText(text("label.subject", "Subject:"));
+    subjectLabel_->setText(localized("label.subject", "Subject:"));
     subjectLabel_->setFont(input->font());
     subjectLabel_->setBackgroundColor(Color::clearColor());
     subjectLabel_->sizeToFit();
@@ -175,8 +172,8 @@ void NewThreadController::doSend()
     if (multiFieldView_ == nullptr || multiFieldView_->isEmpty())
         return;
     if (!checkAddFreeformEmail()) {
-        GUIUtil::showError(text("error.invalid.email", "Invalid email"),
-                           text("format.error.invalid.email", "%1 is not a valid email address")
+        GUIUtil::showError(localized("error.invalid.email", "Invalid email"),
+                           localized("format.error.invalid.email", "%1 is not a valid email address")
                                .arg(multiFieldView_->typedText().trimmed()));
         return;
     }
@@ -189,7 +186,7 @@ void NewThreadController::doSend()
     const QString message = messageView_->text();
     const std::shared_ptr<HoxaAccount> account = hoxaAccount_;
     RegisterController::callThreadService(
-        QStringLiteral("start thread"), text("msg.sending", "Sending..."), *this,
+        QStringLiteral("start thread"), localized("msg.sending", "Sending..."), *this,
         [&](Server& server, Server::ProgressCallback done) {
             server.startThread(account, subject, message, invitees, {}, std::move(done));
         },
@@ -205,7 +202,7 @@ void NewThreadController::onThreadStarted(bool succeeded)
         return;
     }
     // The session only logs a refused thread; without this the user would see nothing happen.
-    GUIUtil::showError(text("error.thread.not.started", "The thread could not be started"));
+    GUIUtil::showError(localized("error.thread.not.started", "The thread could not be started"));
 }
 
 // Recipients
@@ -320,7 +317,7 @@ void NewThreadController::navigationControllerWillShowViewController(NavigationC
 {
     if (viewController != nullptr)
         viewController->navigationItem()->setPrompt(
-            text("prompt.choose.contact.for.thread", "Choose a contact email address"));
+            localized("prompt.choose.contact.for.thread", "Choose a contact email address"));
 }
 
 void NewThreadController::closePeoplePicker()

@@ -1,5 +1,6 @@
 #include "chat/RegisterController.h"
 
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "platform/core/RunLoop.h"
@@ -19,11 +20,6 @@
 #include <functional>
 
 namespace {
-
-QString text(const char* key, const char* fallback)
-{
-    return Util::localizedString(QString::fromLatin1(key), QString::fromUtf8(fallback));
-}
 
 constexpr qreal kNameWidth = 110;
 
@@ -54,22 +50,27 @@ private:
 
 RegisterController::RegisterController() : UITableViewPelluneController(TableViewStyle::Grouped)
 {
-    setTitle(text("title.register.hoxa", "Pellune Threads"));
+    setTitle(localized("title.register.hoxa", "Pellune Threads"));
     navigationItem()->setLeftBarButtonItem(std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Cancel, [this](BarButtonItem*) { doCancel(); }, lifetime()));
-    registerButton_ = std::make_shared<BarButtonItem>(text("button.register", "Register"), BarButtonItemStyle::Done,
-                                                      [this](BarButtonItem*) { doRegister(); }, lifetime());
+    registerButton_ = std::make_shared<BarButtonItem>(
+        localized("button.register", "Register"), BarButtonItemStyle::Done,
+        [this](BarButtonItem*) { doRegister(); }, lifetime());
     registerButton_->setEnabled(false);
     navigationItem()->setRightBarButtonItem(registerButton_);
 
-    usernameCell_ = makeCell(QStringLiteral("username"), text("label.email", "Email Address"),
-                             text("label.email.placeholder", "you@example.com"), KeyboardType::EmailAddress, false);
-    displayNameCell_ = makeCell(QStringLiteral("displayname"), text("label.full.name", "Full Name"),
-                                text("label.display.name.placeholder", "Alex Example"), KeyboardType::Default, false);
-    passwordCell_ = makeCell(QStringLiteral("password"), text("label.password", "Password"),
-                             text("label.password.hoxa.placeholder", "********"), KeyboardType::Default, true);
-    passwordConfirmCell_ = makeCell(QStringLiteral("password.confirm"), text("label.password.confirm", "Confirm"),
-                                    text("label.password.hoxa.placeholder", "********"), KeyboardType::Default, true);
+    usernameCell_ =
+        makeCell(QStringLiteral("username"), localized("label.email", "Email Address"),
+                 localized("label.email.placeholder", "you@example.com"), KeyboardType::EmailAddress, false);
+    displayNameCell_ =
+        makeCell(QStringLiteral("displayname"), localized("label.full.name", "Full Name"),
+                 localized("label.display.name.placeholder", "Alex Example"), KeyboardType::Default, false);
+    passwordCell_ =
+        makeCell(QStringLiteral("password"), localized("label.password", "Password"),
+                 localized("label.password.hoxa.placeholder", "********"), KeyboardType::Default, true);
+    passwordConfirmCell_ =
+        makeCell(QStringLiteral("password.confirm"), localized("label.password.confirm", "Confirm"),
+                 localized("label.password.hoxa.placeholder", "********"), KeyboardType::Default, true);
     usernameCell_->value()->setDelegate(this);
     passwordCell_->value()->setDelegate(this);
 
@@ -101,7 +102,7 @@ RegisterController::RegisterController() : UITableViewPelluneController(TableVie
     headingView_->addSubview(headingLabel_);
 
     switchToLoginButton_ = Button::buttonWithType(ButtonType::Custom);
-    switchToLoginButton_->setTitle(text("button.already.have.account", "Already registered?"));
+    switchToLoginButton_->setTitle(localized("button.already.have.account", "Already registered?"));
     switchToLoginButton_->setTitleShadowColor(Color::whiteColor());
     switchToLoginButton_->setTitleShadowOffset(QSizeF(0, 1));
     switchToLoginButton_->setTitleColor(UICache::colorWithRed(0.1f, 0.1f, 0.9f, 1));
@@ -173,13 +174,15 @@ bool RegisterController::hasIllegalCharacters(const QString& value)
 
 void RegisterController::checkHeading()
 {
-    headingLabel_->setText(isRegister_ ? text("prompt.threads.welcome",
-                                              "Welcome to Pellune Threads!  Register now to join the conversation.")
-                                       : text("prompt.threads.login",
-                                              "Welcome to Pellune Threads!  Login now to join the conversation."));
+    headingLabel_->setText(
+        isRegister_ ? localized("prompt.threads.welcome",
+                                "Welcome to Pellune Threads!  Register now to join the conversation.")
+                    : localized("prompt.threads.login",
+                                "Welcome to Pellune Threads!  Login now to join the conversation."));
     fitHeadingLabel();
     switchToLoginButton_->setAlpha(isRegister_ ? 1 : 0);
-    registerButton_->setTitle(isRegister_ ? text("button.register", "Register") : text("button.login", "Login"));
+    registerButton_->setTitle(isRegister_ ? localized("button.register", "Register")
+                                          : localized("button.login", "Login"));
 }
 
 void RegisterController::fitHeadingLabel()
@@ -212,19 +215,20 @@ void RegisterController::doRegister()
 {
     const QString email = usernameCell_->valueString();
     if (!email.contains(QLatin1Char('@'))) {
-        GUIUtil::showError(text("error.invalid.username", "Invalid username"),
-                           text("error.please.enter.valid.email", "Please enter a valid email address"));
+        GUIUtil::showError(localized("error.invalid.username", "Invalid username"),
+                           localized("error.please.enter.valid.email", "Please enter a valid email address"));
         focus(usernameCell_.get());
         return;
     }
     const QString password = passwordCell_->valueString();
     if (password.isEmpty()) {
-        GUIUtil::showError(QString(), text("error.empty.password", "Please enter a password."));
+        GUIUtil::showError(QString(), localized("error.empty.password", "Please enter a password."));
         focus(passwordCell_.get());
         return;
     }
     if (isRegister_ && password != passwordConfirmCell_->valueString()) {
-        GUIUtil::showError(QString(), text("error.password.mismatch", "Password does not match, please try again."));
+        GUIUtil::showError(
+            QString(), localized("error.password.mismatch", "Password does not match, please try again."));
         passwordCell_->setValueString(QString());
         passwordConfirmCell_->setValueString(QString());
         focus(passwordCell_.get());
@@ -232,7 +236,7 @@ void RegisterController::doRegister()
     }
     const QString name = isRegister_ ? displayNameCell_->valueString().trimmed() : QString();
     callThreadService(
-        QStringLiteral("register"), text("msg.registering", "Registering..."), *this,
+        QStringLiteral("register"), localized("msg.registering", "Registering..."), *this,
         [&](Server& server, Server::ProgressCallback done) {
             server.registerThreads(email, name, password, {}, std::move(done));
         },
@@ -268,7 +272,7 @@ void RegisterController::stopSpinner(bool succeeded)
     PelluneDelegate* delegate = pellune();
     if (succeeded) {
         if (delegate != nullptr)
-            delegate->stopGlobalSpinner(text("msg.registered", "Registered"));
+            delegate->stopGlobalSpinner(localized("msg.registered", "Registered"));
         GUIUtil::closeEditViewControllerForModal(*this, true);
         return;
     }

@@ -6,6 +6,7 @@
 #include "contacts/FBConnectController.h"
 #include "contacts/ServiceSelectionController.h"
 #include "contacts/SetStatusController.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/PelluneParams.h"
 #include "foundation/Util.h"
@@ -42,11 +43,6 @@ constexpr TextAutocapitalizationType kNoCapitals = TextAutocapitalizationType::N
 // Wide enough for "Display Name" at the smallest name size.
 constexpr qreal kNameWidth = 100;
 
-QString text(const char* key, const char* defaultValue)
-{
-    return AccountScreenSupport::text(key, defaultValue);
-}
-
 QString numberOrEmpty(std::int32_t value)
 {
     return value == 0 ? QString() : QString::number(value);
@@ -61,12 +57,12 @@ AccountController::AccountController(const std::shared_ptr<UserAccount>& account
     saveButton_ = std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Save, [this](BarButtonItem*) { doSaveNew(); }, lifetime());
     if (newAccount_) {
-        setTitle(text("title.add.account", "Add Account"));
+        setTitle(localized("title.add.account", "Add Account"));
         navigationItem()->setLeftBarButtonItem(std::make_shared<BarButtonItem>(
             BarButtonSystemItem::Cancel, [this](BarButtonItem*) { doCancel(); }, lifetime()));
         serviceSelection_ = std::make_shared<ServiceSelectionController>(this);
     } else {
-        setTitle(text("title.account.info", "Account Info"));
+        setTitle(localized("title.account.info", "Account Info"));
         if (account_->isEditable()) {
             navigationItem()->setLeftBarButtonItem(std::make_shared<BarButtonItem>(
                 BarButtonSystemItem::Cancel, [this](BarButtonItem*) { doCancel(); }, lifetime()));
@@ -224,17 +220,17 @@ void AccountController::buildPrimaryCells()
     if (account_)
         usernameCell_->setValueString(account_->username());
 
-    passwordCell_ = makeFieldCell(QStringLiteral("passwordCell"), text("label.password", "Password"),
-                                  text("label.password.placeholder", "Required"), kNoCapitals,
+    passwordCell_ = makeFieldCell(QStringLiteral("passwordCell"), localized("label.password", "Password"),
+                                  localized("label.password.placeholder", "Required"), kNoCapitals,
                                   TextAutocorrectionType::No, KeyboardType::Default);
     passwordCell_->value()->setSecureTextEntry(true);
     if (account_)
         passwordCell_->setValueString(account_->password());
 
-    nicknameCell_ = makeFieldCell(QStringLiteral("nicknameCell"), text("label.description", "Description"),
-                                  text("label.description.placeholder", "enter description"),
-                                  TextAutocapitalizationType::Sentences, TextAutocorrectionType::No,
-                                  KeyboardType::Default);
+    nicknameCell_ = makeFieldCell(
+        QStringLiteral("nicknameCell"), localized("label.description", "Description"),
+        localized("label.description.placeholder", "enter description"),
+        TextAutocapitalizationType::Sentences, TextAutocorrectionType::No, KeyboardType::Default);
     TextField* nickname = nicknameCell_->value();
     nickname->addAction(
         ControlEventEditingChanged, [this, nickname] { onTextFieldChange(nickname, nickname->text()); },
@@ -247,7 +243,7 @@ void AccountController::buildPrimaryCells()
             std::make_shared<LabelNameValueCell>(QRectF(0, 0, 320, 44), QStringLiteral("fbUsernameCell"));
         fbUsername_->setKey(QStringLiteral("fbUsernameCell"));
         fbUsername_->setNameWidth(kNameWidth);
-        fbUsername_->setNameString(text("label.name", "Name"));
+        fbUsername_->setNameString(localized("label.name", "Name"));
         fbUsername_->setMultiline(false);
         if (account_)
             fbUsername_->setValueString(account_->extendedProperty(QStringLiteral("fbUsername")));
@@ -260,9 +256,9 @@ void AccountController::buildPrimaryCells()
 
 void AccountController::setUpLegacySSL()
 {
-    const QString tls = text("label.ssl.option.tls", "TLS");
-    const QString legacy = text("label.ssl.option.legacy.ssl", "Legacy SSL");
-    legacySSL_ = makeSelectionCell(QStringLiteral("legacyssl"), text("label.ssl.option", "SSL Option"),
+    const QString tls = localized("label.ssl.option.tls", "TLS");
+    const QString legacy = localized("label.ssl.option.legacy.ssl", "Legacy SSL");
+    legacySSL_ = makeSelectionCell(QStringLiteral("legacyssl"), localized("label.ssl.option", "SSL Option"),
                                    account_ && account_->isLegacySSL() ? legacy : tls, false);
 }
 
@@ -286,18 +282,19 @@ void AccountController::updateOnlineFields()
 
     if (isXMPPService(s)) {
         if (!jabberResource_) {
-            jabberResource_ = makeFieldCell(QStringLiteral("resource"), text("label.resource", "Resource"),
-                                            text("label.resource.placeholder", "Resource name"),
-                                            TextAutocapitalizationType::Sentences,
-                                            TextAutocorrectionType::Yes, KeyboardType::Default);
+            jabberResource_ = makeFieldCell(
+                QStringLiteral("resource"), localized("label.resource", "Resource"),
+                localized("label.resource.placeholder", "Resource name"),
+                TextAutocapitalizationType::Sentences, TextAutocorrectionType::Yes, KeyboardType::Default);
             const QString resource = account_ ? account_->resourceName() : QString();
             jabberResource_->setValueString(resource.isEmpty() ? PelluneParams::userAssignedDeviceName()
                                                                : resource);
         }
         if (!jabberPriority_) {
-            jabberPriority_ = makeFieldCell(QStringLiteral("priority"), text("label.priority", "Priority"),
-                                            text("label.priority.placeholder", "Default"), kNoCapitals,
-                                            TextAutocorrectionType::No, KeyboardType::NumberPad);
+            jabberPriority_ =
+                makeFieldCell(QStringLiteral("priority"), localized("label.priority", "Priority"),
+                              localized("label.priority.placeholder", "Default"), kNoCapitals,
+                              TextAutocorrectionType::No, KeyboardType::NumberPad);
             jabberPriority_->setValueString(numberOrEmpty(account_ ? account_->priority() : 0));
         }
         jabberResource_->setEnabled(!online);
@@ -311,14 +308,14 @@ void AccountController::updateOnlineFields()
 
     if (s == ServiceJabber) {
         if (!jabberHost_) {
-            jabberHost_ = makeFieldCell(QStringLiteral("host"), text("label.host", "Host"),
-                                        text("label.host.placeholder", "Default"), kNoCapitals,
+            jabberHost_ = makeFieldCell(QStringLiteral("host"), localized("label.host", "Host"),
+                                        localized("label.host.placeholder", "Default"), kNoCapitals,
                                         TextAutocorrectionType::No, KeyboardType::URL);
             jabberHost_->setValueString(account_ ? account_->host() : QString());
         }
         if (!jabberPort_) {
-            jabberPort_ = makeFieldCell(QStringLiteral("port"), text("label.port", "Port"),
-                                        text("label.port.placeholder", "Default"), kNoCapitals,
+            jabberPort_ = makeFieldCell(QStringLiteral("port"), localized("label.port", "Port"),
+                                        localized("label.port.placeholder", "Default"), kNoCapitals,
                                         TextAutocorrectionType::No, KeyboardType::NumberPad);
             jabberPort_->setValueString(numberOrEmpty(account_ ? account_->port() : 0));
         }
@@ -336,7 +333,7 @@ void AccountController::updateOnlineFields()
         legacySSL_.reset();
     }
 
-    const QString displayNameLabel = text("label.display.name", "Display Name");
+    const QString displayNameLabel = localized("label.display.name", "Display Name");
     const QString displayName =
         account_ ? account_->extendedProperty(QStringLiteral("displayName")) : QString();
     if (online && (s == ServiceHoxa || s == ServiceMSN)) {
@@ -363,7 +360,7 @@ void AccountController::updateOnlineFields()
     }
     if (online && s == ServiceAIM) {
         if (!aimProfile_) {
-            aimProfile_ = makeSelectionCell(QStringLiteral("profile"), text("label.profile", "Profile"),
+            aimProfile_ = makeSelectionCell(QStringLiteral("profile"), localized("label.profile", "Profile"),
                                             account_->extendedProperty(QStringLiteral("profile")), true);
             aimProfile_->setMultiline(true);
         }
@@ -373,17 +370,18 @@ void AccountController::updateOnlineFields()
     }
     if (online && s == ServiceFacebook) {
         if (!facebookStatus_)
-            facebookStatus_ =
-                makeSelectionCell(QStringLiteral("facebookStatus"), text("label.facebook.status", "Status"),
-                                  account_->extendedProperty(QStringLiteral("facebookStatus")), false);
+            facebookStatus_ = makeSelectionCell(
+                QStringLiteral("facebookStatus"), localized("label.facebook.status", "Status"),
+                account_->extendedProperty(QStringLiteral("facebookStatus")), false);
         keep(facebookStatus_);
     } else {
         facebookStatus_.reset();
     }
     if (online && (s == ServiceAIM || s == ServiceICQ || s == ServiceMSN || s == ServiceYahoo)) {
         if (!privacyControl_)
-            privacyControl_ = makeSelectionCell(QStringLiteral("privacy"), text("label.privacy", "Privacy"),
-                                                privacyDisplayForValue(currentPrivacyValue()), true);
+            privacyControl_ =
+                makeSelectionCell(QStringLiteral("privacy"), localized("label.privacy", "Privacy"),
+                                  privacyDisplayForValue(currentPrivacyValue()), true);
         keep(privacyControl_);
     } else {
         privacyControl_.reset();
@@ -398,7 +396,8 @@ void AccountController::updateLogInOutButton()
     if (!account_ || account_->isEditable())
         return;
     const bool online = account_->online();
-    const QString wanted = online ? text("button.log.out", "Log Out") : text("button.log.in", "Log In");
+    const QString wanted =
+        online ? localized("button.log.out", "Log Out") : localized("button.log.in", "Log In");
     const std::shared_ptr<BarButtonItem>& current = navigationItem()->rightBarButtonItem();
     if (current && current->title() == wanted)
         return;
@@ -602,8 +601,8 @@ double AccountController::heightForRowAtIndexPath(TableView* tableView, const In
 
 void AccountController::showOnlineOnlyAlert()
 {
-    GUIUtil::showInfo(text("error.online.only", "Online Only"),
-                      text("error.login.before.edit", "Please log in first before editing this field"));
+    GUIUtil::showInfo(localized("error.online.only", "Online Only"),
+                      localized("error.login.before.edit", "Please log in first before editing this field"));
 }
 
 void AccountController::pushTextEditor(TableViewCell* cell, const QString& title, const QString& prompt,
@@ -634,8 +633,8 @@ std::optional<IndexPath> AccountController::willSelectRowAtIndexPath(TableView* 
         std::vector<QVariant> values;
         for (int value : privacyOptions(*account_))
             values.push_back(value);
-        auto picker = std::make_shared<EditSelectionController>(text("label.privacy", "Privacy"), QString(),
-                                                                privacyDisplays(*account_), values);
+        auto picker = std::make_shared<EditSelectionController>(
+            localized("label.privacy", "Privacy"), QString(), privacyDisplays(*account_), values);
         picker->setSelectedObject(currentPrivacyValue());
         picker->setDelegate(this);
         picker->setContextObject(privacyControl_->key());
@@ -645,24 +644,25 @@ std::optional<IndexPath> AccountController::willSelectRowAtIndexPath(TableView* 
         if (!isOnline())
             showOnlineOnlyAlert();
         else
-            pushTextEditor(
-                cell, text("label.edit.profile", "Edit Profile"),
-                text("format.edit.profile.prompt", "Proflle: %@").replace(QStringLiteral("%@"), username),
-                true);
+            pushTextEditor(cell, localized("label.edit.profile", "Edit Profile"),
+                           localized("format.edit.profile.prompt", "Proflle: %@")
+                               .replace(QStringLiteral("%@"), username),
+                           true);
     } else if (cell == msnDisplayName_.get() && msnDisplayName_->enabled()) {
         if (!isOnline())
             showOnlineOnlyAlert();
         else
-            pushTextEditor(cell, text("label.display.name", "Display Name"), username, false);
+            pushTextEditor(cell, localized("label.display.name", "Display Name"), username, false);
     } else if (cell == facebookStatus_.get() && facebookStatus_->enabled()) {
         if (!isOnline())
             showOnlineOnlyAlert();
         else
-            pushTextEditor(cell, text("label.facebook.status.name", "Status"), account_->nickname(), false);
+            pushTextEditor(cell, localized("label.facebook.status.name", "Status"), account_->nickname(),
+                           false);
     } else if (cell == legacySSL_.get() && legacySSL_->enabled()) {
-        const QString tls = text("label.ssl.option.tls", "TLS");
-        const QString legacy = text("label.ssl.option.legacy.ssl", "Legacy SSL");
-        auto picker = std::make_shared<EditSelectionController>(text("label.ssl.option", "SSL Option"),
+        const QString tls = localized("label.ssl.option.tls", "TLS");
+        const QString legacy = localized("label.ssl.option.legacy.ssl", "Legacy SSL");
+        auto picker = std::make_shared<EditSelectionController>(localized("label.ssl.option", "SSL Option"),
                                                                 QString(), QStringList{tls, legacy},
                                                                 std::vector<QVariant>{tls, legacy});
         picker->setSelectedObject(legacySSL_->valueString());

@@ -4,9 +4,10 @@
 #include "contacts/AccountController.h"
 
 #include "contacts/AccountInfoHeadingView.h"
-#include "contacts/BuddyIconSelectionController.h"
 #include "contacts/AccountScreenSupport.h"
 #include "contacts/AccountServerCall.h"
+#include "contacts/BuddyIconSelectionController.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "foundation/Util.h"
@@ -22,7 +23,6 @@
 
 #include "session/Server.h"
 #include "shell/ChatsContainerInterface.h"
-#include "shell/PelluneSplitViewController.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditSelectionController.h"
@@ -31,15 +31,9 @@
 #include "shell/LabelNameValueCell.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneSplitViewController.h"
-#include "shell/ChatsContainerInterface.h"
 #include <QLineEdit> // TextField holds a QPointer to its editor
 
 namespace {
-
-QString text(const char* key, const char* defaultValue)
-{
-    return AccountScreenSupport::text(key, defaultValue);
-}
 
 QString setting(const QString& key, const QString& defaultValue)
 {
@@ -49,7 +43,7 @@ QString setting(const QString& key, const QString& defaultValue)
 
 QString errorTitle()
 {
-    return text("title.error", "Error");
+    return localized("title.error", "Error");
 }
 
 // The label with its first letter in capitals: "ICQ Number" keeps its capitals.
@@ -116,8 +110,8 @@ void AccountController::doSaveNew()
     // A port the account cannot use is refused before anything is written.
     std::uint16_t port = 0;
     if (jabberPort_ && !parsePort(jabberPort_->valueString(), port)) {
-        GUIUtil::showError(text("error.invalid.port", "Invalid Port"),
-                           text("error.port.range", "The port must be a number from 1 to 65535."));
+        GUIUtil::showError(localized("error.invalid.port", "Invalid Port"),
+                           localized("error.port.range", "The port must be a number from 1 to 65535."));
         return;
     }
     const QString name = formatAccountUsername(usernameCell_->valueString());
@@ -143,8 +137,8 @@ bool AccountController::saveUsername()
     if (account_) {
         if (!account_->isEditable()) {
             GUIUtil::showError(errorTitle(),
-                               text("error.account.not.editable",
-                                    "Unable to edit account after creation, please delete and re-add"));
+                               localized("error.account.not.editable",
+                                         "Unable to edit account after creation, please delete and re-add"));
             return false;
         }
         // The user name is the account's identity: a new name is a new account.
@@ -163,14 +157,14 @@ bool AccountController::validateNewAccountCreation()
     QString name = formatAccountUsername(usernameCell_->valueString());
     if (name.isEmpty()) {
         GUIUtil::showError(
-            errorTitle(), text("format.field.required", "%@ is required")
+            errorTitle(), localized("format.field.required", "%@ is required")
                               .replace(QStringLiteral("%@"), capitalizedFirst(GUIUtil::labelForUsername(s))));
         return false;
     }
     const bool hasAt = name.contains(QLatin1Char('@'));
     if ((s == ServiceMySpace || s == ServiceJabber || s == ServiceMSN) && !hasAt) {
-        GUIUtil::showError(text("error.invalid.username", "Invalid username"),
-                           text("error.please.enter.valid.email", "Please enter a valid email address"));
+        GUIUtil::showError(localized("error.invalid.username", "Invalid username"),
+                           localized("error.please.enter.valid.email", "Please enter a valid email address"));
         return false;
     }
     if (s == ServiceGTalk && !hasAt) {
@@ -188,7 +182,7 @@ bool AccountController::validateNewAccountCreation()
         if (existing != account_) {
             if (Log::isErrorEnabled())
                 Log::error(QStringLiteral("Username already exists %1:%2").arg(StringFromService(s), name));
-            GUIUtil::showError(text("error.account.already.exists", "Account Already Exists"), name);
+            GUIUtil::showError(localized("error.account.already.exists", "Account Already Exists"), name);
             return false;
         }
     }
@@ -210,9 +204,9 @@ void AccountController::saveMe()
         account_->setNickname(nickname);
 
     if (saveJabberFields() && account_->online())
-        GUIUtil::showInfo(text("warning.changes.saved", "Changes Saved"),
-                          text("warning.changes.saved.after.login",
-                               "Some changes will be effective the next time you log in"));
+        GUIUtil::showInfo(localized("warning.changes.saved", "Changes Saved"),
+                          localized("warning.changes.saved.after.login",
+                                    "Some changes will be effective the next time you log in"));
     if (account_->service() == ServiceFacebook)
         saveFBFields();
 
@@ -238,15 +232,16 @@ bool AccountController::saveJabberFields()
             // Never wrapped into another port: the stored one stays.
             if (Log::isErrorEnabled())
                 Log::error(QStringLiteral("port not saved, not a number from 1 to 65535"));
-            GUIUtil::showError(text("error.invalid.port", "Invalid Port"),
-                               text("error.port.range", "The port must be a number from 1 to 65535."));
+            GUIUtil::showError(localized("error.invalid.port", "Invalid Port"),
+                               localized("error.port.range", "The port must be a number from 1 to 65535."));
         } else if (port != account_->port()) {
             account_->setPort(port);
             changed = true;
         }
     }
     if (legacySSL_) {
-        const bool legacy = legacySSL_->valueString() == text("label.ssl.option.legacy.ssl", "Legacy SSL");
+        const bool legacy =
+            legacySSL_->valueString() == localized("label.ssl.option.legacy.ssl", "Legacy SSL");
         if (legacy != account_->isLegacySSL()) {
             account_->setLegacySSL(legacy);
             changed = true;
@@ -351,7 +346,7 @@ void AccountController::changeBuddyIcon()
 void AccountController::setIconImageData(const QByteArray& data)
 {
     if (!account_) {
-        GUIUtil::showError(errorTitle(), text("error.not.logged.in", "Not Logged In"));
+        GUIUtil::showError(errorTitle(), localized("error.not.logged.in", "Not Logged In"));
         return;
     }
     const std::shared_ptr<UserAccount> account = account_;
@@ -375,19 +370,19 @@ QString AccountController::formatPrivacyString(int value)
 {
     switch (value) {
     case 99:
-        return text("label.privacy.default", "Default");
+        return localized("label.privacy.default", "Default");
     case 1:
-        return text("label.privacy.allow.all", "Allow anyone");
+        return localized("label.privacy.allow.all", "Allow anyone");
     case 2:
-        return text("label.privacy.block.all", "Block everyone");
+        return localized("label.privacy.block.all", "Block everyone");
     case 3:
-        return text("label.privacy.allow.permits", "Allow specific people");
+        return localized("label.privacy.allow.permits", "Allow specific people");
     case 4:
-        return text("label.privacy.block.denies", "Block specific people");
+        return localized("label.privacy.block.denies", "Block specific people");
     case 5:
-        return text("label.privacy.allow.buddies", "Allow buddy list only");
+        return localized("label.privacy.allow.buddies", "Allow buddy list only");
     default:
-        return text("label.n.a", "N/A");
+        return localized("label.n.a", "N/A");
     }
 }
 

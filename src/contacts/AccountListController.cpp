@@ -5,6 +5,7 @@
 #include "contacts/AccountServerCall.h"
 #include "contacts/MainAccountTile.h"
 #include "contacts/SetStatusController.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "model/Resource.h"
@@ -39,11 +40,6 @@ const QString kOverallCell = QStringLiteral("AllAccountsDetail");
 const QString kHeadingCell = QStringLiteral("AllAccountsHeading");
 const QString kReEditKey = QStringLiteral("reEdit");
 
-QString text(const char* key, const char* defaultValue)
-{
-    return AccountScreenSupport::text(key, defaultValue);
-}
-
 void presentAsFormSheet(const std::shared_ptr<ViewController>& root, ViewController& from)
 {
     const std::shared_ptr<PelluneNavigationController> nav = GUIUtil::navigationControllerPelluneStyle(root);
@@ -58,7 +54,7 @@ void presentAsFormSheet(const std::shared_ptr<ViewController>& root, ViewControl
 AccountListController::AccountListController() : UITableViewPelluneController(TableViewStyle::Grouped)
 {
     InstanceCount::created(kClassName);
-    setTitle(text("title.accounts", "Accounts"));
+    setTitle(localized("title.accounts", "Accounts"));
     tabBarItem_ =
         TabBarItem{title(), Image::named(QStringLiteral("tab_accounts.png")), 100, TabBarItem::System::None};
     NotificationCenter::defaultCenter().addObserver(lifetime(), QStringLiteral("QVAccountsDataChange"), {},
@@ -101,7 +97,7 @@ std::shared_ptr<UserAccount> AccountListController::userAccountAtSection(int sec
 QString AccountListController::statusMessage(const UserAccount& account)
 {
     if (account.mode() == ModeOffline)
-        return text("label.buddy.offline", "Offline");
+        return localized("label.buddy.offline", "Offline");
     if (!account.statusMessage().isEmpty())
         return account.statusMessage();
     return Resource::capitalizedDisplayFromMode(account.mode());
@@ -153,6 +149,8 @@ void AccountListController::doneEdit()
         BarButtonSystemItem::Edit, [this](BarButtonItem*) { doEdit(); }, lifetime()));
     navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Add, [this](BarButtonItem*) { addAccount(); }, lifetime()));
+    navigationItem()->rightBarButtonItem()->setToolTip(
+        Util::localizedString(QStringLiteral("tooltip.add.account"), QStringLiteral("Add Account")));
     editing_ = false;
     if (isViewLoaded() && tableView()->isEditing()) {
         setEditing(false, true);
@@ -176,15 +174,15 @@ void AccountListController::deleteAccount(const std::shared_ptr<UserAccount>& ac
 {
     const bool hoxa = account->service() == ServiceHoxa;
     if (account->online() && !hoxa) {
-        GUIUtil::showInfo(
-            text("error.account.still.online", "Account Still Online"),
-            text("error.account.still.online.detail", "Please first take account offline before deleting."));
+        GUIUtil::showInfo(localized("error.account.still.online", "Account Still Online"),
+                          localized("error.account.still.online.detail",
+                                    "Please first take account offline before deleting."));
         return;
     }
     if (!user().chatsUnderUserAccount(*account).isEmpty()) {
         GUIUtil::showInfo(
-            text("error.chats.open", "Chats Open"),
-            text("error.chats.open.detail", "Please first close chats for account before deleting."));
+            localized("error.chats.open", "Chats Open"),
+            localized("error.chats.open.detail", "Please first close chats for account before deleting."));
         return;
     }
     // A thread-service account may go while online; the server hears of it first.
@@ -315,9 +313,9 @@ QString AccountListController::titleForHeaderInSection(TableView*, int section)
     if (user().userAccountCount() == 0)
         return QStringLiteral("No Accounts Configured");
     if (hoxa > 0 && section == 0)
-        return text("title.thread.accounts", "Pellune Threads");
+        return localized("title.thread.accounts", "Pellune Threads");
     if (hoxa > 0 && section == hoxa)
-        return text("title.im.accounts", "IM Services");
+        return localized("title.im.accounts", "IM Services");
     return QString();
 }
 
@@ -391,7 +389,7 @@ std::shared_ptr<TableViewCell> AccountListController::overallStatusCell(TableVie
             label->setText(shared);
         } else {
             label->setFont(UICache::italicSystemFontOfSize(17));
-            label->setText(text("label.various.see.below", "Various (See Below)..."));
+            label->setText(localized("label.various.see.below", "Various (See Below)..."));
         }
     }
     return cell;
@@ -408,7 +406,7 @@ std::shared_ptr<TableViewCell> AccountListController::onlineHeadingCell(TableVie
         label->setTag(kOnlineLabelTag);
         label->setBackgroundColor(Color::clearColor());
         label->setFont(UICache::boldSystemFontOfSize(17));
-        label->setText(QStringLiteral("%1:").arg(text("label.online", "Online")));
+        label->setText(QStringLiteral("%1:").arg(localized("label.online", "Online")));
         label->sizeToFit();
         label->setFrame(QRectF(10, 9, label->frame().width(), 24));
         heading->contentView()->addSubview(label);

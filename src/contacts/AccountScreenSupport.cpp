@@ -1,5 +1,6 @@
 #include "contacts/AccountScreenSupport.h"
 
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "platform/ui/TableView.h"
@@ -9,7 +10,7 @@
 
 QString AccountScreenSupport::text(const char* key, const char* defaultValue)
 {
-    return Util::localizedString(QString::fromLatin1(key), QString::fromUtf8(defaultValue));
+    return localized(key, defaultValue);
 }
 
 Color AccountScreenSupport::valueColor()

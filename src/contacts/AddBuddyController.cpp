@@ -3,6 +3,7 @@
 #include "contacts/AccountListController.h"
 #include "contacts/AccountScreenSupport.h"
 #include "contacts/AccountServerCall.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "model/BuddyAccount.h"
@@ -29,11 +30,6 @@ namespace {
 constexpr const char* kClassName = "AddBuddyController";
 const QString kAccountContext = QStringLiteral("account");
 const QString kGroupContext = QStringLiteral("group");
-
-QString text(const char* key, const char* defaultValue)
-{
-    return AccountScreenSupport::text(key, defaultValue);
-}
 
 QString filled(QString format, const QString& value)
 {
@@ -79,7 +75,7 @@ AddBuddyController::AddBuddyController(const std::shared_ptr<BuddyAccount>& cont
         cell->setNameString(usernameLabel);
         TextField* field = cell->value();
         field->setPlaceholder(
-            filled(text("format.enter.field.lowercase", "enter %@"), usernameLabel.toLower()));
+            filled(localized("format.enter.field.lowercase", "enter %@"), usernameLabel.toLower()));
         field->setKeyboardType(GUIUtil::keyboardTypeForUsername(service));
         field->setAutocapitalizationType(TextAutocapitalizationType::None);
         field->setAutocorrectionType(TextAutocorrectionType::No);
@@ -89,20 +85,20 @@ AddBuddyController::AddBuddyController(const std::shared_ptr<BuddyAccount>& cont
 
     nicknameCell_ =
         std::make_shared<EditNameValueCell>(QRectF(0, 0, 320, kRowHeight), QStringLiteral("nickname"));
-    const QString nicknameLabel = text("label.nickname", "Nickname");
+    const QString nicknameLabel = localized("label.nickname", "Nickname");
     nicknameCell_->setNameString(nicknameLabel);
     nicknameCell_->value()->setPlaceholder(
-        filled(text("format.enter.field.lowercase", "enter %@"), nicknameLabel.toLower()));
+        filled(localized("format.enter.field.lowercase", "enter %@"), nicknameLabel.toLower()));
     nicknameCell_->value()->setAutocapitalizationType(TextAutocapitalizationType::Sentences);
     nicknameCell_->value()->setAutocorrectionType(TextAutocorrectionType::No);
     nicknameCell_->setSelectionStyle(TableViewCellSelectionStyle::None);
 
     groupCell_ = std::make_shared<EditNameValueSelectionCell>(QRectF(0, 0, 320, kRowHeight), kGroupContext);
-    groupCell_->setNameString(text("label.group", "Group"));
+    groupCell_->setNameString(localized("label.group", "Group"));
     groupCell_->setValueString(QString());
     groupCell_->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
 
-    setTitle(text("title.add.buddy", "Add Buddy"));
+    setTitle(localized("title.add.buddy", "Add Buddy"));
     navigationItem()->setLeftBarButtonItem(std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Cancel, [this](BarButtonItem*) { doCancel(); }, lifetime()));
     navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(
@@ -180,12 +176,13 @@ void AddBuddyController::startFromController(ViewController* controller)
         return;
     }
     const QString account = nonBuddy_->userAccount() != nullptr ? nonBuddy_->userAccount()->key() : QString();
-    QString message = text("format.authorization.request", "Account: %@\n\n%@ wants to add you as a buddy.");
+    QString message =
+        localized("format.authorization.request", "Account: %@\n\n%@ wants to add you as a buddy.");
     message.replace(message.indexOf(QStringLiteral("%@")), 2, account);
     message.replace(message.indexOf(QStringLiteral("%@")), 2, nonBuddy_->username());
-    auto alert = std::make_shared<AlertView>(text("label.authorization.request", "Authorization Request"),
-                                             message, nullptr, text("button.deny", "Deny"),
-                                             QStringList{text("button.accept", "Accept")});
+    auto alert = std::make_shared<AlertView>(
+        localized("label.authorization.request", "Authorization Request"), message, nullptr,
+        localized("button.deny", "Deny"), QStringList{localized("button.accept", "Accept")});
     // The alert keeps the form until it is answered.
     alert->setDelegate(std::static_pointer_cast<AlertViewDelegate>(self()));
     alert->show();
@@ -222,8 +219,8 @@ void AddBuddyController::doSave()
         return;
     }
     if (userAccount_ == nullptr) {
-        GUIUtil::showError(text("title.error", "Error"),
-                           text("error.account.not.selected", "Account Not Selected"));
+        GUIUtil::showError(localized("title.error", "Error"),
+                           localized("error.account.not.selected", "Account Not Selected"));
         return;
     }
     QString name = nonBuddy_ != nullptr ? nonBuddy_->username() : QString();
@@ -231,8 +228,8 @@ void AddBuddyController::doSave()
         name = field->valueString().trimmed();
     if (name.isEmpty()) {
         const QString label = GUIUtil::labelForUsername(userAccount_->service());
-        GUIUtil::showError(filled(text("format.invalid", "Invalid %@"), label),
-                           filled(text("format.enter.valid", "Please enter a valid %@"), label));
+        GUIUtil::showError(filled(localized("format.invalid", "Invalid %@"), label),
+                           filled(localized("format.enter.valid", "Please enter a valid %@"), label));
         return;
     }
     saveAddBuddy(name);
@@ -246,12 +243,12 @@ void AddBuddyController::doCancel()
         return;
     }
     auto sheet = std::make_shared<ActionSheet>(
-        filled(text("format.accept.without.adding",
-                    "Do you want to accept the request without adding %@ to your buddy list?"),
+        filled(localized("format.accept.without.adding",
+                         "Do you want to accept the request without adding %@ to your buddy list?"),
                nonBuddy_->username()),
-        nullptr, text("button.cancel", "Cancel"), QString(),
-        QStringList{text("button.accept.request", "Accept Request"),
-                    text("button.deny.request", "Deny Request")});
+        nullptr, localized("button.cancel", "Cancel"), QString(),
+        QStringList{localized("button.accept.request", "Accept Request"),
+                    localized("button.deny.request", "Deny Request")});
     sheet->setDelegate(std::static_pointer_cast<ActionSheetDelegate>(self()));
     GUIUtil::showActionSheet(*sheet, navigationItem()->leftBarButtonItem().get());
 }
@@ -381,17 +378,17 @@ double AddBuddyController::heightForRowAtIndexPath(TableView*, const IndexPath&)
 std::optional<IndexPath> AddBuddyController::willSelectRowAtIndexPath(TableView*, const IndexPath& indexPath)
 {
     if (indexPath.section == 0 && isAccountChangeable()) {
-        AccountListController::pushAccountPickerFrom(*this, true, text("title.account", "Account"),
-                                                     text("label.select.account", "Select Account"), this,
-                                                     kAccountContext, false);
+        AccountListController::pushAccountPickerFrom(*this, true, localized("title.account", "Account"),
+                                                     localized("label.select.account", "Select Account"),
+                                                     this, kAccountContext, false);
     } else if (indexPath.section == 2 && indexPath.row == 1) {
         const QStringList names = user().groupNames();
         std::vector<QVariant> objects(names.begin(), names.end());
-        auto picker = std::make_shared<EditSelectionController>(text("label.select.group", "Select Group"),
-                                                                QString(), names, objects);
-        picker->setNewOptionDisplay(text("label.new.group", "New Group"),
-                                    text("label.new.group", "New Group"),
-                                    text("label.enter.group.name", "Enter Group Name"), false);
+        auto picker = std::make_shared<EditSelectionController>(
+            localized("label.select.group", "Select Group"), QString(), names, objects);
+        picker->setNewOptionDisplay(localized("label.new.group", "New Group"),
+                                    localized("label.new.group", "New Group"),
+                                    localized("label.enter.group.name", "Enter Group Name"), false);
         picker->setDelegate(this);
         picker->setContextObject(kGroupContext);
         picker->setSelectedObject(group());

@@ -2,6 +2,7 @@
 
 #include "contacts/BuddyIconSelectionDelegate.h"
 #include "contacts/IconButton.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "model/Icon.h"
@@ -32,11 +33,6 @@ namespace {
 constexpr const char* kClassName = "BuddyIconSelectionController";
 const QString kRebuildKey = QStringLiteral("rebuildIcons");
 
-QString text(const char* key, const char* defaultValue)
-{
-    return Util::localizedString(QString::fromLatin1(key), QString::fromLatin1(defaultValue));
-}
-
 } // namespace
 
 BuddyIconSelectionController::BuddyIconSelectionController(const std::shared_ptr<ViewController>& accountController)
@@ -45,7 +41,7 @@ BuddyIconSelectionController::BuddyIconSelectionController(const std::shared_ptr
     InstanceCount::created(kClassName);
     if (auto* editor = dynamic_cast<BuddyIconSelectionDelegate*>(accountController.get()))
         userAccount_ = editor->userAccount();
-    setTitle(text("title.set.buddy.icon", "Set Buddy Icon"));
+    setTitle(localized("title.set.buddy.icon", "Set Buddy Icon"));
 
     auto serviceButton = std::make_shared<Button>(ButtonType::Custom, QRectF(0, 0, 40, 30));
     serviceButton->setContentEdgeInsets(EdgeInsets{3, 8, 3, 8});
@@ -139,17 +135,19 @@ void BuddyIconSelectionController::layout()
 
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera)) {
         cameraButton_ = GUIUtil::buttonRoundedRect();
-        cameraButton_->setTitle(text("button.take.picture", "Take Picture"));
-        cameraButton_->addAction(ControlEventTouchUpInside, [this] { launchCamera(); }, lifetime());
+        cameraButton_->setTitle(localized("button.take.picture", "Take Picture"));
+        cameraButton_->addAction(
+            ControlEventTouchUpInside, [this] { launchCamera(); }, lifetime());
         root->addSubview(cameraButton_);
     }
     albumButton_ = GUIUtil::buttonRoundedRect();
-    albumButton_->setTitle(text("button.photo.albums", "Photo Albums"));
-    albumButton_->addAction(ControlEventTouchUpInside, [this] { launchAlbum(); }, lifetime());
+    albumButton_->setTitle(localized("button.photo.albums", "Photo Albums"));
+    albumButton_->addAction(
+        ControlEventTouchUpInside, [this] { launchAlbum(); }, lifetime());
     root->addSubview(albumButton_);
 
     auto label = std::make_shared<Label>();
-    label->setText(text("button.recent.icons", "Recent Icons"));
+    label->setText(localized("button.recent.icons", "Recent Icons"));
     label->setFont(UICache::boldSystemFontOfSize(17));
     label->setBackgroundColor(Color::clearColor());
     label->setShadowColor(Color::whiteColor());
@@ -213,8 +211,8 @@ void BuddyIconSelectionController::setShowAllTitle(bool showingAll)
     showingAll_ = showingAll;
     if (!showAllButton_)
         return;
-    showAllButton_->setTitle(showingAll ? text("button.current.account.only", "Current Account Only")
-                                        : text("button.show.all", "Show All"));
+    showAllButton_->setTitle(showingAll ? localized("button.current.account.only", "Current Account Only")
+                                        : localized("button.show.all", "Show All"));
     const QPointF origin = showAllButton_->frame().topLeft();
     showAllButton_->sizeToFit();
     showAllButton_->setFrame(QRectF(origin, showAllButton_->frame().size()));
@@ -370,8 +368,8 @@ void BuddyIconSelectionController::launchAlbum()
 void BuddyIconSelectionController::launchPicker(ImagePickerSourceType source)
 {
     if (!ImagePickerController::isSourceTypeAvailable(source)) {
-        GUIUtil::showError(text("title.error", "Error"),
-                           text("error.source.type.unavailable", "Source Type Unavailable"));
+        GUIUtil::showError(localized("title.error", "Error"),
+                           localized("error.source.type.unavailable", "Source Type Unavailable"));
         return;
     }
     picker_ = std::make_unique<ImagePickerController>();
@@ -388,8 +386,8 @@ void BuddyIconSelectionController::imagePickerControllerDidFinishPickingMediaWit
 {
     const QImage image = info.editedImage.isNull() ? info.originalImage : info.editedImage;
     if (image.isNull())
-        GUIUtil::showError(text("title.error", "Error"),
-                           text("error.picture.unreadable", "The picture could not be read."));
+        GUIUtil::showError(localized("title.error", "Error"),
+                           localized("error.picture.unreadable", "The picture could not be read."));
     else
         processAndSetImage(image);
     closePicker();

@@ -3,6 +3,7 @@
 #include "contacts/BuddyInfoController.h"
 
 #include "contacts/IMHandleCell.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "model/ABPersonObject.h"
@@ -25,11 +26,6 @@
 #include "shell/PopoveredNav.h"
 
 namespace {
-
-QString text(const char* key, const char* defaultValue)
-{
-    return Util::localizedString(QString::fromLatin1(key), QString::fromLatin1(defaultValue));
-}
 
 void postBuddyListChange()
 {
@@ -195,9 +191,9 @@ bool BuddyInfoController::linkToPerson(std::int32_t personID)
     QString error;
     if (ABPersonObject::linkBuddyAccount(buddyAccount_, personID, &error) != nullptr)
         return true;
-    QString message = text("error.addressbook.link",
-                           "The address book card could not be saved, so %@ was not linked to it.");
-    GUIUtil::showError(text("error.addressbook.link.title", "Card Not Linked"),
+    QString message = localized("error.addressbook.link",
+                                "The address book card could not be saved, so %@ was not linked to it.");
+    GUIUtil::showError(localized("error.addressbook.link.title", "Card Not Linked"),
                        message.replace(QStringLiteral("%@"), buddyAccount_->display()));
     return false;
 }
@@ -208,9 +204,9 @@ bool BuddyInfoController::unlinkPersonForBuddyAccount(const std::shared_ptr<Budd
         return false;
     QString error;
     if (!ABPersonObject::unlinkBuddyAccount(contact, &error)) {
-        QString message = text("error.addressbook.unlink",
-                               "The address book card could not be saved, so %@ is still linked to it.");
-        GUIUtil::showError(text("error.addressbook.unlink.title", "Card Not Changed"),
+        QString message = localized("error.addressbook.unlink",
+                                    "The address book card could not be saved, so %@ is still linked to it.");
+        GUIUtil::showError(localized("error.addressbook.unlink.title", "Card Not Changed"),
                            message.replace(QStringLiteral("%@"), contact->display()));
         return false;
     }

@@ -11,6 +11,7 @@
 #include "content/PhoneSegment.h"
 #include "content/URLBox.h"
 #include "foundation/HtmlText.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "foundation/Util.h"
@@ -60,11 +61,6 @@ const QString kNicknameKey = QStringLiteral("nickname");
 const QString kGroupKey = QStringLiteral("group");
 constexpr int kPounceAlertTag = 1;
 
-QString text(const char* key, const char* defaultValue)
-{
-    return Util::localizedString(QString::fromLatin1(key), QString::fromLatin1(defaultValue));
-}
-
 QString filled(QString format, const QString& value)
 {
     return format.replace(QStringLiteral("%@"), value);
@@ -105,7 +101,7 @@ BuddyInfoController::BuddyInfoController(const std::shared_ptr<Account>& account
         personObject_ = std::dynamic_pointer_cast<ABPersonObject>(account);
     else
         buddyAccount_ = std::dynamic_pointer_cast<BuddyAccount>(account);
-    setTitle(text("title.buddy.info", "Buddy Info"));
+    setTitle(localized("title.buddy.info", "Buddy Info"));
     editItem_ = std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Edit, [this](BarButtonItem*) { doEdit(); }, lifetime());
     doneItem_ = std::make_shared<BarButtonItem>(
@@ -400,32 +396,32 @@ void BuddyInfoController::rebuildCells()
         const QString shownNickname =
             nickname == c.username() || nickname == displayName ? QString() : nickname;
         if (facebook) {
-            auto row = labelRow(text("label.name", "Name"), shownNickname, kNicknameKey, false);
+            auto row = labelRow(localized("label.name", "Name"), shownNickname, kNicknameKey, false);
             setUserNameCellAccessoryImage(*row);
             buddyCells_.push_back(row);
         } else {
-            auto row = GUIUtil::createSelectionCellNamed(text("label.nickname", "Nickname"), shownNickname,
-                                                         kNicknameKey, false);
+            auto row = GUIUtil::createSelectionCellNamed(localized("label.nickname", "Nickname"),
+                                                         shownNickname, kNicknameKey, false);
             row->setEnabled(ownOnline);
             buddyCells_.push_back(row);
         }
         const QString first = c.extendedProperty(QStringLiteral("firstName"));
         const QString last = c.extendedProperty(QStringLiteral("lastName"));
         if (!first.isEmpty() || !last.isEmpty())
-            buddyCells_.push_back(labelRow(text("label.name", "Name"),
+            buddyCells_.push_back(labelRow(localized("label.name", "Name"),
                                            QStringLiteral("%1, %2").arg(last, first), QStringLiteral("name"),
                                            false));
         if (!displayName.isEmpty() && displayName != c.username())
-            buddyCells_.push_back(labelRow(text("label.display.name", "Display Name"), displayName,
+            buddyCells_.push_back(labelRow(localized("label.display.name", "Display Name"), displayName,
                                            QStringLiteral("displayname"), false));
 
         if (c.online()) {
             if (c.onlineDuration() > 0)
-                profileCells_.push_back(labelRow(text("label.online", "Online"),
+                profileCells_.push_back(labelRow(localized("label.online", "Online"),
                                                  Util::formatTimeInterval(c.onlineDuration(), false),
                                                  QStringLiteral("onlinetime"), false));
             if (c.idleDuration() > 0)
-                profileCells_.push_back(labelRow(text("label.idle", "Idle"),
+                profileCells_.push_back(labelRow(localized("label.idle", "Idle"),
                                                  Util::formatTimeInterval(c.idleDuration(), false),
                                                  QStringLiteral("idletime"), false));
         }
@@ -439,28 +435,28 @@ void BuddyInfoController::rebuildCells()
             const QString status = HtmlText::toPlainText(c.statusMessage());
             if (!status.isEmpty())
                 profileCells_.push_back(
-                    labelRow(text("label.status", "Status"), status, QStringLiteral("status"), true));
+                    labelRow(localized("label.status", "Status"), status, QStringLiteral("status"), true));
             const QString profile = HtmlText::toPlainText(c.extendedProperty(QStringLiteral("profile")));
             if (!profile.isEmpty())
-                profileCells_.push_back(
-                    labelRow(text("label.profile", "Profile"), profile, QStringLiteral("profile"), true));
+                profileCells_.push_back(labelRow(localized("label.profile", "Profile"), profile,
+                                                 QStringLiteral("profile"), true));
         }
 
         if (c.userAccount() != nullptr && user().userAccountCountForService(c.service()) > 1)
-            groupCells_.push_back(labelRow(text("label.your.account", "Your Account"),
+            groupCells_.push_back(labelRow(localized("label.your.account", "Your Account"),
                                            c.userAccount()->display(), QStringLiteral("useraccount"), false));
         if (!facebook && !c.subscription().isEmpty())
-            groupCells_.push_back(labelRow(text("label.authorization", "Authorization"),
-                                           c.isSubscribePending() ? text("label.pending", "Pending...")
+            groupCells_.push_back(labelRow(localized("label.authorization", "Authorization"),
+                                           c.isSubscribePending() ? localized("label.pending", "Pending...")
                                                                   : capitalized(c.subscription()),
                                            QStringLiteral("subscription"), false));
-        const QString groups =
-            c.groups().isEmpty() ? text("group.unfiled", "Unfiled") : c.groups().join(QStringLiteral(", "));
+        const QString groups = c.groups().isEmpty() ? localized("group.unfiled", "Unfiled")
+                                                    : c.groups().join(QStringLiteral(", "));
         if (facebook) {
-            groupCells_.push_back(labelRow(text("label.group", "Group"), groups, kGroupKey, false));
+            groupCells_.push_back(labelRow(localized("label.group", "Group"), groups, kGroupKey, false));
         } else {
-            auto row =
-                GUIUtil::createSelectionCellNamed(text("label.group", "Group"), groups, kGroupKey, false);
+            auto row = GUIUtil::createSelectionCellNamed(localized("label.group", "Group"), groups, kGroupKey,
+                                                         false);
             row->setEnabled(ownOnline);
             groupCells_.push_back(row);
         }
@@ -532,24 +528,25 @@ void BuddyInfoController::updateFooter()
             button->setTitle(title);
         }
     };
-    keep(chatButton_, c != nullptr, text("button.chat", "Chat"), [this] { chat(); });
+    keep(chatButton_, c != nullptr, localized("button.chat", "Chat"), [this] { chat(); });
     keep(favButton_, c != nullptr && !user().isFavoriteBuddyAccount(*c) && !c->isNonBuddy(),
-         text("button.favorite.add", "Add to Favorites"), [this] { addToFavorites(); });
+         localized("button.favorite.add", "Add to Favorites"), [this] { addToFavorites(); });
     // A linked contact is unlinked in its person's details; it has nothing to link.
     keep(linkToABCardButton_, c != nullptr && !c->isNonBuddy() && c->ABPerson() == nullptr,
-         text("button.choose.address.book.card", "Link To Address Book Card"),
+         localized("button.choose.address.book.card", "Link To Address Book Card"),
          [this] { doLaunchSelectContactFromAddressBook(); });
     QString blockTitle;
     if (c != nullptr && c->service() == ServiceYahoo)
-        blockTitle = c->isBlocked() ? text("label.appear.online", "Appear Online")
-                                    : text("label.appear.online.permanent", "Appear Permanently Offline");
+        blockTitle = c->isBlocked()
+                         ? localized("label.appear.online", "Appear Online")
+                         : localized("label.appear.online.permanent", "Appear Permanently Offline");
     else if (c != nullptr)
-        blockTitle = c->isBlocked() ? text("label.unblock.buddy", "Unblock Buddy")
-                                    : text("label.block.buddy", "Block Buddy");
+        blockTitle = c->isBlocked() ? localized("label.unblock.buddy", "Unblock Buddy")
+                                    : localized("label.block.buddy", "Block Buddy");
     keep(blockButton_, c != nullptr && supportsBlocking(*c), blockTitle, [this] { toggleBlockBuddy(); });
     keep(addRemoveButton_, c != nullptr && !c->isFBIM(),
-         c != nullptr && c->isNonBuddy() ? text("title.add.buddylist", "Add To Buddy List")
-                                         : text("title.delete.buddy", "Delete Buddy"),
+         c != nullptr && c->isNonBuddy() ? localized("title.add.buddylist", "Add To Buddy List")
+                                         : localized("title.delete.buddy", "Delete Buddy"),
          [this] { addRemoveBuddy(); });
     footer_->setController(this);
     qreal height = 75;
@@ -602,20 +599,21 @@ void BuddyInfoController::pounceUnPounceBuddy()
         return;
     const bool set = user().isPounceSetForBuddyAccount(*buddyAccount_);
     const QString name = buddyAccount_->display();
-    auto alert =
-        set ? std::make_shared<AlertView>(
-                  text("label.remove.pounce.title", "Remove Buddy Pounce"),
-                  filled(text("label.pounce.unset",
-                              "You are currently set to be alerted the next time %@ "
-                              "comes online.  Are you sure you want to remove the pounce?"),
-                         name),
-                  nullptr, text("button.cancel", "Cancel"), QStringList{text("button.remove", "Remove")})
-            : std::make_shared<AlertView>(
-                  text("label.set.pounce.title", "Set Buddy Pounce"),
-                  filled(text("label.pounce.set", "Do you want to be alerted the next time %@ comes online?"),
-                         name),
-                  nullptr, text("button.cancel", "Cancel"),
-                  QStringList{text("button.set.pounce", "Set Pounce")});
+    auto alert = set ? std::make_shared<AlertView>(
+                           localized("label.remove.pounce.title", "Remove Buddy Pounce"),
+                           filled(localized("label.pounce.unset",
+                                            "You are currently set to be alerted the next time %@ "
+                                            "comes online.  Are you sure you want to remove the pounce?"),
+                                  name),
+                           nullptr, localized("button.cancel", "Cancel"),
+                           QStringList{localized("button.remove", "Remove")})
+                     : std::make_shared<AlertView>(
+                           localized("label.set.pounce.title", "Set Buddy Pounce"),
+                           filled(localized("label.pounce.set",
+                                            "Do you want to be alerted the next time %@ comes online?"),
+                                  name),
+                           nullptr, localized("button.cancel", "Cancel"),
+                           QStringList{localized("button.set.pounce", "Set Pounce")});
     alert->setTag(kPounceAlertTag);
     alert->setDelegate(std::static_pointer_cast<AlertViewDelegate>(self()));
     alert->show();
@@ -641,7 +639,7 @@ void BuddyInfoController::chat()
 void BuddyInfoController::chatWithBuddyAccount(const std::shared_ptr<BuddyAccount>& contact)
 {
     if (contact == nullptr || contact->userAccount() == nullptr || !contact->userAccount()->online()) {
-        GUIUtil::showError(text("error.not.logged.in", "Not Logged In"));
+        GUIUtil::showError(localized("error.not.logged.in", "Not Logged In"));
         return;
     }
     if (PelluneDelegate* delegate = pellune())
@@ -676,9 +674,9 @@ void BuddyInfoController::toggleBlockBuddy()
             Util::toInt(contact->userAccount()->extendedProperty(QStringLiteral("privacy")), 4);
         if (privacy != 4) {
             QString title =
-                text("label.privacy.change",
-                     "Your privacy setting is set to \"%@\".  In order to block, it must be set to "
-                     "\"%@\", do you want to change it now?");
+                localized("label.privacy.change",
+                          "Your privacy setting is set to \"%@\".  In order to block, it must be set to "
+                          "\"%@\", do you want to change it now?");
             title.replace(title.indexOf(QStringLiteral("%@")), 2,
                           AccountController::formatPrivacyString(privacy));
             title.replace(title.indexOf(QStringLiteral("%@")), 2, AccountController::formatPrivacyString(4));
@@ -690,8 +688,8 @@ void BuddyInfoController::toggleBlockBuddy()
                 },
                 nullptr);
             auto sheet = std::make_shared<ActionSheet>(
-                title, nullptr, text("label.privacy.change.no", "No, do not change"),
-                text("label.privacy.change.yes", "Yes, change my setting"));
+                title, nullptr, localized("label.privacy.change.no", "No, do not change"),
+                localized("label.privacy.change.yes", "Yes, change my setting"));
             sheet->setDelegate(std::static_pointer_cast<ActionSheetDelegate>(answer));
             GUIUtil::showActionSheet(*sheet, blockButton_.get());
             return;
@@ -714,11 +712,12 @@ void BuddyInfoController::changePrivacySettingThenBlock()
             account, QStringLiteral("privacy"), value, lifetime(),
             [account, contact, value](bool succeeded) {
                 if (!succeeded) {
-                    GUIUtil::showError(text("error.privacy.change", "Privacy Not Changed"),
-                                       filled(text("error.privacy.change.detail",
-                                                   "Your privacy setting could not be changed, so %@ was "
-                                                   "not blocked."),
-                                              contact->display()));
+                    GUIUtil::showError(
+                        localized("error.privacy.change", "Privacy Not Changed"),
+                        filled(localized("error.privacy.change.detail",
+                                         "Your privacy setting could not be changed, so %@ was "
+                                         "not blocked."),
+                               contact->display()));
                     return;
                 }
                 account->setExtendedProperty(QStringLiteral("privacy"), value);
@@ -736,9 +735,10 @@ void BuddyInfoController::addRemoveBuddy()
         AddBuddyController::initWithNonBuddy(buddyAccount_, false)->startFromController(this);
         return;
     }
-    auto sheet = std::make_shared<ActionSheet>(text("label.delete.from.buddylist", "Delete From Buddy List?"),
-                                               nullptr, text("label.do.not.delete", "No, do not delete"),
-                                               text("label.yes.delete", "Yes, permanently delete"));
+    auto sheet =
+        std::make_shared<ActionSheet>(localized("label.delete.from.buddylist", "Delete From Buddy List?"),
+                                      nullptr, localized("label.do.not.delete", "No, do not delete"),
+                                      localized("label.yes.delete", "Yes, permanently delete"));
     sheet->setDelegate(std::static_pointer_cast<ActionSheetDelegate>(self()));
     GUIUtil::showActionSheet(*sheet, addRemoveButton_.get());
 }
@@ -877,19 +877,19 @@ std::optional<IndexPath> BuddyInfoController::willSelectRowAtIndexPath(TableView
         if (!selection->enabled() || !ownOnline)
             return std::nullopt;
         if (selection->key() == kNicknameKey) {
-            auto editor = std::make_shared<EditTextController>(text("label.nickname.edit", "Edit Nickname"),
-                                                               buddyAccount_->username(),
-                                                               buddyAccount_->nickname(), false, this);
+            auto editor = std::make_shared<EditTextController>(
+                localized("label.nickname.edit", "Edit Nickname"), buddyAccount_->username(),
+                buddyAccount_->nickname(), false, this);
             editor->setContextObject(kNicknameKey);
             editor->launchFromViewController(*this);
         } else if (selection->key() == kGroupKey) {
             const QStringList names = user().groupNames();
             std::vector<QVariant> objects(names.begin(), names.end());
             auto picker = std::make_shared<EditSelectionController>(
-                text("label.select.group", "Select Group"), QString(), names, objects);
-            picker->setNewOptionDisplay(text("label.new.group", "New Group"),
-                                        text("label.new.group", "New Group"),
-                                        text("label.enter.group.name", "Enter Group Name"), false);
+                localized("label.select.group", "Select Group"), QString(), names, objects);
+            picker->setNewOptionDisplay(localized("label.new.group", "New Group"),
+                                        localized("label.new.group", "New Group"),
+                                        localized("label.enter.group.name", "Enter Group Name"), false);
             picker->setDelegate(this);
             picker->setContextObject(kGroupKey);
             picker->setSelectedObject(selection->valueString());

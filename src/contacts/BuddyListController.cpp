@@ -1,5 +1,8 @@
 #include "contacts/BuddyListController.h"
 
+#include "platform/ui/AlertView.h"
+#include "platform/ui/TextField.h"
+
 #include "contacts/AccountTile.h"
 #include "contacts/BuddyListDataSources.h"
 #include "contacts/BuddyListNotifications.h"
@@ -23,7 +26,9 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
+#include "shell/ContactScreensPort.h"
 #include "shell/GUIUtil.h"
+#include "shell/OKCancelActionDelegate.h"
 #include "shell/TableStyling.h"
 
 namespace {
@@ -68,6 +73,8 @@ std::shared_ptr<BuddyListController> BuddyListController::initForAllBuddies()
                 shown->addBuddy();
         },
         list->lifetime()));
+    list->navigationItem()->rightBarButtonItem()->setToolTip(
+        Util::localizedString(QStringLiteral("tooltip.add.buddy"), QStringLiteral("Add a Buddy")));
     return list;
 }
 
@@ -222,10 +229,22 @@ void BuddyListController::addBuddy()
         ContactListPort::get().openAddContactForm(*this);
         return;
     }
-    GUIUtil::showError(
+    // The way on is offered, not only the refusal: a new user has no account yet.
+    auto answer = OKCancelActionDelegate::initWithTarget(
+        [] {
+            if (ContactScreensPort* contacts = ContactScreensPort::current())
+                contacts->openAddAccountForm();
+        },
+        {});
+    auto alert = std::make_shared<AlertView>(
         Util::localizedString(QStringLiteral("error.not.logged.in"), QStringLiteral("Not Logged In")),
         Util::localizedString(QStringLiteral("error.not.logged.in.add.buddy"),
-                              QStringLiteral("You must be logged in order to add a buddy")));
+                              QStringLiteral("You must be logged in order to add a buddy")),
+        nullptr, Util::localizedString(QStringLiteral("button.cancel"), QStringLiteral("Cancel")),
+        QStringList{
+            Util::localizedString(QStringLiteral("button.add.account"), QStringLiteral("Add Account"))});
+    alert->setDelegate(std::static_pointer_cast<AlertViewDelegate>(answer));
+    alert->show();
 }
 
 TileGroupSeparatorView* BuddyListController::viewForGroup(int groupIndex)
@@ -291,6 +310,15 @@ void BuddyListController::viewDidLoad()
     const double height = AccountTile::tileWithFrame(QRectF())->tileRowHeight();
     if (height > 0)
         tableView()->setRowHeight(height);
+}
+
+bool BuddyListController::focusSearchField()
+{
+    if (!isViewLoaded() || searchBar_ == nullptr || searchBar_->searchField() == nullptr)
+        return false;
+    TableView* table = tableView();
+    table->setContentOffset(QPointF(table->contentOffset().x(), table->minimumContentOffset().y()));
+    return searchBar_->searchField()->becomeFirstResponder();
 }
 
 void BuddyListController::viewWillAppear(bool animated)

@@ -69,6 +69,8 @@ public:
         actionDelegate_ = std::move(delegate);
     }
     SearchBar* searchBar() const { return searchBar_.get(); }
+    // Ctrl+F: the list scrolls to its search field, which takes the keys.
+    bool focusSearchField();
     SearchDisplayController* searchDisplayController() const { return searchDisplayController_.get(); }
     BuddySearchDelegate* buddySearchDelegate() const { return buddySearchDelegate_.get(); }
 
@@ -133,7 +135,7 @@ private:
     bool invalidated_ = true;
     std::vector<Section> sections_;
     bool tableLoaded_ = false;
-    bool hideSearchBarOnView_ = true;
+    bool hideSearchBarOnView_ = false;
     bool searchBarEnabled_ = true;
     std::weak_ptr<AccountTileActionDelegate> actionDelegate_;
 };

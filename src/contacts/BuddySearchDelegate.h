@@ -48,6 +48,8 @@ public:
     // The results, in the candidates' order.
     const AccountList& filteredAccounts() const;
     bool isEmpty() const { return hits_.empty(); }
+    // The contact of a row of the last results; none for a stale row.
+    std::shared_ptr<Account> resultAt(int row) const;
     const QString& searchText() const { return searchText_; }
     double rowHeight() const { return rowHeight_; }
 
@@ -99,7 +101,6 @@ private:
     };
 
     void takeCandidates();
-    std::shared_ptr<Account> resultAt(int row) const;
     void updateSearchViewsState(const QString& text);
 
     BuddySearchDelegateDataSource* dataSource_;

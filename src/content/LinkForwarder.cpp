@@ -1,6 +1,7 @@
 #include "content/LinkForwarder.h"
 
 #include "content/LinkForwarderPort.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "model/ErrorAlertPort.h"
@@ -8,11 +9,6 @@
 #include "platform/core/RunLoop.h"
 
 namespace {
-
-QString text(const char* key, const char* english)
-{
-    return Util::localizedString(QString::fromLatin1(key), QString::fromLatin1(english));
-}
 
 void showError(const QString& message)
 {
@@ -54,8 +50,8 @@ void LinkForwarder::handleForward(const ForwardSender& sender)
     if (screens == nullptr)
         return;
     sheet_ = std::make_shared<ActionSheet>(
-        text("label.forward.doc", "Forward"), nullptr, text("button.cancel", "Cancel"), QString(),
-        QStringList{text("button.via.im", "IM"), text("button.via.email", "Email")});
+        localized("label.forward.doc", "Forward"), nullptr, localized("button.cancel", "Cancel"), QString(),
+        QStringList{localized("button.via.im", "IM"), localized("button.via.email", "Email")});
     // The sheet keeps its delegate, and so this forwarder, until it is dismissed.
     sheet_->setDelegate(std::static_pointer_cast<ActionSheetDelegate>(shared_from_this()));
     screens->showActionSheet(*sheet_, sender);
@@ -66,9 +62,9 @@ void LinkForwarder::actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, in
     if (buttonIndex == actionSheet->cancelButtonIndex())
         return;
     const QString title = actionSheet->buttonTitleAtIndex(buttonIndex);
-    if (title == text("button.via.im", "IM"))
+    if (title == localized("button.via.im", "IM"))
         forwardViaIM();
-    else if (title == text("button.via.email", "Email"))
+    else if (title == localized("button.via.email", "Email"))
         forwardViaEmail();
 }
 
@@ -86,7 +82,7 @@ QByteArray LinkForwarder::readableFile() const
     if (data.isNull() || (data.isEmpty() && fileTransfer_->length() > 0)) {
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("forwarded file cannot be read: %1").arg(fileTransfer_->fileName()));
-        showError(text("error.file.not.found", "File not found"));
+        showError(localized("error.file.not.found", "File not found"));
         return QByteArray();
     }
     return data;
@@ -102,11 +98,11 @@ void LinkForwarder::forwardViaIM()
     if (dismissModalBeforeAction_)
         screens->dismissModal();
     if (isLink())
-        screens->openNewIMChat(url_, nullptr, text("title.forward.link", "Forward Link"),
-                               text("title.forward.link.sms", "Forward Via SMS"));
+        screens->openNewIMChat(url_, nullptr, localized("title.forward.link", "Forward Link"),
+                               localized("title.forward.link.sms", "Forward Via SMS"));
     else
-        screens->openNewIMChat(QString(), fileTransfer_, text("title.forward.doc", "Forward"),
-                               text("title.forward.doc.sms", "Forward Via SMS"));
+        screens->openNewIMChat(QString(), fileTransfer_, localized("title.forward.doc", "Forward"),
+                               localized("title.forward.doc.sms", "Forward Via SMS"));
 }
 
 void LinkForwarder::forwardViaEmail()

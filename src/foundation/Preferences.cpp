@@ -193,7 +193,7 @@ QString Preferences::pushAlertType() { return text("notification", "pns"); }
 bool Preferences::isPushByPNS() { return pushAlertType() == QLatin1String("pns"); }
 bool Preferences::isPushByEmail() { return pushAlertType() == QLatin1String("email"); }
 bool Preferences::isNoPush() { return pushAlertType() == QLatin1String("none"); }
-QString Preferences::autoAwayMessage() { return text("autoAwayMessage", "On iPad..."); }
+QString Preferences::autoAwayMessage() { return text("autoAwayMessage", "Away from the computer..."); }
 
 int Preferences::autoAwayMinutes()
 {

@@ -3,6 +3,7 @@
 #include "content/LinkForwarder.h"
 #include "foundation/DateUtil.h"
 #include "foundation/FileTypes.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "media/DocWebViewController.h"
@@ -41,11 +42,6 @@
 
 namespace {
 
-QString text(const char* key, const char* english)
-{
-    return Util::localizedString(QString::fromLatin1(key), QString::fromLatin1(english));
-}
-
 bool hasLocalFile(FileTransfer& transfer)
 {
     return transfer.fileUrl().isLocalFile();
@@ -68,7 +64,7 @@ QString keyOf(const TableViewCell& cell)
 FileInfoController::FileInfoController(const std::shared_ptr<FileTransfer>& transfer)
     : UITableViewPelluneController(TableViewStyle::Grouped), fileTransfer_(transfer)
 {
-    setTitle(text("title.info", "Info"));
+    setTitle(localized("title.info", "Info"));
     rebuildCells();
 }
 
@@ -100,14 +96,14 @@ void FileInfoController::rebuildCells()
     FileTransfer& t = *fileTransfer_;
     const bool local = hasLocalFile(t);
 
-    auto fileCell = GUIUtil::createLabelCellNamed(text("label.file", "File:"), t.fileName(),
+    auto fileCell = GUIUtil::createLabelCellNamed(localized("label.file", "File:"), t.fileName(),
                                                   QStringLiteral("filename"), true);
     fileCell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
     fileCells_ = {fileCell};
 
     const std::shared_ptr<BuddyAccount> contact = t.buddyAccount();
     auto buddyCell = GUIUtil::createLabelCellNamed(
-        t.isIncoming() ? text("label.from", "From:") : text("label.to", "To:"),
+        t.isIncoming() ? localized("label.from", "From:") : localized("label.to", "To:"),
         contact ? contact->display() : QString(), QStringLiteral("buddy"), false);
     Image icon = contact ? contact->iconForDisplay(24, 24) : Image();
     if (icon.isNull())
@@ -117,13 +113,13 @@ void FileInfoController::rebuildCells()
     iconView->setContentMode(ContentMode::ScaleAspectFit);
     Shadows::setViewShadowWithOffset(*iconView, QSizeF(0, 1), 0.3f, 1.0f);
     buddyCell->setAccessoryView(iconView);
-    auto timeCell = GUIUtil::createLabelCellNamed(text("label.time", "Time:"),
+    auto timeCell = GUIUtil::createLabelCellNamed(localized("label.time", "Time:"),
                                                   stringFormattedAsDateLongTimeShort(t.localTime()),
                                                   QStringLiteral("time"), true);
     QString details = FormatFileSize(std::int32_t(t.length()));
     if (t.isIncoming() && t.state() == FileTransfer::StateDone && local)
-        details += QStringLiteral(", %1").arg(text("label.downloaded", "downloaded"));
-    auto detailsCell = GUIUtil::createLabelCellNamed(text("label.details", "Details:"), details,
+        details += QStringLiteral(", %1").arg(localized("label.downloaded", "downloaded"));
+    auto detailsCell = GUIUtil::createLabelCellNamed(localized("label.details", "Details:"), details,
                                                      QStringLiteral("details"), true);
     auto kind = std::make_shared<ImageView>(
         Image::named(t.isByLink() ? QStringLiteral("link_48.png") : QStringLiteral("direct_48.png")));
@@ -135,21 +131,21 @@ void FileInfoController::rebuildCells()
 
     actionCells_.clear();
     if (t.isVoiceNote())
-        actionCells_.push_back(actionCell(QStringLiteral("reply"),
-                                          t.isIncoming() ? text("label.reply", "Reply")
-                                                         : text("label.new.voice.note", "New Voice Note")));
+        actionCells_.push_back(actionCell(
+            QStringLiteral("reply"), t.isIncoming() ? localized("label.reply", "Reply")
+                                                    : localized("label.new.voice.note", "New Voice Note")));
     if (t.isIncoming() && t.isImage() && local)
         actionCells_.push_back(actionCell(QStringLiteral("save.image"),
-                                          text("label.save.to.camera.roll", "Save To Camera Roll")));
+                                          localized("label.save.to.camera.roll", "Save To Camera Roll")));
     if (t.isIncoming() && t.isByLink() && local)
         actionCells_.push_back(
-            actionCell(QStringLiteral("reload.file"), text("label.reload.file", "Reload File")));
+            actionCell(QStringLiteral("reload.file"), localized("label.reload.file", "Reload File")));
     if (local)
         actionCells_.push_back(
-            actionCell(QStringLiteral("forward.doc"), text("label.forward.doc", "Forward")));
+            actionCell(QStringLiteral("forward.doc"), localized("label.forward.doc", "Forward")));
     if (!t.linkUrl().isEmpty())
         actionCells_.push_back(
-            actionCell(QStringLiteral("forward.link"), text("label.forward.link", "Forward As Link")));
+            actionCell(QStringLiteral("forward.link"), localized("label.forward.link", "Forward As Link")));
 
     sections_ = {&fileCells_, &detailCells_};
     if (!actionCells_.empty())
@@ -304,7 +300,7 @@ void FileInfoController::savePhoto()
         const QString path =
             data.isEmpty() ? QString() : savePicture(fileTransfer_->fileName(), data, &error);
         if (data.isEmpty())
-            error = text("error.file.not.found", "File not found");
+            error = localized("error.file.not.found", "File not found");
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("saved photo, %1%2")
                            .arg(path.isEmpty() ? QStringLiteral("failure, ") : QStringLiteral("success"),
@@ -373,7 +369,7 @@ void FileInfoController::viewDoc(const std::shared_ptr<FileTransfer>& transfer)
     if (url.isEmpty())
         return;
     if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
-        GUIUtil::showError(text("error.file.not.found", "File not found"));
+        GUIUtil::showError(localized("error.file.not.found", "File not found"));
         return;
     }
     if (transfer->isAudio() || transfer->isVideo()) {

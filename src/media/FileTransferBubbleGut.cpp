@@ -4,6 +4,7 @@
 #include "chat/BubbleStyle.h"
 #include "chat/MessageViewItem.h"
 #include "foundation/FileTypes.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "media/FileInfoPresenter.h"
@@ -27,11 +28,6 @@
 #include <algorithm>
 
 namespace {
-
-QString text(const char* key, const char* english)
-{
-    return Util::localizedString(QLatin1String(key), QLatin1String(english));
-}
 
 bool isGrey(std::int32_t state)
 {
@@ -259,7 +255,7 @@ void FileTransferBubbleGut::downloadFile()
 void FileTransferBubbleGut::launchReceiveFileAlert()
 {
     const FileTransfer& t = *fileTransfer_;
-    QString message = text("format.incoming.file.msg", "File: %@\nSize: %@");
+    QString message = localized("format.incoming.file.msg", "File: %@\nSize: %@");
     const QString size =
         FormatFileSize(std::int32_t(std::min<std::uint32_t>(t.length(), std::uint32_t(INT32_MAX))));
     // The placeholders in order; a name with "%@" in it is not filled again.
@@ -272,9 +268,9 @@ void FileTransferBubbleGut::launchReceiveFileAlert()
     }
     if (receiveAlert_)
         receiveAlert_->setDelegate(static_cast<AlertViewDelegate*>(nullptr));
-    receiveAlert_ = std::make_shared<AlertView>(text("label.incoming.file", "Incoming File"), message, this,
-                                                text("button.cancel", "Cancel"),
-                                                QStringList{text("button.accept", "Accept")});
+    receiveAlert_ = std::make_shared<AlertView>(localized("label.incoming.file", "Incoming File"), message,
+                                                this, localized("button.cancel", "Cancel"),
+                                                QStringList{localized("button.accept", "Accept")});
     receiveAlert_->show();
 }
 
@@ -300,8 +296,9 @@ void FileTransferBubbleGut::launchResendAlert()
     const std::shared_ptr<FileTransfer> transfer = fileTransfer_;
     auto answer = OKCancelActionDelegate::initWithTarget([transfer] { resendTransfer(transfer); }, {});
     auto alert = std::make_shared<AlertView>(
-        text("label.resend", "Resend"), text("label.resend.prompt", "Do you want to resend the file?"),
-        nullptr, text("button.no", "No"), QStringList{text("button.yes", "Yes")});
+        localized("label.resend", "Resend"),
+        localized("label.resend.prompt", "Do you want to resend the file?"), nullptr,
+        localized("button.no", "No"), QStringList{localized("button.yes", "Yes")});
     alert->setDelegate(answer);
     alert->show();
 }
@@ -319,7 +316,7 @@ void FileTransferBubbleGut::resendTransfer(const std::shared_ptr<FileTransfer>& 
     const QByteArray data = t.data();
     const std::shared_ptr<Chat> chat = user().chatFromChatID(t.chatID());
     if (data.isNull() || !chat) {
-        GUIUtil::showError(text("error.file.not.found", "File Not Found"));
+        GUIUtil::showError(localized("error.file.not.found", "File Not Found"));
         return;
     }
     chat->sendFile(t.fileName(), data);

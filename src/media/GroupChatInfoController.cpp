@@ -32,6 +32,7 @@
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
+#include "shell/PopoveredNav.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 
@@ -179,8 +180,12 @@ void GroupChatInfoController::viewDidAppear(bool animated)
 
 void GroupChatInfoController::invalidateData()
 {
-    if (tableView_)
-        tableView_->reloadData();
+    if (!tableView_)
+        return;
+    tableView_->reloadData();
+    // A member more or less: the popover follows, so Leave Chat stays in view.
+    if (PopoveredNav::currentPopover(*this) != nullptr)
+        PopoverControllerPelluneCategory::updateContentSizeForViewControllerInPopover(*this);
 }
 
 void GroupChatInfoController::startReinvite()

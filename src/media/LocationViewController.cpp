@@ -1,5 +1,6 @@
 #include "media/LocationViewController.h"
 
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "media/LocationPelluneUtils.h"
@@ -15,11 +16,6 @@
 #include <QDesktopServices>
 
 namespace {
-
-QString text(const char* key, const char* english)
-{
-    return Util::localizedString(QLatin1String(key), QLatin1String(english));
-}
 
 LocationViewController::UrlOpener& opener()
 {
@@ -49,11 +45,11 @@ LocationViewController::initWithSendUserLocationForChat(std::shared_ptr<ChatStre
 {
     std::shared_ptr<LocationViewController> c(new LocationViewController(std::move(chat), startAt));
     LocationViewController* self = c.get();
-    c->setTitle(text("title.send.location", "My Location"));
+    c->setTitle(localized("title.send.location", "My Location"));
     c->navigationItem()->setLeftBarButtonItem(std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Cancel, [self](BarButtonItem*) { self->close(); }, c->lifetime()));
     c->navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(
-        text("button.send", "Send"), BarButtonItemStyle::Done,
+        localized("button.send", "Send"), BarButtonItemStyle::Done,
         [self](BarButtonItem*) { self->sendLocation(); }, c->lifetime()));
     c->setToolbarItems(
         {BarButtonItem::flexibleSpace(),
@@ -66,7 +62,7 @@ std::shared_ptr<LocationViewController> LocationViewController::initWithLocation
 {
     std::shared_ptr<LocationViewController> c(new LocationViewController(nullptr, location));
     LocationViewController* self = c.get();
-    c->setTitle(text("title.location", "Location"));
+    c->setTitle(localized("title.location", "Location"));
     c->navigationItem()->setLeftBarButtonItem(std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Done, [self](BarButtonItem*) { self->close(); }, c->lifetime()));
     c->navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(
@@ -108,7 +104,7 @@ void LocationViewController::loadView()
         textLabel_->setNumberOfLines(0);
         textLabel_->setTextAlignment(TextAlignment::Center);
         textLabel_->setFont(UICache::systemFontOfSize(17));
-        textLabel_->setText(text("label.location.unusable", "This location cannot be shown on a map.") +
+        textLabel_->setText(localized("label.location.unusable", "This location cannot be shown on a map.") +
                             QStringLiteral("\n") + LocationPelluneUtils::mapsUrl(*location_));
         view->addSubview(textLabel_);
         return;
@@ -218,7 +214,7 @@ void LocationViewController::sendLocation()
     if (!location_)
         location_ = LocationService::instance().currentLocation();
     if (!location_ || !location_->isValidCoordinate()) {
-        GUIUtil::showError(text("error.no.location", "unable to get location"));
+        GUIUtil::showError(localized("error.no.location", "unable to get location"));
         return;
     }
     if (chat_)
@@ -236,8 +232,8 @@ void LocationViewController::actions(BarButtonItem* sender)
     if (sheet_)
         sheet_->setDelegate(static_cast<ActionSheetDelegate*>(nullptr));
     sheet_ = std::make_shared<ActionSheet>(
-        QString(), this, text("button.cancel", "Cancel"), QString(),
-        QStringList{text("button.maps", "Open in Maps"), text("label.forward.doc", "Forward URL")});
+        QString(), this, localized("button.cancel", "Cancel"), QString(),
+        QStringList{localized("button.maps", "Open in Maps"), localized("label.forward.doc", "Forward URL")});
     GUIUtil::showActionSheet(*sheet_, sender);
 }
 
@@ -247,9 +243,9 @@ void LocationViewController::actionSheetClickedButtonAtIndex(ActionSheet* action
         return;
     const QString title = actionSheet->buttonTitleAtIndex(buttonIndex);
     const QString link = LocationPelluneUtils::mapsUrl(*location_);
-    if (title == text("button.maps", "Open in Maps")) {
+    if (title == localized("button.maps", "Open in Maps")) {
         opener()(QUrl(link));
-    } else if (title == text("label.forward.doc", "Forward URL")) {
+    } else if (title == localized("label.forward.doc", "Forward URL")) {
         BarButtonItem* sender = navigationItem()->rightBarButtonItem().get();
         // The forwarder's own choices come after the sheet has gone.
         const auto self = shared_from_this();

@@ -1,12 +1,13 @@
 #include "media/RoomFormCells.h"
 
+#include "foundation/Localized.h"
 #include "foundation/Util.h"
 #include "platform/ui/TextField.h"
 #include "shell/EditNameValueCell.h"
 
 QString RoomFormCells::text(const char* key, const char* english)
 {
-    return Util::localizedString(QString::fromLatin1(key), QString::fromUtf8(english));
+    return localized(key, english);
 }
 
 std::shared_ptr<EditNameValueCell> RoomFormCells::textCell(const QString& reuseIdentifier,

@@ -1,5 +1,6 @@
 #include "media/SendPhotoController.h"
 
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "foundation/Util.h"
@@ -18,11 +19,6 @@
 #include <QMimeDatabase>
 
 namespace {
-
-QString text(const char* key, const char* english)
-{
-    return Util::localizedString(QLatin1String(key), QLatin1String(english));
-}
 
 QWidget* dialogParent(BarButtonItem* item, View* view)
 {
@@ -51,10 +47,10 @@ void SendPhotoController::buildSheet()
     sheet_ = std::make_shared<ActionSheet>(QString(), this);
     cameraIndex_ = albumIndex_ = -1;
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera))
-        cameraIndex_ = sheet_->addButtonWithTitle(text("button.camera", "Camera"));
+        cameraIndex_ = sheet_->addButtonWithTitle(localized("button.camera", "Camera"));
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary))
-        albumIndex_ = sheet_->addButtonWithTitle(text("button.photo.albums", "Photo Albums"));
-    sheet_->setCancelButtonIndex(sheet_->addButtonWithTitle(text("button.cancel", "Cancel")));
+        albumIndex_ = sheet_->addButtonWithTitle(localized("button.photo.albums", "Photo Albums"));
+    sheet_->setCancelButtonIndex(sheet_->addButtonWithTitle(localized("button.cancel", "Cancel")));
 }
 
 void SendPhotoController::launch(BarButtonItem* sender)
@@ -116,8 +112,8 @@ void SendPhotoController::launchPicker(ImagePickerSourceType sourceType, BarButt
         senderView_ = nullptr;
     }
     if (!ImagePickerController::isSourceTypeAvailable(sourceType)) {
-        GUIUtil::showError(text("title.error", "Error"),
-                           text("error.source.type.unavailable", "Source Type Unavailable"));
+        GUIUtil::showError(localized("title.error", "Error"),
+                           localized("error.source.type.unavailable", "Source Type Unavailable"));
         return;
     }
     picker_ = std::make_unique<ImagePickerController>();
@@ -147,7 +143,7 @@ void SendPhotoController::imagePickerControllerDidFinishPickingMediaWithInfo(Ima
         if (delegate_ != nullptr && delegate_->handleMediaSelectedForSendPhotoController(this))
             return;
         if (PelluneDelegate* app = pellune())
-            app->startGlobalSpinner(text("msg.processing", "Processing..."));
+            app->startGlobalSpinner(localized("msg.processing", "Processing..."));
         const QImage image = selectedImage_;
         RunLoop::performLater(lifetime_, 0, [this, image] { sendImage(image); });
     } else if (!selectedMediaURL_.isEmpty()) {
@@ -210,8 +206,8 @@ void SendPhotoController::sendMedia(const QUrl& url)
     if (!url.isLocalFile() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("unable to read video %1: %2").arg(path, file.errorString()));
-        GUIUtil::showError(text("title.error", "Error"),
-                           text("error.video.unreadable", "The video could not be read."));
+        GUIUtil::showError(localized("title.error", "Error"),
+                           localized("error.video.unreadable", "The video could not be read."));
         return;
     }
     file.close();

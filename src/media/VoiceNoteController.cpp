@@ -1,5 +1,6 @@
 #include "media/VoiceNoteController.h"
 
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "model/ChatStream.h"
@@ -35,23 +36,18 @@ VoiceNoteController*& shown()
     return controller;
 }
 
-QString text(const char* key, const char* english)
-{
-    return Util::localizedString(QLatin1String(key), QLatin1String(english));
-}
-
 constexpr qreal kFadeSeconds = 0.3;
 
 } // namespace
 
 VoiceNoteController::VoiceNoteController(std::shared_ptr<ChatStream> chat) : chat_(std::move(chat))
 {
-    setTitle(text("title.voice.note", "Voice Note"));
+    setTitle(localized("title.voice.note", "Voice Note"));
     setContentSizeForViewInPopover(QSizeF(320, 232));
     navigationItem()->setLeftBarButtonItem(std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Cancel, [this](BarButtonItem*) { cancel(); }, lifetime()));
     sendButton_ = std::make_shared<BarButtonItem>(
-        text("button.send", "Send"), BarButtonItemStyle::Done, [this](BarButtonItem*) { send(); },
+        localized("button.send", "Send"), BarButtonItemStyle::Done, [this](BarButtonItem*) { send(); },
         lifetime());
     navigationItem()->setRightBarButtonItem(sendButton_);
     soundFilePath_ = PelluneDelegate::path(QStringLiteral("tmp_recording.wav"));
@@ -121,8 +117,8 @@ void VoiceNoteController::loadView()
     promptLabel_->setShadowColor(Color::whiteColor());
     promptLabel_->setShadowOffset(QSizeF(0, 1));
     promptLabel_->setBackgroundColor(Color::clearColor());
-    promptLabel_->setText(
-        QStringLiteral("%1 %2").arg(text("label.to.voice.note", "To:"), chat_ ? chat_->title() : QString()));
+    promptLabel_->setText(QStringLiteral("%1 %2").arg(localized("label.to.voice.note", "To:"),
+                                                      chat_ ? chat_->title() : QString()));
     view->addSubview(promptLabel_);
 
     timeLabel_ = std::make_shared<Label>();
@@ -173,8 +169,8 @@ void VoiceNoteController::loadView()
         view->addSubview(button);
         return button;
     };
-    playStopButton_ = makeButton(text("button.play", "Play"), [this] { playOrStop(); });
-    recordStopButton_ = makeButton(text("button.record", "Record"), [this] { recordOrStop(); });
+    playStopButton_ = makeButton(localized("button.play", "Play"), [this] { playOrStop(); });
+    recordStopButton_ = makeButton(localized("button.record", "Record"), [this] { recordOrStop(); });
     setView(view);
     layout();
 }
@@ -234,9 +230,9 @@ void VoiceNoteController::recordOrStop()
     }
     setAudioCategoryToPlayAndRecordWithBluetoothEnabled();
     if (!AudioSession::sharedInstance().inputIsAvailable()) {
-        GUIUtil::showError(text("title.error", "Error"),
-                           text("error.audio.input.required",
-                                "Audio Input Device Required\n(e.g. headset with a microphone)"));
+        GUIUtil::showError(localized("title.error", "Error"),
+                           localized("error.audio.input.required",
+                                     "Audio Input Device Required\n(e.g. headset with a microphone)"));
         setAudioCategoryToAmbient();
         return;
     }
@@ -265,7 +261,7 @@ void VoiceNoteController::recordOrStop()
     }
     timeLabel_->setTextColor(Color::redColor());
     playStopButton_->setEnabled(false);
-    recordStopButton_->setTitle(text("button.stop", "Stop"));
+    recordStopButton_->setTitle(localized("button.stop", "Stop"));
     sendButton_->setEnabled(true);
     startTimer();
 }
@@ -285,7 +281,7 @@ void VoiceNoteController::audioRecorderDidFinishRecording(AudioRecorder*, bool)
     AlertUtils::playStopRecordingAlert();
     if (isViewLoaded()) {
         playStopButton_->setEnabled(true);
-        recordStopButton_->setTitle(text("button.record", "Record"));
+        recordStopButton_->setTitle(localized("button.record", "Record"));
         timeLabel_->setTextColor(UICache::colorWithRed(0.2f, 0.6f, 0.2f, 1.0f));
     }
     recorder_.reset();
@@ -328,7 +324,7 @@ void VoiceNoteController::playOrStop()
     playbackSlider_->setValue(0);
     showPlayback(true);
     recordStopButton_->setEnabled(false);
-    playStopButton_->setTitle(text("button.stop", "Stop"));
+    playStopButton_->setTitle(localized("button.stop", "Stop"));
     startTimer();
 }
 
@@ -349,7 +345,7 @@ void VoiceNoteController::endOfPlaying()
     player_.reset();
     if (isViewLoaded()) {
         recordStopButton_->setEnabled(true);
-        playStopButton_->setTitle(text("button.play", "Play"));
+        playStopButton_->setTitle(localized("button.play", "Play"));
         showPlayback(false);
     }
     resetMeter();

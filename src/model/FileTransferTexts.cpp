@@ -1,6 +1,7 @@
 #include "model/FileTransferTexts.h"
 
 #include "foundation/FileTypes.h"
+#include "foundation/Localized.h"
 #include "foundation/Util.h"
 #include "model/FileTransfer.h"
 
@@ -8,11 +9,6 @@
 #include <limits>
 
 namespace {
-
-QString localized(const char* key, const char* fallback)
-{
-    return Util::localizedString(QLatin1String(key), QLatin1String(fallback));
-}
 
 // Sizes above the signed range would read as negative.
 QString sizeText(std::uint32_t bytes)

@@ -1,5 +1,6 @@
 #include "settings/AboutController.h"
 
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/PelluneParams.h"
 #include "model/ChatLogBuilder.h"
@@ -27,11 +28,6 @@
 
 namespace {
 
-QString text(const char* key, const char* fallback)
-{
-    return SettingsTable::text(key, fallback);
-}
-
 // The desktop's own handler of web addresses.
 void openInSystem(const QString& address)
 {
@@ -44,7 +40,7 @@ void openInSystem(const QString& address)
 AboutController::AboutController() : UITableViewPelluneController(TableViewStyle::Grouped)
 {
     InstanceCount::created("AboutController");
-    setTitle(text("label.about", "About PelluneIM"));
+    setTitle(localized("label.about", "About PelluneIM"));
 }
 
 AboutController::~AboutController()
@@ -74,9 +70,9 @@ void AboutController::buildCells()
         cell->setAlignOutside(true);
         device.push_back(cell);
     };
-    label(text("label.version", "Version"), PelluneParams::version(), "version", false);
-    label(text("label.os", "OS"), PelluneParams::osVersion(), "osversion", false);
-    label(text("label.deviceID", "Device ID"), PelluneParams::deviceId(), "deviceid", true);
+    label(localized("label.version", "Version"), PelluneParams::version(), "version", false);
+    label(localized("label.os", "OS"), PelluneParams::osVersion(), "osversion", false);
+    label(localized("label.deviceID", "Device ID"), PelluneParams::deviceId(), "deviceid", true);
     sections_.push_back(std::move(device));
 
     const auto me = std::static_pointer_cast<AboutController>(shared_from_this());
@@ -90,19 +86,20 @@ void AboutController::buildCells()
                                        ((*screen).*action)();
                                }});
     };
-    sections_.push_back(
-        {button(text("label.writeReview", "Write a Review"), "review", "review", &AboutController::review),
-         button(text("label.tellFriend", "Tell a Friend"), "tellfriend", "tellAFriend",
-                &AboutController::tellAFriend)});
+    sections_.push_back({button(localized("label.writeReview", "Write a Review"), "review", "review",
+                                &AboutController::review),
+                         button(localized("label.tellFriend", "Tell a Friend"), "tellfriend", "tellAFriend",
+                                &AboutController::tellAFriend)});
     if (!sendLogCell_)
-        sendLogCell_ = button(text("label.sendlog", "Send Application Log"), "sendlog", "sendLog",
+        sendLogCell_ = button(localized("label.sendlog", "Send Application Log"), "sendlog", "sendLog",
                               &AboutController::sendLog);
     if (!spinnerOnSendLog_) {
         spinnerOnSendLog_ = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::Gray);
         spinnerOnSendLog_->sizeToFit();
     }
     sections_.push_back(
-        {button(text("label.support", "Support"), "help", "doHelp", &AboutController::doHelp), sendLogCell_,
+        {button(localized("label.support", "Support"), "help", "doHelp", &AboutController::doHelp),
+         sendLogCell_,
          button(MakerSite::supportEmailAddress(), "email", "emailSupport", &AboutController::emailSupport),
          button(MakerSite::webSiteUrl(), "web", "gotoPelluneWebsite", &AboutController::gotoPelluneWebsite)});
     if (!legalFooter_) {
@@ -137,7 +134,7 @@ std::shared_ptr<TableViewCell> AboutController::cellForRowAtIndexPath(TableView*
 
 QString AboutController::titleForHeaderInSection(TableView*, int section)
 {
-    return section == 0 ? text("title.pelluneim.ipad", "PelluneIM for iPad") : QString();
+    return section == 0 ? localized("title.pelluneim.ipad", "PelluneIM for the Linux desktop") : QString();
 }
 
 double AboutController::heightForRowAtIndexPath(TableView* table, const IndexPath& path)
@@ -190,11 +187,13 @@ std::optional<IndexPath> AboutController::willSelectRowAtIndexPath(TableView* ta
 void AboutController::review()
 {
     auto alert = std::make_shared<AlertView>(
-        text("label.writeReview", "Write a Review"),
-        text("label.writeReview.detail",
-             "You can write a review for this app at the App Store.  Simply scroll down to the bottom of the "
-             "product page, tap on \"Reviews\", and tap the compose button on the following page."),
-        nullptr, text("button.cancel", "Cancel"), QStringList{text("button.reviewNow", "Review Now")});
+        localized("label.writeReview", "Write a Review"),
+        localized(
+            "label.writeReview.detail",
+            "You can write a review for this app at the App Store.  Simply scroll down to the bottom of the "
+            "product page, tap on \"Reviews\", and tap the compose button on the following page."),
+        nullptr, localized("button.cancel", "Cancel"),
+        QStringList{localized("button.reviewNow", "Review Now")});
     alert->setDelegate(std::dynamic_pointer_cast<AlertViewDelegate>(shared_from_this()));
     alert->show();
 }
@@ -208,8 +207,8 @@ void AboutController::alertViewClickedButtonAtIndex(AlertView* alertView, int bu
 void AboutController::tellAFriend()
 {
     MailComposition mail;
-    mail.setSubject(text("title.pelluneim.ipad", "PelluneIM for iPad"));
-    mail.setMessageBody(text("label.tellFriend.email", "Check out this application\n\n") +
+    mail.setSubject(localized("title.pelluneim.ipad", "PelluneIM for the Linux desktop"));
+    mail.setMessageBody(localized("label.tellFriend.email", "Check out this application\n\n") +
                         MakerSite::storePageUrl());
     mail.present();
 }

@@ -1,5 +1,6 @@
 #include "settings/SettingsTable.h"
 
+#include "foundation/Localized.h"
 #include "foundation/Preferences.h"
 #include "foundation/Util.h"
 #include "platform/core/UserDefaults.h"
@@ -76,7 +77,7 @@ const ChoiceList kSortBy{{
 
 const ChoiceList kSkin{{
     {"setting.label.desktop", "Desktop", "Zol"},
-    {"setting.label.iphone", "iPhone", "Zol2"},
+    {"setting.label.iphone", "Compact", "Zol2"},
 }};
 
 const ChoiceList kStatusIcons{{
@@ -372,5 +373,5 @@ std::vector<const SettingsTable::Row*> SettingsTable::allRows()
 
 QString SettingsTable::text(const char* key, const char* fallback)
 {
-    return Util::localizedString(QLatin1String(key), QString::fromUtf8(fallback));
+    return localized(key, fallback);
 }

@@ -9,6 +9,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 
 std::shared_ptr<PopoverController>
@@ -73,7 +74,23 @@ void PopoverControllerPelluneCategory::refreshContentSizeAnimated(PopoverControl
 
 qreal PopoverControllerPelluneCategory::preferredHeight(ViewController& controller)
 {
-    auto* scrollView = dynamic_cast<ScrollView*>(controller.view().get());
+    View* view = controller.view().get();
+    auto* scrollView = dynamic_cast<ScrollView*>(view);
+    qreal around = 0;
+    if (scrollView == nullptr) {
+        // A screen whose list is one of its subviews: the list's content and what lies beside it.
+        qreal largest = 0;
+        for (const std::shared_ptr<View>& sub : view->subviews()) {
+            auto* candidate = dynamic_cast<ScrollView*>(sub.get());
+            const qreal area = sub->frame().width() * sub->frame().height();
+            if (candidate != nullptr && !candidate->isHidden() && area > largest) {
+                largest = area;
+                scrollView = candidate;
+            }
+        }
+        if (scrollView != nullptr)
+            around = std::max<qreal>(0, view->bounds().height() - scrollView->frame().height());
+    }
     if (scrollView == nullptr || scrollView->contentSize().height() <= 0)
         return kDefaultPreferredHeight;
     const EdgeInsets insets = scrollView->contentInset();
@@ -84,7 +101,7 @@ qreal PopoverControllerPelluneCategory::preferredHeight(ViewController& controll
                               .arg(insets.left)
                               .arg(insets.bottom)
                               .arg(insets.right);
-    return scrollView->contentSize().height() + insets.top + insets.bottom;
+    return around + scrollView->contentSize().height() + insets.top + insets.bottom;
 }
 
 void PopoverControllerPelluneCategory::updateContentSizeForViewControllerInPopover(ViewController& controller)

@@ -8,6 +8,26 @@ namespace {
 
 class RoadTest : public RoadFixture {};
 
+TEST_F(RoadTest, TheAccountFormIsFilledAndSavedWithTheKeyboard)
+{
+    ASSERT_TRUE(client.start());
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("Add Account")).isEmpty());
+    ASSERT_TRUE(client.clickLabel(QStringLiteral("Jabber")));
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("Save")).isEmpty());
+    // The form opens in its first field: type, Tab, type, Return.
+    ASSERT_TRUE(client.type(QStringLiteral("me@jabber.example")));
+    ASSERT_TRUE(client.key(QStringLiteral("Tab")));
+    ASSERT_TRUE(client.type(QStringLiteral("secret")));
+    EXPECT_FALSE(client.waitForLabel(QStringLiteral("me@jabber.example")).isEmpty())
+        << "the name landed in its own field";
+    client.screenshot(QStringLiteral("road-keys-account-form"));
+    ASSERT_TRUE(client.key(QStringLiteral("Return")));
+    ASSERT_TRUE(client.waitForLabelGone(QStringLiteral("Add Account"))) << "Return saved the form";
+    EXPECT_TRUE(ptest::waitUntil([&] {
+        return QFile::exists(profile.documents.filePath(QStringLiteral("pelluneIMAccounts")));
+    })) << "the account is saved";
+}
+
 TEST_F(RoadTest, TheFirstLaunchOpensTheAddAccountFormAndAJabberAccountIsSavedThenSignsOn)
 {
     ASSERT_TRUE(client.start());

@@ -59,7 +59,7 @@ TEST_F(PreferencesTest, DefaultsWhenAbsent)
     EXPECT_TRUE(Preferences::pushEmailNotificationAddress().isNull());
     EXPECT_EQ(Preferences::pushAlertType(), QStringLiteral("pns"));
     EXPECT_TRUE(Preferences::isPushByPNS());
-    EXPECT_EQ(Preferences::autoAwayMessage(), QStringLiteral("On iPad..."));
+    EXPECT_EQ(Preferences::autoAwayMessage(), QStringLiteral("Away from the computer..."));
     EXPECT_EQ(Preferences::autoAwayMinutes(), 0);
     EXPECT_FALSE(Preferences::isAutoAway());
     EXPECT_EQ(Preferences::chatScreenBackground(), QStringLiteral("wallpaper_honeycomb.jpg"));

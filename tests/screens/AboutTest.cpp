@@ -109,7 +109,7 @@ TEST_F(AboutTest, TheRowsTellTheVersionSystemAndTheDerivedDeviceId)
     EXPECT_EQ(about->title(), QStringLiteral("About PelluneIM"));
     ASSERT_EQ(about->sections().size(), 3u);
     TableView* table = about->tableView();
-    EXPECT_EQ(about->titleForHeaderInSection(table, 0), QStringLiteral("PelluneIM for iPad"));
+    EXPECT_EQ(about->titleForHeaderInSection(table, 0), QStringLiteral("PelluneIM for the Linux desktop"));
     EXPECT_EQ(about->titleForHeaderInSection(table, 1), QString());
     const struct {
         const char* key;
@@ -164,7 +164,7 @@ TEST_F(AboutTest, TellingAFriendAndWritingToSupportOpenTheMailProgram)
     ASSERT_TRUE(ptest::waitUntil([&] { return mail.calls().size() == 1; }));
     const QStringList friendMail = mail.calls()[0];
     EXPECT_EQ(ptest::RecordingMailProgram::option(friendMail, QStringLiteral("--subject")),
-              QStringLiteral("PelluneIM for iPad"));
+              QStringLiteral("PelluneIM for the Linux desktop"));
     EXPECT_EQ(ptest::RecordingMailProgram::option(friendMail, QStringLiteral("--body")),
               QStringLiteral("Check out this application\n\nhttp://store.pellune.example/pellune-im"));
     EXPECT_FALSE(friendMail.last().contains(QLatin1Char('@'))) << "no recipient";

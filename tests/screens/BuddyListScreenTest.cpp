@@ -141,7 +141,7 @@ TEST_F(BuddyListScreenTest, GroupsWithMergedPersonsInEverySkin)
             << skin;
         EXPECT_EQ(nav->navigationBar()->topItem()->title(), QStringLiteral("All Buddies"));
         EXPECT_EQ(table().rowHeight(), 51);
-        EXPECT_EQ(table().contentOffset().y(), SearchBar::kHeight) << "the search bar starts hidden";
+        EXPECT_EQ(table().contentOffset().y(), 0) << "the search field shows above the list";
         table().setContentOffset(QPointF(0, 0));
         settle();
         saveScreenshot(*window, QStringLiteral("buddy-list-skin-%1").arg(QLatin1String(skin)));
@@ -410,7 +410,9 @@ TEST_F(BuddyListScreenTest, TheAddButtonNeedsAnAccountOnline)
     ASSERT_NE(ptest::showingAlert(), nullptr);
     EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("Not Logged In"));
     EXPECT_EQ(ptest::showingAlert()->message(), QStringLiteral("You must be logged in order to add a buddy"));
-    EXPECT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+    EXPECT_NE(ptest::detail::buttonTitled(ptest::showingAlert(), QStringLiteral("Add Account")), nullptr)
+        << "the way on is offered";
+    EXPECT_TRUE(ptest::answerAlert(QStringLiteral("Cancel")));
     settle();
     EXPECT_EQ(port->addForms, 0);
 

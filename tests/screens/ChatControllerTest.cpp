@@ -172,7 +172,7 @@ TEST_F(ChatControllerTest, TheHintShowsOnceInEachOfTheFirstTwoRunsAndTheCountIsS
             auto* label = dynamic_cast<Label*>(hint->subviews().front().get());
             ASSERT_NE(label, nullptr);
             EXPECT_EQ(label->text(),
-                      QStringLiteral("Tap inside the chat area to show or hide the keyboard."));
+                      QStringLiteral("Click inside the chat area, or press Escape, to fold the input."));
         }
         EXPECT_EQ(SQL::retrieve(QStringLiteral("chatHintsShownCount")), QString::number(std::min(run, 2)));
         EXPECT_EQ(newHint(run % 2 ? bobChat : annChat), nullptr) << "not again in the same run";

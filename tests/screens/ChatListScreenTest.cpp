@@ -129,6 +129,61 @@ TEST_F(ChatListTest, ATapOpensTheChatAndTheRowOfTheChatOnScreenIsSelected)
     EXPECT_EQ(table().contentOffset().y(), 0);
 }
 
+// The keyboard walks the list once a row was chosen, and Ctrl+Tab, Ctrl+Shift+Tab and Ctrl+Page
+// Down/Up (the window's shortcuts, which the chats pane sends to the list) go round the chats.
+TEST_F(ChatListTest, KeysWalkTheChatsAndSwitchThemRoundTheList)
+{
+    for (int i = 0; i < 4; ++i)
+        say(chatWith(buddy(QStringLiteral("k%1").arg(i))), QStringLiteral("hi"), i);
+    showList(QSizeF(256, 400));
+    window->setShortcutHandler([this](const KeyPress& key) {
+        if (key.is(Qt::Key_Tab, Qt::ControlModifier) || key.is(Qt::Key_PageDown, Qt::ControlModifier))
+            return list->switchChat(1);
+        if (key.is(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier) ||
+            key.is(Qt::Key_PageUp, Qt::ControlModifier))
+            return list->switchChat(-1);
+        return false;
+    });
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(window->widget()->windowHandle(), k, m);
+        settle();
+    };
+    const auto lastShown = [&] {
+        for (int section = 0; !chats->shown.empty() && section < list->snapshotCount(); ++section)
+            if (list->headingAtSection(section) ==
+                std::dynamic_pointer_cast<ChatHeading>(chats->shown.back()))
+                return section;
+        return -1;
+    };
+    QTest::mouseClick(window->widget(), Qt::LeftButton, {}, rowPoint(1));
+    settle();
+    ASSERT_EQ(lastShown(), 1);
+    key(Qt::Key_Down);
+    EXPECT_EQ(table().indexPathForSelectedRow(), (IndexPath{2, 0})) << "the selection moves, drawn";
+    EXPECT_EQ(chats->shown.size(), 1u) << "moving opens nothing";
+    key(Qt::Key_Return);
+    EXPECT_EQ(lastShown(), 2);
+    key(Qt::Key_Home);
+    EXPECT_EQ(table().indexPathForSelectedRow(), (IndexPath{0, 0}));
+
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int expected;
+    };
+    // From row 0: forward twice, back round to the last, forward round to the first.
+    for (const Case& c :
+         {Case{Qt::Key_Tab, Qt::ControlModifier, 1}, Case{Qt::Key_PageDown, Qt::ControlModifier, 2},
+          Case{Qt::Key_PageUp, Qt::ControlModifier, 1},
+          Case{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+          Case{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 3},
+          Case{Qt::Key_Tab, Qt::ControlModifier, 0}}) {
+        key(c.key, c.modifiers);
+        EXPECT_EQ(lastShown(), c.expected);
+        EXPECT_EQ(table().indexPathForSelectedRow(), (IndexPath{c.expected, 0}));
+    }
+}
+
 TEST_F(ChatListTest, AChatEndsBySwipeByItsContextMenuAndByTheDeleteKey)
 {
     struct Case {

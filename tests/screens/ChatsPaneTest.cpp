@@ -266,7 +266,8 @@ TEST_F(ChatsPaneTest, TheSheetsOfferWhatTheOnlineAccountsCanDo)
     AlertView* alert = ptest::showingAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), QStringLiteral("Location Services Off"));
-    EXPECT_EQ(alert->message(), QStringLiteral("Please go to Settings.app to enable Location Services"));
+    EXPECT_EQ(alert->message(),
+              QStringLiteral("Please turn on location services in your desktop's settings"));
     EXPECT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
     LocationService::instance().reset();
     LocationService::setSourceFactory({});
@@ -308,14 +309,14 @@ TEST_F(ChatsPaneTest, AWebLinkOpensItsSheetAndAnAddressOpensAtOnce)
     ActionSheet* sheet = screens->linkActions()->sheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->title(), QStringLiteral("www.example.org/lunch"));
-    EXPECT_EQ(sheetTitles(*sheet), (QStringList{"Open", "Open in Safari", "Forward URL", "Copy", "Cancel"}));
+    EXPECT_EQ(sheetTitles(*sheet), (QStringList{"Open", "Open in Browser", "Forward URL", "Copy", "Cancel"}));
     ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Copy")));
     settle();
     EXPECT_EQ(Pasteboard::generalPasteboard().string(), QStringLiteral("http://www.example.org/lunch"));
     EXPECT_TRUE(urls->urls.empty());
 
     clickView(*cell->bubble(), web->rect().center());
-    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Open in Safari")));
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Open in Browser")));
     settle();
     ASSERT_EQ(urls->urls.size(), 1u);
     EXPECT_EQ(urls->urls.back(), QUrl(QStringLiteral("http://www.example.org/lunch")));
@@ -431,4 +432,43 @@ TEST_F(ChatsPaneTest, TheHeadingOpensTheContactsDetails)
     clickView(*pane().headingView());
     settle();
     EXPECT_FALSE(details->isPopoverVisible());
+}
+
+// The pane beside the buddy list of an 800 x 600 window, and of a 1440 x 900 one: the list
+// gives up its width first, and every button of the chat's heading stays whole and takes clicks.
+TEST_F(ChatsPaneTest, EveryHeadingButtonIsReachableFromTheSmallestWindowUp)
+{
+    open();
+    show(annChat);
+    for (const QSizeF size : {QSizeF(800 - 200 - 1, 600), QSizeF(1440 - 256 - 1, 900)}) {
+        SCOPED_TRACE(size.width());
+        window->setFrame(QRectF(QPointF(0, 0), size));
+        settle();
+        const qreal list = pane().chatListView()->frame().width();
+        EXPECT_EQ(list, size.width() < 700 ? ChatsContainerController::kNarrowChatListWidth
+                                           : ChatsContainerController::kChatListWidth);
+        EXPECT_EQ(pane().chatPanel()->frame(), QRectF(0, 0, size.width() - list, size.height()));
+        int buttons = 0;
+        for (const auto& item : pane().chatToolbar()->items()) {
+            View* shown = item->customView() ? item->customView().get() : item->view();
+            if (item->isSpace() || shown == nullptr)
+                continue;
+            ++buttons;
+            const QRectF r = shown->convertRectToView(shown->bounds(), nullptr);
+            EXPECT_TRUE(pane().chatPanel()->frame().contains(r)) << "cut: " << r.x() << "," << r.width();
+            View* hit = window->hitTest(r.center(), nullptr);
+            bool inside = false;
+            for (View* v = hit; v != nullptr; v = v->superview())
+                inside = inside || v == shown;
+            EXPECT_TRUE(inside) << "covered at " << r.center().x();
+        }
+        EXPECT_EQ(buttons, 3) << "the heading, attach and manage";
+        for (const BarButtonItem* icon : {pane().attachItem(), pane().manageItem(), pane().composeItem(),
+                                          pane().settingsItem(), pane().accountsItem()}) {
+            ASSERT_NE(icon->view(), nullptr);
+            EXPECT_FALSE(icon->view()->toolTip().isEmpty()) << "an icon says in words what it does";
+            EXPECT_EQ(icon->view()->widget()->accessibleName(), icon->view()->toolTip());
+        }
+        Screenshot::save(*window, QStringLiteral("chats-pane-%1").arg(int(size.width())));
+    }
 }

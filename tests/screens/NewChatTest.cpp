@@ -7,7 +7,6 @@
 #include "chat/NewChatForms.h"
 #include "chat/RoomFormPort.h"
 #include "chat/RoomScreens.h"
-#include "media/EditGroupChatFieldsController.h"
 #include "chat/RoundedRectangleView.h"
 #include "contacts/AccountTile.h"
 #include "contacts/BuddyListController.h"
@@ -16,6 +15,7 @@
 #include "content/ForwardSender.h"
 #include "content/LinkForwarder.h"
 #include "content/LinkForwarderPort.h"
+#include "media/EditGroupChatFieldsController.h"
 #include "media/ForwardingScreens.h"
 #include "model/FileTransfer.h"
 #include "model/GroupChat.h"
@@ -175,6 +175,28 @@ TEST_F(NewChatTest, ATypedNameOrHandleOpensItsChatOnTheChosenAccount)
         }
         EXPECT_FALSE(opened->isMobile());
     }
+}
+
+// Return on a half-typed name takes the contact the search shows, never a stranger of that name.
+TEST_F(NewChatTest, ReturnOnAHalfTypedNameTakesTheMatchingContact)
+{
+    startSignedOn();
+    const auto bob = contactOf(alice, QStringLiteral("bob"));
+    open(NewChatController::initForNewIM());
+    type(QStringLiteral("bo"));
+    EXPECT_TRUE(ptest::waitUntil([&] {
+        settle();
+        const auto right = form->navigationItem()->rightBarButtonItem();
+        return right != nullptr && right->title() == QLatin1String("Go");
+    }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        settle();
+        return form->multiTextField()->tokens().size() == 1u;
+    }));
+    EXPECT_EQ(form->multiTextField()->tokens()[0]->object(), bob);
+    EXPECT_TRUE(chats->shown.empty()) << "no chat with a user called bo";
+    EXPECT_EQ(contactOf(alice, QStringLiteral("bo")), nullptr);
 }
 
 // A pick from the search: a contact of a service without rooms opens its chat at once; one of a

@@ -217,3 +217,35 @@ TEST_F(TranscriptTouchTest, AReusedBalloonLosesThePreviousRowsMap)
     balloon.setMessageViewItem(MessageViewItem::initWithMessage(message(QStringLiteral("plain"), false)));
     EXPECT_TRUE(balloon.subviews().empty());
 }
+
+// A resize, narrower and wider, taller and shorter: when the newest message was at the bottom it
+// stays there, whole, however the rows wrap anew; a reader further up keeps the place.
+TEST_F(TranscriptTouchTest, AResizeKeepsTheNewestMessageAtTheBottom)
+{
+    for (int i = 0; i < 40; ++i)
+        add(QStringLiteral("Message %1 with words enough to wrap onto a second line in a narrow pane").arg(i),
+            i % 2 == 0);
+    open();
+    table->scrollToBottom(false);
+    settle();
+    const auto lastBottomGap = [&] {
+        const int rows = table->TableView::numberOfRowsInSection(0);
+        const QRectF last = table->rectForRowAtIndexPath(IndexPath::forRow(rows - 1, 0));
+        return table->contentOffset().y() + table->bounds().height() - table->contentInset().bottom -
+               last.bottom();
+    };
+    ASSERT_NEAR(lastBottomGap(), 0, 1);
+    for (const QSizeF size : {QSizeF(300, 500), QSizeF(900, 700), QSizeF(500, 300)}) {
+        SCOPED_TRACE(size.width());
+        window->setFrame(QRectF(QPointF(0, 0), size));
+        table->setFrame(window->bounds());
+        window->layoutIfNeeded();
+        settle();
+        EXPECT_NEAR(lastBottomGap(), 0, 1) << "the newest message at the bottom, nothing blank under it";
+    }
+    table->setContentOffset(table->minimumContentOffset());
+    window->setFrame(QRectF(0, 0, 400, 600));
+    table->setFrame(window->bounds());
+    window->layoutIfNeeded();
+    EXPECT_EQ(table->contentOffset().y(), table->minimumContentOffset().y()) << "a reader at the top stays";
+}

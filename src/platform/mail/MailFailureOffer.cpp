@@ -1,5 +1,6 @@
 #include "platform/mail/MailFailureOffer.h"
 
+#include "foundation/Localized.h"
 #include "foundation/Util.h"
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
@@ -15,14 +16,9 @@
 
 namespace {
 
-QString text(const char* key, const char* fallback)
-{
-    return Util::localizedString(QLatin1String(key), QString::fromUtf8(fallback));
-}
-
 void tell(const QString& title, const QString& message)
 {
-    auto alert = std::make_shared<AlertView>(title, message, nullptr, text("button.ok", "OK"));
+    auto alert = std::make_shared<AlertView>(title, message, nullptr, localized("button.ok", "OK"));
     alert->show();
 }
 
@@ -32,16 +28,16 @@ void MailFailureOffer::show(const QString& reason, const QString& attachmentPath
 {
     auto offer = std::shared_ptr<MailFailureOffer>(new MailFailureOffer(attachmentPath));
     const bool withFile = !attachmentPath.isEmpty() && QFileInfo(attachmentPath).isFile();
-    QString message = text("error.mail.not.opened", "No mail program could take the message: %@.")
+    QString message = localized("error.mail.not.opened", "No mail program could take the message: %@.")
                           .replace(QLatin1String("%@"), reason);
     QStringList others;
     if (withFile) {
-        message += QLatin1Char(' ') + text("prompt.mail.save.file", "You can save the file instead.");
-        others << text("button.save.file", "Save File...");
+        message += QLatin1Char(' ') + localized("prompt.mail.save.file", "You can save the file instead.");
+        others << localized("button.save.file", "Save File...");
     }
     auto alert = std::make_shared<AlertView>(
-        text("title.mail.not.opened", "Unable to Open Mail"), message, nullptr,
-        withFile ? text("button.cancel", "Cancel") : text("button.ok", "OK"), others);
+        localized("title.mail.not.opened", "Unable to Open Mail"), message, nullptr,
+        withFile ? localized("button.cancel", "Cancel") : localized("button.ok", "OK"), others);
     if (withFile) {
         offer->self_ = offer;
         alert->setDelegate(std::static_pointer_cast<AlertViewDelegate>(offer));
@@ -60,8 +56,8 @@ void MailFailureOffer::alertViewDidDismissWithButtonIndex(AlertView* alertView, 
 void MailFailureOffer::askWhere()
 {
     Window* window = Window::keyWindow();
-    auto* dialog =
-        new QFileDialog(window != nullptr ? window->widget() : nullptr, text("title.save.file", "Save File"));
+    auto* dialog = new QFileDialog(window != nullptr ? window->widget() : nullptr,
+                                   localized("title.save.file", "Save File"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -82,11 +78,12 @@ void MailFailureOffer::save(const QString& destination)
 {
     QString reason;
     if (!copyFile(attachmentPath_, destination, &reason)) {
-        tell(text("title.file.not.saved", "Unable to Save File"), reason);
+        tell(localized("title.file.not.saved", "Unable to Save File"), reason);
         return;
     }
-    tell(text("title.file.saved", "File Saved"),
-         text("msg.file.saved.to", "The file was saved to %@.").replace(QLatin1String("%@"), destination));
+    tell(localized("title.file.saved", "File Saved"),
+         localized("msg.file.saved.to", "The file was saved to %@.")
+             .replace(QLatin1String("%@"), destination));
 }
 
 bool MailFailureOffer::copyFile(const QString& from, const QString& to, QString* reason)

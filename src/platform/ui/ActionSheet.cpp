@@ -214,6 +214,8 @@ void ActionSheet::rebuild()
         addSubview(button);
         buttonViews_.push_back(button);
     }
+    // The ring starts on the first harmless choice, never on the destructive one.
+    SheetButton::setKeyedIndex(buttonViews_, buttons_.firstOtherIndex());
     setNeedsLayout();
     if (popover_)
         if (ViewController* host = popover_->contentViewController())
@@ -242,6 +244,19 @@ void ActionSheet::layoutSubviews()
         button->setFrame(QRectF(kInset, y, width, kButtonHeight));
         y += kButtonHeight + kGap;
     }
+}
+
+bool ActionSheet::keyPressed(const KeyPress& key)
+{
+    if (!visible_)
+        return false;
+    if (SheetButton::walkOrPress(buttonViews_, key, [this](int index) { buttonTapped(index); }))
+        return true;
+    if (key.isEscape()) {
+        finish(cancelButtonIndex(), true, true);
+        return true;
+    }
+    return View::keyPressed(key);
 }
 
 void ActionSheet::buttonTapped(int index)

@@ -73,6 +73,8 @@ public:
     PopoverController* popoverController() const { return popover_.get(); }
 
     void layoutSubviews() override;
+    // Escape cancels; the arrows move a ring over the buttons and Return presses the one it is on.
+    bool keyPressed(const KeyPress& key) override;
     QSizeF sizeThatFits(const QSizeF& size) const override;
 
 private:

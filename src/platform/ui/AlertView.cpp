@@ -205,6 +205,8 @@ void AlertView::rebuild()
         addSubview(button);
         buttonViews_.push_back(button);
     }
+    SheetButton::setKeyedIndex(buttonViews_, buttons_.firstOtherIndex() >= 0 ? buttons_.firstOtherIndex()
+                                                                             : buttons_.cancelIndex());
     const QSizeF size = layoutContent(false);
     if (View* super = superview()) {
         const QRectF b = super->bounds();
@@ -317,6 +319,7 @@ void AlertView::present()
                                   std::round(b.center().y() - s.height() / 2), s.width(), s.height()));
         }
     });
+    dim_->setKeyEntry([weak]() -> Responder* { return weak.lock().get(); });
     dim_->addSubview(keep);
     tier->addSubview(dim_);
     rebuild();
@@ -339,6 +342,22 @@ void AlertView::present()
             if (keep->textField_ && keep->textField_->superview() == keep.get())
                 keep->textField_->becomeFirstResponder();
         });
+}
+
+bool AlertView::keyPressed(const KeyPress& key)
+{
+    if (state_ != State::Showing)
+        return state_ == State::Dismissing;
+    if (SheetButton::walkOrPress(buttonViews_, key, [this](int index) { buttonTapped(index); }))
+        return true;
+    if (key.isEscape()) {
+        const int index = cancelButtonIndex() >= 0 ? cancelButtonIndex() : numberOfButtons() == 1 ? 0 : -1;
+        if (index >= 0)
+            buttonTapped(index);
+        return true;
+    }
+    // Nothing behind an alert takes keys while it is up.
+    return true;
 }
 
 void AlertView::buttonTapped(int index)

@@ -80,6 +80,9 @@ public:
 
     void layoutSubviews() override;
     void drawRect(Graphics& g, const QRectF& rect) override;
+    // Return presses the button with the ring (first the first other button, else the cancel
+    // button), Escape the cancel button (or a lone button), the arrows move the ring.
+    bool keyPressed(const KeyPress& key) override;
 
 private:
     enum class State { Idle, Queued, Showing, Dismissing };

@@ -4,6 +4,8 @@
 #include "platform/ui/BarItemButton.h"
 #include "platform/ui/View.h"
 
+#include <utility>
+
 namespace {
 
 QString systemTitle(BarButtonSystemItem item)
@@ -189,8 +191,48 @@ QSizeF BarButtonItem::sizeOnBar(const QSizeF& room) const
     return QSizeF(isSpace() ? width_ : 0, 0);
 }
 
+void BarButtonItem::setToolTip(const QString& tip)
+{
+    toolTip_ = tip;
+    if (button_)
+        button_->setToolTip(tip);
+    else if (customView_)
+        customView_->setToolTip(tip);
+}
+
+namespace {
+
+// What the desktop says of the items that show a symbol only (the others show their title).
+QString symbolWords(BarButtonSystemItem item)
+{
+    static const std::pair<BarButtonSystemItem, const char*> words[] = {
+        {BarButtonSystemItem::Add, "Add"},
+        {BarButtonSystemItem::Compose, "Compose"},
+        {BarButtonSystemItem::Reply, "Reply"},
+        {BarButtonSystemItem::Action, "Share"},
+        {BarButtonSystemItem::Organize, "Organize"},
+        {BarButtonSystemItem::Bookmarks, "Bookmarks"},
+        {BarButtonSystemItem::Search, "Search"},
+        {BarButtonSystemItem::Refresh, "Reload"},
+        {BarButtonSystemItem::Stop, "Stop"},
+        {BarButtonSystemItem::Camera, "Photo"},
+        {BarButtonSystemItem::Trash, "Delete"},
+        {BarButtonSystemItem::Play, "Play"},
+        {BarButtonSystemItem::Pause, "Pause"},
+        {BarButtonSystemItem::Rewind, "Back"},
+        {BarButtonSystemItem::FastForward, "Forward"},
+    };
+    for (const auto& [system, text] : words)
+        if (system == item)
+            return QString::fromLatin1(text);
+    return QString();
+}
+
+} // namespace
+
 void BarButtonItem::configureButton()
 {
+    button_->setToolTip(!toolTip_.isEmpty() || !systemItem_ ? toolTip_ : symbolWords(*systemItem_));
     BarItemButton::Shape shape = BarItemButton::Shape::Plain;
     if (style_ == BarButtonItemStyle::Done)
         shape = BarItemButton::Shape::Done;

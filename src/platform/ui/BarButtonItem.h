@@ -52,6 +52,9 @@ public:
     void setWidth(double width);
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
+    // The words of an item that shows only an image: its button's tool tip and accessible name.
+    const QString& toolTip() const { return toolTip_; }
+    void setToolTip(const QString& tip);
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
     const std::shared_ptr<View>& customView() const { return customView_; }
@@ -82,6 +85,7 @@ private:
     double width_ = 0;
     bool enabled_ = true;
     int tag_ = 0;
+    QString toolTip_;
     std::shared_ptr<View> customView_;
     Action action_;
     Owner actionOwner_;

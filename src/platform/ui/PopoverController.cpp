@@ -4,6 +4,7 @@
 #include "platform/core/PlatformLog.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/DimmingView.h"
+#include "platform/ui/KeyRouter.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/OverlayTier.h"
 #include "platform/ui/PopoverView.h"
@@ -226,6 +227,18 @@ void PopoverController::present(Anchor anchor, PopoverArrowDirections directions
         if (const Ptr self = weak.lock())
             self->layoutPopover();
     });
+    host_->setKeyEntry([weak]() -> Responder* {
+        const Ptr self = weak.lock();
+        return self ? KeyRouter::entryOf(self->content_.get()) : nullptr;
+    });
+    // Escape that the content left unused is a tap outside.
+    host_->setKeyHandler([weak](const KeyPress& key) {
+        const Ptr self = weak.lock();
+        if (!self || !key.isEscape())
+            return false;
+        self->tappedOutside();
+        return true;
+    });
     panel_ = std::make_shared<PopoverView>();
     host_->addSubview(panel_);
     tier->addSubview(host_);
@@ -384,6 +397,8 @@ void PopoverController::dismissPopover(bool animated)
         content->popover_ = nullptr;
     host->setTouchHandler({});
     host->setLayoutHandler({});
+    host->setKeyEntry({});
+    host->setKeyHandler({});
     if (content)
         content->beginAppearanceTransition(false, animated);
     if (animated) {

@@ -16,6 +16,12 @@ Responder::~Responder()
         currentFirst() = nullptr;
 }
 
+bool Responder::keyPressed(const KeyPress& key)
+{
+    Responder* next = nextResponder();
+    return next != nullptr && next->keyPressed(key);
+}
+
 void Responder::touchesBegan(const TouchSet& touches, TouchEvent* event)
 {
     if (Responder* next = nextResponder())

@@ -3,8 +3,22 @@
 #include "platform/ui/TouchSet.h"
 
 #include <QPointF>
+#include <Qt>
 
 class TouchEvent;
+
+// A key that no text input took: the key and its modifiers (Qt's codes).
+struct KeyPress {
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+
+    bool is(int k, Qt::KeyboardModifiers m = Qt::NoModifier) const
+    {
+        return key == k && (modifiers & ~Qt::KeypadModifier) == m;
+    }
+    bool isReturn() const { return is(Qt::Key_Return) || is(Qt::Key_Enter); }
+    bool isEscape() const { return is(Qt::Key_Escape); }
+};
 
 // The standard commands of the edit menu.
 enum class EditAction { Cut, Copy, Paste, Select, SelectAll, Delete };
@@ -31,6 +45,10 @@ public:
     // A long press that the desktop sends as a right-click, at a point in window coordinates.
     // Answers whether it was used; by default the next responder is asked.
     virtual bool longPressed(const QPointF& windowLocation);
+
+    // A key, given first to the first responder of the screen in front: answers whether it was
+    // used; by default the next responder is asked.
+    virtual bool keyPressed(const KeyPress& key);
 
     // One responder at a time is first: the one the edit menu and the keyboard speak to.
     virtual bool canBecomeFirstResponder() const { return false; }

@@ -15,8 +15,25 @@ QString Screenshot::artifactsFolder()
                                 : configured;
 }
 
+namespace {
+
+std::function<void(View&, const QString&)>& inspectorRef()
+{
+    static std::function<void(View&, const QString&)> inspector;
+    return inspector;
+}
+
+} // namespace
+
+void Screenshot::setInspector(std::function<void(View& view, const QString& name)> inspector)
+{
+    inspectorRef() = std::move(inspector);
+}
+
 QString Screenshot::save(View& view, const QString& name)
 {
+    if (inspectorRef())
+        inspectorRef()(view, name);
     QString safe;
     for (const QChar c : name)
         safe +=

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class View;
 
 // Pictures of views for people to look at: test runs keep them as artifacts.
@@ -13,4 +15,6 @@ public:
     // (characters other than letters, digits, '.', '-' and '_' become '_'). Answers the file's
     // path, empty when it could not be written.
     static QString save(View& view, const QString& name);
+    // Looks at every view saved, before it is saved (tests check what screens say).
+    static void setInspector(std::function<void(View& view, const QString& name)> inspector);
 };

@@ -5,6 +5,8 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Path.h"
 
+#include <algorithm>
+
 SheetButton::SheetButton(Kind kind) : Button(ButtonType::Custom), kind_(kind)
 {
     setOpaque(false);
@@ -66,5 +68,74 @@ void SheetButton::drawRect(Graphics& g, const QRectF& rect)
     g.setLineWidth(1);
     g.drawPath(shape, PathDrawingMode::Stroke);
     g.restoreGState();
+    if (keyed_) {
+        g.saveGState();
+        g.setStrokeColor(Color(0.25, 0.6, 1.0));
+        g.setLineWidth(2.5);
+        g.drawPath(Path::roundedRect(bounds().adjusted(1.5, 1.5, -1.5, -1.5), 6), PathDrawingMode::Stroke);
+        g.restoreGState();
+    }
     Button::drawRect(g, rect);
+}
+
+int SheetButton::keyedIndex(const std::vector<std::shared_ptr<SheetButton>>& buttons)
+{
+    for (const auto& button : buttons)
+        if (button->keyed_)
+            return button->index_;
+    return -1;
+}
+
+void SheetButton::setKeyedIndex(const std::vector<std::shared_ptr<SheetButton>>& buttons, int index)
+{
+    for (const auto& button : buttons)
+        button->setKeyed(button->index_ == index);
+}
+
+bool SheetButton::moveKeyed(const std::vector<std::shared_ptr<SheetButton>>& buttons, const KeyPress& key)
+{
+    int step = 0;
+    if (key.is(Qt::Key_Down) || key.is(Qt::Key_Right))
+        step = 1;
+    else if (key.is(Qt::Key_Up) || key.is(Qt::Key_Left))
+        step = -1;
+    if (step == 0)
+        return false;
+    std::vector<SheetButton*> order;
+    for (const auto& button : buttons)
+        if (!button->isHidden())
+            order.push_back(button.get());
+    if (order.empty())
+        return true;
+    std::stable_sort(order.begin(), order.end(), [](const SheetButton* a, const SheetButton* b) {
+        const QRectF fa = a->frame();
+        const QRectF fb = b->frame();
+        return fa.top() != fb.top() ? fa.top() < fb.top() : fa.left() < fb.left();
+    });
+    const auto at = std::find_if(order.begin(), order.end(), [](const SheetButton* b) { return b->keyed_; });
+    const int count = int(order.size());
+    const int next = at == order.end() ? (step > 0 ? 0 : count - 1)
+                                       : std::clamp(int(at - order.begin()) + step, 0, count - 1);
+    setKeyedIndex(buttons, order[size_t(next)]->index_);
+    return true;
+}
+
+bool SheetButton::walkOrPress(const std::vector<std::shared_ptr<SheetButton>>& buttons, const KeyPress& key,
+                              const std::function<void(int index)>& press)
+{
+    if (moveKeyed(buttons, key))
+        return true;
+    if (!key.isReturn())
+        return false;
+    if (const int index = keyedIndex(buttons); index >= 0)
+        press(index);
+    return true;
+}
+
+void SheetButton::setKeyed(bool keyed)
+{
+    if (keyed_ == keyed)
+        return;
+    keyed_ = keyed;
+    setNeedsDisplay();
 }

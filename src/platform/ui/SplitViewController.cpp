@@ -186,7 +186,9 @@ void SplitViewController::layoutPanes()
     const std::shared_ptr<View>& root = view();
     const QRectF b = root->bounds();
     const bool hidden = isMasterHidden();
-    const qreal split = std::min(splitPosition_, b.width());
+    // A narrow window gives the detail pane its room first.
+    const qreal split =
+        std::min({splitPosition_, b.width(), std::max<qreal>(kNarrowMasterWidth, b.width() - kDetailRoom)});
     if (ViewController* detail = detailViewController()) {
         const std::shared_ptr<View>& v = detail->view();
         v->setAutoresizingMask(FlexibleWidth | FlexibleHeight);

@@ -44,6 +44,9 @@ class SplitViewController : public ViewController {
 public:
     static constexpr qreal kDefaultSplitPosition = 320;
     static constexpr qreal kDividerWidth = 1;
+    // Below this much room for the detail pane the master narrows, down to its narrow width.
+    static constexpr qreal kDetailRoom = 600;
+    static constexpr qreal kNarrowMasterWidth = 200;
 
     SplitViewController();
     ~SplitViewController() override;

@@ -668,9 +668,75 @@ void TableView::deselectRowAtIndexPath(const IndexPath& path, bool animated)
         cell->setSelected(false, animated);
 }
 
+bool TableView::keyPressed(const KeyPress& key)
+{
+    return (isFirstResponder() && navigateWithKey(key)) || ScrollView::keyPressed(key);
+}
+
+bool TableView::navigateWithKey(const KeyPress& key)
+{
+    ensureLoaded();
+    const EdgeInsets in = contentInset();
+    const double page = std::max(0.0, bounds().height() - in.top - in.bottom - 20);
+    const auto scrollTo = [this](double y) {
+        y = std::clamp(y, minimumContentOffset().y(), maximumContentOffset().y());
+        setContentOffset(QPointF(contentOffset().x(), y), false);
+        return true;
+    };
+    if (key.is(Qt::Key_PageUp))
+        return scrollTo(contentOffset().y() - page);
+    if (key.is(Qt::Key_PageDown))
+        return scrollTo(contentOffset().y() + page);
+    if (key.is(Qt::Key_Home, Qt::ControlModifier))
+        return scrollTo(minimumContentOffset().y());
+    if (key.is(Qt::Key_End, Qt::ControlModifier))
+        return scrollTo(maximumContentOffset().y());
+
+    const bool selecting = allowsSelection_ && (!editing_ || allowsSelectionDuringEditing_);
+    if (key.isReturn()) {
+        if (!selecting || !selected_)
+            return false;
+        selectByUser(*selected_);
+        return true;
+    }
+    std::vector<IndexPath> rows;
+    for (int s = 0; s < index_.sectionCount(); ++s)
+        for (int r = 0; r < index_.rowCount(s); ++r)
+            rows.push_back(IndexPath::forRow(r, s));
+    if (!selecting) {
+        if (key.is(Qt::Key_Home))
+            return scrollTo(minimumContentOffset().y());
+        if (key.is(Qt::Key_End))
+            return scrollTo(maximumContentOffset().y());
+        return false;
+    }
+    if (rows.empty())
+        return key.is(Qt::Key_Up) || key.is(Qt::Key_Down) || key.is(Qt::Key_Home) || key.is(Qt::Key_End);
+    const auto at = selected_ ? std::find(rows.begin(), rows.end(), *selected_) : rows.end();
+    const int current = at == rows.end() ? -1 : int(at - rows.begin());
+    int next = current;
+    if (key.is(Qt::Key_Down))
+        next = current < 0 ? 0 : std::min(current + 1, int(rows.size()) - 1);
+    else if (key.is(Qt::Key_Up))
+        next = current < 0 ? int(rows.size()) - 1 : std::max(current - 1, 0);
+    else if (key.is(Qt::Key_Home))
+        next = 0;
+    else if (key.is(Qt::Key_End))
+        next = int(rows.size()) - 1;
+    else
+        return false;
+    selectRowAtIndexPath(rows[size_t(next)], false, TableViewScrollPosition::None);
+    scrollToRowAtIndexPath(rows[size_t(next)], TableViewScrollPosition::None, false);
+    return true;
+}
+
 void TableView::selectByUser(const IndexPath& tapped)
 {
     const View::Ptr keep = weak_from_this().lock();
+    // The keys go on from the row clicked, unless a text input has them.
+    if (Responder* first = Responder::firstResponder();
+        !isFirstResponder() && (first == nullptr || dynamic_cast<TableView*>(first) != nullptr))
+        becomeFirstResponder();
     std::optional<IndexPath> path = tapped;
     if (tableDelegate_ != nullptr)
         path = tableDelegate_->willSelectRowAtIndexPath(this, tapped);

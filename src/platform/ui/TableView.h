@@ -102,6 +102,14 @@ public:
     void selectRowAtIndexPath(const std::optional<IndexPath>& path, bool animated, TableViewScrollPosition position);
     void deselectRowAtIndexPath(const IndexPath& path, bool animated);
 
+    // The keyboard. A click on a row makes the table first responder unless a text input is;
+    // then Up and Down move the selection, Home and End go to the ends, Return opens the
+    // selected row as a tap does; Page Up and Page Down scroll a page, Ctrl+Home and Ctrl+End to
+    // the ends. A table that allows no selection only scrolls. Answers whether the key was used.
+    bool navigateWithKey(const KeyPress& key);
+    bool canBecomeFirstResponder() const override { return true; }
+    bool keyPressed(const KeyPress& key) override;
+
     // Editing.
     bool isEditing() const { return editing_; }
     void setEditing(bool editing, bool animated = false);

@@ -10,6 +10,7 @@
 #include "platform/ui/ViewWidget.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -30,10 +31,6 @@ public:
         connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
             if (field_ != nullptr && !reverting_)
                 guarded("text field edit", [&] { field_->editorEdited(text); });
-        });
-        connect(this, &QLineEdit::returnPressed, this, [this] {
-            if (field_ != nullptr)
-                guarded("text field return", [&] { field_->editorReturn(); });
         });
     }
     ~TextFieldEditor() override
@@ -64,6 +61,19 @@ public:
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            // What the field's delegate leaves unused goes on to the screen's default button.
+            bool used = false;
+            if (field_ != nullptr)
+                guarded("text field return", [&] { used = field_->editorReturn(); });
+            e->setAccepted(used);
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+
     bool event(QEvent* e) override
     {
         if (mayEditText(e) && depth_ == 0)
@@ -538,15 +548,16 @@ void TextField::editorEdited(const QString& newText)
     sendActionsForControlEvents(ControlEventEditingChanged);
 }
 
-void TextField::editorReturn()
+bool TextField::editorReturn()
 {
     const Ptr keep = weak_from_this().lock();
     if (delegate_ != nullptr && !delegate_->textFieldShouldReturn(this))
-        return;
+        return true;
     const bool endsEditing = allControlEvents() & ControlEventEditingDidEndOnExit;
     sendActionsForControlEvents(ControlEventEditingDidEndOnExit);
     if (endsEditing)
         resignFirstResponder();
+    return endsEditing;
 }
 
 void TextField::clearTapped()

@@ -122,7 +122,8 @@ private:
     void syncEditorGeometry();
     void updateOverlays();
     void editorEdited(const QString& newText);
-    void editorReturn();
+    // Answers whether the delegate or an action took the key.
+    bool editorReturn();
     void clearTapped();
     void sendMouse(int type, const QPointF& pointInBounds, bool doubleClick = false);
 

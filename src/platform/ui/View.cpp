@@ -917,6 +917,34 @@ Responder* View::nextResponder() const
     return superview_;
 }
 
+bool View::keyPressed(const KeyPress& key)
+{
+    if (keyHandler_) {
+        const std::function<bool(const KeyPress&)> handler = keyHandler_;
+        if (handler(key))
+            return true;
+    }
+    return Responder::keyPressed(key);
+}
+
+Responder* View::keyEntry()
+{
+    if (keyEntry_)
+        if (Responder* entry = keyEntry_())
+            return entry;
+    return this;
+}
+
+bool View::isShownInWindow() const
+{
+    if (window() == nullptr)
+        return false;
+    for (const View* v = this; v != nullptr; v = v->superview_)
+        if (v->hidden_ || v->alpha_ < 0.01)
+            return false;
+    return true;
+}
+
 // ---- presentation
 
 QPointF View::presentationOrigin() const
@@ -1001,6 +1029,15 @@ void View::setAccessibilityIdentifier(const QString& identifier)
         widget_->setObjectName(identifier);
 }
 
+void View::setToolTip(const QString& tip)
+{
+    toolTip_ = tip;
+    if (widget_ != nullptr) {
+        widget_->setToolTip(tip);
+        widget_->setAccessibleName(tip);
+    }
+}
+
 QWidget* View::widget()
 {
     if (widget_ == nullptr)
@@ -1019,6 +1056,10 @@ void View::realizeTree(QWidget* parent)
         widget_ = createWidget(parent);
         if (!accessibilityIdentifier_.isEmpty())
             widget_->setObjectName(accessibilityIdentifier_);
+        if (!toolTip_.isEmpty()) {
+            widget_->setToolTip(toolTip_);
+            widget_->setAccessibleName(toolTip_);
+        }
         syncWidget();
     } else if (widget_->parentWidget() != parent && !isWindow_) {
         widget_->setParent(parent);

@@ -106,6 +106,10 @@ public:
     // its object name, so tools outside the view model find the view.
     const QString& accessibilityIdentifier() const { return accessibilityIdentifier_; }
     void setAccessibilityIdentifier(const QString& identifier);
+    // Shown when the pointer rests on the view, and its accessible name: what an icon-only
+    // control does, in words.
+    const QString& toolTip() const { return toolTip_; }
+    void setToolTip(const QString& tip);
     // What the view says on screen in words (a label's text, a button's title); empty by default.
     virtual QString accessibilityLabel() const { return QString(); }
     // What the view shows beside its label (a row's second line); empty by default.
@@ -173,6 +177,15 @@ public:
     virtual bool pointInside(const QPointF& point, TouchEvent* event) const;
     // The view controller when one is set, else the superview.
     Responder* nextResponder() const override;
+    // Keys: the handler is tried before the next responder is asked.
+    void setKeyHandler(std::function<bool(const KeyPress&)> handler) { keyHandler_ = std::move(handler); }
+    bool keyPressed(const KeyPress& key) override;
+    // Where keys start in a view that lies in front (a popover's or an alert's host) when no
+    // first responder is inside it; the view itself unless set.
+    void setKeyEntry(std::function<Responder*()> entry) { keyEntry_ = std::move(entry); }
+    virtual Responder* keyEntry();
+    // In a window, neither it nor a superview hidden or faded out.
+    bool isShownInWindow() const;
     Responder* viewController() const { return viewController_; }
     void setViewController(Responder* controller) { viewController_ = controller; }
 
@@ -280,6 +293,8 @@ private:
     Window* window_ = nullptr;
     std::vector<Ptr> subviews_;
     Responder* viewController_ = nullptr;
+    std::function<bool(const KeyPress&)> keyHandler_;
+    std::function<Responder*()> keyEntry_;
 
     QPointF origin_; // top left of the untransformed frame, in the superview's bounds coordinates
     QRectF bounds_;
@@ -289,6 +304,7 @@ private:
     Layer layer_;
     int tag_ = 0;
     QString accessibilityIdentifier_;
+    QString toolTip_;
     AutoresizingMask autoresizingMask_ = AutoresizingNone;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     bool hidden_ = false;

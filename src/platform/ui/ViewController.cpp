@@ -5,6 +5,7 @@
 #include "platform/core/PlatformLog.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/KeyRouter.h"
 #include "platform/ui/ModalHostView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -265,21 +266,31 @@ void ViewController::presentModalViewController(const Ptr& controller, bool anim
         return;
     }
     const Ptr keep = weak_from_this().lock();
+    Window* window = presentationWindow();
+    const ModalPresentationStyle style = controller->modalStyle_;
+    // A popover lies above sheets: left open it would cover the screen it opened, and the first
+    // click on that screen would only close it. A presentation inside its context stays in it.
+    if (PopoverController* popover = PopoverController::visiblePopover();
+        popover != nullptr && style != ModalPresentationStyle::CurrentContext)
+        popover->dismissPopover(false);
     modal_ = controller;
     controller->parent_ = this;
     controller->presented_ = true;
 
-    Window* window = presentationWindow();
     if (window == nullptr) {
         platformLog(PlatformLogLevel::Error, QStringLiteral("a modal controller has no window to show in"));
         return;
     }
-    const ModalPresentationStyle style = controller->modalStyle_;
     const bool coversPresenter = style == ModalPresentationStyle::FullScreen;
     View* tier = OverlayTier::in(window, OverlayTier::Rank::Modal);
     auto host = std::make_shared<ModalHostView>(
         tier->bounds(), style, style == ModalPresentationStyle::CurrentContext ? view() : nullptr);
     controller->modalHost_ = host;
+    std::weak_ptr<ViewController> shown = controller;
+    host->setKeyEntry([shown]() -> Responder* {
+        const Ptr c = shown.lock();
+        return c ? KeyRouter::entryOf(c.get()) : nullptr;
+    });
     tier->addSubview(host);
     host->setPresentedView(controller->view());
 
@@ -349,6 +360,57 @@ void ViewController::performLater(const QString& key, double delaySeconds, std::
 {
     RunLoop::cancel(lifetime_, key);
     RunLoop::performLater(lifetime_, key, delaySeconds, std::move(call));
+}
+
+namespace {
+
+bool isDefaultItem(const BarButtonItem* item)
+{
+    if (item == nullptr || item->isSpace() || item->customView())
+        return false;
+    if (const auto system = item->systemItem())
+        return *system == BarButtonSystemItem::Done || *system == BarButtonSystemItem::Save;
+    return item->style() == BarButtonItemStyle::Done;
+}
+
+bool isCancelItem(const BarButtonItem* item, bool left)
+{
+    if (item == nullptr || item->customView())
+        return false;
+    const auto system = item->systemItem();
+    // A Done at the left closes a viewer that has nothing to cancel.
+    return system &&
+           (*system == BarButtonSystemItem::Cancel || (left && *system == BarButtonSystemItem::Done));
+}
+
+} // namespace
+
+bool ViewController::keyPressed(const KeyPress& key)
+{
+    if ((key.isReturn() || key.isEscape()) && navigationItem_ && isShowing()) {
+        const std::shared_ptr<BarButtonItem> left = navigationItem_->leftBarButtonItem();
+        const std::shared_ptr<BarButtonItem> right = navigationItem_->rightBarButtonItem();
+        if (key.isReturn() && isDefaultItem(right.get())) {
+            if (right->isEnabled())
+                right->sendAction();
+            // A default button that is off keeps Return from reaching a screen behind.
+            return true;
+        }
+        if (key.isEscape()) {
+            for (const auto& [item, isLeft] : {std::pair{left, true}, std::pair{right, false}})
+                if (isCancelItem(item.get(), isLeft) && item->isEnabled()) {
+                    item->sendAction();
+                    return true;
+                }
+            NavigationController* nav = navigationController();
+            if (nav != nullptr && nav->topViewController() == this && nav->viewControllers().size() > 1 &&
+                !navigationItem_->hidesBackButton()) {
+                nav->popViewController(true);
+                return true;
+            }
+        }
+    }
+    return Responder::keyPressed(key);
 }
 
 Responder* ViewController::nextResponder() const

@@ -127,6 +127,9 @@ public:
     void performLater(const QString& key, double delaySeconds, std::function<void()> call);
 
     Responder* nextResponder() const override;
+    // Return does what the bar's default button does (Done, Save, or an item of the done
+    // style) when it is enabled; Escape what Cancel does, or Back in a navigation controller.
+    bool keyPressed(const KeyPress& key) override;
 
 protected:
     // The controllers whose views show inside this one's now: they hear of appearance and

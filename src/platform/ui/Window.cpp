@@ -1,5 +1,7 @@
 #include "platform/ui/Window.h"
 
+#include "platform/ui/KeyRouter.h"
+
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
 #include "platform/ui/MenuController.h"
@@ -150,6 +152,24 @@ bool Window::isKeyWindow() const
 ViewWidget* Window::createWidget(QWidget*)
 {
     return new WindowWidget(this);
+}
+
+bool Window::keyPressedInWindow(const KeyPress& key)
+{
+    return KeyRouter::route(*this, key);
+}
+
+bool Window::focusNextField(bool forward)
+{
+    return KeyRouter::moveFocus(*this, forward);
+}
+
+bool Window::shortcut(const KeyPress& key)
+{
+    if (!shortcuts_)
+        return false;
+    const std::function<bool(const KeyPress&)> handler = shortcuts_;
+    return handler(key);
 }
 
 int Window::clampedSubviewIndex(const View* view, int index) const

@@ -73,6 +73,14 @@ public:
     // responders that can, performs it. Answers whether one did.
     bool editShortcut(EditAction action);
     void resized(const QSizeF& size);
+    // A key no text input took (KeyRouter); Tab and Shift+Tab between the fields of the screen
+    // in front. Each answers whether it was used.
+    bool keyPressedInWindow(const KeyPress& key);
+    bool focusNextField(bool forward);
+    // Keys the window's own screens left unused, while nothing is presented in front of them
+    // (switching chats, finding a contact).
+    void setShortcutHandler(std::function<bool(const KeyPress&)> handler) { shortcuts_ = std::move(handler); }
+    bool shortcut(const KeyPress& key);
 
 protected:
     ViewWidget* createWidget(QWidget* parent) override;
@@ -90,4 +98,5 @@ private:
     QPointF lastTapLocation_;
     int lastTapCount_ = 0;
     double lastTimestamp_ = 0;
+    std::function<bool(const KeyPress&)> shortcuts_;
 };

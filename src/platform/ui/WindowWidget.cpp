@@ -104,7 +104,25 @@ void WindowWidget::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    if (window_ != nullptr) {
+        bool used = false;
+        const KeyPress key{event->key(), event->modifiers()};
+        guarded("key", [&] { used = window_->keyPressedInWindow(key); });
+        if (used) {
+            event->accept();
+            return;
+        }
+    }
     ViewWidget::keyPressEvent(event);
+}
+
+bool WindowWidget::focusNextPrevChild(bool next)
+{
+    // Tab walks the fields of the screen in front, not Qt's focus chain of every editor.
+    bool moved = false;
+    if (window_ != nullptr)
+        guarded("focus", [&] { moved = window_->focusNextField(next); });
+    return moved || ViewWidget::focusNextPrevChild(next);
 }
 
 void WindowWidget::resizeEvent(QResizeEvent* event)
