@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 
 #include "TestSupport.h"
@@ -445,4 +446,27 @@ TEST_F(TableViewTest, GroupedSectionsHaveTitlesAndRoundedGroups)
     window->layoutIfNeeded();
     EXPECT_EQ(table->numberOfRowsInSection(2), 3);
     EXPECT_NE(table->cellForRowAtIndexPath(IndexPath{2, 1}), nullptr);
+
+    // A table first laid out wider (a popover before it has its width) keeps its titles in line
+    // with its rows once it is narrow.
+    table->removeFromSuperview();
+    window->setFrame(QRectF(0, 0, 700, 480));
+    table = std::make_shared<TableView>(QRectF(0, 0, 700, 480), TableViewStyle::Grouped);
+    table->setDataSource(&settings);
+    table->setDelegate(&settings);
+    window->addSubview(table);
+    window->layoutIfNeeded();
+    table->setFrame(QRectF(0, 0, 320, 480));
+    window->layoutIfNeeded();
+    QApplication::processEvents();
+    const QImage shot = window->widget()->grab().toImage();
+    const QRect header = table->rectForHeaderInSection(0).toRect();
+    int leftmost = -1;
+    for (int x = 0; x < 320 && leftmost < 0; ++x)
+        for (int y = header.top(); y < header.bottom() && leftmost < 0; ++y)
+            if (qGray(shot.pixel(x * shot.width() / 700, y * shot.height() / 480)) < 110)
+                leftmost = x;
+    EXPECT_GE(leftmost, 15) << "the title starts beside the rows' inset of 10";
+    EXPECT_LE(leftmost, 25) << "the title starts at the inset of the wider table";
+    Screenshot::save(*window, QStringLiteral("table-grouped-narrowed"));
 }

@@ -64,6 +64,8 @@ public:
     void setAllowsSelectionDuringEditing(bool allows) { allowsSelectionDuringEditing_ = allows; }
     // The side margin of grouped rows at the current width.
     qreal groupedMargin() const;
+    // The inset of a grouped table's rows and section titles at a width.
+    static qreal groupedMarginForWidth(qreal width);
 
     // Data.
     void reloadData();
