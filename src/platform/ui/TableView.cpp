@@ -251,6 +251,7 @@ void TableView::rebuildIndex()
     for (int s = 0; s < count; ++s)
         sections.push_back(buildSection(s));
     index_.setSections(std::move(sections));
+    indexWidth_ = bounds().width();
     index_.setTableHeaderHeight(tableHeaderView_ ? tableHeaderView_->frame().height() : 0);
     index_.setTableFooterHeight(tableFooterView_ ? tableFooterView_->frame().height() : 0);
 }
@@ -516,8 +517,14 @@ void TableView::layoutSubviews()
         reloadData();
         return;
     }
-    if (std::abs(contentSize().width() - bounds().width()) > 0.01)
+    // Heights that follow the width (wrapped text, a sheet or popover that gets its width after
+    // the first layout) were asked at another width: ask again, keeping the cells on screen.
+    if (indexWidth_ != bounds().width() && updateDepth_ == 0) {
+        rebuildIndex();
         updateContentSize();
+    } else if (std::abs(contentSize().width() - bounds().width()) > 0.01) {
+        updateContentSize();
+    }
     layoutCells();
 }
 

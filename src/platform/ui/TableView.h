@@ -185,6 +185,7 @@ private:
     bool allowsSelectionDuringEditing_ = false;
 
     TableRowIndex index_;
+    qreal indexWidth_ = -1; // the width the heights were asked at
     bool loaded_ = false;
     bool inLayout_ = false;
     int updateDepth_ = 0;
