@@ -115,6 +115,9 @@ public:
     static QString yahooMailDomain();
     // The port field's text: 0 for an empty field, the number for 1 to 65535; false otherwise.
     static bool parsePort(const QString& text, std::uint16_t& port);
+    static bool parsePriority(const QString& text, int& priority);
+    static void showInvalidPriority();
+    bool passwordGiven();
 
     void doSaveNew();
     bool saveUsername();

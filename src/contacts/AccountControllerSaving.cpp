@@ -101,6 +101,39 @@ bool AccountController::parsePort(const QString& text, std::uint16_t& port)
     return true;
 }
 
+bool AccountController::parsePriority(const QString& text, int& priority)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        priority = 0;
+        return true;
+    }
+    bool ok = false;
+    const int value = trimmed.toInt(&ok);
+    // The range an XMPP server takes for a presence priority.
+    if (!ok || value < -128 || value > 127)
+        return false;
+    priority = value;
+    return true;
+}
+
+void AccountController::showInvalidPriority()
+{
+    GUIUtil::showError(localized("error.invalid.priority", "Invalid Priority"),
+                       localized("error.priority.range", "The priority must be a whole number from -128 to 127."));
+}
+
+bool AccountController::passwordGiven()
+{
+    // A Facebook account signs on with the token its sign-in gives, not a password.
+    if (!passwordCell_ || service() == ServiceFacebook || !passwordCell_->valueString().isEmpty())
+        return true;
+    GUIUtil::showError(errorTitle(), localized("format.field.required", "%@ is required")
+                                         .replace(QStringLiteral("%@"),
+                                                  capitalizedFirst(passwordCell_->nameString())));
+    return false;
+}
+
 // Save
 
 void AccountController::doSaveNew()
@@ -114,8 +147,14 @@ void AccountController::doSaveNew()
                            localized("error.port.range", "The port must be a number from 1 to 65535."));
         return;
     }
+    int priority = 0;
+    if (jabberPriority_ && !parsePriority(jabberPriority_->valueString(), priority)) {
+        showInvalidPriority();
+        return;
+    }
     const QString name = formatAccountUsername(usernameCell_->valueString());
-    if (!(account_ && account_->username() == name) && !saveUsername())
+    const bool renamed = !(account_ && account_->username() == name);
+    if (renamed ? !saveUsername() : !passwordGiven())
         return;
     saveClicked_ = true;
     doClose();
@@ -161,6 +200,8 @@ bool AccountController::validateNewAccountCreation()
                               .replace(QStringLiteral("%@"), capitalizedFirst(GUIUtil::labelForUsername(s))));
         return false;
     }
+    if (!passwordGiven())
+        return false;
     const bool hasAt = name.contains(QLatin1Char('@'));
     if ((s == ServiceMySpace || s == ServiceJabber || s == ServiceMSN) && !hasAt) {
         GUIUtil::showError(localized("error.invalid.username", "Invalid username"),
@@ -255,8 +296,13 @@ bool AccountController::saveJabberFields()
         }
     }
     if (jabberPriority_) {
-        const int priority = Util::toInt(jabberPriority_->valueString().trimmed(), 0);
-        if (priority != account_->priority()) {
+        int priority = 0;
+        if (!parsePriority(jabberPriority_->valueString(), priority)) {
+            // The stored priority stays rather than a silent 0.
+            if (Log::isErrorEnabled())
+                Log::error(QStringLiteral("priority not saved, not a whole number from -128 to 127"));
+            showInvalidPriority();
+        } else if (priority != account_->priority()) {
             account_->setPriority(priority);
             changed = true;
         }

@@ -90,9 +90,12 @@ QByteArray BuddyIconSelectionController::preparedIconData(const QImage& image, c
     if (image.isNull())
         return {};
     const IconLimits limits = iconLimits(account);
-    QImage fitted = image;
+    // Scaling keeps a palette or 1-bit picture in its format, and so dithers it: work in 32 bits.
+    const QImage deep = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                        : QImage::Format_RGB32);
+    QImage fitted = deep;
     if (std::max(image.width(), image.height()) > limits.maxSide)
-        fitted = image.scaled(limits.maxSide, limits.maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        fitted = deep.scaled(limits.maxSide, limits.maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);

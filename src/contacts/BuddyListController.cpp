@@ -8,6 +8,7 @@
 #include "contacts/BuddyListNotifications.h"
 #include "contacts/BuddySearchDelegate.h"
 #include "contacts/ContactListPort.h"
+#include "contacts/TileSkin.h"
 #include "contacts/SearchBar.h"
 #include "contacts/SearchDisplayController.h"
 #include "contacts/TileGroupSeparatorView.h"
@@ -142,7 +143,10 @@ void BuddyListController::reloadTableViewData()
 {
     RunLoop::cancel(lifetime(), kReloadKey);
     std::vector<Section> next = takeSnapshot();
-    bool sameShape = tableLoaded_ && next.size() == sections_.size();
+    // Cells on screen keep the tiles of the skin they were made with: a new skin needs new cells.
+    const QString skin = ContactListPort::get().skin().reuseIdentifier(true);
+    bool sameShape = tableLoaded_ && next.size() == sections_.size() && skin == loadedSkin_;
+    loadedSkin_ = skin;
     std::vector<int> changed;
     for (size_t i = 0; sameShape && i < next.size(); ++i) {
         if (next[i].name != sections_[i].name)

@@ -135,6 +135,7 @@ private:
     bool invalidated_ = true;
     std::vector<Section> sections_;
     bool tableLoaded_ = false;
+    QString loadedSkin_;
     bool hideSearchBarOnView_ = false;
     bool searchBarEnabled_ = true;
     std::weak_ptr<AccountTileActionDelegate> actionDelegate_;

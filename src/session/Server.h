@@ -416,6 +416,7 @@ private:
     void handleSocketError(std::shared_ptr<SocketConnection> oldSocket);
     void incrementErrorCount();
     void clearSocketError();
+    void rejoinBookmarkedRoomsLater();
     void postConnectionState(std::int32_t state);
     // Code 401 (the server no longer knows the session): drops the session, schedules a sign-on
     // of the online accounts and answers true; other codes answer false.
@@ -454,6 +455,8 @@ private:
     std::shared_ptr<SocketConnection> socket_;
     Accounts loggedInAccounts_;
     std::int32_t errorCount_ = 0;
+    // A socket opened during the error state: the bookmarked rooms join once it clears.
+    bool rejoinWhenGood_ = false;
     bool reconnectPending_ = false;
     double serverTimeDiff_ = 0;
     std::unique_ptr<ConnectionState> connectionState_;

@@ -78,7 +78,18 @@ void Server::connectionDidOpen(SocketConnection& connection)
         return;
     }
     // An account that came online before its session's socket was open could not join its
-    // bookmarked rooms; they join now.
+    // bookmarked rooms; they join now. A socket that replaces a broken one takes calls only once
+    // its first answer has cleared the error state, so they join then.
+    if (errorCount_ != 0) {
+        rejoinWhenGood_ = true;
+        return;
+    }
+    rejoinBookmarkedRoomsLater();
+}
+
+void Server::rejoinBookmarkedRoomsLater()
+{
+    rejoinWhenGood_ = false;
     RunLoop::performLater(lifetime_, 0, [this] {
         for (const std::shared_ptr<UserAccount>& account : Accounts(loggedInAccounts_)) {
             if (account && account->online())
@@ -230,6 +241,8 @@ void Server::clearSocketError()
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("Socket state good, 0 error Count"));
     postConnectionState(ConnectionGood);
+    if (rejoinWhenGood_ && socket_)
+        rejoinBookmarkedRoomsLater();
 }
 
 void Server::postConnectionState(std::int32_t state)

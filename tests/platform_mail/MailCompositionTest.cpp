@@ -114,11 +114,14 @@ TEST_F(MailCompositionTest, AFailedHandOverOffersToSaveTheFileAndSaysWhereItWent
     const auto outcome = send(mail);
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(outcome->opened);
-    EXPECT_TRUE(outcome->reason.contains(QLatin1String("3"))) << outcome->reason.toStdString();
+    // xdg-email's 3: a tool it needs is missing, said in words and not as a number.
+    EXPECT_EQ(outcome->reason, QStringLiteral("no mail program is set up on this computer"));
 
     AlertView* alert = ptest::showingAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), QStringLiteral("Unable to Open Mail"));
+    EXPECT_TRUE(alert->message().contains(outcome->reason)) << alert->message().toStdString();
+    EXPECT_FALSE(alert->message().contains(QLatin1String("(3)"))) << alert->message().toStdString();
     EXPECT_TRUE(alert->message().contains(QLatin1String("save the file"))) << alert->message().toStdString();
     ASSERT_TRUE(ptest::answerAlert(QStringLiteral("Save File...")));
     QFileDialog* dialog = nullptr;

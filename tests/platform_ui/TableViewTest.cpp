@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 
 #include "TestSupport.h"
@@ -445,4 +446,58 @@ TEST_F(TableViewTest, GroupedSectionsHaveTitlesAndRoundedGroups)
     window->layoutIfNeeded();
     EXPECT_EQ(table->numberOfRowsInSection(2), 3);
     EXPECT_NE(table->cellForRowAtIndexPath(IndexPath{2, 1}), nullptr);
+
+    // A table first laid out wider (a popover before it has its width) keeps its titles in line
+    // with its rows once it is narrow.
+    table->removeFromSuperview();
+    window->setFrame(QRectF(0, 0, 700, 480));
+    table = std::make_shared<TableView>(QRectF(0, 0, 700, 480), TableViewStyle::Grouped);
+    table->setDataSource(&settings);
+    table->setDelegate(&settings);
+    window->addSubview(table);
+    window->layoutIfNeeded();
+    table->setFrame(QRectF(0, 0, 320, 480));
+    window->layoutIfNeeded();
+    QApplication::processEvents();
+    const QImage shot = window->widget()->grab().toImage();
+    const QRect header = table->rectForHeaderInSection(0).toRect();
+    int leftmost = -1;
+    for (int x = 0; x < 320 && leftmost < 0; ++x)
+        for (int y = header.top(); y < header.bottom() && leftmost < 0; ++y)
+            if (qGray(shot.pixel(x * shot.width() / 700, y * shot.height() / 480)) < 110)
+                leftmost = x;
+    EXPECT_GE(leftmost, 15) << "the title starts beside the rows' inset of 10";
+    EXPECT_LE(leftmost, 25) << "the title starts at the inset of the wider table";
+    Screenshot::save(*window, QStringLiteral("table-grouped-narrowed"));
+}
+
+TEST_F(TableViewTest, HeightsAreAskedAgainWhenTheWidthChanges)
+{
+    // A row of wrapped text: one line at a wide width, two when narrow.
+    class Wrapped : public TableViewDataSource, public TableViewDelegate {
+    public:
+        int numberOfRowsInSection(TableView*, int) override { return 2; }
+        std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView*, const IndexPath&) override
+        {
+            return cell;
+        }
+        double heightForRowAtIndexPath(TableView* table, const IndexPath&) override
+        {
+            return table->bounds().width() < 400 ? 64 : 40;
+        }
+        std::shared_ptr<TableViewCell> cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default);
+    } rows;
+    auto table = std::make_shared<TableView>(QRectF(0, 0, 700, 480), TableViewStyle::Grouped);
+    table->setDataSource(&rows);
+    table->setDelegate(&rows);
+    window->addSubview(table);
+    window->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(IndexPath{0, 1}).height(), 40);
+    TableViewCell* shown = table->cellForRowAtIndexPath(IndexPath{0, 0});
+    table->setFrame(QRectF(0, 0, 320, 480));
+    window->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(IndexPath{0, 1}).height(), 64) << "measured at the old width";
+    EXPECT_DOUBLE_EQ(table->contentSize().height(), table->rectForRowAtIndexPath(IndexPath{0, 1}).bottom() +
+                                                         table->rectForFooterInSection(0).height());
+    EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath{0, 0}), shown) << "the cell on screen stays";
 }

@@ -158,6 +158,7 @@ TEST_F(AccountEditorTest, ANewXmppAccountPrefillsItsResourceAndJabberStartsWithT
     typeInto(editor->usernameCell()->value(), QStringLiteral("jo@jabber.example"));
     typeInto(editor->jabberHost()->value(), QStringLiteral(" talk.jabber.example "));
     typeInto(editor->jabberPort()->value(), QStringLiteral("5223"));
+    typeInto(editor->passwordCell()->value(), QStringLiteral("pw"));
     clickRight(*editor);
     ASSERT_TRUE(ptest::waitUntil([&] { return nav->modalViewController() == nullptr; }));
     const auto jo = user().existingUserAccountFromKey(QStringLiteral("jabber:jo@jabber.example"));

@@ -28,6 +28,8 @@ TEST_F(AccountValidationTest, SaveChecksTheNameAndPortOfEachService)
         QString alertMessage;
         QString createdKey;
         QString fieldAfter;
+        QString priority = {};
+        bool withoutPassword = false;
     };
     const QString invalid = QStringLiteral("Invalid username");
     const QString email = QStringLiteral("Please enter a valid email address");
@@ -145,6 +147,43 @@ TEST_F(AccountValidationTest, SaveChecksTheNameAndPortOfEachService)
          QStringLiteral("taken"),
          {},
          {}},
+        {"an AIM name without a password",
+         ServiceAIM,
+         QStringLiteral("dem"),
+         {},
+         QStringLiteral("Error"),
+         QStringLiteral("Password is required"),
+         {},
+         QStringLiteral("dem"),
+         {},
+         true},
+        {"a priority that is no number",
+         ServiceJabber,
+         QStringLiteral("jo@jabber.example"),
+         {},
+         QStringLiteral("Invalid Priority"),
+         QStringLiteral("The priority must be a whole number from -128 to 127."),
+         {},
+         {},
+         QStringLiteral("abc-5")},
+        {"a priority past 127",
+         ServiceJabber,
+         QStringLiteral("jo@jabber.example"),
+         {},
+         QStringLiteral("Invalid Priority"),
+         {},
+         {},
+         {},
+         QStringLiteral("128")},
+        {"a Jabber account with a negative priority",
+         ServiceJabber,
+         QStringLiteral("jo@jabber.example"),
+         {},
+         {},
+         {},
+         QStringLiteral("jabber:jo@jabber.example"),
+         {},
+         QStringLiteral("-5")},
     };
     for (const Case& c : cases) {
         User::resetForTesting();
@@ -158,6 +197,12 @@ TEST_F(AccountValidationTest, SaveChecksTheNameAndPortOfEachService)
             typeInto(editor->usernameCell()->value(), c.typed);
         if (!c.port.isEmpty())
             typeInto(editor->jabberPort()->value(), c.port);
+        if (!c.priority.isEmpty()) {
+            editor->jabberPriority()->setValueString({});
+            typeInto(editor->jabberPriority()->value(), c.priority);
+        }
+        if (!c.withoutPassword)
+            typeInto(editor->passwordCell()->value(), QStringLiteral("pw"));
         // The Save item stays off without a name; the button of an empty form is tried anyway.
         if (c.typed.isEmpty())
             editor->doSaveNew();
@@ -175,7 +220,11 @@ TEST_F(AccountValidationTest, SaveChecksTheNameAndPortOfEachService)
             nav->dismissModalViewController(false);
         } else {
             EXPECT_EQ(ptest::showingAlert(), nullptr) << c.what;
-            EXPECT_NE(user().existingUserAccountFromKey(c.createdKey), nullptr) << c.what;
+            const auto created = user().existingUserAccountFromKey(c.createdKey);
+            ASSERT_NE(created, nullptr) << c.what;
+            if (!c.priority.isEmpty()) {
+                EXPECT_EQ(created->priority(), c.priority.toInt()) << c.what;
+            }
             EXPECT_TRUE(ptest::waitUntil([&] { return nav->modalViewController() == nullptr; })) << c.what;
         }
         if (!c.fieldAfter.isNull()) {

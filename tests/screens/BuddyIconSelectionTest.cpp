@@ -256,6 +256,67 @@ TEST_F(BuddyIconSelectionTest, APictureIsFittedAndEncodedForTheService)
     EXPECT_TRUE(BuddyIconSelectionController::preparedIconData(QImage(), *jabber).isEmpty());
 }
 
+TEST_F(BuddyIconSelectionTest, PicturesOfEveryPixelFormatKeepTheirColours)
+{
+    const QColor orange(255, 165, 0);
+    const auto encoded = [](const QImage& image) {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return data;
+    };
+    // What `convert -size 256x256 xc:orange` writes: one bit a pixel with a palette.
+    QImage mono(256, 256, QImage::Format_Mono);
+    mono.setColorTable({orange.rgb(), QColor(Qt::blue).rgb()});
+    mono.fill(0);
+    QImage palette(256, 256, QImage::Format_Indexed8);
+    palette.setColorTable({QColor(Qt::black).rgb(), orange.rgb()});
+    palette.fill(1);
+    QImage grey(256, 256, QImage::Format_Grayscale8);
+    grey.fill(QColor(128, 128, 128));
+    QImage deep(256, 256, QImage::Format_RGBA64);
+    deep.fill(orange);
+    QImage alpha(256, 256, QImage::Format_ARGB32);
+    alpha.fill(orange);
+    // A CMYK JPEG of orange, as an image program writes it (Adobe marker, inverted inks).
+    const QByteArray cmyk = QByteArray::fromBase64(
+        "/9j/7gAOQWRvYmUAZAAAAAAC/9sAQwADAgIDAgIDAwMDBAMDBAUIBQUEBAUKBwcGCAwKDAwLCgsLDQ4SEA0OEQ4LCxAWEBETFBUV"
+        "FQwPFxgWFBgSFBUU/9sAQwEDBAQFBAUJBQUJFA0LDRQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQU"
+        "FBQUFBQU/8AAFAgAEAAQBAERAAIRAQMRAQQRAP/EABYAAQEBAAAAAAAAAAAAAAAAAAAHCf/EABQQAQAAAAAAAAAAAAAAAAAAAAD/"
+        "xAAWAQEBAQAAAAAAAAAAAAAAAAAACAn/xAAUEQEAAAAAAAAAAAAAAAAAAAAA/9oADgQBAAIRAxEEAAA/AII0FTI1TAAAAf/Z");
+    const struct {
+        const char* what;
+        QByteArray file;
+        QColor colour;
+    } cases[] = {
+        {"a 1-bit palette PNG", encoded(mono), orange},
+        {"an 8-bit palette PNG", encoded(palette), orange},
+        {"a grey PNG", encoded(grey), QColor(128, 128, 128)},
+        {"a 16-bit PNG", encoded(deep), orange},
+        {"a PNG with alpha", encoded(alpha), orange},
+        {"a CMYK JPEG", cmyk, orange},
+    };
+    auto jabber = ownAccount(ServiceJabber, QStringLiteral("j@jabber.example"));
+    auto aim = ownAccount(ServiceAIM, QStringLiteral("a"));
+    for (const auto& c : cases) {
+        const QImage picture = QImage::fromData(c.file);
+        ASSERT_FALSE(picture.isNull()) << c.what;
+        for (const auto& account : {jabber, aim}) {
+            const QImage back =
+                QImage::fromData(BuddyIconSelectionController::preparedIconData(picture, *account));
+            ASSERT_FALSE(back.isNull()) << c.what;
+            // Every pixel, not one: a dither shows as a pattern of two colours.
+            for (const QPoint at : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(back.width() / 2, 3)}) {
+                const QColor got = back.pixelColor(at);
+                EXPECT_NEAR(got.red(), c.colour.red(), 12) << c.what << " " << account->key().toStdString();
+                EXPECT_NEAR(got.green(), c.colour.green(), 12) << c.what << " " << account->key().toStdString();
+                EXPECT_NEAR(got.blue(), c.colour.blue(), 12) << c.what << " " << account->key().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(BuddyIconSelectionTest, APictureFromTheAlbumsIsUploadedPreparedAndTheScreenGoes)
 {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);

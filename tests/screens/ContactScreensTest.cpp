@@ -104,6 +104,11 @@ TEST_F(ContactScreensTest, TheRosterComesThroughTheHubIntoTheShownList)
     ASSERT_TRUE(ptest::waitUntil(
         [&] { return ContactListPort::get().skin().reuseIdentifier(true) == QLatin1String("cell_odd_3"); }));
     EXPECT_EQ(AccountTile::tileWithFrame(QRectF(0, 0, 320, 51))->layout().textX, 30);
+    // The list on screen follows at once, with no change of its rows.
+    EXPECT_TRUE(ptest::waitUntil([&] {
+        const auto shown = tiles();
+        return shown.size() == 2 && shown.front()->layout().textX == 30 && shown.back()->layout().textX == 30;
+    })) << "the tiles keep the old layout";
     UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("skin"));
     Preferences::invalidate();
 }

@@ -2,6 +2,7 @@
 // server's to deliver again, every call still waiting ends, and the delegate hears of the end.
 #include "ServerTestSupport.h"
 
+#include "model/GroupChat.h"
 #include "session/NetworkException.h"
 
 using namespace stest;
@@ -174,4 +175,26 @@ TEST_F(ServerTest, UnknownSessionWithNobodySignedOnIsDroppedQuietly)
     ptest::spin(100ms);
     EXPECT_EQ(delegate.disconnects().size(), 1u) << "only the rejected account, nobody else to tell";
     EXPECT_EQ(server->socketConnection(), nullptr);
+}
+
+// A new socket opens while the session still counts the break: the bookmarked rooms wait for
+// the first answer on it instead of being refused as "Reconnect in progress...".
+TEST_F(ServerTest, BookmarkedRoomsAreRejoinedOverTheNewSocket)
+{
+    signOn({alice});
+    alice->updateStatus(ModeAvailable, QString());
+    const auto lounge = user().chatFromRoomAndUserAccountCreateIfNotExists(QStringLiteral("lounge"), alice);
+    ASSERT_NE(lounge, nullptr);
+    user().addBookmarkedGroupChat(lounge);
+    ASSERT_TRUE(lounge->isBookmarked());
+    // Out of the room, as after a join the broken socket never carried.
+    lounge->disconnectedOnUserAccountOffline();
+    ASSERT_FALSE(lounge->isInRoom());
+    const int joins = sim.callCount(QStringLiteral("joinchat"));
+
+    sim.closeSocket(token);
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("joinchat")) == joins + 1; }))
+        << "the room was never asked for again";
+    EXPECT_EQ(server->errorCount(), 0);
+    EXPECT_TRUE(delegate.disconnects().empty());
 }

@@ -11,6 +11,25 @@
 
 #include <memory>
 
+namespace {
+
+// In the words of xdg-email's exit codes.
+QString failureReason(int exitCode)
+{
+    switch (exitCode) {
+    case 3:
+        return QStringLiteral("no mail program is set up on this computer");
+    case 4:
+        return QStringLiteral("the mail program could not open the message");
+    case 5:
+        return QStringLiteral("the mail program may not be run");
+    default:
+        return QStringLiteral("the mail program failed");
+    }
+}
+
+} // namespace
+
 bool MailComposition::canSendMail()
 {
     return !QStandardPaths::findExecutable(programName()).isEmpty();
@@ -85,10 +104,11 @@ void MailComposition::start(Done done) const
                 if (status == QProcess::NormalExit && exitCode == 0) {
                     finish(true, QString());
                 } else {
-                    const QString reason = status == QProcess::NormalExit
-                                               ? QStringLiteral("the mail program failed (%1)").arg(exitCode)
-                                               : QStringLiteral("the mail program stopped");
-                    platformLog(PlatformLogLevel::Error, QStringLiteral("mail: %1").arg(reason));
+                    const QString reason = status == QProcess::NormalExit ? failureReason(exitCode)
+                                                                          : QStringLiteral("the mail program stopped");
+                    // The exit code is for whoever reads the log, not for the user.
+                    platformLog(PlatformLogLevel::Error,
+                                QStringLiteral("mail: %1, exit code %2").arg(reason).arg(exitCode));
                     finish(false, reason);
                 }
                 process->deleteLater();

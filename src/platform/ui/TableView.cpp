@@ -19,8 +19,8 @@ constexpr qreal kSwipeDistance = 20;
 // The header or footer a section title gets when the delegate gives no view of its own.
 class SectionTitleView : public View {
 public:
-    SectionTitleView(const QString& title, TableViewStyle style, bool header, qreal margin)
-        : title_(title), style_(style), header_(header), margin_(margin)
+    SectionTitleView(const QString& title, TableViewStyle style, bool header)
+        : title_(title), style_(style), header_(header)
     {
         setOpaque(false);
         setUserInteractionEnabled(false);
@@ -42,8 +42,11 @@ public:
             const Font font = header_ ? Font::boldSystemFont(17) : Font::systemFont(15);
             g.setFillColor(Color(0.3, 0.34, 0.42));
             g.setShadow(QSizeF(0, 1), 0, Color::whiteColor());
-            const qreal x = margin_ + (header_ ? 9 : 0);
-            const qreal w = std::max(0.0, b.width() - 2 * margin_ - (header_ ? 9 : 0));
+            // The margin of the width the title has now, which is the table's: a title made while
+            // the table had another width lines up with the rows all the same.
+            const qreal margin = TableView::groupedMarginForWidth(b.width());
+            const qreal x = margin + (header_ ? 9 : 0);
+            const qreal w = std::max(0.0, b.width() - 2 * margin - (header_ ? 9 : 0));
             if (header_) {
                 StringDrawing::drawAtPoint(g, title_, QPointF(x, b.height() - font.lineHeight() - 7), w, font,
                                            LineBreakMode::TailTruncation);
@@ -59,7 +62,6 @@ private:
     QString title_;
     TableViewStyle style_;
     bool header_;
-    qreal margin_;
 };
 
 } // namespace
@@ -177,7 +179,11 @@ qreal TableView::groupedMargin() const
 {
     if (style_ != TableViewStyle::Grouped)
         return 0;
-    const qreal w = bounds().width();
+    return groupedMarginForWidth(bounds().width());
+}
+
+qreal TableView::groupedMarginForWidth(qreal w)
+{
     if (w <= 20)
         return std::max(0.0, w - 10);
     if (w < 400)
@@ -245,6 +251,7 @@ void TableView::rebuildIndex()
     for (int s = 0; s < count; ++s)
         sections.push_back(buildSection(s));
     index_.setSections(std::move(sections));
+    indexWidth_ = bounds().width();
     index_.setTableHeaderHeight(tableHeaderView_ ? tableHeaderView_->frame().height() : 0);
     index_.setTableFooterHeight(tableFooterView_ ? tableFooterView_->frame().height() : 0);
 }
@@ -456,7 +463,7 @@ View::Ptr TableView::makeSectionView(int section, bool header)
                                                : dataSource_->titleForFooterInSection(this, section);
     if (title.isEmpty())
         return nullptr;
-    return std::make_shared<SectionTitleView>(title, style_, header, groupedMargin());
+    return std::make_shared<SectionTitleView>(title, style_, header);
 }
 
 void TableView::layoutSectionViews(double top, double height)
@@ -510,8 +517,14 @@ void TableView::layoutSubviews()
         reloadData();
         return;
     }
-    if (std::abs(contentSize().width() - bounds().width()) > 0.01)
+    // Heights that follow the width (wrapped text, a sheet or popover that gets its width after
+    // the first layout) were asked at another width: ask again, keeping the cells on screen.
+    if (indexWidth_ != bounds().width() && updateDepth_ == 0) {
+        rebuildIndex();
         updateContentSize();
+    } else if (std::abs(contentSize().width() - bounds().width()) > 0.01) {
+        updateContentSize();
+    }
     layoutCells();
 }
 

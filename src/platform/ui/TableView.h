@@ -64,6 +64,8 @@ public:
     void setAllowsSelectionDuringEditing(bool allows) { allowsSelectionDuringEditing_ = allows; }
     // The side margin of grouped rows at the current width.
     qreal groupedMargin() const;
+    // The inset of a grouped table's rows and section titles at a width.
+    static qreal groupedMarginForWidth(qreal width);
 
     // Data.
     void reloadData();
@@ -191,6 +193,7 @@ private:
     bool allowsSelectionDuringEditing_ = false;
 
     TableRowIndex index_;
+    qreal indexWidth_ = -1; // the width the heights were asked at
     bool loaded_ = false;
     bool inLayout_ = false;
     int updateDepth_ = 0;
