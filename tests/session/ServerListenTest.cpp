@@ -505,7 +505,9 @@ TEST_P(UnreadableBatchTest, IsDroppedAndTheSessionListensOnWithTheNextStanza)
     EXPECT_TRUE(delegate.disconnects().empty());
     EXPECT_EQ(delegate.count(ServerCallback::exceptionOccurred), 0) << "one bad batch is not the user's business";
     EXPECT_EQ(server->loggedInAccounts(), (Server::Accounts{alice, heidi}));
-    EXPECT_EQ(sim.queuedStanzas(token), 0) << "the broken stanza is not asked for again";
+    // The listen after "after" acknowledges everything up to it, the broken stanza included.
+    EXPECT_TRUE(ptest::waitUntil([&] { return sim.queuedStanzas(token) == 0; }))
+        << "the broken stanza is asked for again";
     ASSERT_EQ(dropped.size(), 1);
     EXPECT_TRUE(dropped.front().contains(QStringLiteral("(1 in a row)")));
     EXPECT_FALSE(dropped.front().contains(QStringLiteral("secret words")));
