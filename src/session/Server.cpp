@@ -4,6 +4,7 @@
 #include "foundation/PelluneParams.h"
 #include "foundation/Preferences.h"
 #include "model/BuddyAccount.h"
+#include "model/DomainPort.h"
 #include "model/InstantMessage.h"
 #include "model/Resource.h"
 #include "model/ServerClockPort.h"
@@ -21,6 +22,7 @@
 #include "session/LogCurrentException.h"
 #include "session/LogMask.h"
 #include "session/NetworkException.h"
+#include "session/OutOfCoverageException.h"
 #include "session/Packet.h"
 #include "session/Parser.h"
 #include "session/SendMessageStateEvent.h"
@@ -30,6 +32,9 @@
 #include "session/XmlParsingException.h"
 #include "session/ZWError.h"
 #include "store/SQL.h"
+#include "store/StoreTime.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +51,7 @@ constexpr std::int64_t kMSecsTo2001 = 978307200000LL;
 double signOnTimeoutSeconds = Server::kSignOnTimeout;
 
 // The URL-loading codes of a transport failure that another server may not share.
-bool isFailoverCode(int code)
+bool isTransportFailureCode(int code)
 {
     switch (code) {
     case UrlError::BadServerResponse:
@@ -258,7 +263,14 @@ bool Server::loginAccounts(const Accounts& accounts, std::int32_t mode, const QS
     }
     if (remaining.isEmpty())
         return false;
-    validateCoverageIsAvailable();
+    try {
+        validateCoverageIsAvailable();
+    } catch (const OutOfCoverageException&) {
+        // The caller hears it now; the accounts sign on once the network is back.
+        if (!socket_)
+            awaitRelay(remaining, mode, statusMessage);
+        throw;
+    }
     doLoginAccounts(remaining, false, mode, statusMessage, false, progressTarget,
                     std::move(progressCallback));
     return true;
@@ -402,7 +414,7 @@ void Server::doLoginAccounts(const Accounts& accounts, bool isRetry, std::int32_
         }
         if (isRetry)
             stopWithError(failure);
-        else
+        else if (!keepAwaitingRelay(failure, accounts, mode, statusMessage))
             fireAccountDisconnectedOnError(failure, accounts);
         if (progressCallback)
             RunLoop::performLater(progressTarget, 0,
@@ -425,12 +437,37 @@ QString Server::failoverUrlForRelay()
                : QString();
 }
 
+bool Server::isStoredAlready(const InstantMessage& message)
+{
+    if (!message.serverTime().isValid() || message.isOutgoing())
+        return false;
+    try {
+        return DomainPort::selectOne(QStringLiteral("message"),
+                                     QStringLiteral("Outgoing=0 AND Username=? AND ServerTime=? AND Message=?"),
+                                     {message.buddyUsername(), StoreTime::toStored(message.serverTime()),
+                                      message.text()}) != nullptr;
+    } catch (...) {
+        logCurrentException(QStringLiteral("could not look for a stored message"));
+        return false;
+    }
+}
+
+bool Server::isRelayOutOfReach(const std::shared_ptr<ZWError>& failure)
+{
+    if (!failure)
+        return false;
+    if (failure->type() == QLatin1String("OutOfCoverageException"))
+        return true;
+    return failure->nsError() && failure->nsError()->domain == UrlError::domainName() &&
+           isTransportFailureCode(failure->nsError()->code);
+}
+
 bool Server::isErrorEligibleForFailover(const std::shared_ptr<ZWError>& error)
 {
     if (!error || !error->nsError())
         return false;
     const ZWError::PlatformError& platform = *error->nsError();
-    if (platform.domain != UrlError::domainName() || !isFailoverCode(platform.code))
+    if (platform.domain != UrlError::domainName() || !isTransportFailureCode(platform.code))
         return false;
     if (Log::isErrorEnabled())
         Log::error(QStringLiteral("got error but can failover, ERROR CODE=%1").arg(platform.code));
@@ -446,12 +483,14 @@ void Server::handleLoginError(const std::shared_ptr<ZWError>& error, const Accou
     }
     if (isRetry)
         stopWithError(error);
-    else
+    else if (!keepAwaitingRelay(error, accounts, mode, statusMessage))
         fireAccountDisconnectedOnError(error, accounts);
 }
 
 void Server::handleLoginPacket(const std::shared_ptr<Packet>& packet, const Accounts& accounts, bool isRetry)
 {
+    // The relay answered: whoever waited for it is signing on now or was told why not.
+    stopAwaitingRelay();
     try {
         if (!packet)
             throw UnexpectedResponseCodeException(-1);
@@ -795,7 +834,29 @@ void Server::connectionDidReceiveCallbackPacket(SocketConnection& connection,
             Log::debug(QStringLiteral("Connection did receive packet"));
         // The batch may end the session and drop the socket; it is still the one it came on.
         const std::shared_ptr<SocketConnection> socket = socket_;
-        if (!parseCallback(packet))
+        // The next listen tells the server to drop this batch's stanzas: it goes once the
+        // delegate has taken them (their callbacks run first, in order, on the coming turns), and
+        // what those callbacks left for the end of their turn is done, so a crash in between
+        // finds them at the server again.
+        socket->holdListen();
+        const auto releaseListen = qScopeGuard([this, weak = std::weak_ptr<SocketConnection>(socket)] {
+            RunLoop::performLater(lifetime_, 0, [this, weak] {
+                RunLoop::performLater(lifetime_, 0, [this, weak] {
+                    const std::shared_ptr<SocketConnection> held = weak.lock();
+                    if (!held)
+                        return;
+                    try {
+                        recordHandledStanza(*held);
+                    } catch (...) {
+                        logCurrentException(QStringLiteral("could not record the stanza taken"));
+                    }
+                    held->releaseListen();
+                });
+            });
+        });
+        const bool parsed = parseCallback(packet);
+        replayAfterReattach_ = false;
+        if (!parsed)
             return;
         updateConnectionState(*socket);
         clearSocketError();
@@ -810,10 +871,11 @@ bool Server::parseCallback(const std::shared_ptr<Packet>& packet)
 {
     QList<std::shared_ptr<BuddyAccount>> contacts;
     QList<std::shared_ptr<BuddyIconEvent>> icons;
+    QString xml;
     try {
         // The code first: an answer with a bad code may carry no body, or none that deciphers.
         packet->validateResponseCodeOK();
-        const QString xml = packet->rawXml();
+        xml = packet->rawXml();
         if (Log::isDebugEnabled())
             Log::debug(QStringLiteral("raw: %1").arg(LogMask::xml(xml)));
         if (xml.isNull())
@@ -864,6 +926,12 @@ bool Server::parseCallback(const std::shared_ptr<Packet>& packet)
         if (Log::isTraceEnabled())
             Log::trace(QStringLiteral("end tag"));
         parser.requireEndElement("body");
+        unreadableBatches_ = 0;
+        return true;
+    } catch (const XmlParsingException& e) {
+        fireContactUpdates(contacts);
+        fireBuddyIconUpdates(icons);
+        dropUnreadableBatch(e, xml);
         return true;
     } catch (...) {
         // What was read before the failure is delivered in document order like the rest.
@@ -874,11 +942,32 @@ bool Server::parseCallback(const std::shared_ptr<Packet>& packet)
     }
 }
 
+void Server::dropUnreadableBatch(const XmlParsingException& failure, const QString& xml)
+{
+    // One bad batch from the server must not sign every account off: the socket has taken its
+    // stanza id already, so the next listen goes on after it. Only its shape is logged.
+    ++unreadableBatches_;
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("unreadable callback batch dropped (%1 in a row): %2; begins %3")
+                       .arg(QString::number(unreadableBatches_), failure.reason(),
+                            LogMask::xmlShape(xml).left(kUnreadablePrefix)));
+    if (unreadableBatches_ == kUnreadableBatchesTold)
+        fireExceptionEvent(ZWError::errorWithType(
+            QString::fromLatin1(XmlParsingException::kName),
+            QStringLiteral("The server keeps sending messages that cannot be read; some may be missing.")));
+}
+
 void Server::handleCallbackElement(Parser& parser, QList<std::shared_ptr<BuddyAccount>>& contacts,
                                    QList<std::shared_ptr<BuddyIconEvent>>& icons)
 {
     if (parser.isElement("m")) {
-        if (auto message = parser.readMessage())
+        auto message = parser.readMessage();
+        if (message && replayAfterReattach_ && isStoredAlready(*message)) {
+            if (Log::isInfoEnabled())
+                Log::info(QStringLiteral("message from %1 already stored, skipped").arg(message->buddyUsername()));
+            return;
+        }
+        if (message)
             fireEvent(ServerCallback::messageReceived, message);
     } else if (parser.isElement("c")) {
         auto contact = parser.readContact();

@@ -18,6 +18,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Account;
 class BuddyAccount;
@@ -35,6 +36,7 @@ class Parser;
 class RoomCallPort;
 class SocketConnection;
 class UnexpectedResponseCodeException;
+class XmlParsingException;
 class UserAccount;
 class ZWError;
 
@@ -278,6 +280,8 @@ public:
         double heartbeatAge = 120.0;     // a returning application older than this is in error
         double reloginDelay = 10.0;      // a rejected session signs on again after this
         double reloginSpread = 10.0;     // plus up to this much more, at random
+        double relayRetryDelay = 5.0;    // a sign-on that could not reach the relay: first retry,
+        double relayRetryMax = 60.0;     // doubling up to this
     };
     static void setUpkeepTimings(const UpkeepTimings& timings);
     static const UpkeepTimings& upkeepTimings();
@@ -367,6 +371,11 @@ private:
     void handleCallbackElement(Parser& parser, QList<std::shared_ptr<BuddyAccount>>& contacts,
                                QList<std::shared_ptr<BuddyIconEvent>>& icons);
     void handleParseFailure(const std::exception_ptr& failure);
+    void dropUnreadableBatch(const XmlParsingException& failure, const QString& xml);
+    // Consecutive batches dropped as unreadable; the user hears of the third in a row.
+    static constexpr int kUnreadableBatchesTold = 3;
+    static constexpr qsizetype kUnreadablePrefix = 80;
+    int unreadableBatches_ = 0;
     void handleInvalidResponseCode(const UnexpectedResponseCodeException& failure);
     void endOfSession(const QString& text);
     void updateConnectionState(const SocketConnection& socket);
@@ -424,6 +433,34 @@ private:
     void delayRelogin();
     // Drops every pending reconnect step and relogin.
     void cancelUpkeep();
+    // Accounts whose sign-on could not reach the relay server sign on again, quietly, when the
+    // network comes back or a retry (backing off) finds the relay answering.
+    struct RelayWait {
+        Accounts accounts;
+        std::int32_t mode = 0;
+        QString statusMessage;
+        double delay = 0;
+        bool inFlight = false;
+    };
+    static bool isRelayOutOfReach(const std::shared_ptr<ZWError>& failure);
+    void awaitRelay(const Accounts& accounts, std::int32_t mode, const QString& statusMessage);
+    // After a failed sign-on: true when it was a quiet retry that keeps waiting (nobody told).
+    bool keepAwaitingRelay(const std::shared_ptr<ZWError>& failure, const Accounts& accounts, std::int32_t mode,
+                           const QString& statusMessage);
+    void scheduleRelayRetry();
+    void retryRelaySignOn();
+    void stopAwaitingRelay(const std::shared_ptr<UserAccount>& account = nullptr);
+    std::optional<RelayWait> relayWait_;
+    // The last batch whose callbacks the delegate has taken, kept in the store; a re-attach
+    // listens from there when it is ahead of the saved state.
+    void recordHandledStanza(const SocketConnection& socket);
+    static std::int32_t handledStanzaId(const QString& token);
+    QString recordedStanza_;
+    // Until the first batch after a re-attach is read: a message the store already has (same
+    // sender, server time and text) was taken just before the client stopped and is skipped.
+    bool replayAfterReattach_ = false;
+    static bool isStoredAlready(const InstantMessage& message);
+    std::unique_ptr<Reachability> relayReachability_;
     void doLogout(const std::shared_ptr<UserAccount>& account);
     void handleLogoutPacket(const std::shared_ptr<Packet>& packet);
     CallParameters deattachParameters() const;

@@ -27,6 +27,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -34,6 +35,7 @@ namespace {
 // Keys of the delayed steps, so that a stop can drop them.
 const QString kReconnectStep = QStringLiteral("reconnect");
 const QString kReloginStep = QStringLiteral("relogin");
+const QString kRelayRetryStep = QStringLiteral("relay retry");
 
 Server::UpkeepTimings timings;
 
@@ -57,6 +59,8 @@ void Server::setUpkeepTimings(const UpkeepTimings& given)
     timings.heartbeatAge = orDefault(given.heartbeatAge, defaults.heartbeatAge);
     timings.reloginDelay = orDefault(given.reloginDelay, defaults.reloginDelay);
     timings.reloginSpread = orDefault(given.reloginSpread, defaults.reloginSpread);
+    timings.relayRetryDelay = orDefault(given.relayRetryDelay, defaults.relayRetryDelay);
+    timings.relayRetryMax = orDefault(given.relayRetryMax, defaults.relayRetryMax);
 }
 
 const Server::UpkeepTimings& Server::upkeepTimings()
@@ -387,6 +391,8 @@ bool Server::reattachSession(const Accounts& accounts, const ConnectionState& st
         socketUrl_ = SocketUrl::format(state.host(), state.port());
         serverTimeDiff_ = state.serverTimeDiff();
         connectionState_ = std::make_unique<ConnectionState>(state);
+        // The first batch may hold what the store took just before the client stopped.
+        replayAfterReattach_ = true;
         loggedInAccounts_.clear();
         for (const auto& account : accounts)
             addLoggedInAccount(account);
@@ -396,7 +402,8 @@ bool Server::reattachSession(const Accounts& accounts, const ConnectionState& st
     };
     try {
         std::shared_ptr<SocketConnection> socket =
-            SocketConnection::create(state.host(), state.port(), state.sessionToken(), state.lastStanzaId());
+            SocketConnection::create(state.host(), state.port(), state.sessionToken(),
+                                     std::max(state.lastStanzaId(), handledStanzaId(state.sessionToken())));
         if (!socket) {
             if (Log::isErrorEnabled())
                 Log::error(QStringLiteral("Unable to reconnect, #%1").arg(errorCount_));
@@ -470,6 +477,8 @@ void Server::logoutSingleAccount(const std::shared_ptr<UserAccount>& account)
 
 void Server::doLogout(const std::shared_ptr<UserAccount>& account)
 {
+    // Signed off by the user: no longer waiting for the relay either.
+    stopAwaitingRelay(account);
     // Accounts the application shows online but this session does not hold go offline at once.
     if (account) {
         if (!isLoggedInForAccount(account)) {
@@ -616,4 +625,128 @@ void Server::relayAddressChanged()
         Log::info(
             QStringLiteral("relay server changed, fail-over %1")
                 .arg(failoverUrl_.isEmpty() ? QStringLiteral("off") : QStringLiteral("to the built-in one")));
+}
+
+// ---- waiting for the relay server ---------------------------------------------------------------
+
+void Server::awaitRelay(const Accounts& accounts, std::int32_t mode, const QString& statusMessage)
+{
+    if (!relayWait_) {
+        relayWait_.emplace();
+        relayWait_->mode = mode;
+        relayWait_->statusMessage = statusMessage;
+        relayWait_->delay = timings.relayRetryDelay;
+    }
+    for (const auto& account : accounts) {
+        if (account && !relayWait_->accounts.contains(account))
+            relayWait_->accounts.append(account);
+    }
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("relay server out of reach, %1 accounts sign on when it is back")
+                      .arg(relayWait_->accounts.size()));
+    if (!relayReachability_) {
+        relayReachability_ = Reachability::forHost(hostNameFromUrl(bootstrapURL()));
+        if (relayReachability_)
+            relayReachability_->setChangeCallback([this](Reachability::Flags flags) {
+                if (relayWait_ && Reachability::isReachable(flags) && !relayWait_->inFlight) {
+                    if (Log::isInfoEnabled())
+                        Log::info(QStringLiteral("network back, signing on the waiting accounts"));
+                    relayWait_->delay = timings.relayRetryDelay;
+                    retryRelaySignOn();
+                }
+            });
+    }
+    scheduleRelayRetry();
+}
+
+void Server::scheduleRelayRetry()
+{
+    RunLoop::cancel(lifetime_, kRelayRetryStep);
+    if (!relayWait_)
+        return;
+    RunLoop::performLater(lifetime_, kRelayRetryStep, relayWait_->delay, [this] { retryRelaySignOn(); });
+}
+
+bool Server::keepAwaitingRelay(const std::shared_ptr<ZWError>& failure, const Accounts& accounts,
+                               std::int32_t mode, const QString& statusMessage)
+{
+    const bool quiet = relayWait_ && relayWait_->inFlight;
+    if (relayWait_)
+        relayWait_->inFlight = false;
+    if (socket_ || !isRelayOutOfReach(failure)) {
+        // The relay answered, or something else went wrong: nothing more to wait for.
+        if (quiet)
+            stopAwaitingRelay();
+        return false;
+    }
+    if (quiet)
+        relayWait_->delay = std::min(relayWait_->delay * 2, timings.relayRetryMax);
+    awaitRelay(accounts, mode, statusMessage);
+    return quiet;
+}
+
+void Server::retryRelaySignOn()
+{
+    if (!relayWait_ || relayWait_->inFlight)
+        return;
+    Accounts waiting;
+    for (const auto& account : std::as_const(relayWait_->accounts)) {
+        if (account && !isLoggedInForAccount(account) && user().existingUserAccountFromKey(account->key()) == account)
+            waiting.append(account);
+    }
+    if (socket_ || waiting.isEmpty()) {
+        stopAwaitingRelay();
+        return;
+    }
+    relayWait_->accounts = waiting;
+    if (!isCoverageAvailableToUrl(bootstrapURL())) {
+        scheduleRelayRetry();
+        return;
+    }
+    if (Log::isInfoEnabled())
+        Log::info(QStringLiteral("trying the relay server again for %1 accounts").arg(waiting.size()));
+    relayWait_->inFlight = true;
+    doLoginAccounts(waiting, false, relayWait_->mode, relayWait_->statusMessage, false, Owner(), {});
+}
+
+void Server::stopAwaitingRelay(const std::shared_ptr<UserAccount>& account)
+{
+    if (relayWait_ && account) {
+        relayWait_->accounts.removeAll(account);
+        if (!relayWait_->accounts.isEmpty())
+            return;
+    }
+    relayWait_.reset();
+    relayReachability_.reset();
+    RunLoop::cancel(lifetime_, kRelayRetryStep);
+}
+
+// ---- the stanzas taken ----------------------------------------------------------------------------
+
+namespace {
+
+const QString kHandledStanzaKey = QStringLiteral("handledStanza");
+
+} // namespace
+
+void Server::recordHandledStanza(const SocketConnection& socket)
+{
+    // Kept in the store beside the messages, so a start after a crash listens from the last
+    // batch the store has and the server does not send it again.
+    const QString value = socket.sessionToken() + QLatin1Char(' ') + QString::number(socket.lastStanzaId());
+    if (value == recordedStanza_)
+        return;
+    SQL::store(kHandledStanzaKey, value);
+    recordedStanza_ = value;
+}
+
+std::int32_t Server::handledStanzaId(const QString& token)
+{
+    const QString value = SQL::retrieve(kHandledStanzaKey);
+    const qsizetype space = value.lastIndexOf(QLatin1Char(' '));
+    if (space <= 0 || token.isEmpty() || value.left(space) != token)
+        return 0;
+    bool ok = false;
+    const int id = value.mid(space + 1).toInt(&ok);
+    return ok && id > 0 ? id : 0;
 }

@@ -348,7 +348,8 @@ void SocketConnection::processReadBuffer()
             if (!closing_)
                 handlePacket(packet);
         }
-        if (pendingCallbackId_ == 0 && !sessionToken_.isEmpty() && primaryConnection_ && !closing_)
+        if (pendingCallbackId_ == 0 && !listenHeld_ && !sessionToken_.isEmpty() && primaryConnection_ &&
+            !closing_)
             sendCallback();
         if (closing_)
             return;
@@ -577,6 +578,15 @@ void SocketConnection::holdUnwrittenCalls()
 }
 
 // ---- the listen call ----------------------------------------------------------------------------
+
+void SocketConnection::releaseListen()
+{
+    if (!listenHeld_)
+        return;
+    listenHeld_ = false;
+    if (pendingCallbackId_ == 0 && !sessionToken_.isEmpty() && primaryConnection_ && isValid())
+        sendCallback();
+}
 
 void SocketConnection::sendImmediateCallback()
 {

@@ -78,6 +78,10 @@ public:
     bool queueWrite(std::shared_ptr<WriteBuffer> buffer);
     // Sends a listen call now that the server answers at once.
     void sendImmediateCallback();
+    // The listen after the answer being handled waits for releaseListen(): the server drops the
+    // stanzas a listen acknowledges, so they must be in the client's hands first.
+    void holdListen() { listenHeld_ = true; }
+    void releaseListen();
     void removePacketCollector(const std::shared_ptr<PacketCollector>& collector) override;
     void setPacketReader(std::shared_ptr<PacketReader> reader);
     const std::shared_ptr<PacketReader>& packetReader() const { return packetReader_; }
@@ -166,6 +170,7 @@ private:
     std::shared_ptr<Timer> keepAliveTimer_;
     std::shared_ptr<PacketReader> packetReader_;
     bool callbackImmediateReturn_ = false;
+    bool listenHeld_ = false;
     bool virginConnection_ = false;
     qint64 writeChunkLimit_ = 0;
     bool countedAsSessionSocket_ = false;

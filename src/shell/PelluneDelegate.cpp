@@ -335,7 +335,10 @@ void PelluneDelegate::initializeConnectionAndLoginAccounts()
                            .arg(state ? state->host() : QString())
                            .arg(state ? state->port() : 0));
         networkActivityIndicatorVisible_ = true;
-        const bool reattached = state != nullptr && server_->reattachSession(accounts, *state);
+        if (contactsLost_ && state != nullptr && Log::isErrorEnabled())
+            Log::error(QStringLiteral("contacts lost, not reattaching: the roster comes with a new sign-on"));
+        const bool reattached =
+            state != nullptr && !contactsLost_ && server_->reattachSession(accounts, *state);
         if (!reattached) {
             for (const auto& account : accounts)
                 accountDisconnected(account);

@@ -114,6 +114,11 @@ public:
     bool saveBuddyAccounts();
     void saveState();
     void saveConnectionState();
+    // After every handled batch: a new session (token, host or port) is written at once, the
+    // stanza position and heartbeat at most every kConnectionStateSaveInterval seconds, so that
+    // a start after a crash re-attaches as one after quitting does.
+    void saveConnectionStateSoon();
+    static constexpr double kConnectionStateSaveInterval = 2.0;
     std::shared_ptr<ConnectionState> loadConnectionState();
     // Writes the archive atomically, readable by the owner only; false when it could not, or
     // when the file there could not be read and is kept in place.
@@ -291,6 +296,9 @@ private:
     std::shared_ptr<Skin> skin_;
     bool loaded_ = false;
     bool buddiesLoadedFromPersistence_ = false;
+    // The contacts archive was there but could not be read: a re-attached session would never
+    // send the roster again, so the start signs on afresh.
+    bool contactsLost_ = false;
     bool userAcctsLoadedFromPersistence_ = false;
     std::optional<QStringList> launchChatFromArchive_;
     std::optional<LaunchChat> launchChatOnLoad_;
@@ -298,6 +306,11 @@ private:
     bool isPounceActive_ = false;
     bool blDirty_ = false;
     std::weak_ptr<Timer> saveBLTimer_;
+    // The session last written to "pelluneIMNetwork" ("token host:port"), when the last write
+    // was, and the write waiting for the interval to pass.
+    QString savedSession_;
+    QDateTime savedSessionAt_;
+    std::weak_ptr<Timer> saveSessionTimer_;
     QByteArray devtoken_;
     bool disableReceiveMessageSound_ = false;
     bool terminationInProgress_ = false;

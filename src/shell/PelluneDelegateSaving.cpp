@@ -159,8 +159,16 @@ void PelluneDelegate::loadBuddyAccounts()
     const int persons = ABPersonObject::parseAddressBookForContacts();
     logStep(QStringLiteral("parsed addressbook contacts %1, time=%2"), persons);
 
+    const bool buddiesExisted = QFileInfo::exists(path(kBuddies));
+    const std::optional<ArchiveValue> buddies = loadFromArchive(kBuddies);
+    // A file that was there and gave nothing readable (broken, empty, unreadable, set aside):
+    // the roster has to come from the server again.
+    contactsLost_ = buddiesExisted && (!buddies || !QFileInfo::exists(path(kBuddies)) ||
+                                       unreadableArchives_.contains(kBuddies));
+    if (contactsLost_ && Log::isErrorEnabled())
+        Log::error(QStringLiteral("%1 could not be loaded; the contacts come from the server again").arg(kBuddies));
     const QList<std::shared_ptr<BuddyAccount>> contacts =
-        loadFromArchive(kBuddies).value_or(ArchiveValue()).toObjectList<BuddyAccount>();
+        buddies.value_or(ArchiveValue()).toObjectList<BuddyAccount>();
     for (const auto& contact : contacts)
         user().updateBuddyAccountForKey(contact->key(), contact);
     logStep(QStringLiteral("loaded buddyAccounts accounts %1, time=%2"), contacts.size());
@@ -369,12 +377,47 @@ bool PelluneDelegate::saveBookmarks()
                      int(bookmarks.size()));
 }
 
+namespace {
+
+QString sessionOf(const ConnectionState& state)
+{
+    return state.sessionToken() + QLatin1Char(' ') + state.host() + QLatin1Char(':') +
+           QString::number(state.port());
+}
+
+} // namespace
+
+void PelluneDelegate::saveConnectionStateSoon()
+{
+    const ConnectionState* state = server_ ? server_->connectionState() : nullptr;
+    if (state == nullptr)
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const double since = savedSessionAt_.isValid() ? double(savedSessionAt_.msecsTo(now)) / 1000.0 : -1;
+    if (sessionOf(*state) != savedSession_ || since < 0 || since >= kConnectionStateSaveInterval) {
+        saveConnectionState();
+        return;
+    }
+    const auto pending = saveSessionTimer_.lock();
+    if (pending && pending->isValid())
+        return;
+    saveSessionTimer_ = Timer::schedule(kConnectionStateSaveInterval - since, false, lifetime_,
+                                        [this](Timer&) { saveConnectionState(); });
+}
+
 void PelluneDelegate::saveConnectionState()
 {
     const ConnectionState* state = server_ ? server_->connectionState() : nullptr;
     if (state == nullptr)
         return;
+    if (const auto pending = saveSessionTimer_.lock())
+        pending->invalidate();
+    saveSessionTimer_.reset();
     const bool saved = saveToArchive(kNetwork, ArchiveValue(std::make_shared<ConnectionState>(*state)));
+    if (saved) {
+        savedSession_ = sessionOf(*state);
+        savedSessionAt_ = QDateTime::currentDateTimeUtc();
+    }
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("save connection state, timeoutTs=%1, %2")
                       .arg(state->timeoutTime().toString(Qt::ISODate),

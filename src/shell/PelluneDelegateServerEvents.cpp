@@ -92,6 +92,7 @@ void PelluneDelegate::callbackReceived()
     if (Log::isDebugEnabled())
         Log::debug(QStringLiteral("callback received"));
     networkActivityIndicatorVisible_ = false;
+    saveConnectionStateSoon();
     if (disableReceiveMessageSound_)
         RunLoop::performLater(lifetime_, 0.5, [this] { reEnableSound(); });
     updateAppBadgeCount();

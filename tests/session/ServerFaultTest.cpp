@@ -33,6 +33,7 @@ TEST_P(BrokenAnswerTest, WhatArrivedIsKeptAndTheRestComesOnTheNextSocket)
 {
     ConnectionStateRecorder states;
     signOn({alice});
+    ASSERT_TRUE(waitListening());
     const auto firstSocket = server->socketConnection();
     // A call that will never be answered.
     sim.dropAnswer(QStringLiteral("ping"));

@@ -80,7 +80,7 @@ TEST_F(ServerTest, BatchKeepsDocumentOrderWithContactRunsFlushedBeforeTheElement
     EXPECT_EQ(sim.queuedStanzas(token), 0);
 }
 
-TEST_F(ServerTest, BatchesReachTheDelegateInOrderWhileTheNextListenIsAlreadyOut)
+TEST_F(ServerTest, BatchesReachTheDelegateInOrderBeforeTheNextListenAcknowledgesThem)
 {
     signOn({alice});
     std::vector<std::int32_t> pendingListenWhileHandled;
@@ -105,10 +105,10 @@ TEST_F(ServerTest, BatchesReachTheDelegateInOrderWhileTheNextListenIsAlreadyOut)
                   QString::number(stanzas.back()));
     }
     EXPECT_EQ(texts(delegate.messages()), expected);
-    // Every message was handed over while a new listen was already outstanding.
+    // Every message was handed over before a listen told the server to drop it.
     ASSERT_EQ(pendingListenWhileHandled.size(), 15u);
     for (std::int32_t id : pendingListenWhileHandled)
-        EXPECT_NE(id, 0);
+        EXPECT_EQ(id, 0);
     // One batch per burst at least; the sign-on's own batch may travel with the first burst.
     EXPECT_GE(delegate.count(ServerCallback::callbackReceived), 5);
 }
@@ -310,6 +310,7 @@ TEST_P(ListenCodeTest, CodeEndsTheBatchAndTheSessionGoesOnAsTheCodeSays)
     const CodeCase& c = GetParam();
     ConnectionStateRecorder states;
     signOn({alice, heidi});
+    ASSERT_TRUE(waitListening());
     const auto firstSocket = server->socketConnection();
     sim.answerCode(QStringLiteral("listen"), c.code);
     sim.injectCallback(token, messageXml("before"));
@@ -374,6 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ServerTest, CodeZeroClosesTheSocketForItsReplacement)
 {
     signOn({alice});
+    ASSERT_TRUE(waitListening());
     const auto socket = server->socketConnection();
     sim.answerCode(QStringLiteral("listen"), 0);
     sim.injectCallback(token, messageXml("x"));
@@ -453,26 +455,101 @@ TEST_F(ServerTest, CallsAreCheckedAgainstTheSessionFirst)
     EXPECT_THROW(server->validateSocketConnection(), OutOfCoverageException);
 }
 
-TEST_F(ServerTest, MalformedBatchKeepsWhatWasDeliveredAndStopsTheSession)
+struct UnreadableBatch {
+    const char* name;
+    // A stanza put in the next batch, or (when `whole`) the listen answer's whole document.
+    QString xml;
+    bool whole = false;
+};
+
+void PrintTo(const UnreadableBatch& batch, std::ostream* out)
+{
+    *out << batch.name;
+}
+
+class UnreadableBatchTest : public ServerTest, public ::testing::WithParamInterface<UnreadableBatch> {
+protected:
+    // The broken batch goes out with the listen after the first one.
+    void sendBroken(const UnreadableBatch& broken)
+    {
+        if (broken.whole)
+            sim.answerWith(QStringLiteral("listen"), broken.xml);
+        else
+            sim.injectCallback(token, broken.xml);
+    }
+};
+
+TEST_P(UnreadableBatchTest, IsDroppedAndTheSessionListensOnWithTheNextStanza)
 {
     signOn({alice, heidi});
+    ASSERT_TRUE(waitListening());
+    // A whole answer goes to the listen after the next batch, a stanza into the next batch.
+    if (GetParam().whole)
+        sendBroken(GetParam());
     sim.injectCallback(token, messageXml("before"));
-    ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived, 2));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::messageReceived));
     ASSERT_TRUE(waitListening());
-    sim.injectCallback(token, QStringLiteral("<m a=\"aim:alice\" f=\"bob\"><t>cut"));
-    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
-    ptest::spin(100ms);
+    if (!GetParam().whole)
+        sendBroken(GetParam());
+    // The debug level logs every batch whole; the error line keeps the bytes out.
+    QStringList dropped;
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        dropped = logText().split(QLatin1Char('\n')).filter(QStringLiteral("unreadable callback batch dropped"));
+        return !dropped.isEmpty();
+    }));
+    ASSERT_TRUE(waitListening());
+    sim.injectCallback(token, messageXml("after"));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::messageReceived, 2));
 
-    EXPECT_EQ(texts(delegate.messages()), QStringList{"before"});
-    EXPECT_EQ(delegate.count(ServerCallback::callbackReceived), 2) << "the broken batch is no batch";
-    const auto disconnects = delegate.disconnects();
-    ASSERT_EQ(disconnects.size(), 1u);
-    EXPECT_EQ(disconnects[0]->accounts(), (Server::Accounts{alice, heidi}));
-    EXPECT_EQ(disconnects[0]->error()->type(), QStringLiteral("XmlParsingException"));
-    EXPECT_FALSE(server->isLoggedIn());
-    EXPECT_TRUE(
-        logText().contains(QStringLiteral("unexpected error on parse callback, stopping with error")));
-    // The next listen still goes out, and the broken stanza is not delivered again.
+    EXPECT_EQ(texts(delegate.messages()), (QStringList{"before", "after"}));
+    EXPECT_TRUE(delegate.disconnects().empty());
+    EXPECT_EQ(delegate.count(ServerCallback::exceptionOccurred), 0) << "one bad batch is not the user's business";
+    EXPECT_EQ(server->loggedInAccounts(), (Server::Accounts{alice, heidi}));
+    // The listen after "after" acknowledges everything up to it, the broken stanza included.
+    EXPECT_TRUE(ptest::waitUntil([&] { return sim.queuedStanzas(token) == 0; }))
+        << "the broken stanza is asked for again";
+    ASSERT_EQ(dropped.size(), 1);
+    EXPECT_TRUE(dropped.front().contains(QStringLiteral("(1 in a row)")));
+    EXPECT_FALSE(dropped.front().contains(QStringLiteral("secret words")));
+    EXPECT_LT(dropped.front().size(), 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnreadableBatchTest,
+    ::testing::Values(
+        UnreadableBatch{"NestedDeep", QStringLiteral("<x>").repeated(100000) + QStringLiteral("</x>").repeated(100000)},
+        UnreadableBatch{"UnclosedTag", QStringLiteral("<m a=\"aim:alice\" f=\"bob\"><t>secret words")},
+        UnreadableBatch{"UndefinedEntity", QStringLiteral("<m a=\"aim:alice\" f=\"bob\">secret words &nope;</m>")},
+        UnreadableBatch{"DocumentType",
+                        QStringLiteral("<!DOCTYPE body [<!ENTITY w \"secret words\">]>"
+                                       "<body callResult=\"success\"><m a=\"aim:alice\" f=\"bob\">&w;</m></body>"),
+                        true}),
+    [](const ::testing::TestParamInfo<UnreadableBatch>& info) { return std::string(info.param.name); });
+
+TEST_F(ServerTest, UnreadableBatchesThatRepeatAreToldOnceAndTheSessionStays)
+{
+    signOn({alice});
     ASSERT_TRUE(waitListening());
-    EXPECT_EQ(sim.queuedStanzas(token), 0);
+    for (int i = 0; i < 4; ++i) {
+        const int batches = sim.callCount(QStringLiteral("listen"));
+        sim.injectCallback(token, QStringLiteral("<m a=\"aim:alice\"><t>cut"));
+        ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("listen")) > batches; }));
+        ASSERT_TRUE(waitListening());
+    }
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::exceptionOccurred));
+    ptest::spin(100ms);
+    EXPECT_EQ(delegate.count(ServerCallback::exceptionOccurred), 1);
+    const auto error = delegate.all(ServerCallback::exceptionOccurred).front().as<std::shared_ptr<ZWError>>();
+    EXPECT_FALSE(error->message().contains(QStringLiteral("line"))) << "no parser's raw message for the user";
+    EXPECT_TRUE(delegate.disconnects().empty());
+    EXPECT_TRUE(server->isLoggedIn());
+
+    // A readable batch ends the run: the next bad one counts from one again.
+    sim.injectCallback(token, messageXml("fine"));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::messageReceived));
+    ASSERT_TRUE(waitListening());
+    sim.injectCallback(token, QStringLiteral("<m a=\"aim:alice\"><t>cut"));
+    ASSERT_TRUE(ptest::waitUntil([] { return logText().contains(QStringLiteral("(1 in a row)")) &&
+                                             logText().count(QStringLiteral("in a row)")) == 5; }));
+    EXPECT_EQ(delegate.count(ServerCallback::exceptionOccurred), 1);
 }

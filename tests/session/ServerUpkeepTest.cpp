@@ -52,6 +52,7 @@ public:
     using ServerTest::alice;
     using ServerTest::server;
     using ServerTest::token;
+    using ServerTest::waitListening;
     using TransportTest::sim;
 
 protected:
@@ -105,6 +106,8 @@ public:
     // fault set now applies to.
     void cycleListen()
     {
+        // The listen after a batch goes out once the batch is handled.
+        ASSERT_TRUE(waitListening());
         const int batches = delegate.count(ServerCallback::callbackReceived);
         sim.injectCallback(token, SimXml::info(QStringLiteral("cycle"), QStringLiteral("1")));
         ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived, batches + 1));
@@ -118,6 +121,7 @@ public:
     // The next listen is answered 401: the server no longer knows the session.
     void rejectNextListen()
     {
+        ASSERT_TRUE(waitListening());
         sim.answerCode(QStringLiteral("listen"), 401);
         cycleListen();
     }
@@ -248,6 +252,7 @@ void closeOnNextCall(UpkeepTest& t, const QString& call)
 
 void faultNextListen(UpkeepTest& t, SimFault fault)
 {
+    ASSERT_TRUE(t.waitListening());
     fault.call = QStringLiteral("listen");
     t.sim.fault(fault);
     t.cycleListen();
@@ -842,4 +847,50 @@ TEST_F(UpkeepTest, MovingToAnotherRelayServerSignsOnThereOverHttp)
     ASSERT_TRUE(waitFor([&] { return other.hasPendingListen(other.lastSessionToken()); }));
     EXPECT_EQ(server->socketConnection()->port(), other.port());
     EXPECT_LE(maxSockets, 1);
+}
+
+// ---- a relay out of reach at the first sign-on ----------------------------------------------
+
+TEST_F(UpkeepTest, AccountsWhoseFirstSignOnFoundNoRelaySignOnQuietlyOnceItAnswers)
+{
+    Server::setUpkeepTimings({.reconnectDelay = 0.05,
+                              .failedOpeningDelay = 0.05,
+                              .relayRetryDelay = 0.1,
+                              .relayRetryMax = 0.3});
+    sim.refuseConnections(true);
+    ASSERT_TRUE(server->loginAccounts({alice, heidi}));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountsDisconnectedOnError));
+    ASSERT_TRUE(waitFor([] { return logText().count(QStringLiteral("trying the relay server again")) >= 3; }));
+    EXPECT_EQ(delegate.disconnects().size(), 1u) << "the user is told once, the retries are quiet";
+
+    sim.refuseConnections(false);
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountConnected, 2));
+    EXPECT_EQ(server->loggedInAccounts(), (Server::Accounts{alice, heidi}));
+    ptest::spin(800ms);
+    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 1) << "no more tries once signed on";
+    EXPECT_EQ(delegate.disconnects().size(), 1u);
+}
+
+TEST_F(UpkeepTest, AccountsSignedOnWhileTheNetworkWasDownSignOnWhenItComesBack)
+{
+    network->set(false);
+    EXPECT_THROW(server->loginAccounts({alice}), OutOfCoverageException);
+    ptest::spin(300ms);
+    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 0);
+
+    network->set(true);
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::accountConnected));
+    EXPECT_TRUE(server->isLoggedInForAccount(alice));
+    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 1);
+}
+
+TEST_F(UpkeepTest, AnAccountSignedOffWhileWaitingForTheRelayStaysOff)
+{
+    network->set(false);
+    EXPECT_THROW(server->loginAccounts({alice}), OutOfCoverageException);
+    EXPECT_THROW(server->logoutSingleAccount(alice), NetworkException);
+    network->set(true);
+    ptest::spin(500ms);
+    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 0);
+    EXPECT_FALSE(server->isLoggedIn());
 }

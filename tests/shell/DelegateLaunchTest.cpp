@@ -5,6 +5,8 @@
 #include "model/ChatStream.h"
 #include "platform/core/CorruptFile.h"
 
+#include <functional>
+
 using namespace dtest;
 
 namespace {
@@ -201,4 +203,71 @@ TEST_F(DelegateTest, ArchiveThatCannotBeReadIsSetAsideAndTheLaunchGoesOn)
             EXPECT_TRUE(readArchive(name).has_value()) << "not written anew";
         }
     }
+}
+
+TEST_F(DelegateTest, SessionStateIsWrittenAsTheSessionGoesSoAStartAfterACrashReattaches)
+{
+    seedAccounts({QStringLiteral("aim:alice")}, true);
+    launch();
+    ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
+    const QString token = sim.lastSessionToken();
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        const auto saved = readArchive(QStringLiteral("pelluneIMNetwork"));
+        const auto state = saved ? saved->toObject<ConnectionState>() : nullptr;
+        return state && state->sessionToken() == token && state->port() == sim.port();
+    })) << "a new session is written at once";
+    const int stanza = sim.injectCallback(
+        token, SimXml::message({.account = QStringLiteral("aim:alice"), .from = QStringLiteral("bob"),
+                                .text = QStringLiteral("before the crash")}));
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] {
+            const auto saved = readArchive(QStringLiteral("pelluneIMNetwork"));
+            const auto state = saved ? saved->toObject<ConnectionState>() : nullptr;
+            return state && state->lastStanzaId() == stanza;
+        },
+        kLimit))
+        << "the stanza position follows within the interval";
+
+    // Gone without saving its state, as a killed client is.
+    restart();
+    sim.clearCalls();
+    launch();
+    ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
+    ASSERT_TRUE(ptest::waitUntil([&] { return !sim.calls(QStringLiteral("listen")).isEmpty(); }, kLimit));
+    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 0);
+    EXPECT_EQ(sim.calls(QStringLiteral("listen")).front().token, token);
+}
+
+TEST_F(DelegateTest, ContactsThatCouldNotBeLoadedComeBackWithAFreshSignOn)
+{
+    const QString buddies = archivePath(QStringLiteral("pelluneIMBuddies"));
+    const std::pair<const char*, std::function<void()>> spoils[] = {
+        {"broken", [&] { ptest::writeFile(buddies, QByteArray("\x9f\x01 no archive \xff", 15)); }},
+        {"empty", [&] { ptest::writeFile(buddies, QByteArray()); }},
+        // Cannot be opened as a file, whoever runs the test.
+        {"unreadable", [&] { QFile::remove(buddies); QDir().mkdir(buddies); }},
+    };
+    for (const auto& [name, spoil] : spoils) {
+        SCOPED_TRACE(name);
+        restart();
+        QDir(buddies).removeRecursively();
+        clearDocuments();
+        seedAccounts({QStringLiteral("aim:alice")}, true);
+        launch();
+        ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
+        ASSERT_TRUE(ptest::waitUntil([] { return user().buddyAccounts().size() == 2; }, kLimit));
+        delegate->saveState();
+        restart();
+        sim.clearCalls();
+        spoil();
+
+        launch();
+        ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
+        EXPECT_TRUE(ptest::waitUntil([] { return user().buddyAccounts().size() == 2; }, kLimit))
+            << "the roster is not asked for again";
+        EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 1);
+        EXPECT_TRUE(logText().contains(QStringLiteral("pelluneIMBuddies could not be loaded")));
+    }
+    restart();
+    QDir(buddies).removeRecursively();
 }
