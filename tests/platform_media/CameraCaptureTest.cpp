@@ -4,9 +4,11 @@
 #include "platform/media/ImagePickerController.h"
 
 #include "platform/core/PlatformLog.h"
+#include "platform/ui/Screenshot.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QMediaDevices>
 #include <QPushButton>
@@ -54,6 +56,7 @@ TEST(CameraCaptureTest, ACameraThatCannotStartSaysSoAndOffersOnlyCancel)
     EXPECT_TRUE(dialog->messageLabel()->text().startsWith(QStringLiteral("The camera could not be started")));
     EXPECT_FALSE(dialog->photoButton()->isEnabled());
     EXPECT_FALSE(dialog->videoButton()->isEnabled());
+    dialog->grab().save(QDir(Screenshot::artifactsFolder()).filePath(QStringLiteral("camera-failed.png")));
     EXPECT_TRUE(log.filter(QStringLiteral("the camera could not be started")).size() == 1) << "logged once";
     dialog->takePhoto();
     dialog->toggleRecording();

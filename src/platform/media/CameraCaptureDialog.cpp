@@ -113,6 +113,7 @@ void CameraCaptureDialog::failed(const QString& why)
     failure_ = why.isEmpty() ? QStringLiteral("unknown error") : why;
     platformLog(PlatformLogLevel::Error, QStringLiteral("the camera could not be started: %1").arg(failure_));
     camera_->stop();
+    preview_->hide();
     message_->setText(QStringLiteral("The camera could not be started (%1).").arg(failure_));
     message_->show();
     photoButton_->setEnabled(false);
