@@ -377,10 +377,11 @@ TEST_F(ThreadScreensTest, ThreadInfoAddOpensTheInviteFormAndKeepsRoomForTheDetac
     EXPECT_EQ(info->leaveChatButton()->window(), nullptr);
     TableView* table = info->tableView();
     EXPECT_EQ(info->heightForFooterInSection(table, 0), 0);
-    const bool online = thread->groupChatAccount()->online();
-    EXPECT_EQ(info->footerButton(), online ? info->leaveChatButton() : nullptr)
-        << "a thread account offline: no rejoin on the thread service";
-    EXPECT_EQ(info->heightForFooterInSection(table, 1), online ? info->leaveChatButton()->preferredHeight() : 0);
+    // A started thread's own account is online: the room of Deattach Thread.
+    ASSERT_TRUE(thread->groupChatAccount()->online());
+    EXPECT_EQ(info->footerButton(), info->leaveChatButton());
+    EXPECT_EQ(info->heightForFooterInSection(table, 1), info->leaveChatButton()->preferredHeight());
+    EXPECT_GT(info->leaveChatButton()->preferredHeight(), 0);
 
     // Editing marks the members.
     info->startReinvite();
