@@ -8,6 +8,7 @@
 #include "platform/desktop/ApplicationBadge.h"
 #include "platform/desktop/BackgroundTasks.h"
 #include "platform/desktop/LocalNotifications.h"
+#include "platform/desktop/MemoryMonitor.h"
 #include "platform/desktop/SleepMonitor.h"
 #include "platform/ui/Window.h"
 #include "shell/PelluneDelegate.h"
@@ -77,6 +78,7 @@ void PelluneApplication::startDesktopServices()
     badge_ = std::make_unique<ApplicationBadge>();
     notifications_ = std::make_unique<LocalNotifications>();
     notifications_->setBadge(badge_.get());
+    memory_ = std::make_unique<MemoryMonitor>([this](int) { didReceiveMemoryWarning(); });
     notifications_->setActivationHandler([this](const QVariantMap& userInfo) {
         bringWindowForward();
         if (PelluneDelegate* delegate = pellune())
@@ -97,10 +99,18 @@ void PelluneApplication::startDesktopServices()
 
 void PelluneApplication::stopDesktopServices()
 {
+    memory_.reset();
     notifications_.reset();
     badge_.reset();
     tasks_.reset();
     sleep_.reset();
+}
+
+void PelluneApplication::didReceiveMemoryWarning()
+{
+    if (PelluneDelegate* delegate = pellune())
+        delegate->applicationDidReceiveMemoryWarning();
+    NotificationCenter::defaultCenter().post(MemoryWarningNotification);
 }
 
 void PelluneApplication::bringWindowForward()

@@ -11,6 +11,7 @@
 class ApplicationBadge;
 class BackgroundTasks;
 class LocalNotifications;
+class MemoryMonitor;
 class QEvent;
 class SleepMonitor;
 
@@ -84,6 +85,10 @@ public:
     BackgroundTasks* backgroundTasks() const { return tasks_.get(); }
     LocalNotifications* localNotifications() const { return notifications_.get(); }
     ApplicationBadge* badge() const { return badge_.get(); }
+    MemoryMonitor* memoryMonitor() const { return memory_.get(); }
+    // The desktop warned of low memory: the delegate hears it, then every cache that observes
+    // the platform's memory warning lets go.
+    void didReceiveMemoryWarning();
     // The delegate's window, shown, raised and given the focus.
     void bringWindowForward();
 
@@ -120,4 +125,5 @@ private:
     std::unique_ptr<BackgroundTasks> tasks_;
     std::unique_ptr<ApplicationBadge> badge_;
     std::unique_ptr<LocalNotifications> notifications_;
+    std::unique_ptr<MemoryMonitor> memory_;
 };

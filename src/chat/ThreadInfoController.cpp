@@ -1,13 +1,19 @@
 #include "chat/ThreadInfoController.h"
 
+#include "chat/NewChatController.h"
+
 #include "contacts/AccountInfoHeadingView.h"
+#include "contacts/AccountServerCall.h"
 #include "contacts/AccountTile.h"
 #include "contacts/ContactListPort.h"
 #include "contacts/TileTableView.h"
 #include "contacts/TileTableViewCell.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
+#include "media/BigRedButton.h"
+#include "media/GroupChatInfoController.h"
 #include "model/BuddyAccount.h"
+#include "model/GroupChatAccount.h"
 #include "model/GroupChat.h"
 #include "model/HoxaAccount.h"
 #include "model/Thread.h"
@@ -22,6 +28,7 @@
 #include "session/Server.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
+#include "shell/PelluneNavigationController.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -90,8 +97,67 @@ void ThreadInfoController::onLoadParticipantsCallback(bool succeeded)
 
 void ThreadInfoController::inviteNewParticipants()
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("invite to thread %1: no invitation form yet").arg(thread_ ? thread_->threadId() : QString()));
+    if (!thread_)
+        return;
+    if (PelluneDelegate* delegate = pellune())
+        delegate->launchFormSheetModalController(
+            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForInvite(thread_)), this, true);
+}
+
+void ThreadInfoController::startReinvite()
+{
+    if (isViewLoaded())
+        tableView()->setEditing(true, true);
+}
+
+void ThreadInfoController::doEnd()
+{
+    if (!thread_)
+        return;
+    AccountServerCall::run(QStringLiteral("leave chat"), [&](Server& session) {
+        session.leaveChatRoom(thread_->userAccount(), thread_->room());
+    });
+}
+
+void ThreadInfoController::buildFooter()
+{
+    if (!leaveChatButton_) {
+        leaveChatButton_ = std::make_shared<BigRedButton>(
+            Util::localizedString(QStringLiteral("button.deattach.thread"), QStringLiteral("Deattach Thread")),
+            QStringLiteral("red"));
+        leaveChatButton_->setTarget([this] { endChat(); }, lifetime());
+        leaveChatButton_->setAutoresizingMask(FlexibleWidth);
+    }
+    if (!rejoinChatButton_) {
+        rejoinChatButton_ = std::make_shared<BigRedButton>(
+            Util::localizedString(QStringLiteral("button.reattach.thread"), QStringLiteral("Reattach Thread")),
+            QStringLiteral("green"));
+        rejoinChatButton_->setTarget([this] { rejoinChat(); }, lifetime());
+        rejoinChatButton_->setAutoresizingMask(FlexibleWidth);
+    }
+}
+
+BigRedButton* ThreadInfoController::footerButton() const
+{
+    if (!thread_)
+        return nullptr;
+    if (const auto roomAccount = thread_->groupChatAccount(); roomAccount && roomAccount->online())
+        return leaveChatButton_.get();
+    if (thread_->isInRoom())
+        return nullptr;
+    const std::shared_ptr<UserAccount> own = thread_->userAccount();
+    if (!own || !own->online() || !GroupChatInfoController::isRejoinAllowed(*own))
+        return nullptr;
+    return rejoinChatButton_.get();
+}
+
+double ThreadInfoController::heightForFooterInSection(TableView* tableView, int section)
+{
+    // Only the room is kept below the last section; the buttons themselves are not shown.
+    if (section != numberOfSectionsInTableView(tableView) - 1)
+        return 0;
+    const BigRedButton* button = footerButton();
+    return button != nullptr ? button->preferredHeight() : 0;
 }
 
 void ThreadInfoController::viewDidLoad()
@@ -109,6 +175,7 @@ void ThreadInfoController::viewDidLoad()
     headerView_->setFrame(frame);
     headerView_->reloadData();
     table->setTableHeaderView(headerView_);
+    buildFooter();
     const double height = AccountTile::tileWithFrame(QRectF())->tileRowHeight();
     if (height > 0)
         table->setRowHeight(height);
@@ -185,9 +252,11 @@ std::shared_ptr<TableViewCell> ThreadInfoController::cellForRowAtIndexPath(Table
     if (indexPath.section == 0) {
         cell->setSelectionStyle(TableViewCellSelectionStyle::None);
         cell->setAccessoryType(TableViewCellAccessoryType::None);
+        cell->setEditingAccessoryType(TableViewCellAccessoryType::None);
     } else {
         cell->setSelectionStyle(TableViewCellSelectionStyle::Blue);
         cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
+        cell->setEditingAccessoryType(TableViewCellAccessoryType::Checkmark);
     }
     return cell;
 }

@@ -11,6 +11,7 @@
 
 class AccountInfoHeadingView;
 class ActivityIndicator;
+class BigRedButton;
 class BuddyAccount;
 class Thread;
 
@@ -34,6 +35,15 @@ public:
     void loadParticipants();
     void onLoadParticipantsCallback(bool succeeded);
     void inviteNewParticipants();
+    void startReinvite();
+    void endChat() {}
+    void rejoinChat() {}
+    void doEnd();
+
+    BigRedButton* leaveChatButton() const { return leaveChatButton_.get(); }
+    BigRedButton* rejoinChatButton() const { return rejoinChatButton_.get(); }
+    // The button whose height the last section keeps free below it; null for none.
+    BigRedButton* footerButton() const;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -43,6 +53,7 @@ public:
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView* tableView,
                                                          const IndexPath& indexPath) override;
     QString titleForHeaderInSection(TableView* tableView, int section) override;
+    double heightForFooterInSection(TableView* tableView, int section) override;
     std::optional<IndexPath> willSelectRowAtIndexPath(TableView* tableView,
                                                       const IndexPath& indexPath) override;
 
@@ -58,10 +69,13 @@ public:
 private:
     std::shared_ptr<Account> accountAt(const IndexPath& path) const;
     std::shared_ptr<TableViewCell> loadingCell(TableView* tableView);
+    void buildFooter();
 
     std::shared_ptr<Thread> thread_;
     std::shared_ptr<AccountInfoHeadingView> headerView_;
     std::optional<QList<std::shared_ptr<BuddyAccount>>> participants_;
     Members pendingRequest_;
     std::shared_ptr<ActivityIndicator> spinner_;
+    std::shared_ptr<BigRedButton> leaveChatButton_;
+    std::shared_ptr<BigRedButton> rejoinChatButton_;
 };

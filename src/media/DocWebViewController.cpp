@@ -9,13 +9,17 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/net/UrlError.h"
 #include "platform/ui/TextView.h"
 #include "platform/web/PdfDocumentView.h"
 #include "shell/GUIUtil.h"
 #include "shell/UICache.h"
 
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QStringDecoder>
 
@@ -25,6 +29,27 @@ bool isText(const QString& mimeType)
 {
     return mimeType.startsWith(QLatin1String("text/"));
 }
+
+// Lays its picture out again whenever its width changes.
+class PictureScrollView : public ScrollView {
+public:
+    PictureScrollView(const QRectF& frame, std::function<void()> relayout)
+        : ScrollView(frame), relayout_(std::move(relayout))
+    {
+    }
+    void layoutSubviews() override
+    {
+        ScrollView::layoutSubviews();
+        if (bounds().width() != laidOutWidth_) {
+            laidOutWidth_ = bounds().width();
+            relayout_();
+        }
+    }
+
+private:
+    std::function<void()> relayout_;
+    qreal laidOutWidth_ = -1;
+};
 
 } // namespace
 
@@ -70,12 +95,16 @@ void DocWebViewController::doClose()
 void DocWebViewController::clearContent()
 {
     for (const std::shared_ptr<View>& content :
-         {std::static_pointer_cast<View>(pdfView_), std::static_pointer_cast<View>(textView_), infoView_})
+         {std::static_pointer_cast<View>(pdfView_), std::static_pointer_cast<View>(textView_), infoView_,
+          std::static_pointer_cast<View>(pictureView_)})
         if (content)
             content->removeFromSuperview();
     pdfView_.reset();
     textView_.reset();
     infoView_.reset();
+    pictureView_.reset();
+    pictureImage_.reset();
+    pictureWidth_ = 0;
 }
 
 void DocWebViewController::showDocument()
@@ -87,12 +116,15 @@ void DocWebViewController::showDocument()
         showData(fileTransfer_->data());
         return;
     }
+    remote_ = true;
     // A file known by its link: the transfer downloads it, and only a whole answer of status 200
     // becomes the file; the download's end shows here.
     NotificationCenter::defaultCenter().addObserver(lifetime(), FileTransferStateChangeNotification,
                                                     fileTransfer_,
                                                     [this](const Notification&) { transferChanged(); });
     if (fileTransfer_->isDownloading() || fileTransfer_->downloadLink()) {
+        // How it fails is told here, once, while this screen is there to tell it.
+        fileTransfer_->leaveDownloadAlertsTo(weak_from_this());
         shown_ = Shown::Downloading;
         spinner_->startAnimating();
         return;
@@ -107,10 +139,27 @@ void DocWebViewController::transferChanged()
         return;
     NotificationCenter::defaultCenter().removeObserver(lifetime());
     spinner_->stopAnimating();
-    if (fileTransfer_->state() == FileTransfer::StateDone)
+    if (fileTransfer_->state() == FileTransfer::StateDone) {
         showData(fileTransfer_->data());
-    else
-        showInfo();
+        return;
+    }
+    if (const auto& failure = fileTransfer_->lastDownloadFailure()) {
+        if (failure->error) {
+            if (Log::isErrorEnabled())
+                Log::error(QStringLiteral("open file failed, fileURL=%1, error=%2")
+                               .arg(fileTransfer_->fileUrl().toString(), failure->error->description()));
+            GUIUtil::showError(Util::localizedString(QStringLiteral("error.failed.to.open"), QStringLiteral("Failed To Open")),
+                               failure->error->description());
+        } else {
+            GUIUtil::showError(QStringLiteral("%1 - %2").arg(QString::number(failure->statusCode), failure->statusText));
+        }
+    }
+    showInfo();
+}
+
+void DocWebViewController::unableToOpen(int code)
+{
+    GUIUtil::showError(QStringLiteral("Unable to open document (%1 - %2)").arg(UrlError::domainName(), QString::number(code)));
 }
 
 void DocWebViewController::showData(const QByteArray& data)
@@ -120,9 +169,14 @@ void DocWebViewController::showData(const QByteArray& data)
     if (data.isNull()) {
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("open file failed, no data: %1").arg(fileTransfer_->fileName()));
+        const QUrl url = fileTransfer_->fileUrl();
+        unableToOpen(url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()) ? UrlError::FileDoesNotExist
+                                                                                 : UrlError::NoPermissionsToReadFile);
         showInfo();
         return;
     }
+    if (FileTypes::isImage(mimeType) && showPicture(data))
+        return;
     if (mimeType == QLatin1String("application/pdf")) {
         pdfView_ = std::make_shared<PdfDocumentView>(view()->bounds());
         if (!pdfView_->loadData(data)) {
@@ -130,6 +184,7 @@ void DocWebViewController::showData(const QByteArray& data)
                 Log::error(QStringLiteral("open file failed, not a readable PDF: %1")
                                .arg(fileTransfer_->fileName()));
             pdfView_.reset();
+            unableToOpen(UrlError::CannotDecodeContentData);
             showInfo();
             return;
         }
@@ -154,6 +209,41 @@ void DocWebViewController::showData(const QByteArray& data)
         return;
     }
     showInfo();
+}
+
+bool DocWebViewController::showPicture(const QByteArray& data)
+{
+    const Image picture = Image::fromData(data);
+    if (picture.isNull() || picture.pixelSize().isEmpty()) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("open file failed, not a readable picture: %1").arg(fileTransfer_->fileName()));
+        unableToOpen(UrlError::CannotDecodeContentData);
+        return false;
+    }
+    pictureWidth_ = remote_ ? kRemotePictureWidth : picture.pixelSize().width();
+    pictureView_ = std::make_shared<PictureScrollView>(view()->bounds(), [this] { layoutPicture(); });
+    pictureView_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    pictureView_->setBackgroundColor(Color::blackColor());
+    pictureImage_ = std::make_shared<ImageView>(picture);
+    pictureView_->addSubview(pictureImage_);
+    view()->insertSubviewBelow(pictureView_, spinner_.get());
+    shown_ = Shown::Picture;
+    layoutPicture();
+    return true;
+}
+
+// The page is laid out at the picture's width and scaled to fit the view's width; the picture
+// sits at its top left, its height following its shape.
+void DocWebViewController::layoutPicture()
+{
+    if (!pictureView_ || !pictureImage_ || pictureWidth_ <= 0)
+        return;
+    const QSize pixels = pictureImage_->image().pixelSize();
+    const qreal width = pictureView_->bounds().width();
+    const qreal scale = width / pictureWidth_;
+    const QSizeF shown(pictureWidth_ * scale, pixels.height() * (qreal(pictureWidth_) / pixels.width()) * scale);
+    pictureImage_->setFrame(QRectF(QPointF(0, 0), shown));
+    pictureView_->setContentSize(QSizeF(width, shown.height()));
 }
 
 void DocWebViewController::showInfo()

@@ -18,7 +18,7 @@ class HttpRequest;
 }
 
 // The process-wide store of decoded pictures by URL string, so that file pictures (wallpapers,
-// received photos) are decoded once. The desktop sends no memory warnings, so the store is
+// received photos) are decoded once. A desktop warns of low memory seldom, so the store is
 // bounded by the bytes of its pixels and lets the least recently used pictures go; a memory
 // warning still empties it. The sizes of the pictures stay known after the pictures go.
 class RemoteImageCache : private media::HttpRequestDelegate {

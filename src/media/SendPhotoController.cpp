@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "foundation/Util.h"
+#include "media/FileInfoController.h"
 #include "media/SendPhotoDelegate.h"
 #include "model/FileTransfer.h"
 #include "platform/core/RunLoop.h"
@@ -139,6 +140,8 @@ void SendPhotoController::imagePickerControllerDidFinishPickingMediaWithInfo(Ima
 {
     selectedImage_ = info.editedImage.isNull() ? info.originalImage : info.editedImage;
     selectedMediaURL_ = info.mediaURL;
+    if (picker_ && picker_->sourceType() == ImagePickerSourceType::Camera && Preferences::isSaveCameraPicToPhotoRoll())
+        saveToPictures(selectedImage_, selectedMediaURL_);
     if (!selectedImage_.isNull()) {
         if (delegate_ != nullptr && delegate_->handleMediaSelectedForSendPhotoController(this))
             return;
@@ -153,6 +156,32 @@ void SendPhotoController::imagePickerControllerDidFinishPickingMediaWithInfo(Ima
         RunLoop::performLater(lifetime_, 0, [this, url] { sendMedia(url); });
     }
     closePickerAnimated(true);
+}
+
+// The desktop's album is the Pictures folder; a shot is kept there whole, before it is scaled.
+void SendPhotoController::saveToPictures(const QImage& photo, const QUrl& video)
+{
+    QString error;
+    if (!photo.isNull()) {
+        const QByteArray jpeg = Image(photo).jpegData(0.92);
+        if (jpeg.isEmpty() || FileInfoController::savePicture(QStringLiteral("photo.jpg"), jpeg, &error).isEmpty())
+            if (Log::isErrorEnabled())
+                Log::error(QStringLiteral("unable to save photo, %1").arg(jpeg.isEmpty() ? QStringLiteral("not encoded") : error));
+        return;
+    }
+    if (video.isEmpty())
+        return;
+    const QString path = video.toLocalFile();
+    QFile file(path);
+    QByteArray bytes;
+    if (!file.open(QIODevice::ReadOnly))
+        error = file.errorString();
+    else
+        bytes = file.readAll();
+    if (!bytes.isNull() && FileInfoController::savePicture(QFileInfo(path).fileName(), bytes, &error).isEmpty())
+        bytes.clear();
+    if (bytes.isEmpty() && Log::isErrorEnabled())
+        Log::error(QStringLiteral("unable to save video %1, %2").arg(path, error.isEmpty() ? QStringLiteral("empty file") : error));
 }
 
 void SendPhotoController::imagePickerControllerDidCancel(ImagePickerController*)

@@ -40,6 +40,8 @@ public:
     void sendMedia(const QUrl& url);
     // A movie file's extension, from its type (the name's only when the type has none).
     static QString extensionForMovie(const QString& path);
+    // A camera's photo or video kept in the Pictures folder (the desktop's album); a failure is logged.
+    static void saveToPictures(const QImage& photo, const QUrl& video);
     // The picture scaled to fit 1024 by 1024 (a picture that fits is kept as it is).
     static QImage fittedPhoto(const QImage& image);
 

@@ -575,6 +575,7 @@ bool FileTransfer::downloadLink()
     const QUrl url = fileUrl();
     if (url.isEmpty() || url.isLocalFile())
         return false;
+    lastDownloadFailure_.reset();
     download_ = std::make_unique<HttpRequest>(url);
     // More than announced is refused as it arrives.
     download_->setMaxBodySize(length_);
@@ -588,16 +589,20 @@ void FileTransfer::downloadFinished(const HttpResponse& response, const std::opt
 {
     // Ends with this call; a request may be destroyed from its own completion.
     const std::unique_ptr<HttpRequest> finished = std::move(download_);
+    const bool alert = downloadAlertsWatcher_.expired();
+    downloadAlertsWatcher_.reset();
     if (error) {
-        downloadFailed(error->description());
+        lastDownloadFailure_ = DownloadFailure{0, QString(), *error};
+        downloadFailed(error->description(), alert);
         return;
     }
     if (response.statusCode() != 200) {
+        lastDownloadFailure_ = DownloadFailure{response.statusCode(), response.statusText(), std::nullopt};
         const QString text =
             QStringLiteral("%1 - %2").arg(QString::number(response.statusCode()), response.statusText());
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("file download refused: %1").arg(text));
-        if (ErrorAlertPort* alerts = ErrorAlertPort::current())
+        if (ErrorAlertPort* alerts = ErrorAlertPort::current(); alerts && alert)
             alerts->showError(text);
         // The answer's bytes are dropped; whoever waits for the download hears that it ended.
         updateState(StateLinkOnly, 0);
@@ -605,10 +610,10 @@ void FileTransfer::downloadFinished(const HttpResponse& response, const std::opt
     }
     const QByteArray& body = response.body();
     if (body.size() != qsizetype(length_)) {
-        downloadFailed(UrlError(UrlError::BadServerResponse,
-                                QStringLiteral("%1 of %2 bytes received")
-                                    .arg(QString::number(body.size()), QString::number(length_)))
-                           .description());
+        const UrlError short_(UrlError::BadServerResponse, QStringLiteral("%1 of %2 bytes received")
+                                                              .arg(QString::number(body.size()), QString::number(length_)));
+        lastDownloadFailure_ = DownloadFailure{0, QString(), short_};
+        downloadFailed(short_.description(), alert);
         return;
     }
     updateState(StateTransferring, 0);
@@ -616,11 +621,11 @@ void FileTransfer::downloadFinished(const HttpResponse& response, const std::opt
     updateState(StateDone, length_);
 }
 
-void FileTransfer::downloadFailed(const QString& text)
+void FileTransfer::downloadFailed(const QString& text, bool alert)
 {
     if (Log::isErrorEnabled())
         Log::error(QStringLiteral("file download failed: %1").arg(text));
-    if (ErrorAlertPort* alerts = ErrorAlertPort::current())
+    if (ErrorAlertPort* alerts = ErrorAlertPort::current(); alerts && alert)
         alerts->showError(text);
     updateState(StateLinkOnly, 0);
 }

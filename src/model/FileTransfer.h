@@ -2,6 +2,7 @@
 
 #include "model/InstantMessage.h"
 #include "platform/core/Lifetime.h"
+#include "platform/net/UrlError.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -19,7 +20,6 @@ class QIODevice;
 class QTemporaryFile;
 class HttpResponse;
 class MessageChat;
-class UrlError;
 
 // Posted at once, with the transfer as object, on every state update (also an unchanged one).
 inline constexpr QLatin1String FileTransferStateChangeNotification("PelluneFileTransferStateChange");
@@ -139,6 +139,17 @@ public:
     // whether a download started. The download dies with the record.
     bool downloadLink();
     bool isDownloading() const { return download_ != nullptr; }
+    // How the last link download failed: an HTTP status other than 200 (statusCode), or a
+    // transport failure (error). Cleared when a download starts.
+    struct DownloadFailure {
+        int statusCode = 0;
+        QString statusText;
+        std::optional<UrlError> error;
+    };
+    const std::optional<DownloadFailure>& lastDownloadFailure() const { return lastDownloadFailure_; }
+    // While the watcher lives, it tells the user how the running download failed, in place of
+    // the transfer's own alert.
+    void leaveDownloadAlertsTo(const std::weak_ptr<const void>& watcher) { downloadAlertsWatcher_ = watcher; }
 
 private:
     void answerOffer(void (FileTransferPort::*call)(const std::shared_ptr<FileTransfer>&),
@@ -153,7 +164,7 @@ private:
     void dropReceived();
     void scheduleStore();
     void downloadFinished(const HttpResponse& response, const std::optional<UrlError>& error);
-    void downloadFailed(const QString& text);
+    void downloadFailed(const QString& text, bool alert);
     std::shared_ptr<FileTransfer> self();
 
     QString transferToken_;
@@ -169,5 +180,7 @@ private:
     bool byLink_ = false;
     QString linkUrl_;
     std::unique_ptr<HttpRequest> download_;
+    std::optional<DownloadFailure> lastDownloadFailure_;
+    std::weak_ptr<const void> downloadAlertsWatcher_;
     Lifetime lifetime_; // deferred stores die with the record
 };

@@ -137,6 +137,9 @@ public:
     void checkServerConnection();
     // Logs out or detaches, saves and closes the store; the application quits after it.
     void applicationWillTerminate();
+    // The desktop runs short of memory: logged; the caches that can be dropped observe the
+    // platform's memory warning themselves.
+    void applicationDidReceiveMemoryWarning();
     ApplicationObjectPort::TaskId backgroundTask() const { return backgroundTask_; }
 
     // Pushes, notifications and launch URLs

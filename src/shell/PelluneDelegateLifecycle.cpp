@@ -303,6 +303,12 @@ void PelluneDelegate::checkServerConnection()
     }
 }
 
+void PelluneDelegate::applicationDidReceiveMemoryWarning()
+{
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("Low memory warning, cleared cache space"));
+}
+
 // ---- quitting ----------------------------------------------------------------------------------
 
 void PelluneDelegate::applicationWillTerminate()

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 using mediatest::MediaScreenTest;
 
@@ -193,4 +194,29 @@ TEST_F(SendPhotoControllerTest, CancellingThePickerSendsNothing)
     ptest::runDueCalls();
     EXPECT_TRUE(chatWindow.sentNames.isEmpty());
     EXPECT_TRUE(sim.receivedFiles().isEmpty());
+}
+
+TEST_F(SendPhotoControllerTest, ACameraShotIsKeptInThePicturesFolderAndAVideoThatCannotBeReadIsOnlyLogged)
+{
+    const QDir pictures(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    const auto saved = [&] { return pictures.entryList(QDir::Files); };
+    const QStringList before = saved();
+    QImage shot(64, 48, QImage::Format_RGB32);
+    shot.fill(Qt::darkGreen);
+    SendPhotoController::saveToPictures(shot, QUrl());
+    SendPhotoController::saveToPictures(shot, QUrl());
+    const QStringList after = saved();
+    ASSERT_EQ(after.size(), before.size() + 2) << "two shots, two files, none over another";
+    for (const QString& name : after) {
+        if (before.contains(name))
+            continue;
+        EXPECT_TRUE(name.endsWith(QLatin1String(".jpg"))) << name.toStdString();
+        EXPECT_EQ(QImage(pictures.filePath(name)).size(), QSize(64, 48)) << "kept whole";
+    }
+
+    QTemporaryDir scratch;
+    const QString gone = QDir(scratch.path()).filePath(QStringLiteral("video-gone.mp4"));
+    SendPhotoController::saveToPictures(QImage(), QUrl::fromLocalFile(gone));
+    EXPECT_EQ(saved().size(), after.size());
+    EXPECT_TRUE(Log::logContent().contains(QStringLiteral("unable to save video ") + gone));
 }

@@ -1,6 +1,7 @@
 #include "AccountScreensTestSupport.h"
 
 #include "chat/MultiTextFieldView.h"
+#include "chat/NewChatController.h"
 #include "chat/NewThreadController.h"
 #include "chat/RegisterController.h"
 #include "chat/ThreadCell.h"
@@ -13,6 +14,8 @@
 #include "model/HoxaAccount.h"
 #include "model/InstantMessage.h"
 #include "contacts/AccountTile.h"
+#include "media/BigRedButton.h"
+#include "model/GroupChatAccount.h"
 #include "contacts/BuddySearchDelegate.h"
 #include "contacts/TileTableViewCell.h"
 #include "model/Thread.h"
@@ -354,6 +357,49 @@ TEST_F(ThreadScreensTest, AFailedMemberRequestIsShownAndLeavesTheParticipantsEmp
         },
         kLimit));
     EXPECT_EQ(info->tableView()->numberOfRowsInSection(1), 0);
+}
+
+TEST_F(ThreadScreensTest, ThreadInfoAddOpensTheInviteFormAndKeepsRoomForTheDetachButton)
+{
+    const auto account = signedOnHoxa();
+    const auto thread = startThread(account, QStringLiteral("Weekend"), QStringLiteral("Plans?"));
+    ASSERT_NE(thread, nullptr);
+    auto info = std::make_shared<ThreadInfoController>(thread);
+    nav->pushViewController(info, false);
+    settle();
+    ASSERT_TRUE(ptest::waitUntil([&] { return info->participants().has_value(); }, kLimit));
+    settle();
+
+    // The buttons are made but not shown; the last section keeps the room of the one that applies.
+    ASSERT_NE(info->leaveChatButton(), nullptr);
+    EXPECT_EQ(info->leaveChatButton()->text(), QStringLiteral("Deattach Thread"));
+    EXPECT_EQ(info->rejoinChatButton()->text(), QStringLiteral("Reattach Thread"));
+    EXPECT_EQ(info->leaveChatButton()->window(), nullptr);
+    TableView* table = info->tableView();
+    EXPECT_EQ(info->heightForFooterInSection(table, 0), 0);
+    // A started thread's own account is online: the room of Deattach Thread.
+    ASSERT_TRUE(thread->groupChatAccount()->online());
+    EXPECT_EQ(info->footerButton(), info->leaveChatButton());
+    EXPECT_EQ(info->heightForFooterInSection(table, 1), info->leaveChatButton()->preferredHeight());
+    EXPECT_GT(info->leaveChatButton()->preferredHeight(), 0);
+
+    // Editing marks the members.
+    info->startReinvite();
+    settle();
+    EXPECT_TRUE(table->isEditing());
+    window->layoutIfNeeded();
+    EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath::forRow(0, 1))->editingAccessoryType(),
+              TableViewCellAccessoryType::Checkmark);
+    EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath::forRow(0, 0))->editingAccessoryType(),
+              TableViewCellAccessoryType::None);
+    table->setEditing(false, false);
+
+    clickRight(*info);
+    auto* form = waitForTop<NewChatController>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(isPresenting()) << "presented modally";
+    EXPECT_EQ(form->navigationItem()->title(), QStringLiteral("Invite To Chat"));
+    Screenshot::save(*window, QStringLiteral("thread-info-invite"));
 }
 
 TEST_F(ThreadScreensTest, RecipientsPickedAndTypedWithAFirstMessageStartAThread)

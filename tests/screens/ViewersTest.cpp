@@ -10,9 +10,11 @@
 #include "media/RemoteImageCache.h"
 #include "media/RemoteImageView.h"
 #include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Screenshot.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextView.h"
@@ -20,10 +22,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -44,12 +48,14 @@ TEST_F(ViewersTest, EachKindOfDocumentOpensInItsOwnViewAndNothingOfItRuns)
         QByteArray bytes;
         Shown shown;
         const char* text; // what a text view shows
+        const char* alert = nullptr;
     };
     const Case cases[] = {
         {"document.pdf", SimPages::pdfDocument(), Shown::Pdf, nullptr},
         {"notes.txt", SimPages::textDocument(), Shown::Text, "cheese & olives"},
         {"page.html", script, Shown::Text, "<script>document.title='ran'"},
-        {"broken.pdf", QByteArrayLiteral("%PDF-1.4 not really"), Shown::Info, nullptr},
+        {"broken.pdf", QByteArrayLiteral("%PDF-1.4 not really"), Shown::Info, nullptr,
+         "Unable to open document (NSURLErrorDomain - -1016)"},
         {"archive.zip", QByteArrayLiteral("PK\x03\x04 zip bytes"), Shown::Info, nullptr},
     };
     for (const Case& c : cases) {
@@ -84,6 +90,9 @@ TEST_F(ViewersTest, EachKindOfDocumentOpensInItsOwnViewAndNothingOfItRuns)
         }
         if (c.shown == Shown::Info && QByteArray(c.name) == "archive.zip")
             Screenshot::save(*window, QStringLiteral("document-no-preview"));
+        EXPECT_EQ(alertText(), c.alert ? QString::fromLatin1(c.alert) : QString());
+        if (c.alert)
+            ptest::answerAlert(QStringLiteral("OK"));
         clickItem(*viewer->navigationItem()->leftBarButtonItem());
         settle();
         EXPECT_EQ(home->modalViewController(), nullptr);
@@ -118,6 +127,100 @@ TEST_F(ViewersTest, ADocumentOfferedByLinkIsDownloadedFirstAndAnAnswerOtherThan2
     EXPECT_EQ(missing->state(), FileTransfer::StateLinkOnly);
     EXPECT_TRUE(missing->data().isEmpty());
     EXPECT_FALSE(viewer->spinner()->isAnimating());
+}
+
+TEST_F(ViewersTest, AFailedDownloadOrAFileThatCannotBeReadIsToldOnce)
+{
+    // A port nothing listens on: the connection is refused.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    auto refused = FileTransfer::initForReceiveFile(me, QStringLiteral("ann@example.org"), QStringLiteral("notes.txt"),
+                                                    10, QString(), QString());
+    const QString refusedUrl = QStringLiteral("http://127.0.0.1:%1/notes.txt").arg(closedPort);
+    refused->setLinkURL(refusedUrl);
+    refused->updateState(FileTransfer::StateLinkOnly, 0);
+
+    // A saved file whose place now holds something that cannot be read as a file.
+    auto unreadable = received(QStringLiteral("plan.txt"), QByteArrayLiteral("the plan"));
+    const QString savedPath = unreadable->fileUrl().toLocalFile();
+    ASSERT_TRUE(QFile::remove(savedPath));
+    ASSERT_TRUE(QDir().mkdir(savedPath));
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<FileTransfer> transfer;
+        QString title;
+        QString message;
+    };
+    const Case cases[] = {
+        {"404", byLink(QStringLiteral("report.pdf"), QStringLiteral("missing.pdf"), 1234), QString(),
+         QStringLiteral("404 - Not Found")},
+        {"refused", refused, QStringLiteral("Failed To Open"), QString()},
+        {"unreadable", unreadable, QString(), QStringLiteral("Unable to open document (NSURLErrorDomain - -1102)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileInfoController::viewDoc(c.transfer);
+        settle();
+        auto* viewer = presented<DocWebViewController>();
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_TRUE(ptest::waitUntil([&] { return viewer->shown() == Shown::Info && ptest::showingAlert(); }, std::chrono::seconds(20)));
+        AlertView* alert = ptest::showingAlert();
+        if (!c.title.isEmpty()) {
+            EXPECT_EQ(alert->title(), c.title);
+        }
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(alert->message(), c.message);
+        }
+        EXPECT_FALSE(viewer->spinner()->isAnimating());
+        ptest::answerAlert(QStringLiteral("OK"));
+        settle();
+        EXPECT_EQ(ptest::showingAlert(), nullptr) << "told once, not by the transfer as well";
+        viewer->doClose();
+        settle();
+    }
+    EXPECT_TRUE(Log::logContent().contains(QStringLiteral("open file failed, fileURL=") + refusedUrl + QStringLiteral(", error=")));
+}
+
+TEST_F(ViewersTest, APictureDocumentIsLaidOutAtItsWidthOnBlackAndScaledToTheView)
+{
+    struct Case {
+        const char* name;
+        std::shared_ptr<FileTransfer> transfer;
+        int layoutWidth;
+        QSize pixels;
+    };
+    const QByteArray remotePicture = SimPages::picture();
+    const QSize remotePixels = QImage::fromData(remotePicture).size();
+    const Case cases[] = {
+        {"local", received(QStringLiteral("photo.png"), ptest::pngData(300, 120, 0xffd02020)), 300, QSize(300, 120)},
+        {"remote", byLink(QStringLiteral("picture.png"), QStringLiteral("picture.png"), std::uint32_t(remotePicture.size())),
+         DocWebViewController::kRemotePictureWidth, remotePixels},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto viewer = std::make_shared<DocWebViewController>(c.transfer);
+        home->presentModalViewController(std::make_shared<NavigationController>(viewer), false);
+        settle();
+        ASSERT_TRUE(ptest::waitUntil([&] { return viewer->shown() == Shown::Picture; }, std::chrono::seconds(20)));
+        window->layoutIfNeeded();
+        EXPECT_EQ(viewer->pictureLayoutWidth(), c.layoutWidth);
+        EXPECT_EQ(viewer->pictureView()->backgroundColor(), Color::blackColor());
+        const QRectF shown = viewer->pictureImageView()->frame();
+        const qreal width = viewer->pictureView()->bounds().width();
+        EXPECT_EQ(shown.topLeft(), QPointF(0, 0)) << "no margin";
+        EXPECT_DOUBLE_EQ(shown.width(), width);
+        EXPECT_NEAR(shown.height(), width * c.pixels.height() / c.pixels.width(), 0.5);
+        EXPECT_EQ(alertText(), QString());
+        if (QByteArray(c.name) == "local")
+            Screenshot::save(*window, QStringLiteral("document-picture"));
+        home->dismissModalViewController(false);
+        settle();
+    }
 }
 
 TEST_F(ViewersTest, AFileThatIsGoneSaysFileNotFoundAndAudioGoesToTheMoviePlayer)

@@ -2,10 +2,12 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/media/CameraCaptureDialog.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QMediaDevices>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
@@ -51,7 +53,36 @@ ImagePickerController::~ImagePickerController()
 
 bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType type)
 {
-    return type != ImagePickerSourceType::Camera;
+    if (type == ImagePickerSourceType::Camera)
+        return !QMediaDevices::videoInputs().isEmpty();
+    return true;
+}
+
+QString ImagePickerController::recordingFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("recordings"));
+}
+
+void ImagePickerController::presentCamera(QWidget* parent)
+{
+    camera_ = new CameraCaptureDialog(parent, mediaTypes_.contains(kMediaTypeImage), mediaTypes_.contains(kMediaTypeMovie),
+                                      recordingFolder());
+    camera_->onPhoto([this](const QImage& photo) {
+        ImagePickerInfo info;
+        info.mediaType = kMediaTypeImage;
+        info.originalImage = photo;
+        if (delegate_ != nullptr)
+            delegate_->imagePickerControllerDidFinishPickingMediaWithInfo(this, info);
+    });
+    camera_->onVideo([this](const QUrl& file) {
+        ImagePickerInfo info;
+        info.mediaType = kMediaTypeMovie;
+        info.mediaURL = file;
+        if (delegate_ != nullptr)
+            delegate_->imagePickerControllerDidFinishPickingMediaWithInfo(this, info);
+    });
+    QObject::connect(camera_, &QDialog::rejected, camera_, [this] { guarded("camera", [&] { cancelled(); }); });
+    camera_->open();
 }
 
 QStringList ImagePickerController::availableMediaTypesForSourceType(ImagePickerSourceType type)
@@ -94,6 +125,10 @@ ImagePickerInfo ImagePickerController::infoForFile(const QString& path)
 void ImagePickerController::present(QWidget* parent)
 {
     dismiss();
+    if (sourceType_ == ImagePickerSourceType::Camera) {
+        presentCamera(parent);
+        return;
+    }
     const QString pictures = folder(QStandardPaths::PicturesLocation);
     const QString videos = folder(QStandardPaths::MoviesLocation);
     dialog_ = new QFileDialog(parent, QStringLiteral("Photo Albums"),
@@ -136,6 +171,11 @@ void ImagePickerController::cancelled()
 
 void ImagePickerController::dismiss()
 {
+    if (CameraCaptureDialog* camera = camera_) {
+        camera_ = nullptr;
+        QObject::disconnect(camera, nullptr, nullptr, nullptr);
+        camera->close();
+    }
     if (dialog_ == nullptr)
         return;
     QFileDialog* dialog = dialog_;
@@ -146,5 +186,5 @@ void ImagePickerController::dismiss()
 
 bool ImagePickerController::isShowing() const
 {
-    return dialog_ != nullptr && dialog_->isVisible();
+    return (dialog_ != nullptr && dialog_->isVisible()) || (camera_ != nullptr && camera_->isVisible());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/media/CameraCaptureDialog.h"
+
 #include <QFileDialog>
 #include <QImage>
 #include <QPointer>
@@ -34,8 +36,8 @@ public:
 };
 
 // Picks a photo or a video. On the desktop the photo albums are a file dialog opened on the
-// user's Pictures folder with the Videos folder beside it; it never blocks the run loop. A
-// camera source is not offered: capture from a camera is not built.
+// user's Pictures folder with the Videos folder beside it, and the camera (offered only while
+// Qt Multimedia lists a video input) is a capture screen; neither blocks the run loop.
 class ImagePickerController {
 public:
     // Pictures of more pixels than this are refused as unreadable (a small file can ask for
@@ -67,9 +69,13 @@ public:
     void dismiss();
     bool isShowing() const;
     QFileDialog* dialog() const { return dialog_; }
+    CameraCaptureDialog* cameraDialog() const { return camera_; }
+    // The folder recorded videos are written to before they are handed on.
+    static QString recordingFolder();
 
 private:
     void picked(const QString& path);
+    void presentCamera(QWidget* parent);
     void cancelled();
 
     ImagePickerSourceType sourceType_ = ImagePickerSourceType::PhotoLibrary;
@@ -77,4 +83,5 @@ private:
     bool allowsEditing_ = false;
     ImagePickerControllerDelegate* delegate_ = nullptr;
     QPointer<QFileDialog> dialog_;
+    QPointer<CameraCaptureDialog> camera_;
 };

@@ -43,6 +43,12 @@ QString UrlError::standardDescription(int code)
         return QStringLiteral("The server sent a response that could not be understood.");
     case DataLengthExceedsMaximum:
         return QStringLiteral("The response is larger than allowed.");
+    case CannotDecodeContentData:
+        return QStringLiteral("The content could not be decoded.");
+    case FileDoesNotExist:
+        return QStringLiteral("The file does not exist.");
+    case NoPermissionsToReadFile:
+        return QStringLiteral("The file could not be read.");
     case SecureConnectionFailed:
         return QStringLiteral("A secure connection to the server could not be made.");
     default:

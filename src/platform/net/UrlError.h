@@ -22,6 +22,9 @@ public:
         NotConnectedToInternet = -1009,
         RedirectToNonExistentLocation = -1010,
         BadServerResponse = -1011,
+        CannotDecodeContentData = -1016,
+        FileDoesNotExist = -1100,
+        NoPermissionsToReadFile = -1102,
         DataLengthExceedsMaximum = -1103,
         SecureConnectionFailed = -1200,
     };
