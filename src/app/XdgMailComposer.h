@@ -6,6 +6,8 @@
 // every screen composes mail (MailLinks).
 class XdgMailComposer : public MailComposer {
 public:
+    // Gives the mail program's failure offer its words in the user's language.
+    XdgMailComposer();
     bool canSendMail() const override;
     void compose(const QString& recipient, const QString& subject, const QString& body, const QByteArray& attachment,
                  const QString& mimeType, const QString& fileName) override;

@@ -2,8 +2,8 @@
 
 #include "chat/InputProtocol.h"
 
-#include "foundation/TextRange.h"
 #include "platform/core/Lifetime.h"
+#include "platform/core/TextRange.h"
 #include "platform/ui/ControllerTypes.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/TextRange.h"
+#include "platform/core/TextRange.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,13 +1,12 @@
 #include "shell/PopoverControllerPelluneCategory.h"
 
+#include "foundation/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/ScrollView.h"
 #include "shell/PopoveredNav.h"
 #include "shell/ResizingPopoverController.h"
-
-#include <QDebug>
 
 #include <algorithm>
 #include <cmath>
@@ -94,13 +93,14 @@ qreal PopoverControllerPelluneCategory::preferredHeight(ViewController& controll
     if (scrollView == nullptr || scrollView->contentSize().height() <= 0)
         return kDefaultPreferredHeight;
     const EdgeInsets insets = scrollView->contentInset();
-    qDebug().noquote() << QStringLiteral("contentSize: {%1, %2}, contentInsets: {%3, %4, %5, %6}")
-                              .arg(scrollView->contentSize().width())
-                              .arg(scrollView->contentSize().height())
-                              .arg(insets.top)
-                              .arg(insets.left)
-                              .arg(insets.bottom)
-                              .arg(insets.right);
+    if (Log::isDebugEnabled())
+        Log::debug(QStringLiteral("contentSize: {%1, %2}, contentInsets: {%3, %4, %5, %6}")
+                       .arg(scrollView->contentSize().width())
+                       .arg(scrollView->contentSize().height())
+                       .arg(insets.top)
+                       .arg(insets.left)
+                       .arg(insets.bottom)
+                       .arg(insets.right));
     return around + scrollView->contentSize().height() + insets.top + insets.bottom;
 }
 

@@ -279,7 +279,8 @@ TEST_F(DateUtilTest, NullDateAndEpochs)
 {
     EXPECT_TRUE(nullDate().isValid());
     EXPECT_EQ(nullDate().toUTC(), QDateTime(QDate(4001, 1, 1), QTime(0, 0), Qt::UTC));
-    EXPECT_EQ(&nullDate(), &nullDate());
+    // The stand-in for "no date" sorts after every date the client meets.
+    EXPECT_GT(nullDate(), QDateTime::currentDateTimeUtc().addYears(1000));
     EXPECT_DOUBLE_EQ(toReferenceInterval(978307200.0), 0.0);
     EXPECT_DOUBLE_EQ(toReferenceInterval(978307200.5 + 86400), 86400.5);
     EXPECT_DOUBLE_EQ(toReferenceInterval(0), -978307200.0);

@@ -41,7 +41,12 @@ TEST_F(PelluneParamsTest, FixedValues)
     EXPECT_TRUE(PelluneParams::isIPad());
     EXPECT_FALSE(PelluneParams::isIPod());
     EXPECT_EQ(PelluneParams::version(), QStringLiteral(PELLUNE_VERSION));
-    EXPECT_EQ(PelluneParams::version(), PelluneParams::version());
+    // A dotted release number, never "N/A", and the same after the cached values are dropped.
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(PelluneParams::version()).hasMatch())
+        << PelluneParams::version().toStdString();
+    PelluneParams::reset();
+    EXPECT_EQ(PelluneParams::version(), QStringLiteral(PELLUNE_VERSION));
     EXPECT_EQ(PelluneParams::locale(), QLocale::system().name());
     EXPECT_EQ(PelluneParams::userAssignedDeviceName(), QSysInfo::machineHostName());
     EXPECT_TRUE(PelluneParams::osVersion().contains(QLatin1Char(' ')));

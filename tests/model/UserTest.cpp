@@ -48,8 +48,15 @@ class UserTest : public ModelTest {};
 
 TEST_F(UserTest, OneRegistry)
 {
-    EXPECT_EQ(&user(), &user());
     EXPECT_EQ(&User::instance(), &user());
+    // An account filed by one caller is the one every other caller finds, until the registry
+    // starts over.
+    const auto filed = user().userAccountFromKey(QStringLiteral("aim:shared"));
+    ASSERT_NE(filed, nullptr);
+    EXPECT_EQ(User::instance().existingUserAccountFromKey(QStringLiteral("aim:shared")), filed);
+    EXPECT_EQ(user().userAccountFromKey(QStringLiteral("aim:shared")), filed);
+    User::resetForTesting();
+    EXPECT_EQ(user().existingUserAccountFromKey(QStringLiteral("aim:shared")), nullptr);
 }
 
 TEST_F(UserTest, AccountLookupsAndCreation)

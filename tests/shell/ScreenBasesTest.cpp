@@ -58,6 +58,17 @@ TEST_F(ScreenBasesTest, PreferredHeightsComeFromTheContentOfScrollingScreens)
     table->tableView()->reloadData();
     table->tableView()->setContentInset(EdgeInsets{10, 0, 5, 0});
     EXPECT_EQ(PopoverCategory::preferredHeight(*table), 315);
+    // What was measured goes to the log, at debug level only.
+    const int level = Log::level();
+    const QString line = QStringLiteral("contentInsets: {10, 0, 5, 0}");
+    for (const int at : {int(Log::Info), int(Log::Debug)}) {
+        Log::setLevel(at);
+        const qsizetype before = Log::logContent().count(line);
+        PopoverCategory::preferredHeight(*table);
+        EXPECT_EQ(Log::logContent().count(line) - before, at == Log::Debug ? 1 : 0)
+            << Log::stringLevel(at).toStdString();
+    }
+    Log::setLevel(level);
 
     auto nav = std::make_shared<NavigationController>(table);
     auto popover = PopoverCategory::initWithNavigationControllerAndResizeContentView(nav);

@@ -24,6 +24,8 @@ protected:
     void SetUp() override
     {
         ctest::WindowTest::SetUp();
+        // The web view reports through the platform's sink, which the client points at the log.
+        Log::installPlatformSink();
         ASSERT_TRUE(sim.start());
         home = std::make_shared<ViewController>();
         window->setRootViewController(home);

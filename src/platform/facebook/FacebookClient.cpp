@@ -1,6 +1,6 @@
 #include "platform/facebook/FacebookClient.h"
 
-#include "foundation/Log.h"
+#include "platform/core/PlatformLog.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/facebook/FacebookLoginDialog.h"
@@ -98,8 +98,8 @@ void FacebookClient::authorize(const QStringList& permissions, FacebookSessionDe
     const bool usable = !appId_.isEmpty() && WebLinkPolicy::kind(endpoints_.login) == WebLinkPolicy::Kind::Web &&
                         WebLinkPolicy::kind(endpoints_.redirect) == WebLinkPolicy::Kind::Web;
     if (!usable) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("Facebook sign-in not set up: application id or login addresses missing"));
+        platformLog(PlatformLogLevel::Error,
+                    QStringLiteral("Facebook sign-in not set up: application id or login addresses missing"));
         RunLoop::performLater(lifetime_, 0, [this] {
             if (sessionDelegate_ != nullptr)
                 sessionDelegate_->fbDidNotLogin(false);

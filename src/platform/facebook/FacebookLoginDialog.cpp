@@ -1,6 +1,6 @@
 #include "platform/facebook/FacebookLoginDialog.h"
 
-#include "foundation/Log.h"
+#include "platform/core/PlatformLog.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/BarButtonItem.h"
@@ -127,8 +127,7 @@ void FacebookLoginDialog::show()
     Window* window = Window::keyWindow();
     ViewController* root = window != nullptr ? window->rootViewController() : nullptr;
     if (root == nullptr) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("no window to show the Facebook login in"));
+        platformLog(PlatformLogLevel::Error, QStringLiteral("no window to show the Facebook login in"));
         Outcome failed;
         failed.error = QStringLiteral("no window");
         finish(failed);
@@ -196,8 +195,7 @@ void FacebookLoginDialog::webViewDidFailLoadWithError(WebView*, const QString& d
     // A refused redirect ends the load it interrupted: nothing went wrong then.
     if (isFinished())
         return;
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("Facebook login page failed: %1").arg(description));
+    platformLog(PlatformLogLevel::Error, QStringLiteral("Facebook login page failed: %1").arg(description));
     Outcome failed;
     failed.error = description;
     finish(failed);

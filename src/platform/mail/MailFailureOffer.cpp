@@ -1,7 +1,5 @@
 #include "platform/mail/MailFailureOffer.h"
 
-#include "foundation/Localized.h"
-#include "foundation/Util.h"
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
 #include "platform/ui/Window.h"
@@ -16,28 +14,42 @@
 
 namespace {
 
+MailFailureTexts& textsSlot()
+{
+    static MailFailureTexts texts;
+    return texts;
+}
+
 void tell(const QString& title, const QString& message)
 {
-    auto alert = std::make_shared<AlertView>(title, message, nullptr, localized("button.ok", "OK"));
+    auto alert = std::make_shared<AlertView>(title, message, nullptr, MailFailureOffer::texts().okButton);
     alert->show();
 }
 
 } // namespace
 
+void MailFailureOffer::setTexts(MailFailureTexts texts)
+{
+    textsSlot() = std::move(texts);
+}
+
+const MailFailureTexts& MailFailureOffer::texts()
+{
+    return textsSlot();
+}
+
 void MailFailureOffer::show(const QString& reason, const QString& attachmentPath)
 {
     auto offer = std::shared_ptr<MailFailureOffer>(new MailFailureOffer(attachmentPath));
     const bool withFile = !attachmentPath.isEmpty() && QFileInfo(attachmentPath).isFile();
-    QString message = localized("error.mail.not.opened", "No mail program could take the message: %@.")
-                          .replace(QLatin1String("%@"), reason);
+    QString message = QString(texts().notOpenedMessage).replace(QLatin1String("%@"), reason);
     QStringList others;
     if (withFile) {
-        message += QLatin1Char(' ') + localized("prompt.mail.save.file", "You can save the file instead.");
-        others << localized("button.save.file", "Save File...");
+        message += QLatin1Char(' ') + texts().saveInstead;
+        others << texts().saveFileButton;
     }
-    auto alert = std::make_shared<AlertView>(
-        localized("title.mail.not.opened", "Unable to Open Mail"), message, nullptr,
-        withFile ? localized("button.cancel", "Cancel") : localized("button.ok", "OK"), others);
+    auto alert = std::make_shared<AlertView>(texts().notOpenedTitle, message, nullptr,
+                                             withFile ? texts().cancelButton : texts().okButton, others);
     if (withFile) {
         offer->self_ = offer;
         alert->setDelegate(std::static_pointer_cast<AlertViewDelegate>(offer));
@@ -56,8 +68,7 @@ void MailFailureOffer::alertViewDidDismissWithButtonIndex(AlertView* alertView, 
 void MailFailureOffer::askWhere()
 {
     Window* window = Window::keyWindow();
-    auto* dialog = new QFileDialog(window != nullptr ? window->widget() : nullptr,
-                                   localized("title.save.file", "Save File"));
+    auto* dialog = new QFileDialog(window != nullptr ? window->widget() : nullptr, texts().saveFileTitle);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -78,12 +89,10 @@ void MailFailureOffer::save(const QString& destination)
 {
     QString reason;
     if (!copyFile(attachmentPath_, destination, &reason)) {
-        tell(localized("title.file.not.saved", "Unable to Save File"), reason);
+        tell(texts().notSavedTitle, reason);
         return;
     }
-    tell(localized("title.file.saved", "File Saved"),
-         localized("msg.file.saved.to", "The file was saved to %@.")
-             .replace(QLatin1String("%@"), destination));
+    tell(texts().savedTitle, QString(texts().savedTo).replace(QLatin1String("%@"), destination));
 }
 
 bool MailFailureOffer::copyFile(const QString& from, const QString& to, QString* reason)

@@ -1,7 +1,7 @@
 #include "platform/media/MoviePlayerController.h"
 
-#include "foundation/Log.h"
 #include "platform/core/DispatchGuard.h"
+#include "platform/core/PlatformLog.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/View.h"
@@ -26,14 +26,13 @@ MoviePlayerController::MoviePlayerController(const QUrl& url, bool isAudio, std:
                                  finish();
                          });
                      });
-    QObject::connect(player_, &QMediaPlayer::errorOccurred, player_,
-                     [this](QMediaPlayer::Error, const QString& why) {
-                         guarded("movie error", [&] {
-                             if (Log::isErrorEnabled())
-                                 Log::error(QStringLiteral("movie player failed: %1").arg(why));
-                             finish();
-                         });
-                     });
+    QObject::connect(
+        player_, &QMediaPlayer::errorOccurred, player_, [this](QMediaPlayer::Error, const QString& why) {
+            guarded("movie error", [&] {
+                platformLog(PlatformLogLevel::Error, QStringLiteral("movie player failed: %1").arg(why));
+                finish();
+            });
+        });
 }
 
 MoviePlayerController::~MoviePlayerController()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/TextRange.h"
+#include "platform/core/TextRange.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsTypes.h"

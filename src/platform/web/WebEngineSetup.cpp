@@ -1,6 +1,6 @@
 #include "platform/web/WebEngineSetup.h"
 
-#include "foundation/Log.h"
+#include "platform/core/PlatformLog.h"
 #include "platform/web/WebLinkPolicy.h"
 
 #include <QCoreApplication>
@@ -30,8 +30,8 @@ public:
         // The page's own inline content.
         if (scheme == QLatin1String("data") || scheme == QLatin1String("blob"))
             return;
-        if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("webview refused request: %1").arg(WebLinkPolicy::loggable(url)));
+        platformLog(PlatformLogLevel::Debug,
+                    QStringLiteral("webview refused request: %1").arg(WebLinkPolicy::loggable(url)));
         info.block(true);
     }
 };
@@ -71,9 +71,9 @@ QWebEngineProfile* WebEngineSetup::profile()
     // Nothing a page offers is saved or handed to another program.
     QObject::connect(
         profile, &QWebEngineProfile::downloadRequested, profile, [](QWebEngineDownloadRequest* d) {
-            if (Log::isInfoEnabled())
-                Log::info(
-                    QStringLiteral("webview download refused: %1").arg(WebLinkPolicy::loggable(d->url())));
+            platformLog(
+                PlatformLogLevel::Info,
+                QStringLiteral("webview download refused: %1").arg(WebLinkPolicy::loggable(d->url())));
             d->cancel();
         });
     return profile;

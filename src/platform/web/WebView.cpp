@@ -1,7 +1,7 @@
 #include "platform/web/WebView.h"
 
-#include "foundation/Log.h"
 #include "platform/core/DispatchGuard.h"
+#include "platform/core/PlatformLog.h"
 #include "platform/core/Timer.h"
 #include "platform/ui/ViewWidget.h"
 #include "platform/web/WebEngineSetup.h"
@@ -112,8 +112,8 @@ bool WebView::decide(const QUrl& url, WebViewDelegate::NavigationType type, bool
 {
     switch (WebLinkPolicy::kind(url)) {
     case WebLinkPolicy::Kind::Web:
-        if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("webview loading request: %1").arg(loggable(url)));
+        platformLog(PlatformLogLevel::Debug,
+                    QStringLiteral("webview loading request: %1").arg(loggable(url)));
         return delegate_ == nullptr || delegate_->webViewShouldStartLoad(this, url, type);
     case WebLinkPolicy::Kind::Mail:
         if (isMainFrame && delegate_ != nullptr)
@@ -122,8 +122,7 @@ bool WebView::decide(const QUrl& url, WebViewDelegate::NavigationType type, bool
     case WebLinkPolicy::Kind::Refused:
         break;
     }
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("webview refused to open: %1").arg(loggable(url)));
+    platformLog(PlatformLogLevel::Error, QStringLiteral("webview refused to open: %1").arg(loggable(url)));
     return false;
 }
 
@@ -213,10 +212,9 @@ void WebView::loadingChanged(const QWebEngineLoadingInfo& info)
             return;
         loading_ = false;
         stopTimeout();
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("webview load failed: %1, %2 (%3)")
-                           .arg(loggable(info.url()), info.errorString())
-                           .arg(info.errorCode()));
+        platformLog(PlatformLogLevel::Error, QStringLiteral("webview load failed: %1, %2 (%3)")
+                                                 .arg(loggable(info.url()), info.errorString())
+                                                 .arg(info.errorCode()));
         if (delegate_ != nullptr)
             delegate_->webViewDidFailLoadWithError(this, errorText(info));
         return;

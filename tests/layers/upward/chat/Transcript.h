@@ -1,0 +1,6 @@
+#pragma once
+
+#include "media/Row.h"
+#include "platform/ui/View.h"
+
+#include <QString>

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "chat/BubbleDelegate.h"
+#include "shell/GUIUtil.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "foundation/Log.h"
+#include "platform/core/TextRange.h"
