@@ -62,7 +62,9 @@ TEST_F(RoadTest, TheFirstLaunchOpensTheAddAccountFormAndAJabberAccountIsSavedThe
     client.screenshot(QStringLiteral("road-03-signed-on"));
     expectRosterInGroups();
 
-    // Away, on the status screen that is still open.
+    // A chosen status closes its screen by itself, a moment later; the account's status row,
+    // Available now, opens it again for Away.
+    ASSERT_TRUE(client.waitForLabelGone(QStringLiteral("Invisible"))) << "the status screen closes";
     ASSERT_TRUE(client.clickLabel(QStringLiteral("Available")));
     ASSERT_TRUE(client.clickLabel(QStringLiteral("Away")));
     EXPECT_TRUE(ptest::waitUntil(

@@ -26,6 +26,7 @@ public:
         if (!address_.isEmpty() || failed_)
             return address_;
         failed_ = true;
+        why_.clear();
         if (!folder_.isValid())
             return QString();
         const QString config = folder_.filePath(QStringLiteral("bus.conf"));
@@ -55,19 +56,29 @@ public:
         daemon_->setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                                QStringLiteral("--print-address=1")});
         daemon_->start();
-        if (!daemon_->waitForStarted(10000))
+        if (!daemon_->waitForStarted(10000)) {
+            why_ = daemon_->errorString();
             return QString();
+        }
         QByteArray out;
         while (!out.contains('\n') && daemon_->waitForReadyRead(10000))
             out += daemon_->readAllStandardOutput();
         address_ = QString::fromUtf8(out).trimmed();
-        if (address_.isEmpty())
+        if (address_.isEmpty()) {
+            // What the daemon said, so a failure that happens once can be told apart afterwards.
+            why_ = QStringLiteral("%1, exit %2: %3")
+                       .arg(daemon_->errorString())
+                       .arg(daemon_->state() == QProcess::NotRunning ? daemon_->exitCode() : -1)
+                       .arg(QString::fromLocal8Bit(daemon_->readAllStandardError()).trimmed());
             return QString();
+        }
         failed_ = false;
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
         qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
         return address_;
     }
+
+    QString why() const { return why_; }
 
     void TearDown() override
     {
@@ -81,6 +92,7 @@ private:
     QTemporaryDir folder_{QDir::tempPath() + QStringLiteral("/pellune-bus-XXXXXX")};
     std::unique_ptr<QProcess> daemon_;
     QString address_;
+    QString why_;
     bool failed_ = false;
 };
 
@@ -102,7 +114,7 @@ PrivateBus* theBus()
 QString busAddress()
 {
     const QString address = theBus()->start();
-    EXPECT_FALSE(address.isEmpty()) << "dbus-daemon could not be started";
+    EXPECT_FALSE(address.isEmpty()) << "dbus-daemon could not be started: " << theBus()->why().toStdString();
     return address;
 }
 

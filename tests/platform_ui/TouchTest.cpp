@@ -1,3 +1,4 @@
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/View.h"
@@ -212,6 +213,26 @@ TEST_F(TouchTest, ATouchCanBeHandedToAnotherView)
               (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended}));
     EXPECT_EQ(right->recorder.log[0].location, QPointF(-50, 50)) << "where the touch was when it came";
     EXPECT_FALSE(window->transferTouch(touch, left.get())) << "it is over";
+}
+
+TEST_F(TouchTest, AScrollViewForgetsATouchItHandedToItsContentOnceItEnds)
+{
+    auto scroller = std::make_shared<ScrollView>(QRectF(0, 0, 100, 100));
+    scroller->setContentSize(QSizeF(300, 100));
+    right->addSubview(scroller);
+    auto content = std::make_shared<TouchView>(QRectF(0, 0, 300, 100));
+    scroller->addSubview(content);
+    // Each touch is a new object, which may well take the memory of the last one.
+    for (int press = 0; press < 3; ++press) {
+        SCOPED_TRACE(press);
+        content->recorder.log.clear();
+        QTest::mousePress(widget(), Qt::LeftButton, {}, QPoint(150, 50));
+        ASSERT_TRUE(ptest::waitUntil([&] { return !content->recorder.log.empty(); }))
+            << "held back, then handed on";
+        QTest::mouseRelease(widget(), Qt::LeftButton, {}, QPoint(150, 50));
+        EXPECT_EQ(phases(*content), (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Ended}));
+        EXPECT_FALSE(scroller->isTracking());
+    }
 }
 
 TEST_F(TouchTest, TouchesNobodyHandlesGoUpTheResponderChain)

@@ -404,14 +404,14 @@ void ScrollView::touchesBegan(const TouchSet& touches, TouchEvent* event)
     const Touch* t = touches.anyTouch();
     if (t == nullptr)
         return;
-    if (t == trackedTouch_) {
+    if (isTracked(t)) {
         // The content passed the touch up to us, or it came back to us when we took it.
         if (!stealing_)
             contentTouchBegan(t, event);
         return;
     }
     const Ptr keep = weak_from_this().lock();
-    trackedTouch_ = t;
+    trackedTouch_ = t->weak_from_this();
     dragging_ = false;
     claimed_ = false;
     swallow_ = decelerating_ || animating_;
@@ -436,7 +436,8 @@ void ScrollView::touchesBegan(const TouchSet& touches, TouchEvent* event)
 
 void ScrollView::deliverHeld()
 {
-    if (!holding_ || trackedTouch_ == nullptr)
+    const std::shared_ptr<const Touch> touch = trackedTouch_.lock();
+    if (!holding_ || !touch)
         return;
     holding_ = false;
     const std::shared_ptr<View> target = pendingHeld_.lock();
@@ -445,14 +446,14 @@ void ScrollView::deliverHeld()
     if (!target || w == nullptr)
         return;
     transferring_ = true;
-    w->transferTouch(trackedTouch_, target.get());
+    w->transferTouch(touch.get(), target.get());
     transferring_ = false;
 }
 
 void ScrollView::touchesMoved(const TouchSet& touches, TouchEvent* event)
 {
     const Touch* t = touches.anyTouch();
-    if (t == nullptr || t != trackedTouch_ || swallow_)
+    if (t == nullptr || !isTracked(t) || swallow_)
         return;
     const Ptr keep = weak_from_this().lock();
     const QPointF point = t->locationInView(nullptr);
@@ -522,16 +523,16 @@ void ScrollView::touchesEnded(const TouchSet& touches, TouchEvent* event)
     if (t == nullptr)
         return;
     if (deliveringHeld_) {
-        if (t == trackedTouch_)
+        if (isTracked(t))
             contentTouchEnded(t, event);
         return;
     }
-    if (t != trackedTouch_)
+    if (!isTracked(t))
         return;
     const Ptr keep = weak_from_this().lock();
     const QPointF translation = t->locationInView(nullptr) - startPoint_;
     if (swallow_) {
-        trackedTouch_ = nullptr;
+        trackedTouch_.reset();
         swallow_ = false;
         const QPointF settled = clamped(contentOffset());
         if (settled != contentOffset())
@@ -539,7 +540,7 @@ void ScrollView::touchesEnded(const TouchSet& touches, TouchEvent* event)
         return;
     }
     if (claimed_) {
-        trackedTouch_ = nullptr;
+        trackedTouch_.reset();
         claimed_ = false;
         claimedTouchEnded(t, translation);
         return;
@@ -553,7 +554,7 @@ void ScrollView::touchesEnded(const TouchSet& touches, TouchEvent* event)
             velocity.setX(0);
         if (lockY_)
             velocity.setY(0);
-        trackedTouch_ = nullptr;
+        trackedTouch_.reset();
         endDragging(velocity);
         return;
     }
@@ -572,20 +573,20 @@ void ScrollView::touchesEnded(const TouchSet& touches, TouchEvent* event)
             });
             deliveringHeld_ = false;
         }
-        trackedTouch_ = nullptr;
+        trackedTouch_.reset();
         return;
     }
-    trackedTouch_ = nullptr;
+    trackedTouch_.reset();
     contentTouchEnded(t, event);
 }
 
 void ScrollView::touchesCancelled(const TouchSet& touches, TouchEvent* event)
 {
     const Touch* t = touches.anyTouch();
-    if (t == nullptr || transferring_ || t != trackedTouch_)
+    if (t == nullptr || transferring_ || !isTracked(t))
         return;
     const Ptr keep = weak_from_this().lock();
-    trackedTouch_ = nullptr;
+    trackedTouch_.reset();
     holding_ = false;
     if (holdTimer_)
         holdTimer_->invalidate();

@@ -80,7 +80,7 @@ public:
     bool showsHorizontalScrollIndicator() const { return showsHorizontal_; }
     void setShowsHorizontalScrollIndicator(bool shows) { showsHorizontal_ = shows; }
 
-    bool isTracking() const { return trackedTouch_ != nullptr; }
+    bool isTracking() const { return !trackedTouch_.expired(); }
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const { return decelerating_; }
     bool isScrollingAnimated() const { return animating_; }
@@ -157,8 +157,10 @@ private:
     bool showsHorizontal_ = true;
     qreal decelerationRate_ = 0.998;
 
-    // The touch being followed, and how.
-    const Touch* trackedTouch_ = nullptr;
+    // The touch being followed, and how. Held weakly: a touch handed to the content may end
+    // without this view hearing of it, and the next touch may be made where it was.
+    std::weak_ptr<const Touch> trackedTouch_;
+    bool isTracked(const Touch* touch) const { return touch != nullptr && trackedTouch_.lock().get() == touch; }
     std::weak_ptr<View> heldTarget_;
     std::weak_ptr<View> pendingHeld_;
     bool holding_ = false;

@@ -12,7 +12,7 @@ class Window;
 // One finger on the screen; here, the mouse with its left button down. The same object goes
 // through every phase of one press, from began to ended or cancelled. Its view is the one the
 // press began in, even when the mouse has left it since.
-class Touch {
+class Touch : public std::enable_shared_from_this<Touch> {
 public:
     TouchPhase phase() const { return phase_; }
     // Seconds on a monotonic clock, from the input event.
