@@ -632,7 +632,7 @@ void Server::relayAddressChanged()
 void Server::awaitRelay(const Accounts& accounts, std::int32_t mode, const QString& statusMessage)
 {
     if (!relayWait_) {
-        relayWait_.emplace();
+        relayWait_ = RelayWait{};
         relayWait_->mode = mode;
         relayWait_->statusMessage = statusMessage;
         relayWait_->delay = timings.relayRetryDelay;
