@@ -4,6 +4,8 @@
 #include "platform/graphics/StringDrawing.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
@@ -227,8 +229,8 @@ TEST(LabelTextWhole, AListenerHearsOfEachCutTextAsItIsDrawn)
     EXPECT_TRUE(CutTextRecord::take().empty());
 }
 
-// A box that sizes itself for a text (a sheet's button, a table's section title) shows it whole
-// wherever the window has room for it, and an ellipsis only where it has none.
+// A box that sizes itself for a text (a sheet's button, a bar's back button, a table's section
+// title) shows it whole wherever the window has room for it, and an ellipsis only where it has none.
 TEST(LabelTextWhole, AKitBoxShowsItsTextWholeWhereTheWindowHasRoom)
 {
     const auto sheet = [](Window& w) -> std::function<void()> {
@@ -237,6 +239,16 @@ TEST(LabelTextWhole, AKitBoxShowsItsTextWholeWhereTheWindowHasRoom)
                                                QStringLiteral("Yes, permanently delete"));
         s->showFromRect(QRectF(60, 500, 180, 40), &w, false);
         return [s] { s->dismissWithClickedButtonIndex(s->cancelButtonIndex(), false); };
+    };
+    const auto bar = [](const char* title) {
+        return [title](Window& w) -> std::function<void()> {
+            auto b =
+                std::make_shared<NavigationBar>(QRectF(0, 0, w.bounds().width(), NavigationBar::kHeight));
+            b->pushNavigationItem(std::make_shared<NavigationItem>(QStringLiteral("Buddy List and Chats")));
+            b->pushNavigationItem(std::make_shared<NavigationItem>(QString::fromUtf8(title)));
+            w.addSubview(b);
+            return [b] { b->removeFromSuperview(); };
+        };
     };
     const auto header = [](Window& w) -> std::function<void()> {
         auto source = std::make_shared<TitledSection>(QStringLiteral("No Accounts Configured"));
@@ -251,6 +263,9 @@ TEST(LabelTextWhole, AKitBoxShowsItsTextWholeWhereTheWindowHasRoom)
     const BoxCase cases[] = {
         {"sheet button", "Yes, permanently delete", 1024, true, sheet},
         {"sheet button, narrow window", "Yes, permanently delete", 250, false, sheet},
+        {"back button beside a short title", "Buddy List and Chats", 320, true, bar("Sort By")},
+        {"back button on a wide bar", "Buddy List and Chats", 500, true, bar("Buddy List Layout")},
+        {"back button, narrow bar", "Buddy List and Chats", 240, false, bar("Buddy List Layout")},
         {"section title of an empty list", "No Accounts Configured", 320, true, header},
     };
     View::setAnimationsFinishAtOnce(true);
