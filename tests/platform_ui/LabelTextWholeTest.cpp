@@ -266,6 +266,8 @@ TEST(LabelTextWhole, AKitBoxShowsItsTextWholeWhereTheWindowHasRoom)
         {"back button beside a short title", "Buddy List and Chats", 320, true, bar("Sort By")},
         {"back button on a wide bar", "Buddy List and Chats", 500, true, bar("Buddy List Layout")},
         {"back button, narrow bar", "Buddy List and Chats", 240, false, bar("Buddy List Layout")},
+        {"title beside a back button it leaves no room", "Buddy List Layout", 320, true,
+         bar("Buddy List Layout")},
         {"section title of an empty list", "No Accounts Configured", 320, true, header},
     };
     View::setAnimationsFinishAtOnce(true);

@@ -14,6 +14,8 @@ namespace {
 
 constexpr qreal kSideMargin = 5;
 constexpr qreal kTitleGap = 10;
+// The ink of a title's last glyph past its advance, and rounding.
+constexpr qreal kTitleSlack = 2;
 
 } // namespace
 
@@ -224,8 +226,8 @@ void NavigationBar::layoutSubviews()
         const QSizeF room(maxItem, BarItemButton::kHeight);
         return barItem && barItem->customView() == view ? barItem->sizeOnBar(room) : view->sizeThatFits(room);
     };
-    // An item is given a third of the bar, and more where the title at its smallest and the other
-    // item leave it room, so its title is shortened only when the bar truly has none.
+    // An item shows whole where the title at its smallest and the other item leave it room, else
+    // it gets a third of the bar: the title is not shortened for an item that is cut anyway.
     const QSizeF leftSize =
         leftView_ ? sizeOf(leftView_, item != nullptr ? item->leftBarButtonItem() : nullptr) : QSizeF();
     const QSizeF rightSize =
@@ -236,15 +238,17 @@ void NavigationBar::layoutSubviews()
         const Font least = titleLabel_->adjustsFontSizeToFitWidth() && titleLabel_->minimumFontSize() > 0
                                ? font.withSize(std::min(font.pointSize(), titleLabel_->minimumFontSize()))
                                : font;
-        titleLeast =
-            std::ceil(StringDrawing::sizeWithFont(titleLabel_->text(), least).width()) + 2 * kTitleGap;
+        titleLeast = std::ceil(StringDrawing::sizeWithFont(titleLabel_->text(), least).width()) +
+                     kTitleSlack + 2 * kTitleGap;
     } else if (titleView_) {
         titleLeast = titleView_->frame().width() + 2 * kTitleGap;
     }
     const qreal room = b.width() - 2 * kSideMargin - titleLeast;
-    const qreal leftWidth =
-        std::min(leftSize.width(), std::max(maxItem, room - std::min(rightSize.width(), maxItem)));
-    const qreal rightWidth = std::min(rightSize.width(), std::max(maxItem, room - leftWidth));
+    const auto widthOf = [&](qreal wanted, qreal beside) {
+        return wanted <= std::max(maxItem, room - beside) ? wanted : std::min(wanted, maxItem);
+    };
+    const qreal leftWidth = widthOf(leftSize.width(), std::min(rightSize.width(), maxItem));
+    const qreal rightWidth = widthOf(rightSize.width(), leftWidth);
     qreal leftEdge = kSideMargin;
     if (leftView_) {
         const qreal w = leftWidth;
