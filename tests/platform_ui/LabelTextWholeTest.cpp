@@ -2,10 +2,19 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/StringDrawing.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Screenshot.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 #include "CutTextAllowance.h"
 #include "TestSupport.h"
@@ -52,6 +61,31 @@ std::vector<CutTextRecord::Entry> drawLabel(const LabelCase& c, QString* whole)
     CutTextRecord::setKeepingWhole(false);
     return CutTextRecord::take();
 }
+
+// A table whose one section has a title and no rows, as a list with nothing in it shows.
+class TitledSection : public TableViewDataSource {
+public:
+    explicit TitledSection(const QString& title) : title_(title) {}
+    int numberOfRowsInSection(TableView*, int) override { return 0; }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView*, const IndexPath&) override
+    {
+        return nullptr;
+    }
+    QString titleForHeaderInSection(TableView*, int) override { return title_; }
+
+private:
+    QString title_;
+};
+
+// A box of the kit that sizes itself for a text, put into a window of the given width.
+struct BoxCase {
+    const char* what;
+    const char* text;
+    qreal windowWidth;
+    bool roomForIt;
+    // Shows the box; answers what takes it away again.
+    std::function<std::function<void()>(Window&)> show;
+};
 
 } // namespace
 
@@ -193,4 +227,76 @@ TEST(LabelTextWhole, AListenerHearsOfEachCutTextAsItIsDrawn)
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[1].text, QStringLiteral("four five six"));
     EXPECT_TRUE(CutTextRecord::take().empty());
+}
+
+// A box that sizes itself for a text (a sheet's button, a bar's back button, a table's section
+// title) shows it whole wherever the window has room for it, and an ellipsis only where it has none.
+TEST(LabelTextWhole, AKitBoxShowsItsTextWholeWhereTheWindowHasRoom)
+{
+    const auto sheet = [](Window& w) -> std::function<void()> {
+        auto s = std::make_shared<ActionSheet>(QStringLiteral("Delete From Buddy List?"), nullptr,
+                                               QStringLiteral("No, do not delete"),
+                                               QStringLiteral("Yes, permanently delete"));
+        s->showFromRect(QRectF(60, 500, 180, 40), &w, false);
+        return [s] { s->dismissWithClickedButtonIndex(s->cancelButtonIndex(), false); };
+    };
+    const auto bar = [](const char* title) {
+        return [title](Window& w) -> std::function<void()> {
+            auto b =
+                std::make_shared<NavigationBar>(QRectF(0, 0, w.bounds().width(), NavigationBar::kHeight));
+            b->pushNavigationItem(std::make_shared<NavigationItem>(QStringLiteral("Buddy List and Chats")));
+            b->pushNavigationItem(std::make_shared<NavigationItem>(QString::fromUtf8(title)));
+            w.addSubview(b);
+            return [b] { b->removeFromSuperview(); };
+        };
+    };
+    const auto header = [](Window& w) -> std::function<void()> {
+        auto source = std::make_shared<TitledSection>(QStringLiteral("No Accounts Configured"));
+        auto table = std::make_shared<TableView>(QRectF(0, 0, 320, 200), TableViewStyle::Grouped);
+        table->setDataSource(source.get());
+        w.addSubview(table);
+        return [source, table] {
+            table->removeFromSuperview();
+            table->setDataSource(nullptr);
+        };
+    };
+    const BoxCase cases[] = {
+        {"sheet button", "Yes, permanently delete", 1024, true, sheet},
+        {"sheet button, narrow window", "Yes, permanently delete", 250, false, sheet},
+        {"back button beside a short title", "Buddy List and Chats", 320, true, bar("Sort By")},
+        {"back button on a wide bar", "Buddy List and Chats", 500, true, bar("Buddy List Layout")},
+        {"back button, narrow bar", "Buddy List and Chats", 240, false, bar("Buddy List Layout")},
+        {"title beside a back button it leaves no room", "Buddy List Layout", 320, true,
+         bar("Buddy List Layout")},
+        {"section title of an empty list", "No Accounts Configured", 320, true, header},
+    };
+    View::setAnimationsFinishAtOnce(true);
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto window = std::make_shared<Window>(QRectF(0, 0, c.windowWidth, 600));
+        window->setBackgroundColor(Color::whiteColor());
+        window->makeKeyAndVisible();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
+        const std::function<void()> takeAway = c.show(*window);
+        window->layoutIfNeeded();
+        CutTextRecord::take();
+        CutTextRecord::setKeepingWhole(true);
+        Graphics::beginImageContext(window->bounds().size(), true, 1);
+        window->renderInContext(*Graphics::current());
+        Graphics::endImageContext();
+        const std::vector<CutTextRecord::Entry> drawn = CutTextRecord::takeWhole();
+        CutTextRecord::setKeepingWhole(false);
+        Screenshot::save(*window, QStringLiteral("kit-box-") +
+                                      QString::fromUtf8(c.what).replace(' ', '-').remove(','));
+        const auto it = std::find_if(drawn.begin(), drawn.end(), [&](const CutTextRecord::Entry& e) {
+            return e.text == QString::fromUtf8(c.text);
+        });
+        ASSERT_NE(it, drawn.end()) << "not drawn";
+        EXPECT_EQ(it->ellipsized, !c.roomForIt) << it->view.toStdString();
+        for (const CutTextRecord::Entry& e : CutTextRecord::take())
+            ADD_FAILURE() << "\"" << e.text.toStdString() << "\" drawn as \"" << e.shown.toStdString()
+                          << "\"";
+        takeAway();
+    }
+    View::setAnimationsFinishAtOnce(false);
 }

@@ -6,6 +6,8 @@
 #include "model/BuddyAccount.h"
 #include "model/HoxaAccount.h"
 #include "model/Resource.h"
+#include "platform/graphics/CutTextRecord.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -276,3 +278,24 @@ TEST_F(AccountListTest, ThePickerOffersTheAccountsAndHandsTheChosenOne)
 }
 
 } // namespace
+
+// The accounts list shows short names whole, each in its own row: "demo" beside "dem".
+TEST_F(AccountListTest, ShortAccountNamesShowWhole)
+{
+    ownAccount(ServiceAIM, QStringLiteral("dem"));
+    ownAccount(ServiceAIM, QStringLiteral("demo"));
+    table();
+    window->layoutIfNeeded();
+    CutTextRecord::setKeepingWhole(true);
+    Graphics::beginImageContext(window->bounds().size(), true, 1);
+    window->renderInContext(*Graphics::current());
+    Graphics::endImageContext();
+    QStringList names;
+    for (const CutTextRecord::Entry& e : CutTextRecord::takeWhole())
+        if (e.view.contains(QStringLiteral("MainAccountTile")) && !e.ellipsized)
+            names.append(e.text);
+    CutTextRecord::setKeepingWhole(false);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("dem"), QStringLiteral("demo")}));
+    Screenshot::save(*window, QStringLiteral("account-list-short-names"));
+}

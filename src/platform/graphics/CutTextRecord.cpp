@@ -122,10 +122,10 @@ void CutTextRecord::noteDrawing(Graphics& g, const QString& text, const std::vec
     const QString name = view != nullptr ? view->name : QStringLiteral("(no view)");
     if (!cut) {
         if (keepingWhole)
-            wholeEntries.push_back(Entry{name, text, shownText});
+            wholeEntries.push_back(Entry{name, text, shownText, ellipsized});
         return;
     }
-    Entry entry{name, text, shownText};
+    Entry entry{name, text, shownText, ellipsized};
     if (listener)
         listener(entry);
     else

@@ -18,6 +18,8 @@ public:
         QString view;
         QString text;
         QString shown;
+        // Drawn shortened with the ellipsis its view asked for.
+        bool ellipsized = false;
     };
     // One drawn line: its characters [start, end) of the text and where its glyphs' ink reaches,
     // in the context's user space.

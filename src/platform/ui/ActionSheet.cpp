@@ -15,6 +15,8 @@ namespace {
 constexpr qreal kInset = 10;
 constexpr qreal kButtonHeight = 44;
 constexpr qreal kGap = 8;
+// Between a button's title and the ends of its plate.
+constexpr qreal kTitlePadding = 12;
 
 } // namespace
 
@@ -154,7 +156,7 @@ bool ActionSheet::prepareToShow(const BarButtonItem* item)
         guarded("action sheet delegate", [&] { delegate->willPresentActionSheet(this); });
     rebuild();
     auto host = std::make_shared<Host>(self);
-    host->setContentSizeForViewInPopover(sizeThatFits(QSizeF(kWidth, 0)));
+    host->setContentSizeForViewInPopover(sizeThatFits(QSizeF(0, 0)));
     popover_ = std::make_shared<PopoverController>(host);
     popover_->setDelegate(host.get());
     std::weak_ptr<View> weak = self;
@@ -205,6 +207,7 @@ void ActionSheet::rebuild()
                                                         ? SheetButton::Kind::SheetDestructive
                                                         : SheetButton::Kind::Sheet);
         button->setTitle(buttons_.at(i));
+        button->setContentEdgeInsets(EdgeInsets{0, kTitlePadding, 0, kTitlePadding});
         button->setIndex(i);
         std::weak_ptr<View> weak = weak_from_this();
         button->addAction(ControlEventTouchUpInside, [weak, i] {
@@ -219,16 +222,21 @@ void ActionSheet::rebuild()
     setNeedsLayout();
     if (popover_)
         if (ViewController* host = popover_->contentViewController())
-            host->setContentSizeForViewInPopover(sizeThatFits(QSizeF(kWidth, 0)));
+            host->setContentSizeForViewInPopover(sizeThatFits(QSizeF(0, 0)));
 }
 
 QSizeF ActionSheet::sizeThatFits(const QSizeF&) const
 {
+    // As wide as its widest button title needs; the popover narrows it where the window has no
+    // room, and only there is a title shortened.
+    qreal width = kWidth;
+    for (const std::shared_ptr<SheetButton>& button : buttonViews_)
+        width = std::max(width, button->sizeThatFits(QSizeF(0, 0)).width() + 2 * kInset);
     qreal y = kInset;
     if (titleLabel_ && !title_.isEmpty())
-        y += std::ceil(titleLabel_->sizeThatFits(QSizeF(kWidth - 2 * kInset, 10000)).height()) + kGap;
+        y += std::ceil(titleLabel_->sizeThatFits(QSizeF(width - 2 * kInset, 10000)).height()) + kGap;
     y += qreal(shownIndexes().size()) * (kButtonHeight + kGap);
-    return QSizeF(kWidth, std::ceil(y - kGap + kInset));
+    return QSizeF(width, std::ceil(y - kGap + kInset));
 }
 
 void ActionSheet::layoutSubviews()

@@ -2,6 +2,7 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/StringDrawing.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/BarItemButton.h"
 #include "platform/ui/Label.h"
@@ -13,6 +14,8 @@ namespace {
 
 constexpr qreal kSideMargin = 5;
 constexpr qreal kTitleGap = 10;
+// The ink of a title's last glyph past its advance, and rounding.
+constexpr qreal kTitleSlack = 2;
 
 } // namespace
 
@@ -223,19 +226,40 @@ void NavigationBar::layoutSubviews()
         const QSizeF room(maxItem, BarItemButton::kHeight);
         return barItem && barItem->customView() == view ? barItem->sizeOnBar(room) : view->sizeThatFits(room);
     };
+    // An item shows whole where the title at its smallest and the other item leave it room, else
+    // it gets a third of the bar: the title is not shortened for an item that is cut anyway.
+    const QSizeF leftSize =
+        leftView_ ? sizeOf(leftView_, item != nullptr ? item->leftBarButtonItem() : nullptr) : QSizeF();
+    const QSizeF rightSize =
+        rightView_ ? sizeOf(rightView_, item != nullptr ? item->rightBarButtonItem() : nullptr) : QSizeF();
+    qreal titleLeast = 0;
+    if (titleView_ == titleLabel_ && !titleLabel_->text().isEmpty()) {
+        const Font font = titleLabel_->font();
+        const Font least = titleLabel_->adjustsFontSizeToFitWidth() && titleLabel_->minimumFontSize() > 0
+                               ? font.withSize(std::min(font.pointSize(), titleLabel_->minimumFontSize()))
+                               : font;
+        titleLeast = std::ceil(StringDrawing::sizeWithFont(titleLabel_->text(), least).width()) +
+                     kTitleSlack + 2 * kTitleGap;
+    } else if (titleView_) {
+        titleLeast = titleView_->frame().width() + 2 * kTitleGap;
+    }
+    const qreal room = b.width() - 2 * kSideMargin - titleLeast;
+    const auto widthOf = [&](qreal wanted, qreal beside) {
+        return wanted <= std::max(maxItem, room - beside) ? wanted : std::min(wanted, maxItem);
+    };
+    const qreal leftWidth = widthOf(leftSize.width(), std::min(rightSize.width(), maxItem));
+    const qreal rightWidth = widthOf(rightSize.width(), leftWidth);
     qreal leftEdge = kSideMargin;
     if (leftView_) {
-        const QSizeF s = sizeOf(leftView_, item != nullptr ? item->leftBarButtonItem() : nullptr);
-        const qreal w = std::min(s.width(), maxItem);
-        const qreal h = std::min(s.height(), kHeight);
+        const qreal w = leftWidth;
+        const qreal h = std::min(leftSize.height(), kHeight);
         leftView_->setFrame(QRectF(kSideMargin, top + (kHeight - h) / 2, w, h));
         leftEdge = kSideMargin + w;
     }
     qreal rightEdge = b.width() - kSideMargin;
     if (rightView_) {
-        const QSizeF s = sizeOf(rightView_, item != nullptr ? item->rightBarButtonItem() : nullptr);
-        const qreal w = std::min(s.width(), maxItem);
-        const qreal h = std::min(s.height(), kHeight);
+        const qreal w = rightWidth;
+        const qreal h = std::min(rightSize.height(), kHeight);
         rightView_->setFrame(QRectF(b.width() - kSideMargin - w, top + (kHeight - h) / 2, w, h));
         rightEdge = b.width() - kSideMargin - w;
     }
