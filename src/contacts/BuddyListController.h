@@ -15,6 +15,7 @@
 #include <vector>
 
 class BuddySearchDelegate;
+class Button;
 class SearchBar;
 class SearchDisplayController;
 class TileGroupSeparatorView;
@@ -53,6 +54,9 @@ public:
     int indexOfGroup(const QString& name) const;
     // The add-contact form, or the "Not Logged In" alert when no account is online.
     void addBuddy();
+    // Under the rows while the user has no own account: what to do first (the whole list only).
+    View* noAccountsView() const { return noAccountsView_.get(); }
+    Button* addAccountButton() const { return addAccountButton_.get(); }
 
     // The header of a section, made once per group name.
     TileGroupSeparatorView* viewForGroup(int groupIndex);
@@ -118,6 +122,7 @@ private:
     };
 
     void createSearchBar();
+    void updateNoAccountsView();
     std::vector<Section> takeSnapshot();
     const Section* sectionAt(int index) const;
     bool isCollapsed(int section) const;
@@ -138,5 +143,8 @@ private:
     QString loadedSkin_;
     bool hideSearchBarOnView_ = false;
     bool searchBarEnabled_ = true;
+    bool offersAddAccount_ = false;
+    std::shared_ptr<View> noAccountsView_;
+    std::shared_ptr<Button> addAccountButton_;
     std::weak_ptr<AccountTileActionDelegate> actionDelegate_;
 };
