@@ -29,6 +29,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutView.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PopoverController.h"
 #include "platform/ui/TableView.h"
 #include "shell/ContactScreensPort.h"
 #include "shell/GUIUtil.h"
@@ -161,6 +162,12 @@ void BuddyListController::reloadTableViewData()
         else if (!sameRows(next[i].rows, sections_[i].rows))
             changed.push_back(int(i));
     }
+    // A popover about a row follows its contact: the tile it points at may show another one now.
+    PopoverController* popover = PopoverController::visiblePopover();
+    AccountTile* pointedAt = popover != nullptr && popover->popoverView() != nullptr
+                                 ? dynamic_cast<AccountTile*>(popover->popoverView()->anchor().view.lock().get())
+                                 : nullptr;
+    const std::shared_ptr<Account> pointedAccount = pointedAt != nullptr ? pointedAt->account() : nullptr;
     sections_ = std::move(next);
     for (const Section& section : sections_) {
         if (const auto header = groupViews_.value(section.name))
@@ -176,8 +183,29 @@ void BuddyListController::reloadTableViewData()
         table->reloadSections(changed, TableViewRowAnimation::None);
     }
     updateNoAccountsView();
+    if (pointedAccount != nullptr && pointedAt->isDescendantOfView(table))
+        followPopover(*popover, *pointedAt, pointedAccount);
     if (Log::isDebugEnabled())
         Log::debug(QStringLiteral("reloadTableViewData buddy list called"));
+}
+
+void BuddyListController::followPopover(PopoverController& popover, AccountTile& was,
+                                        const std::shared_ptr<Account>& account)
+{
+    if (was.account() == account)
+        return;
+    TableView* table = tableView();
+    table->layoutIfNeeded();
+    for (const IndexPath& path : table->indexPathsForVisibleRows()) {
+        auto* cell = dynamic_cast<TileTableViewCell*>(table->cellForRowAtIndexPath(path));
+        AccountTile* tile = cell != nullptr ? cell->tile() : nullptr;
+        if (tile != nullptr && tile->account() == account) {
+            // Shown already, it moves.
+            popover.presentPopoverFromRect(tile->bounds().adjusted(10, 10, -10, -10), tile,
+                                           PopoverArrowDirectionAny, false);
+            return;
+        }
+    }
 }
 
 void BuddyListController::updateNoAccountsView()

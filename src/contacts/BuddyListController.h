@@ -16,6 +16,7 @@
 
 class BuddySearchDelegate;
 class Button;
+class PopoverController;
 class SearchBar;
 class SearchDisplayController;
 class TileGroupSeparatorView;
@@ -123,6 +124,7 @@ private:
 
     void createSearchBar();
     void updateNoAccountsView();
+    void followPopover(PopoverController& popover, AccountTile& was, const std::shared_ptr<Account>& account);
     std::vector<Section> takeSnapshot();
     const Section* sectionAt(int index) const;
     bool isCollapsed(int section) const;
