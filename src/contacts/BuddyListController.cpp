@@ -25,12 +25,17 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutView.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PopoverController.h"
 #include "platform/ui/TableView.h"
 #include "shell/ContactScreensPort.h"
 #include "shell/GUIUtil.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/TableStyling.h"
+#include "shell/UICache.h"
 
 namespace {
 
@@ -61,11 +66,14 @@ BuddyListController::BuddyListController(std::shared_ptr<BuddyListDataSource> da
     setTitle(dataSource_->title());
     NotificationCenter::defaultCenter().addObserver(lifetime(), BuddyListChangeNotification, {},
                                                     [this](const Notification&) { invalidateData(); });
+    NotificationCenter::defaultCenter().addObserver(lifetime(), AccountsDataChangeNotification, {},
+                                                    [this](const Notification&) { updateNoAccountsView(); });
 }
 
 std::shared_ptr<BuddyListController> BuddyListController::initForAllBuddies()
 {
     auto list = std::make_shared<BuddyListController>(BuddyListDataSources::allBuddiesDataSource());
+    list->offersAddAccount_ = true;
     const std::weak_ptr<BuddyListController> weak = list;
     list->navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Add,
@@ -154,6 +162,12 @@ void BuddyListController::reloadTableViewData()
         else if (!sameRows(next[i].rows, sections_[i].rows))
             changed.push_back(int(i));
     }
+    // A popover about a row follows its contact: the tile it points at may show another one now.
+    PopoverController* popover = PopoverController::visiblePopover();
+    AccountTile* pointedAt = popover != nullptr && popover->popoverView() != nullptr
+                                 ? dynamic_cast<AccountTile*>(popover->popoverView()->anchor().view.lock().get())
+                                 : nullptr;
+    const std::shared_ptr<Account> pointedAccount = pointedAt != nullptr ? pointedAt->account() : nullptr;
     sections_ = std::move(next);
     for (const Section& section : sections_) {
         if (const auto header = groupViews_.value(section.name))
@@ -168,8 +182,74 @@ void BuddyListController::reloadTableViewData()
     } else if (!changed.empty()) {
         table->reloadSections(changed, TableViewRowAnimation::None);
     }
+    updateNoAccountsView();
+    if (pointedAccount != nullptr && pointedAt->isDescendantOfView(table))
+        followPopover(*popover, *pointedAt, pointedAccount);
     if (Log::isDebugEnabled())
         Log::debug(QStringLiteral("reloadTableViewData buddy list called"));
+}
+
+void BuddyListController::followPopover(PopoverController& popover, AccountTile& was,
+                                        const std::shared_ptr<Account>& account)
+{
+    if (was.account() == account)
+        return;
+    TableView* table = tableView();
+    table->layoutIfNeeded();
+    for (const IndexPath& path : table->indexPathsForVisibleRows()) {
+        auto* cell = dynamic_cast<TileTableViewCell*>(table->cellForRowAtIndexPath(path));
+        AccountTile* tile = cell != nullptr ? cell->tile() : nullptr;
+        if (tile != nullptr && tile->account() == account) {
+            // Shown already, it moves.
+            popover.presentPopoverFromRect(tile->bounds().adjusted(10, 10, -10, -10), tile,
+                                           PopoverArrowDirectionAny, false);
+            return;
+        }
+    }
+}
+
+void BuddyListController::updateNoAccountsView()
+{
+    if (!offersAddAccount_ || !isViewLoaded())
+        return;
+    TableView* table = tableView();
+    const bool none = user().userAccountCount() == 0;
+    if (!none) {
+        if (noAccountsView_ != nullptr && table->tableFooterView() == noAccountsView_.get())
+            table->setTableFooterView(nullptr);
+        return;
+    }
+    if (noAccountsView_ == nullptr) {
+        constexpr qreal kWidth = 320;
+        auto view = std::make_shared<LayoutView>(QRectF(0, 0, kWidth, 120));
+        view->setBackgroundColor(Color::clearColor());
+        auto label = std::make_shared<Label>(QRectF(10, 24, kWidth - 20, 24));
+        label->setText(Util::localizedString(QStringLiteral("label.no.accounts"), QStringLiteral("No Accounts Yet")));
+        label->setFont(UICache::boldSystemFontOfSize(17));
+        label->setTextColor(UICache::colorWithRed(0.298f, 0.337f, 0.424f, 1));
+        label->setShadowColor(Color::whiteColor());
+        label->setShadowOffset(QSizeF(0, 1));
+        label->setTextAlignment(TextAlignment::Center);
+        label->setBackgroundColor(Color::clearColor());
+        label->setAutoresizingMask(FlexibleWidth);
+        view->addSubview(label);
+        addAccountButton_ = GUIUtil::buttonRoundedRect();
+        addAccountButton_->setTitle(
+            Util::localizedString(QStringLiteral("button.add.account"), QStringLiteral("Add Account")));
+        addAccountButton_->setFrame(QRectF((kWidth - 160) / 2, 62, 160, 37));
+        addAccountButton_->setAutoresizingMask(FlexibleLeftMargin | FlexibleRightMargin);
+        addAccountButton_->addAction(
+            ControlEventTouchUpInside,
+            [] {
+                if (ContactScreensPort* contacts = ContactScreensPort::current())
+                    contacts->openAddAccountForm();
+            },
+            lifetime());
+        view->addSubview(addAccountButton_);
+        noAccountsView_ = view;
+    }
+    if (table->tableFooterView() != noAccountsView_.get())
+        table->setTableFooterView(noAccountsView_);
 }
 
 void BuddyListController::removeSnapshotRow(const IndexPath& path)

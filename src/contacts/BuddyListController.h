@@ -15,6 +15,8 @@
 #include <vector>
 
 class BuddySearchDelegate;
+class Button;
+class PopoverController;
 class SearchBar;
 class SearchDisplayController;
 class TileGroupSeparatorView;
@@ -53,6 +55,9 @@ public:
     int indexOfGroup(const QString& name) const;
     // The add-contact form, or the "Not Logged In" alert when no account is online.
     void addBuddy();
+    // Under the rows while the user has no own account: what to do first (the whole list only).
+    View* noAccountsView() const { return noAccountsView_.get(); }
+    Button* addAccountButton() const { return addAccountButton_.get(); }
 
     // The header of a section, made once per group name.
     TileGroupSeparatorView* viewForGroup(int groupIndex);
@@ -118,6 +123,8 @@ private:
     };
 
     void createSearchBar();
+    void updateNoAccountsView();
+    void followPopover(PopoverController& popover, AccountTile& was, const std::shared_ptr<Account>& account);
     std::vector<Section> takeSnapshot();
     const Section* sectionAt(int index) const;
     bool isCollapsed(int section) const;
@@ -138,5 +145,8 @@ private:
     QString loadedSkin_;
     bool hideSearchBarOnView_ = false;
     bool searchBarEnabled_ = true;
+    bool offersAddAccount_ = false;
+    std::shared_ptr<View> noAccountsView_;
+    std::shared_ptr<Button> addAccountButton_;
     std::weak_ptr<AccountTileActionDelegate> actionDelegate_;
 };

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "foundation/DateFormats.h"
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 
@@ -138,21 +139,21 @@ QString stringWithNumberRangeOut(const QDateTime& date, TextRange* rangeOut, con
         return QStringLiteral("< 1 minute");
     }
     qint64 n = 0;
-    QString unit;
+    QString text;
+    qsizetype at = -1;
     if (s < 6000) {
         n = static_cast<qint64>(s + 15) / 60;
-        unit = QStringLiteral("minute");
+        text = localizedCount("format.age.minutes", n, "%n minute", "%n minutes", &at);
     } else if (s < 86400) {
         n = static_cast<qint64>(s + 900) / 3600;
-        unit = QStringLiteral("hour");
+        text = localizedCount("format.age.hours", n, "%n hour", "%n hours", &at);
     } else {
         n = static_cast<qint64>(s) / 86400;
-        unit = QStringLiteral("day");
+        text = localizedCount("format.age.days", n, "%n day", "%n days", &at);
     }
-    const QString number = QString::number(n);
     if (rangeOut != nullptr)
-        *rangeOut = TextRange{0, number.size()};
-    return QStringLiteral("%1 %2%3").arg(number, unit, n != 1 ? QStringLiteral("s") : QString());
+        *rangeOut = at >= 0 ? TextRange{at, QString::number(n).size()} : TextRange{0, 0};
+    return text;
 }
 
 bool isSameDay(const QDateTime& date, const QDateTime& other)

@@ -13,6 +13,7 @@
 #include "platform/graphics/StringDrawing.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
@@ -391,8 +392,13 @@ void GUIUtil::showActionSheet(ActionSheet& sheet, View* sender)
         showActionSheet(sheet);
         return;
     }
+    // Taken before the notice closes a popover the sender may be in.
+    const PopoverAnchor anchor = PopoverController::anchorOutsidePopovers(sender->bounds(), sender);
     NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification, &sheet);
-    sheet.showFromRect(sender->bounds(), sender, true);
+    if (const std::shared_ptr<BarButtonItem> item = anchor.item.lock())
+        sheet.showFromBarButtonItem(item.get(), true);
+    else if (const std::shared_ptr<View> view = anchor.view.lock())
+        sheet.showFromRect(anchor.rect, view.get(), true);
 }
 
 void GUIUtil::showActionSheet(ActionSheet& sheet)

@@ -4,6 +4,7 @@
 // and launch URLs.
 #include "shell/PelluneDelegate.h"
 
+#include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "foundation/StringUtil.h"
@@ -36,10 +37,6 @@ PelluneDelegate::LifecycleTimings& timings()
     return value;
 }
 
-QString plural(int count)
-{
-    return count >= 2 ? QStringLiteral("s") : QString(QLatin1String(""));
-}
 
 // A contact named from outside (a launch URL, a pushed sender): bounded, printable, not empty.
 bool isUsableHandle(const QString& handle)
@@ -194,14 +191,16 @@ void PelluneDelegate::runBackgroundTask()
         const int transferErrors = queue.fileTransferErrorCount() - transferErrorsAtStart;
         QString text;
         if (messagesAtStart > 0)
-            text = messageErrors > 0 ? QStringLiteral("Send Message Error%1").arg(plural(messageErrors))
-                                     : QStringLiteral("Message%1 Sent").arg(plural(messagesAtStart));
+            text = messageErrors > 0 ? localizedCount("notice.send.message.error", messageErrors, "Send Message Error", "Send Message Errors")
+                                     : localizedCount("notice.message.sent", messagesAtStart, "Message Sent", "Messages Sent");
         if (transfersAtStart > 0) {
             if (!text.isEmpty())
                 text += QLatin1Char('\n');
             text += transferErrors > 0
-                        ? QStringLiteral("File Transfer Error%1").arg(plural(transferErrors))
-                        : QStringLiteral("File Transfer%1 Completed").arg(plural(transfersAtStart));
+                        ? localizedCount("notice.file.transfer.error", transferErrors, "File Transfer Error",
+                                         "File Transfer Errors")
+                        : localizedCount("notice.file.transfer.completed", transfersAtStart,
+                                         "File Transfer Completed", "File Transfers Completed");
         }
         const bool failures = messageErrors > 0 || transferErrors > 0;
         if (Preferences::isAlertOnBackgroundSend() || failures)
@@ -221,7 +220,9 @@ void PelluneDelegate::runBackgroundTask()
             LocalNotification incoming;
             incoming.soundName = Preferences::soundForBackgroundNotificationFor();
             incoming.alertBody =
-                QStringLiteral("%1\nNew Incoming Message%2").arg(text, plural(badge - badgeAtStart));
+                text + QLatin1Char('\n') +
+                localizedCount("notice.new.incoming.message", badge - badgeAtStart, "New Incoming Message",
+                               "New Incoming Messages");
             incoming.hasAction = true;
             incoming.applicationIconBadgeNumber = badge;
             incoming.userInfo = lastIncomingWhileAsleep_;
@@ -246,11 +247,13 @@ void PelluneDelegate::backgroundTaskExpired()
         LocalNotification notice;
         QString text;
         if (messages > 0)
-            text = QStringLiteral("Unable to send message%1").arg(plural(messages));
+            text = localizedCount("notice.unable.to.send.message", messages, "Unable to send message",
+                                  "Unable to send messages");
         if (transfers > 0) {
             if (!text.isEmpty())
                 text += QLatin1Char('\n');
-            text += QStringLiteral("Unable to complete transfer%1").arg(plural(transfers));
+            text += localizedCount("notice.unable.to.complete.transfer", transfers, "Unable to complete transfer",
+                                   "Unable to complete transfers");
         }
         notice.alertBody = text;
         notice.hasAction = true;

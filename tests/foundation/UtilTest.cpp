@@ -1,3 +1,4 @@
+#include "foundation/Localized.h"
 #include "foundation/Util.h"
 #include "foundation/Log.h"
 #include "platform/core/Exception.h"
@@ -156,4 +157,39 @@ TEST_F(LocalizedStringTest, ABrokenTableIsLoggedAndIgnored)
     EXPECT_EQ(Util::localizedString(QStringLiteral("label.yesterday"), QStringLiteral("Yesterday")),
               QStringLiteral("Yesterday"));
     EXPECT_TRUE(Log::logContent().contains(QStringLiteral("Invalid localization table")));
+}
+
+TEST_F(LocalizedStringTest, CountedTextsTakeTheFormOfTheirCount)
+{
+    struct Case {
+        qint64 count;
+        QString english;
+        QString translated;
+        qsizetype numberStart;
+    } cases[] = {
+        {1, QStringLiteral("1 minute"), QStringLiteral("vor 1 Minute"), 4},
+        {2, QStringLiteral("2 minutes"), QStringLiteral("vor 2 Minuten"), 4},
+        {100, QStringLiteral("100 minutes"), QStringLiteral("vor 100 Minuten"), 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        qsizetype at = -2;
+        EXPECT_EQ(localizedCount("format.age.minutes", c.count, "%n minute", "%n minutes", &at), c.english);
+        EXPECT_EQ(at, 0);
+    }
+    writeTable(R"({"format.age.minutes.one": "vor %n Minute", "format.age.minutes.other": "vor %n Minuten",
+                   "notice.message.sent.other": "Nachrichten gesendet"})");
+    Util::reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        qsizetype at = -2;
+        EXPECT_EQ(localizedCount("format.age.minutes", c.count, "%n minute", "%n minutes", &at), c.translated);
+        EXPECT_EQ(at, c.numberStart);
+    }
+    // A form without the count; a form the table lacks stays English.
+    qsizetype at = -2;
+    EXPECT_EQ(localizedCount("notice.message.sent", 2, "Message Sent", "Messages Sent", &at),
+              QStringLiteral("Nachrichten gesendet"));
+    EXPECT_EQ(at, -1);
+    EXPECT_EQ(localizedCount("notice.message.sent", 1, "Message Sent", "Messages Sent"), QStringLiteral("Message Sent"));
 }

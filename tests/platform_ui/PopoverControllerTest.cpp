@@ -1,4 +1,5 @@
 #include "platform/ui/PopoverController.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
@@ -193,4 +194,39 @@ TEST_F(PopoverControllerTest, ANavigationControllersPopoverFollowsItsTopControll
     EXPECT_EQ(frameInWindow(*nav->view()).height(), 359);
     EXPECT_EQ(content->navigationController(), nav.get());
     pop->dismissPopover(false);
+}
+
+TEST_F(PopoverControllerTest, ASheetFromInsideAPopoverPointsAtTheRowThatPopoverWasAbout)
+{
+    // A list of rows; the popover is about the fifth, its button near its bottom.
+    std::vector<std::shared_ptr<View>> rows;
+    for (int i = 0; i < 8; ++i) {
+        rows.push_back(std::make_shared<View>(QRectF(0, 60 + 60 * i, 256, 60)));
+        screen->view()->addSubview(rows.back());
+    }
+    int taps = 0;
+    const auto button = addCountingButton(*content->view(), QRectF(20, 340, 280, 44), taps);
+    for (const bool animated : {false, true}) {
+        SCOPED_TRACE(animated);
+        popover->presentPopoverFromRect(rows[4]->bounds(), rows[4].get(), PopoverArrowDirectionAny, animated);
+        ASSERT_TRUE(popover->isPopoverVisible());
+        window->layoutIfNeeded();
+        const QRectF row = frameInWindow(*rows[4]);
+        ASSERT_FALSE(row.contains(frameInWindow(*button).center())) << "the button stands elsewhere";
+
+        auto sheet = std::make_shared<ActionSheet>(QStringLiteral("Delete From Buddy List?"), nullptr,
+                                                   QStringLiteral("No"), QStringLiteral("Yes"));
+        sheet->showFromRect(button->bounds(), button.get(), animated);
+        ASSERT_TRUE(sheet->isVisible());
+        EXPECT_FALSE(popover->isPopoverVisible()) << "one popover at a time";
+        window->layoutIfNeeded();
+        PopoverView* panel = sheet->popoverController()->popoverView();
+        ASSERT_NE(panel, nullptr);
+        const QPointF tip = panel->convertPointToView(panel->arrowTip(), nullptr);
+        EXPECT_TRUE(row.adjusted(-1, -1, 1, 1).contains(tip))
+            << tip.x() << "," << tip.y() << " outside the row " << row.y() << "-" << row.bottom();
+        if (animated)
+            Screenshot::save(*window, QStringLiteral("sheet-from-popover-points-at-its-row"));
+        sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+    }
 }

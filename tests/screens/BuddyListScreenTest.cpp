@@ -11,6 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PopoverController.h"
+#include "platform/ui/PopoverView.h"
 #include "platform/ui/TextField.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
@@ -424,4 +425,36 @@ TEST_F(BuddyListScreenTest, TheAddButtonNeedsAnAccountOnline)
     settle();
     EXPECT_EQ(port->addForms, 1);
     EXPECT_EQ(ptest::showingAlert(), nullptr);
+}
+
+TEST_F(BuddyListScreenTest, APopoverAboutARowFollowsItsContactWhenTheRowsMove)
+{
+    fileRoster();
+    setFlag("buddyListGrouped", false);
+    showList();
+    AccountTile* quinns = tileOf(quinn);
+    ASSERT_NE(quinns, nullptr);
+    auto content = std::make_shared<ViewController>();
+    content->setContentSizeForViewInPopover(QSizeF(200, 120));
+    auto popover = std::make_shared<PopoverController>(content);
+    popover->presentPopoverFromRect(quinns->bounds().adjusted(10, 10, -10, -10), quinns,
+                                    PopoverArrowDirectionAny, false);
+    ASSERT_TRUE(popover->isPopoverVisible());
+    const QRectF before = quinns->convertRectToView(quinns->bounds(), nullptr);
+
+    // Quinn comes online: the rows move, the tile that was Quinn's shows someone else.
+    setMode(quinn, ModeAvailable);
+    postBuddyListChange();
+    settle();
+    settle();
+    AccountTile* now = tileOf(quinn);
+    ASSERT_NE(now, nullptr);
+    const QRectF row = now->convertRectToView(now->bounds(), nullptr);
+    ASSERT_NE(row.top(), before.top()) << "the row moved";
+    ASSERT_TRUE(popover->isPopoverVisible());
+    PopoverView* panel = popover->popoverView();
+    const QPointF tip = panel->convertPointToView(panel->arrowTip(), nullptr);
+    EXPECT_TRUE(row.adjusted(-1, -1, 1, 1).contains(tip))
+        << tip.x() << "," << tip.y() << " outside the row " << row.top() << "-" << row.bottom();
+    popover->dismissPopover(false);
 }

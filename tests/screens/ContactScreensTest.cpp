@@ -1,11 +1,18 @@
 #include "contacts/ContactScreens.h"
+#include "contacts/AccountController.h"
 #include "contacts/AccountListController.h"
 #include "contacts/AccountTile.h"
 #include "contacts/BuddyListController.h"
 #include "contacts/BuddyListGroupsController.h"
 #include "contacts/TileSkin.h"
 #include "contacts/TileTableViewCell.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Screenshot.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
 #include "shell/ChatScreensPort.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
@@ -111,4 +118,42 @@ TEST_F(ContactScreensTest, TheRosterComesThroughTheHubIntoTheShownList)
     })) << "the tiles keep the old layout";
     UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("skin"));
     Preferences::invalidate();
+}
+
+TEST_F(ContactScreensTest, ACancelledFirstFormLeavesTheWayToAddAnAccount)
+{
+    launch();
+    PelluneSplitViewController* split = delegate->splitViewController();
+    ASSERT_NE(split, nullptr);
+    const auto form = [&]() -> AccountController* {
+        auto* nav = dynamic_cast<NavigationController*>(split->modalViewController());
+        return nav != nullptr ? dynamic_cast<AccountController*>(nav->topViewController()) : nullptr;
+    };
+    ASSERT_TRUE(ptest::waitUntil([&] { return form() != nullptr; })) << "a new user gets the form first";
+    showBuddyList();
+    const auto clickAt = [&](View& view) {
+        window->layoutIfNeeded();
+        const QPointF centre = view.convertPointToView(view.bounds().center(), nullptr);
+        ASSERT_EQ(window->hitTest(centre, nullptr), &view) << "covered";
+        QTest::mouseClick(window->widget(), Qt::LeftButton, {}, centre.toPoint());
+    };
+    clickAt(*form()->navigationItem()->leftBarButtonItem()->view());
+    ASSERT_TRUE(ptest::waitUntil([&] { return split->modalViewController() == nullptr; }));
+
+    BuddyListController& list = *screens->buddyList();
+    ASSERT_NE(list.noAccountsView(), nullptr);
+    EXPECT_EQ(list.tableView()->tableFooterView(), list.noAccountsView());
+    window->layoutIfNeeded();
+    EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("first-form-cancelled")).isEmpty());
+    const auto* label = dynamic_cast<Label*>(list.noAccountsView()->subviews().front().get());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("No Accounts Yet"));
+    EXPECT_EQ(list.addAccountButton()->currentTitle(), QStringLiteral("Add Account"));
+    clickAt(*list.addAccountButton());
+    ASSERT_TRUE(ptest::waitUntil([&] { return form() != nullptr; })) << "the button opens the form again";
+
+    // An account made: the list leaves the place to its contacts.
+    user().userAccountFromKey(QStringLiteral("aim:alice"));
+    delegate->postAccountDataChangeNotification({});
+    EXPECT_EQ(list.tableView()->tableFooterView(), nullptr);
 }

@@ -186,12 +186,39 @@ void PopoverController::presentPopoverFromRect(const QRectF& rect, View* view,
     present(std::move(anchor), directions, animated);
 }
 
+PopoverAnchor PopoverController::anchorOutsidePopovers(const QRectF& rect, View* view)
+{
+    PopoverAnchor anchor;
+    anchor.view = view != nullptr ? view->weak_from_this() : std::weak_ptr<View>();
+    anchor.rect = rect;
+    return resolved(std::move(anchor), nullptr);
+}
+
+PopoverAnchor PopoverController::resolved(PopoverAnchor anchor, const PopoverView* own)
+{
+    // A few levels at most; a cycle cannot last longer than that.
+    for (int depth = 0; depth < 8; ++depth) {
+        std::shared_ptr<View> view = anchor.view.lock();
+        if (const std::shared_ptr<BarButtonItem> item = anchor.item.lock())
+            if (View* shown = item->view())
+                view = shown->weak_from_this().lock();
+        const PopoverView* panel = nullptr;
+        for (const View* up = view.get(); up != nullptr && panel == nullptr; up = up->superview())
+            panel = dynamic_cast<const PopoverView*>(up);
+        if (panel == nullptr || panel == own || panel->anchor().view.expired())
+            break;
+        anchor = panel->anchor();
+    }
+    return anchor;
+}
+
 void PopoverController::present(Anchor anchor, PopoverArrowDirections directions, bool animated)
 {
     if (!content_) {
         platformLog(PlatformLogLevel::Error, QStringLiteral("a popover has no content to present"));
         return;
     }
+    anchor = resolved(std::move(anchor), panel_.get());
     const std::shared_ptr<View> anchorView = anchor.view.lock();
     Window* window = anchorView ? anchorView->window() : nullptr;
     if (window == nullptr)
@@ -200,6 +227,7 @@ void PopoverController::present(Anchor anchor, PopoverArrowDirections directions
         // Shown already: it moves to the new place.
         if (host_ && host_->window() == window) {
             anchor_ = std::move(anchor);
+            panel_->setAnchor(anchor_);
             permitted_ = directions;
             updatePassthrough();
             layoutPopover();
@@ -240,6 +268,7 @@ void PopoverController::present(Anchor anchor, PopoverArrowDirections directions
         return true;
     });
     panel_ = std::make_shared<PopoverView>();
+    panel_->setAnchor(anchor_);
     host_->addSubview(panel_);
     tier->addSubview(host_);
     updatePassthrough();

@@ -2,6 +2,7 @@
 
 #include "platform/core/Lifetime.h"
 #include "platform/ui/ControllerTypes.h"
+#include "platform/ui/PopoverView.h"
 #include "platform/ui/ViewController.h"
 
 #include <QRectF>
@@ -15,7 +16,6 @@
 class BarButtonItem;
 class DimmingView;
 class PopoverController;
-class PopoverView;
 class View;
 
 // What a popover asks and tells about a tap outside it. Dismissals from code are not reported.
@@ -71,6 +71,10 @@ public:
     void presentPopoverFromRect(const QRectF& rect, View* view, PopoverArrowDirections directions,
                                 bool animated);
     void dismissPopover(bool animated);
+    // A place inside a popover stands for what that popover points at (again and again for a
+    // popover shown from one): a popover or sheet shown from a view in another closes that one,
+    // so it points where that one did. To be asked before that one closes.
+    static PopoverAnchor anchorOutsidePopovers(const QRectF& rect, View* view);
 
     // For owners that must hear of every dismissal, also from code (a sheet shown in it).
     void setDismissHandler(std::function<void()> handler) { dismissHandler_ = std::move(handler); }
@@ -80,12 +84,9 @@ public:
 private:
     friend class ViewController;
 
-    struct Anchor {
-        std::weak_ptr<View> view;
-        QRectF rect; // in the view's bounds coordinates
-        std::weak_ptr<BarButtonItem> item;
-    };
+    using Anchor = PopoverAnchor;
 
+    static Anchor resolved(Anchor anchor, const PopoverView* own);
     void present(Anchor anchor, PopoverArrowDirections directions, bool animated);
     void layoutPopover();
     // The content's view into the panel, sized to it.

@@ -55,45 +55,55 @@ void PopoverView::layoutSubviews()
     content_->setFrame(panelRect().adjusted(kBorder, kBorder, -kBorder, -kBorder));
 }
 
+QPointF PopoverView::arrowTip() const
+{
+    const QRectF panel = panelRect();
+    const qreal half = kArrowBase / 2;
+    const auto along = [&](qreal low, qreal high) {
+        return std::clamp(arrowOffset_, low + kCornerRadius + half, high - kCornerRadius - half);
+    };
+    switch (arrow_) {
+    case PopoverArrowDirectionUp:
+        return QPointF(along(panel.left(), panel.right()), bounds().top());
+    case PopoverArrowDirectionDown:
+        return QPointF(along(panel.left(), panel.right()), bounds().bottom());
+    case PopoverArrowDirectionLeft:
+        return QPointF(bounds().left(), along(panel.top(), panel.bottom()));
+    case PopoverArrowDirectionRight:
+        return QPointF(bounds().right(), along(panel.top(), panel.bottom()));
+    default:
+        return bounds().center();
+    }
+}
+
 void PopoverView::drawRect(Graphics& g, const QRectF&)
 {
     const QRectF panel = panelRect();
     Path shape = Path::roundedRect(panel, kCornerRadius);
     Path arrow;
     const qreal half = kArrowBase / 2;
+    const QPointF tip = arrowTip();
     switch (arrow_) {
-    case PopoverArrowDirectionUp: {
-        const qreal x = std::clamp(arrowOffset_, panel.left() + kCornerRadius + half,
-                                   panel.right() - kCornerRadius - half);
-        arrow.moveTo(x - half, panel.top() + 1);
-        arrow.addLineTo(x, bounds().top());
-        arrow.addLineTo(x + half, panel.top() + 1);
+    case PopoverArrowDirectionUp:
+        arrow.moveTo(tip.x() - half, panel.top() + 1);
+        arrow.addLineTo(tip.x(), tip.y());
+        arrow.addLineTo(tip.x() + half, panel.top() + 1);
         break;
-    }
-    case PopoverArrowDirectionDown: {
-        const qreal x = std::clamp(arrowOffset_, panel.left() + kCornerRadius + half,
-                                   panel.right() - kCornerRadius - half);
-        arrow.moveTo(x - half, panel.bottom() - 1);
-        arrow.addLineTo(x, bounds().bottom());
-        arrow.addLineTo(x + half, panel.bottom() - 1);
+    case PopoverArrowDirectionDown:
+        arrow.moveTo(tip.x() - half, panel.bottom() - 1);
+        arrow.addLineTo(tip.x(), tip.y());
+        arrow.addLineTo(tip.x() + half, panel.bottom() - 1);
         break;
-    }
-    case PopoverArrowDirectionLeft: {
-        const qreal y = std::clamp(arrowOffset_, panel.top() + kCornerRadius + half,
-                                   panel.bottom() - kCornerRadius - half);
-        arrow.moveTo(panel.left() + 1, y - half);
-        arrow.addLineTo(bounds().left(), y);
-        arrow.addLineTo(panel.left() + 1, y + half);
+    case PopoverArrowDirectionLeft:
+        arrow.moveTo(panel.left() + 1, tip.y() - half);
+        arrow.addLineTo(tip.x(), tip.y());
+        arrow.addLineTo(panel.left() + 1, tip.y() + half);
         break;
-    }
-    case PopoverArrowDirectionRight: {
-        const qreal y = std::clamp(arrowOffset_, panel.top() + kCornerRadius + half,
-                                   panel.bottom() - kCornerRadius - half);
-        arrow.moveTo(panel.right() - 1, y - half);
-        arrow.addLineTo(bounds().right(), y);
-        arrow.addLineTo(panel.right() - 1, y + half);
+    case PopoverArrowDirectionRight:
+        arrow.moveTo(panel.right() - 1, tip.y() - half);
+        arrow.addLineTo(tip.x(), tip.y());
+        arrow.addLineTo(panel.right() - 1, tip.y() + half);
         break;
-    }
     default:
         break;
     }
