@@ -275,6 +275,8 @@ private:
     void installPorts();
     void removePorts();
     void openFirstScreen();
+    // After a re-attach: the messages whose send was left unconfirmed go again under their id.
+    void resendUnsettledMessages();
     void disconnectAccountAndContacts(const std::shared_ptr<UserAccount>& account);
     // The saved-file step of saveBuddyAccounts: timed and logged as success or failure.
     bool saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count);
