@@ -39,6 +39,9 @@ public:
     // The same over several chats together; chats without an id are left out.
     virtual InstantMessageList messagesFromChatArray(const QList<std::shared_ptr<Chat>>& chats,
                                                      std::int32_t beforeMessageID, std::int32_t limit) = 0;
+    // The outgoing messages (files aside) whose send was neither confirmed nor failed when the
+    // client last stopped, oldest first, as stored: the send queue does not settle them.
+    virtual InstantMessageList unsettledOutgoingMessages() = 0;
     // A room's stored events and the senders of its incoming messages, by local time (an event
     // before a message of the same second). Senders may be left out where they cannot change
     // who is in the room: after the first message of a sender, until the next event.

@@ -7,6 +7,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -161,6 +162,11 @@ void SendMessageQueue::doCheckQueue()
 void SendMessageQueue::checkMessageStateForLoadedMessage(const std::shared_ptr<InstantMessage>& message) const
 {
     if (!message || !message->isOutgoing() || queue_.contains(message))
+        return;
+    // Another copy of a queued record, read when its chat loaded.
+    if (message->messageID() != 0 &&
+        std::any_of(queue_.cbegin(), queue_.cend(),
+                    [&](const auto& queued) { return queued->messageID() == message->messageID(); }))
         return;
     const std::int32_t state = message->outgoingMessageState();
     if (state != InstantMessage::OutgoingConfirmed && state != InstantMessage::OutgoingFailed)

@@ -8,6 +8,7 @@
 #include "model/BuddyAccount.h"
 #include "model/Chat.h"
 #include "model/ChatHeading.h"
+#include "model/ChatStorePort.h"
 #include "model/ChatStream.h"
 #include "model/DomainPort.h"
 #include "model/GroupChat.h"
@@ -345,12 +346,48 @@ void PelluneDelegate::initializeConnectionAndLoginAccounts()
             if (Log::isErrorEnabled())
                 Log::error(QStringLiteral("reattach failed, relogging in now"));
             server_->loginAccounts(accounts);
+        } else {
+            resendUnsettledMessages();
         }
     } catch (...) {
         logCurrentException(QStringLiteral("unexpected exception in initConnectionAndLoginAccount"));
         if (server_)
             server_->stopServer(nullptr);
     }
+}
+
+void PelluneDelegate::resendUnsettledMessages()
+{
+    ChatStorePort* store = ChatStorePort::current();
+    if (store == nullptr || !server_)
+        return;
+    // The same session and the same msgid: the server confirms what it already had without
+    // delivering it again, and delivers the rest once. What cannot go now is settled as failed
+    // when its chat loads.
+    int queued = 0;
+    for (std::shared_ptr<InstantMessage> message : store->unsettledOutgoingMessages()) {
+        const std::shared_ptr<Chat> chat = user().chatFromChatID(message->chatID());
+        if (!chat || !message->userAccount() || message->messageID() == 0)
+            continue;
+        // The one the chat shows, when it has it, so that it shows the answer.
+        if (const auto shown = chat->heldMessage(message->messageID())) {
+            const std::int32_t state = shown->outgoingMessageState();
+            if (state == InstantMessage::OutgoingConfirmed || state == InstantMessage::OutgoingFailed)
+                continue;
+            message = shown;
+        }
+        if (chat->isGroupChat())
+            message->setRoomName(chat->room());
+        try {
+            server_->sendMessage(message);
+            ++queued;
+        } catch (const std::exception& e) {
+            if (Log::isErrorEnabled())
+                Log::error(QStringLiteral("message %1 not sent again").arg(message->messageID()), &e);
+        }
+    }
+    if (queued > 0 && Log::isInfoEnabled())
+        Log::info(QStringLiteral("sending again %1 messages unconfirmed at the last stop").arg(queued));
 }
 
 void PelluneDelegate::pushChatOnLoad(const std::shared_ptr<BuddyAccount>& contact, const QString& room,

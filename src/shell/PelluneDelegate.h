@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -273,10 +275,17 @@ private:
     void installPorts();
     void removePorts();
     void openFirstScreen();
+    // After a re-attach: the messages whose send was left unconfirmed go again under their id.
+    void resendUnsettledMessages();
     void disconnectAccountAndContacts(const std::shared_ptr<UserAccount>& account);
     // The saved-file step of saveBuddyAccounts: timed and logged as success or failure.
     bool saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count);
     bool saveBookmarks();
+    // Keyring items by their attributes' text, as an archive's records name them.
+    using KeyringItems = QHash<QString, QMap<QString, QString>>;
+    // After an archive is written: what its older version had in the keyring and this one no
+    // longer names (an account deleted or renamed, a bookmark removed) leaves the keyring.
+    static void forgetKeyringItems(KeyringItems& kept, KeyringItems now, bool someUnread);
     void setNetworkActivityIndicatorVisible(bool visible);
     // delayUpdateBadge on the next turn, once however often asked in this one.
     void scheduleBadgeUpdate();
@@ -323,6 +332,9 @@ private:
     int applicationBadgeNumber_ = 0;
     // Archives that could not be read and could not be set aside: never written over.
     QSet<QString> unreadableArchives_;
+    // The keyring items the accounts and the bookmarks archives as last read or written name.
+    KeyringItems accountKeyringItems_;
+    KeyringItems roomKeyringItems_;
     FileAlerts fileAlerts_;
     QString lastBootstrapUrl_;
     std::shared_ptr<DelegatePorts> ports_;

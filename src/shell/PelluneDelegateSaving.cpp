@@ -73,6 +73,46 @@ qsizetype passwordsToMove(const Records& records, PasswordOf passwordOf)
     return count > 0 && keyring && keyring->isAvailable() ? count : 0;
 }
 
+QString itemName(const KeyringPort::Attributes& attributes)
+{
+    QStringList parts;
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        parts.append(it.key() + QLatin1Char('=') + it.value());
+    return parts.join(QChar(0));
+}
+
+struct KeyringItemsSeen {
+    QHash<QString, KeyringPort::Attributes> items;
+    // Some password the archive says the keyring has could not be read from it this run.
+    bool someUnread = false;
+};
+
+// The items of the records whose archive says the keyring has their password.
+template <class Records, class ItemOf>
+KeyringItemsSeen keyringItemsOf(const Records& records, ItemOf itemOf)
+{
+    KeyringItemsSeen seen;
+    for (const auto& record : records) {
+        const auto [attributes, password] = itemOf(record);
+        if (!password->isInKeyringMark())
+            continue;
+        seen.someUnread |= password->place() == KeptPassword::Place::KeyringUnread;
+        seen.items.insert(itemName(attributes), attributes);
+    }
+    return seen;
+}
+
+std::pair<KeyringPort::Attributes, const KeptPassword*> accountItem(const std::shared_ptr<UserAccount>& account)
+{
+    return {KeptPassword::accountAttributes(account->key()), &account->keptPassword()};
+}
+
+std::pair<KeyringPort::Attributes, const KeptPassword*> roomItem(const GroupChatKey& key)
+{
+    return {KeptPassword::roomAttributes(key.userAccount() ? key.userAccount()->key() : QString(), key.room()),
+            &key.keptPassword()};
+}
+
 QStringList keysOf(const QList<std::shared_ptr<BuddyAccount>>& contacts)
 {
     QStringList keys;
@@ -134,6 +174,7 @@ void PelluneDelegate::loadUserAccounts()
                       .arg(accounts.size())
                       .arg(seconds(elapsedSeconds(timer))));
     userAcctsLoadedFromPersistence_ = true;
+    accountKeyringItems_ = keyringItemsOf(accounts, accountItem).items;
     const auto passwordOf = [](const std::shared_ptr<UserAccount>& account) -> const KeptPassword& {
         return account->keptPassword();
     };
@@ -186,6 +227,7 @@ void PelluneDelegate::loadBuddyAccounts()
         bookmarks.append(*key);
     user().setBookmarkedGroupChatKeys(bookmarks);
     logStep(QStringLiteral("loaded bookmarked gc %1, time=%2"), bookmarks.size());
+    roomKeyringItems_ = keyringItemsOf(bookmarks, roomItem).items;
     const auto bookmarkPassword = [](const GroupChatKey& key) -> const KeptPassword& {
         return key.keptPassword();
     };
@@ -297,9 +339,13 @@ bool PelluneDelegate::saveUserAccounts()
     }
     QElapsedTimer timer;
     timer.start();
-    const bool saved =
-        saveToArchive(kAccounts, ArchiveValue::fromObjects(user().allUserAccountsIncludingHoxa()));
+    const auto accounts = user().allUserAccountsIncludingHoxa();
+    const bool saved = saveToArchive(kAccounts, ArchiveValue::fromObjects(accounts));
     const QString time = seconds(elapsedSeconds(timer));
+    if (saved) {
+        KeyringItemsSeen now = keyringItemsOf(accounts, accountItem);
+        forgetKeyringItems(accountKeyringItems_, std::move(now.items), now.someUnread);
+    }
     if (saved) {
         if (Log::isInfoEnabled())
             Log::info(QStringLiteral("SAVE ACCOUNTS, time=%1").arg(time));
@@ -373,8 +419,38 @@ bool PelluneDelegate::saveBookmarks()
     QList<std::shared_ptr<GroupChatKey>> bookmarks;
     for (const GroupChatKey& key : user().bookmarkedGroupChatKeys().value_or(QList<GroupChatKey>()))
         bookmarks.append(std::make_shared<GroupChatKey>(key));
-    return saveTimed(kBookmarks, ArchiveValue::fromObjects(bookmarks), QStringLiteral("BOOKMARKED GC"),
-                     int(bookmarks.size()));
+    const bool saved = saveTimed(kBookmarks, ArchiveValue::fromObjects(bookmarks),
+                                 QStringLiteral("BOOKMARKED GC"), int(bookmarks.size()));
+    if (saved) {
+        KeyringItemsSeen now =
+            keyringItemsOf(bookmarks, [](const std::shared_ptr<GroupChatKey>& key) { return roomItem(*key); });
+        forgetKeyringItems(roomKeyringItems_, std::move(now.items), now.someUnread);
+    }
+    return saved;
+}
+
+void PelluneDelegate::forgetKeyringItems(KeyringItems& kept, KeyringItems now, bool someUnread)
+{
+    KeyringPort* keyring = KeyringPort::current();
+    // A password the keyring did not give this run may be held only by the old item (a renamed
+    // account): nothing goes until it can be read.
+    if (someUnread || keyring == nullptr) {
+        kept.insert(now);
+        return;
+    }
+    int removed = 0;
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        if (now.contains(it.key()))
+            continue;
+        const KeyringPort::Answer answer = keyring->remove(it.value());
+        if (answer == KeyringPort::Answer::Done)
+            ++removed;
+        else if (answer != KeyringPort::Answer::NotFound)
+            now.insert(it.key(), it.value()); // tried again after the next save
+    }
+    if (removed > 0 && Log::isInfoEnabled())
+        Log::info(QStringLiteral("took %1 passwords no longer saved out of the keyring").arg(removed));
+    kept = std::move(now);
 }
 
 namespace {

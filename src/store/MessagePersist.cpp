@@ -9,6 +9,7 @@
 #include "store/SqliteColumn.h"
 #include "store/StoreTime.h"
 
+#include <QScopeGuard>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -174,7 +175,7 @@ std::shared_ptr<Domain> MessagePersist::load(sqlite3_stmt* row)
                                    sqlite3_column_string(row, 22));
     message->setServerThreadId(sqlite3_column_string(row, 23));
     // The send queue sees the record complete.
-    if (settleOutgoing)
+    if (settleOutgoing && settleLoaded_)
         OutgoingMessagePort::checkLoaded(message);
     return message;
 }
@@ -189,6 +190,15 @@ InstantMessageList MessagePersist::page(const QString& chatFilter, QVariantList 
                                                   QStringLiteral("MessageID DESC"), limit > 0 ? limit : 0));
     std::reverse(newest.begin(), newest.end());
     return newest;
+}
+
+InstantMessageList MessagePersist::unsettledOutgoingMessages()
+{
+    settleLoaded_ = false;
+    const auto settleAgain = qScopeGuard([this] { settleLoaded_ = true; });
+    return messagesOf(select(QStringLiteral("Outgoing=1 AND IsFile=0 AND OutgoingState NOT IN (?,?)"),
+                             {InstantMessage::OutgoingConfirmed, InstantMessage::OutgoingFailed},
+                             QStringLiteral("MessageID ASC")));
 }
 
 InstantMessageList MessagePersist::messagesFromChat(std::int32_t chatID, std::int32_t beforeMessageID,

@@ -33,11 +33,14 @@ public:
     // The same over several chats together; chats without an id are left out.
     InstantMessageList messagesFromChatArray(const QList<std::shared_ptr<Chat>>& chats,
                                              std::int32_t beforeMessageID, std::int32_t limit);
+    InstantMessageList unsettledOutgoingMessages();
 
 protected:
     QString selectSQL() const override;
 
 private:
+    // Off while unsettled messages are read for sending again.
+    bool settleLoaded_ = true;
     InstantMessageList page(const QString& chatFilter, QVariantList args, std::int32_t beforeMessageID,
                             std::int32_t limit);
 };

@@ -46,6 +46,12 @@ InstantMessageList StoreChatPort::messagesFromChatArray(const QList<std::shared_
     return messages ? messages->messagesFromChatArray(chats, beforeMessageID, limit) : InstantMessageList();
 }
 
+InstantMessageList StoreChatPort::unsettledOutgoingMessages()
+{
+    const auto messages = mapper<MessagePersist>(QStringLiteral("message"));
+    return messages ? messages->unsettledOutgoingMessages() : InstantMessageList();
+}
+
 std::shared_ptr<Thread> StoreChatPort::selectThreadByThreadKey(const QString& threadKey)
 {
     const auto threads = mapper<ThreadPersist>(QStringLiteral("thread"));

@@ -9,6 +9,7 @@ public:
                                         std::int32_t limit) override;
     InstantMessageList messagesFromChatArray(const QList<std::shared_ptr<Chat>>& chats,
                                              std::int32_t beforeMessageID, std::int32_t limit) override;
+    InstantMessageList unsettledOutgoingMessages() override;
     std::shared_ptr<Thread> selectThreadByThreadKey(const QString& threadKey) override;
     QList<RoomTimelineStep> roomTimeline(std::int32_t chatID) override;
 };

@@ -91,6 +91,46 @@ QStringList storedOutgoingTexts(const QString& database)
     return out;
 }
 
+// The outgoing state the store file holds for the message of that text, -1 for none.
+int storedOutgoingState(const QString& database, const QString& text)
+{
+    int state = -1;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT OutgoingState FROM Message WHERE Outgoing = 1 AND Message = ?", -1,
+                               &statement, nullptr) == SQLITE_OK) {
+            const QByteArray bytes = text.toUtf8();
+            sqlite3_bind_text(statement, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(statement) == SQLITE_ROW)
+                state = sqlite3_column_int(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return state;
+}
+
+TEST_F(ChatRoadTest, AMessageWhoseAnswerALaterKillLostIsConfirmedAtTheNextStartAndDeliveredOnce)
+{
+    const QString text = QStringLiteral("Before the kill");
+    const QString database = profile.documents.filePath(QStringLiteral("PelluneIM.sql"));
+    ASSERT_TRUE(openAnn());
+    ASSERT_EQ(sim.ask(QStringLiteral("drop sendmessage")), QStringLiteral("ok"));
+    ASSERT_NO_FATAL_FAILURE(typeIntoTheInput(text));
+    ASSERT_TRUE(client.key(QStringLiteral("Return")));
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.delivered(text) == 1; }));
+    ASSERT_TRUE(ptest::waitUntil([&] { return storedOutgoingState(database, text) == 1; })) << "stored as sending";
+    client.kill();
+
+    ASSERT_TRUE(client.start());
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.listening(kAccount); }));
+    EXPECT_EQ(sim.count(QStringLiteral("signon")), 1) << "re-attached";
+    EXPECT_TRUE(ptest::waitUntil([&] { return storedOutgoingState(database, text) == 2; })) << "confirmed";
+    EXPECT_EQ(sim.delivered(text), 1) << "delivered once";
+}
+
 TEST_F(ChatRoadTest, MessagesTypedAtFullSpeedGoOutOnceEachInOrderWithExactlyTheirText)
 {
     ASSERT_TRUE(openAnn());

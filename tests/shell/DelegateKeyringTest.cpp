@@ -226,3 +226,41 @@ TEST_F(DelegateKeyringTest, ALockedKeyringKeepsThePasswordsForALaterStart)
     EXPECT_TRUE(logText().contains(
         QLatin1String("password of aim:alice kept enciphered in the archive: the keyring is locked")));
 }
+
+TEST_F(DelegateKeyringTest, RemovedBookmarksAndDeletedOrRenamedAccountsLeaveNoPasswordInTheKeyring)
+{
+    ASSERT_TRUE(daemon.start());
+    useKeyring(true);
+    seedAccountAndRoom();
+    const auto accountItem = [this](const char* key) {
+        return daemon.labelsOf(KeptPassword::accountAttributes(QLatin1String(key))).size();
+    };
+    const KeyringPort::Attributes room =
+        KeptPassword::roomAttributes(QStringLiteral("aim:alice"), QStringLiteral("lounge"));
+    ASSERT_EQ(daemon.labelsOf(room).size(), 1);
+
+    useKeyring(true);
+    load();
+    user().setBookmarkedGroupChatKeys({});
+    delegate->saveBL();
+    EXPECT_TRUE(daemon.labelsOf(room).isEmpty());
+    EXPECT_EQ(accountItem("aim:alice"), 1);
+
+    // A new name is a new account, as the account form makes it: the password moves with it.
+    user().removeUserAccount(alice());
+    user().userIMAccountFromService(ServiceAIM, QStringLiteral("alice2"))->setPassword(kAccountPassword);
+    delegate->saveBL();
+    EXPECT_EQ(accountItem("aim:alice"), 0);
+    EXPECT_EQ(accountItem("aim:alice2"), 1);
+    restart();
+    useKeyring(true);
+    load();
+    const auto renamed = user().existingUserAccountFromKey(QStringLiteral("aim:alice2"));
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->password(), kAccountPassword);
+
+    user().removeUserAccount(renamed);
+    delegate->saveBL();
+    EXPECT_EQ(accountItem("aim:alice2"), 0);
+    EXPECT_FALSE(fileHolds(kAccounts, kAccountPassword));
+}

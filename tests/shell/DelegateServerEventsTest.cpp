@@ -521,3 +521,43 @@ TEST_F(DelegateServerEventsTest, ALargeRosterGoesInOverSeveralTurnsAndLaterEvent
     EXPECT_FALSE(contact(QStringLiteral("buddy40000")));
     EXPECT_GT(notices.count(QStringLiteral("QVBuddyListChange")), 1);
 }
+
+TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedAtACrashAreDeliveredOnceAndConfirmedAfterTheReattach)
+{
+    seedAccounts({kAlice}, true);
+    launch();
+    ASSERT_TRUE(waitSignedOn(kAlice));
+    const std::shared_ptr<Chat> chat = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("carol")));
+    ASSERT_TRUE(chat);
+    // The server takes the first and its answer is lost; the second waits behind it.
+    sim.dropAnswer(QStringLiteral("sendmessage"));
+    ASSERT_TRUE(chat->generateMessage(QStringLiteral("taken")));
+    ASSERT_TRUE(chat->generateMessage(QStringLiteral("waiting")));
+    const auto delivered = [&](const QString& text) {
+        int n = 0;
+        for (const SimDelivery& d : sim.deliveredMessages())
+            n += d.body == text ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        return delivered(QStringLiteral("taken")) == 1 &&
+               count("SELECT count(*) FROM Message WHERE Message=? AND OutgoingState=1", {QStringLiteral("taken")}) ==
+                   1 &&
+               count("SELECT count(*) FROM Message WHERE Message=? AND OutgoingState=0", {QStringLiteral("waiting")}) ==
+                   1 &&
+               readArchive(QStringLiteral("pelluneIMNetwork")).has_value();
+    }, kLimit));
+
+    // Gone without a word, as a killed client is.
+    restart();
+    launch();
+    ASSERT_TRUE(waitSignedOn(kAlice));
+    EXPECT_TRUE(ptest::waitUntil([&] {
+        return count("SELECT count(*) FROM Message WHERE Message IN ('taken','waiting') AND OutgoingState=2") == 2;
+    }, kLimit)) << "both confirmed";
+    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 1) << "re-attached";
+    EXPECT_EQ(delivered(QStringLiteral("taken")), 1);
+    EXPECT_EQ(delivered(QStringLiteral("waiting")), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM Message WHERE Outgoing=1"), 2);
+    EXPECT_TRUE(logText().contains(QLatin1String("sending again 2 messages unconfirmed at the last stop")));
+}

@@ -77,6 +77,10 @@ QString SimControl::run(const QString& line)
         const SimAccountState* account = sim_.account(arg1);
         return account != nullptr && account->isOnline() ? account->mode : QStringLiteral("offline");
     }
+    if (command == QLatin1String("drop")) {
+        sim_.dropAnswer(arg1);
+        return QStringLiteral("ok");
+    }
     if (command == QLatin1String("listening"))
         return !token.isEmpty() && sim_.hasPendingListen(token) ? QStringLiteral("yes")
                                                                 : QStringLiteral("no");

@@ -13,6 +13,7 @@ class RelaySim;
 //   delivered TEXT                how many messages with that text were delivered
 //   mode ACCOUNT                  the account's presence mode ("offline" when signed off)
 //   listening ACCOUNT             "yes" while its session has a listen waiting
+//   drop CALL                     the next such call is carried out but not answered
 //   message ACCOUNT FROM TEXT     a peer's message to the account
 //   expire ACCOUNT | garbage ACCOUNT | close ACCOUNT     on the account's session
 // Unknown commands answer "error ...".
