@@ -71,7 +71,7 @@ bool ClientProgram::start()
     env.insert(QStringLiteral("PELLUNE_DOCUMENTS_DIR"), profile_.documents.path());
     env.insert(QStringLiteral("PELLUNE_CONFIG_DIR"), profile_.config.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), profile_.runtime.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), onDisplay_ ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
     env.insert(QStringLiteral("PELLUNE_TEST_DRIVER"), path);
     env.remove(QStringLiteral("PELLUNE_QUIT_AFTER_MS"));
     process_.setProcessEnvironment(env);
