@@ -33,21 +33,6 @@ const QString kUser = QStringLiteral("me@jabber.example");
 const QString kGroup = QStringLiteral("Friends");
 const QString kContactsArchive = QStringLiteral("pelluneIMBuddies");
 
-QByteArray rosterScenario(int contacts)
-{
-    QJsonArray roster;
-    for (int i = 0; i < contacts; ++i)
-        roster.append(QJsonObject{{QStringLiteral("user"), QStringLiteral("c%1@jabber.example").arg(i)},
-                                  {QStringLiteral("nickname"), QStringLiteral("Contact %1").arg(i, 5, 10, QLatin1Char('0'))},
-                                  {QStringLiteral("groups"), QJsonArray{kGroup}},
-                                  {QStringLiteral("mode"), QStringLiteral("available")}});
-    const QJsonObject account{{QStringLiteral("service"), QStringLiteral("jabber")},
-                              {QStringLiteral("user"), kUser},
-                              {QStringLiteral("password"), QStringLiteral("secret")},
-                              {QStringLiteral("contacts"), roster}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("accounts"), QJsonArray{account}}}).toJson();
-}
-
 double peakMb(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -163,7 +148,7 @@ int main(int argc, char** argv)
     for (const auto& roster : rosters) {
         const QString path = folder.filePath(QStringLiteral("roster-%1.scenario").arg(roster.contacts));
         QFile file(path);
-        const QByteArray scenario = rosterScenario(roster.contacts);
+        const QByteArray scenario = ptest::rosterScenario(roster.contacts, kUser, kGroup);
         if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size())
             return 1;
         file.close();
