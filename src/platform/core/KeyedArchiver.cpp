@@ -43,37 +43,46 @@ constexpr quint8 kCborArray = 4;
 constexpr quint8 kCborMap = 5;
 } // namespace
 
-QByteArray KeyedArchiver::archivedDataWithRootObject(const ArchiveValue& root)
+std::vector<QByteArray> KeyedArchiver::archivedPieces(const ArchiveValue& root)
 {
     KeyedArchiver archiver;
     const QByteArray top = archiver.encode(root, 1).toCbor();
     // The same bytes as the whole archive encoded as one map, put together from its parts.
-    qsizetype size = top.size() + 64;
-    for (const QByteArray& object : archiver.objects_)
-        size += object.size();
+    QByteArray head;
+    appendHead(head, kCborMap, 4);
+    head += QCborValue(ArchiveFormat::kArchiverKey).toCbor();
+    head += QCborValue(ArchiveFormat::kArchiverName).toCbor();
+    head += QCborValue(ArchiveFormat::kVersionKey).toCbor();
+    head += QCborValue(ArchiveFormat::kVersion).toCbor();
+    head += QCborValue(ArchiveFormat::kObjectsKey).toCbor();
+    appendHead(head, kCborArray, archiver.objects_.size());
+    std::vector<QByteArray> pieces;
+    pieces.reserve(archiver.objects_.size() + 2);
+    pieces.push_back(std::move(head));
+    for (QByteArray& object : archiver.objects_)
+        pieces.push_back(std::move(object));
+    pieces.push_back(QCborValue(ArchiveFormat::kTopKey).toCbor() + top);
+    return pieces;
+}
+
+QByteArray KeyedArchiver::archivedDataWithRootObject(const ArchiveValue& root)
+{
+    std::vector<QByteArray> pieces = archivedPieces(root);
+    qsizetype size = 0;
+    for (const QByteArray& piece : pieces)
+        size += piece.size();
     QByteArray out;
     out.reserve(size);
-    appendHead(out, kCborMap, 4);
-    out += QCborValue(ArchiveFormat::kArchiverKey).toCbor();
-    out += QCborValue(ArchiveFormat::kArchiverName).toCbor();
-    out += QCborValue(ArchiveFormat::kVersionKey).toCbor();
-    out += QCborValue(ArchiveFormat::kVersion).toCbor();
-    out += QCborValue(ArchiveFormat::kObjectsKey).toCbor();
-    appendHead(out, kCborArray, archiver.objects_.size());
-    for (QByteArray& object : archiver.objects_) {
-        out += object;
-        object = QByteArray();
-    }
-    out += QCborValue(ArchiveFormat::kTopKey).toCbor();
-    out += top;
+    for (const QByteArray& piece : pieces)
+        out += piece;
     return out;
 }
 
 bool KeyedArchiver::archiveRootObject(const ArchiveValue& root, const QString& path)
 {
-    QByteArray data;
+    std::vector<QByteArray> pieces;
     try {
-        data = archivedDataWithRootObject(root);
+        pieces = archivedPieces(root);
     } catch (const PelluneException& e) {
         platformLog(PlatformLogLevel::Error,
                     QStringLiteral("archive %1 not written: %2").arg(path, e.description()));
@@ -84,7 +93,7 @@ bool KeyedArchiver::archiveRootObject(const ArchiveValue& root, const QString& p
         return false;
     }
     // Archives hold credentials and the session token: the writer makes them the owner's alone.
-    return DurableFile::write(path, data);
+    return DurableFile::write(path, std::move(pieces));
 }
 
 QCborValue KeyedArchiver::encode(const ArchiveValue& value, int depth)

@@ -57,6 +57,8 @@ public:
 private:
     KeyedArchiver() = default;
 
+    // The archive's bytes in order: its head, each object's entry, its top.
+    static std::vector<QByteArray> archivedPieces(const ArchiveValue& root);
     QCborValue encode(const ArchiveValue& value, int depth);
     QCborValue reference(const ArchivablePtr& object, int depth);
 
