@@ -29,21 +29,6 @@ constexpr std::chrono::milliseconds kRosterPatience{300000};
 const QString kUser = QStringLiteral("me@jabber.example");
 const QString kGroup = QStringLiteral("Friends");
 
-QByteArray rosterScenario(int contacts)
-{
-    QJsonArray roster;
-    for (int i = 0; i < contacts; ++i)
-        roster.append(QJsonObject{{QStringLiteral("user"), QStringLiteral("c%1@jabber.example").arg(i)},
-                                  {QStringLiteral("nickname"), QStringLiteral("Contact %1").arg(i, 5, 10, QLatin1Char('0'))},
-                                  {QStringLiteral("groups"), QJsonArray{kGroup}},
-                                  {QStringLiteral("mode"), QStringLiteral("available")}});
-    const QJsonObject account{{QStringLiteral("service"), QStringLiteral("jabber")},
-                              {QStringLiteral("user"), kUser},
-                              {QStringLiteral("password"), QStringLiteral("secret")},
-                              {QStringLiteral("contacts"), roster}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("accounts"), QJsonArray{account}}}).toJson();
-}
-
 bool fail(const char* what, ClientProgram& client, SimProgram& sim)
 {
     std::fprintf(stderr, "road sign-on: %s\non screen: %s\nclient output:\n%s\nsimulator:\n%s\n", what,
@@ -117,7 +102,7 @@ int main(int argc, char** argv)
     for (int s = 0; s < 2; ++s) {
         const QString path = folder.filePath(QStringLiteral("roster-%1.scenario").arg(sizes[s]));
         QFile file(path);
-        const QByteArray scenario = rosterScenario(sizes[s]);
+        const QByteArray scenario = ptest::rosterScenario(sizes[s], kUser, kGroup);
         if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size())
             return 1;
         file.close();

@@ -359,6 +359,40 @@ TEST_F(KeyedArchive, BackReferencesResolveToTheObjectBeingBuilt)
     EXPECT_TRUE(kept->owner.expired());
 }
 
+// The archive is put together from its objects one by one; its bytes are still those of the whole
+// archive as one CBOR map, whatever the count of objects (two each; the length's head grows at
+// 24, 256 and 65,536).
+TEST_F(KeyedArchive, ArchivesOfManyObjectsAreOneCborMapByteForByte)
+{
+    for (const int contacts : {0, 11, 12, 127, 128, 32768}) {
+        QList<std::shared_ptr<Contact>> roster;
+        for (int i = 0; i < contacts; ++i) {
+            auto contact = std::make_shared<Contact>();
+            contact->username = QStringLiteral("c%1").arg(i);
+            auto resource = std::make_shared<Resource>();
+            resource->name = QStringLiteral("home");
+            resource->owner = contact;
+            contact->resources.append(resource);
+            roster.append(contact);
+        }
+        const QByteArray bytes = KeyedArchiver::archivedDataWithRootObject(ArchiveValue::fromObjects(roster));
+        QCborParserError error;
+        const QCborValue tree = QCborValue::fromCbor(bytes, &error);
+        ASSERT_EQ(error.error, QCborError::NoError) << contacts;
+        EXPECT_EQ(tree.toCbor(), bytes) << contacts;
+        EXPECT_EQ(tree.toMap().value(QStringLiteral("objects")).toArray().size(), 2 * contacts) << contacts;
+        ASSERT_TRUE(KeyedArchiver::archiveRootObject(ArchiveValue::fromObjects(roster), path));
+        const auto root = KeyedUnarchiver::unarchiveObjectWithFile(path);
+        ASSERT_TRUE(root.has_value()) << contacts;
+        const auto back = root->toObjectList<Contact>();
+        ASSERT_EQ(back.size(), contacts);
+        if (contacts > 0) {
+            EXPECT_EQ(back.back()->username, QStringLiteral("c%1").arg(contacts - 1));
+            EXPECT_EQ(back.back()->resources.value(0)->owner.lock(), back.back());
+        }
+    }
+}
+
 TEST_F(KeyedArchive, RootsCanBePlainValues)
 {
     const QStringList lastChat{QStringLiteral("aim:me|bob"), QString(""), QStringLiteral("draft")};

@@ -93,6 +93,29 @@ TEST(Graphics, ShadowsReachOutsideTheShapesFrame)
     EXPECT_EQ(alphaAt(imageShadow, 20, 34), 0);
 }
 
+// Shadows drawn again from a kept blur must follow a changed shape or colour, never show the old one.
+TEST(Graphics, RepeatedShadowsFollowTheirShapeAndColour)
+{
+    const auto shadowed = [](const QRectF& frame, const Color& colour) {
+        return drawn([&](Graphics& g) {
+            g.setShadow(QSizeF(0, 4), 6, colour);
+            g.setFillColor(Color::blueColor());
+            g.fillRect(frame);
+        });
+    };
+    const QRectF frame(20, 20, 20, 20);
+    const Image first = shadowed(frame, Color::blackColor());
+    EXPECT_EQ(shadowed(frame, Color::blackColor()).qimage(), first.qimage());
+    const Image red = shadowed(frame, Color::redColor());
+    EXPECT_GT(pixels::at(red, 30, 46).red(), 0);
+    EXPECT_EQ(pixels::at(first, 30, 46).red(), 0);
+    // A wider shape: its shadow reaches where the first one's did not.
+    const Image wider = shadowed(QRectF(10, 20, 40, 20), Color::blackColor());
+    EXPECT_EQ(alphaAt(first, 8, 44), 0);
+    EXPECT_GT(alphaAt(wider, 12, 44), 0);
+    EXPECT_EQ(shadowed(frame, Color::blackColor()).qimage(), first.qimage());
+}
+
 TEST(Graphics, LinearGradientRunsBetweenItsEndColours)
 {
     const Gradient gradient({Color::redColor(), Color::blueColor()});

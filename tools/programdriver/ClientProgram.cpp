@@ -2,6 +2,7 @@
 
 #include "DriveSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -70,7 +71,7 @@ bool ClientProgram::start()
     env.insert(QStringLiteral("PELLUNE_DOCUMENTS_DIR"), profile_.documents.path());
     env.insert(QStringLiteral("PELLUNE_CONFIG_DIR"), profile_.config.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), profile_.runtime.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), onDisplay_ ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
     env.insert(QStringLiteral("PELLUNE_TEST_DRIVER"), path);
     env.remove(QStringLiteral("PELLUNE_QUIT_AFTER_MS"));
     process_.setProcessEnvironment(env);
@@ -123,12 +124,17 @@ QJsonObject ClientProgram::ask(const QString& command)
 
 QJsonObject ClientProgram::readAnswer()
 {
+    // Waits on the socket itself, so an answer is read the moment it comes rather than at the
+    // next turn of a polling loop.
     qsizetype end = -1;
-    ptest::waitUntil([&] {
+    QDeadlineTimer deadline(ptest::kPatience);
+    for (;;) {
         pending_.append(line_->readAll());
         end = pending_.indexOf('\n');
-        return end >= 0 || line_->state() != QLocalSocket::ConnectedState;
-    });
+        if (end >= 0 || line_->state() != QLocalSocket::ConnectedState || deadline.hasExpired())
+            break;
+        line_->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
     if (end < 0)
         return QJsonObject{{QStringLiteral("error"), QStringLiteral("no answer")}};
     const QByteArray answer = pending_.left(end);

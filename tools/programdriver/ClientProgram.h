@@ -35,6 +35,9 @@ public:
     // Starts the program and waits for its driver to call in.
     bool start();
     bool running() const { return process_.state() != QProcess::NotRunning; }
+    qint64 processId() const { return process_.processId(); }
+    // Before start(): the program draws on the X server named by DISPLAY instead of offscreen.
+    void drawOnDisplay() { onDisplay_ = true; }
     // Closes the window, which quits, and waits for the program to end; answers its exit code
     // (-1 when it did not end).
     int quitByClosingTheWindow();
@@ -78,4 +81,5 @@ private:
     QLocalSocket* line_ = nullptr;
     QByteArray pending_;
     QString output_;
+    bool onDisplay_ = false;
 };

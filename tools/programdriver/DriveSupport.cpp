@@ -3,6 +3,9 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 namespace ptest {
@@ -30,6 +33,21 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray rosterScenario(int contacts, const QString& user, const QString& group)
+{
+    QJsonArray roster;
+    for (int i = 0; i < contacts; ++i)
+        roster.append(QJsonObject{{QStringLiteral("user"), QStringLiteral("c%1@jabber.example").arg(i)},
+                                  {QStringLiteral("nickname"), QStringLiteral("Contact %1").arg(i, 5, 10, QLatin1Char('0'))},
+                                  {QStringLiteral("groups"), QJsonArray{group}},
+                                  {QStringLiteral("mode"), QStringLiteral("available")}});
+    const QJsonObject account{{QStringLiteral("service"), QStringLiteral("jabber")},
+                              {QStringLiteral("user"), user},
+                              {QStringLiteral("password"), QStringLiteral("secret")},
+                              {QStringLiteral("contacts"), roster}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("accounts"), QJsonArray{account}}}).toJson();
 }
 
 } // namespace ptest

@@ -21,4 +21,8 @@ void spin(std::chrono::milliseconds duration);
 // A file's bytes (empty when it cannot be read).
 QByteArray readFile(const QString& path);
 
+// A simulator scenario of one account whose roster holds that many available contacts in one
+// group, nicknamed "Contact 00000" onwards.
+QByteArray rosterScenario(int contacts, const QString& user, const QString& group);
+
 } // namespace ptest

@@ -68,6 +68,11 @@ void fail(const QString& path, const QString& reason, QString* why)
 
 bool DurableFile::write(const QString& path, const QByteArray& data, QString* why)
 {
+    return write(path, std::vector<QByteArray>{data}, why);
+}
+
+bool DurableFile::write(const QString& path, std::vector<QByteArray>&& pieces, QString* why)
+{
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     QString reason;
@@ -89,7 +94,24 @@ bool DurableFile::write(const QString& path, const QByteArray& data, QString* wh
     bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
     if (!ok)
         reason = errnoText("fchmod");
-    ok = ok && writeAll(fd, data, &reason) && syncFd(fd, data.size(), &reason);
+    // Small pieces go out together, a few system calls for a file of many.
+    constexpr qsizetype kChunk = 64 * 1024;
+    QByteArray chunk;
+    qint64 size = 0;
+    for (QByteArray& piece : pieces) {
+        size += piece.size();
+        if (chunk.isEmpty() && piece.size() >= kChunk) {
+            ok = ok && writeAll(fd, piece, &reason);
+        } else {
+            chunk += piece;
+            if (chunk.size() >= kChunk) {
+                ok = ok && writeAll(fd, chunk, &reason);
+                chunk.resize(0);
+            }
+        }
+        piece = QByteArray();
+    }
+    ok = ok && (chunk.isEmpty() || writeAll(fd, chunk, &reason)) && syncFd(fd, size, &reason);
     if (::close(fd) != 0 && ok) {
         reason = errnoText("close");
         ok = false;

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 class QFileDevice;
 
 // Writes that are done only once the bytes are on disk. A full disk can make a buffered write,
@@ -15,6 +17,9 @@ public:
     // was, the failure is logged with the path, and the answer is false (the reason in *why). A
     // file that could not be read for lack of permission (DeniedFile) is never written over.
     static bool write(const QString& path, const QByteArray& data, QString* why = nullptr);
+    // The same for a file made of pieces, written one after the other; each piece is let go once
+    // written, so a large file is never held twice.
+    static bool write(const QString& path, std::vector<QByteArray>&& pieces, QString* why = nullptr);
 
     // For a file written piece by piece: flushes and syncs it and checks it holds size bytes.
     static bool sync(QFileDevice& file, qint64 size, QString* why);

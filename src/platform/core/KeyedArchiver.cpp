@@ -13,25 +13,76 @@ namespace {
 {
     throw PelluneException(QStringLiteral("NSInvalidArchiveOperationException"), reason);
 }
+
+// The head of a CBOR array or map of known length, in its shortest form as Qt writes it.
+void appendHead(QByteArray& out, quint8 major, quint64 length)
+{
+    const char type = char(major << 5);
+    if (length < 24) {
+        out += char(type | char(length));
+        return;
+    }
+    int bytes = 8;
+    char size = 27;
+    if (length <= 0xff) {
+        bytes = 1;
+        size = 24;
+    } else if (length <= 0xffff) {
+        bytes = 2;
+        size = 25;
+    } else if (length <= 0xffffffffULL) {
+        bytes = 4;
+        size = 26;
+    }
+    out += char(type | size);
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char((length >> (8 * i)) & 0xff);
+}
+
+constexpr quint8 kCborArray = 4;
+constexpr quint8 kCborMap = 5;
 } // namespace
+
+std::vector<QByteArray> KeyedArchiver::archivedPieces(const ArchiveValue& root)
+{
+    KeyedArchiver archiver;
+    const QByteArray top = archiver.encode(root, 1).toCbor();
+    // The same bytes as the whole archive encoded as one map, put together from its parts.
+    QByteArray head;
+    appendHead(head, kCborMap, 4);
+    head += QCborValue(ArchiveFormat::kArchiverKey).toCbor();
+    head += QCborValue(ArchiveFormat::kArchiverName).toCbor();
+    head += QCborValue(ArchiveFormat::kVersionKey).toCbor();
+    head += QCborValue(ArchiveFormat::kVersion).toCbor();
+    head += QCborValue(ArchiveFormat::kObjectsKey).toCbor();
+    appendHead(head, kCborArray, archiver.objects_.size());
+    std::vector<QByteArray> pieces;
+    pieces.reserve(archiver.objects_.size() + 2);
+    pieces.push_back(std::move(head));
+    for (QByteArray& object : archiver.objects_)
+        pieces.push_back(std::move(object));
+    pieces.push_back(QCborValue(ArchiveFormat::kTopKey).toCbor() + top);
+    return pieces;
+}
 
 QByteArray KeyedArchiver::archivedDataWithRootObject(const ArchiveValue& root)
 {
-    KeyedArchiver archiver;
-    const QCborValue top = archiver.encode(root, 1);
-    QCborMap archive;
-    archive.insert(ArchiveFormat::kArchiverKey, ArchiveFormat::kArchiverName);
-    archive.insert(ArchiveFormat::kVersionKey, ArchiveFormat::kVersion);
-    archive.insert(ArchiveFormat::kObjectsKey, archiver.objects_);
-    archive.insert(ArchiveFormat::kTopKey, top);
-    return QCborValue(archive).toCbor();
+    std::vector<QByteArray> pieces = archivedPieces(root);
+    qsizetype size = 0;
+    for (const QByteArray& piece : pieces)
+        size += piece.size();
+    QByteArray out;
+    out.reserve(size);
+    for (const QByteArray& piece : pieces)
+        out += piece;
+    return out;
 }
 
 bool KeyedArchiver::archiveRootObject(const ArchiveValue& root, const QString& path)
 {
-    QByteArray data;
+    std::vector<QByteArray> pieces;
     try {
-        data = archivedDataWithRootObject(root);
+        pieces = archivedPieces(root);
     } catch (const PelluneException& e) {
         platformLog(PlatformLogLevel::Error,
                     QStringLiteral("archive %1 not written: %2").arg(path, e.description()));
@@ -42,7 +93,7 @@ bool KeyedArchiver::archiveRootObject(const ArchiveValue& root, const QString& p
         return false;
     }
     // Archives hold credentials and the session token: the writer makes them the owner's alone.
-    return DurableFile::write(path, data);
+    return DurableFile::write(path, std::move(pieces));
 }
 
 QCborValue KeyedArchiver::encode(const ArchiveValue& value, int depth)
@@ -91,10 +142,10 @@ QCborValue KeyedArchiver::reference(const ArchivablePtr& object, int depth)
     if (known != ids_.cend())
         return QCborValue(QCborTag(ArchiveFormat::kReferenceTag), QCborValue(qint64(known.value())));
 
-    const qsizetype id = objects_.size();
+    const auto id = qsizetype(objects_.size());
     ids_.insert(object.get(), id);
     kept_.push_back(object);
-    objects_.append(QCborValue(nullptr)); // placeholder: the object may refer to itself
+    objects_.emplace_back(); // placeholder: the object may refer to itself
     frames_.push_back(Frame{QCborMap(), depth});
     struct Pop {
         std::vector<Frame>& frames;
@@ -106,7 +157,7 @@ QCborValue KeyedArchiver::reference(const ArchivablePtr& object, int depth)
         object->encodeWithCoder(*this);
         keys = frames_.back().keys;
     }
-    objects_[id] = QCborArray{object->archiveClassName(), keys};
+    objects_[size_t(id)] = QCborValue(QCborArray{object->archiveClassName(), keys}).toCbor();
     return QCborValue(QCborTag(ArchiveFormat::kReferenceTag), QCborValue(qint64(id)));
 }
 

@@ -57,6 +57,8 @@ public:
 private:
     KeyedArchiver() = default;
 
+    // The archive's bytes in order: its head, each object's entry, its top.
+    static std::vector<QByteArray> archivedPieces(const ArchiveValue& root);
     QCborValue encode(const ArchiveValue& value, int depth);
     QCborValue reference(const ArchivablePtr& object, int depth);
 
@@ -64,7 +66,9 @@ private:
         QCborMap keys;
         int depth = 0;
     };
-    QCborArray objects_;
+    // Each object's entry, encoded as soon as it is complete: a roster's archive never holds
+    // the decoded tree of every contact at once.
+    std::vector<QByteArray> objects_;
     QHash<const Archivable*, qsizetype> ids_;
     std::vector<ArchivablePtr> kept_; // addresses stay unique while the archive is built
     std::vector<Frame> frames_;

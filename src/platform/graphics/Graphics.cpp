@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -160,17 +161,74 @@ void blurPass(const std::vector<float>& in, std::vector<float>& out, int w, int 
     }
 }
 
+// A view that draws a shadow draws the same silhouette on every frame of an animation around it;
+// the blur costs far more than comparing the silhouette, so the last few shadows are kept.
+struct ShadowEntry {
+    QByteArray silhouette;
+    int width = 0;
+    qreal sigma = 0;
+    QRgb color = 0;
+    qreal dpr = 1;
+    QImage shadow;
+};
+// At most this many pixels over all kept shadows (about 1.3 MB).
+constexpr qsizetype kShadowCacheMaxPixels = qsizetype(512) * 512;
+
+std::mutex shadowCacheMutex;
+std::vector<ShadowEntry>& shadowCache()
+{
+    static std::vector<ShadowEntry> cache;
+    return cache;
+}
+
+QImage blurredShadow(const QByteArray& silhouette, int w, int h, qreal dpr, qreal sigma, const QColor& color);
+
 // The silhouette of a layer, blurred (sigma in device pixels) and painted in the colour.
 QImage shadowOf(const QImage& layer, qreal sigma, const QColor& color)
 {
     const int w = layer.width();
     const int h = layer.height();
-    std::vector<float> alpha(size_t(w) * size_t(h));
+    QByteArray silhouette(qsizetype(w) * qsizetype(h), Qt::Uninitialized);
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        char* bytes = silhouette.data() + qsizetype(y) * w;
         for (int x = 0; x < w; ++x)
-            alpha[size_t(y) * size_t(w) + size_t(x)] = float(qAlpha(line[x])) / 255.0f;
+            bytes[x] = char(qAlpha(line[x]));
     }
+    const bool cacheable = silhouette.size() <= kShadowCacheMaxPixels;
+    if (cacheable) {
+        const std::lock_guard<std::mutex> lock(shadowCacheMutex);
+        std::vector<ShadowEntry>& cache = shadowCache();
+        for (auto it = cache.begin(); it != cache.end(); ++it) {
+            if (it->width == w && it->sigma == sigma && it->color == color.rgba() &&
+                it->dpr == layer.devicePixelRatio() && it->silhouette == silhouette) {
+                std::rotate(cache.begin(), it, it + 1);
+                return cache.front().shadow;
+            }
+        }
+    }
+    QImage out = blurredShadow(silhouette, w, h, layer.devicePixelRatio(), sigma, color);
+    if (cacheable) {
+        const std::lock_guard<std::mutex> lock(shadowCacheMutex);
+        std::vector<ShadowEntry>& cache = shadowCache();
+        qsizetype kept = silhouette.size();
+        for (const ShadowEntry& entry : cache)
+            kept += entry.silhouette.size();
+        while (!cache.empty() && kept > kShadowCacheMaxPixels) {
+            kept -= cache.back().silhouette.size();
+            cache.pop_back();
+        }
+        cache.insert(cache.begin(),
+                     ShadowEntry{silhouette, w, sigma, color.rgba(), layer.devicePixelRatio(), out});
+    }
+    return out;
+}
+
+QImage blurredShadow(const QByteArray& silhouette, int w, int h, qreal dpr, qreal sigma, const QColor& color)
+{
+    std::vector<float> alpha(size_t(w) * size_t(h));
+    for (size_t i = 0; i < alpha.size(); ++i)
+        alpha[i] = float(uchar(silhouette[qsizetype(i)])) / 255.0f;
     if (sigma >= 0.1) {
         const std::vector<float> kernel = gaussianKernel(sigma);
         std::vector<float> tmp(alpha.size());
@@ -190,7 +248,7 @@ QImage shadowOf(const QImage& layer, qreal sigma, const QColor& color)
                             int(std::lround(cb * a * 255)), int(std::lround(a * 255)));
         }
     }
-    out.setDevicePixelRatio(layer.devicePixelRatio());
+    out.setDevicePixelRatio(dpr);
     return out;
 }
 

@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -38,11 +40,27 @@ public:
 
 } // namespace
 
+void WebEngineSetup::prepareBeforeApplication()
+{
+    // The engine's library makes a shared OpenGL context as the application object starts, which
+    // on X brings the whole OpenGL stack (some 50 MB) in for a browser that is seldom opened. The
+    // client draws with the CPU, and so do its pages: the page view's scene is drawn in software.
+    // A user who wants OpenGL names an integration or a scene backend.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && !qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
 void WebEngineSetup::prepareEnvironment()
 {
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    // Without a shared OpenGL context the engine cannot composite on the GPU: it is told so
+    // rather than finding out with a warning.
+    const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") || shared == nullptr ||
+        !shared->isValid()) {
         QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
         if (!flags.contains("--disable-gpu")) {
             flags += flags.isEmpty() ? "--disable-gpu" : " --disable-gpu";

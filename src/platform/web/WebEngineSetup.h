@@ -10,6 +10,8 @@ public:
     // Before the first page: the engine's sandbox cannot run as root, and the headless display
     // has no GPU. Called by profile().
     static void prepareEnvironment();
+    // Before the application object: no OpenGL at start on X (see the definition).
+    static void prepareBeforeApplication();
     // Made on first use; lives as long as the application object.
     static QWebEngineProfile* profile();
 };
