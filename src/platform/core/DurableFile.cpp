@@ -126,11 +126,9 @@ bool DurableFile::write(const QString& path, std::vector<QByteArray>&& pieces, Q
         return false;
     }
     if (!syncFolder(folder, &reason)) {
-        // The bytes are in place, but a crash could still bring the old file back.
+        // The new bytes are in place and readable: a caller told "not written" would keep or
+        // retry a copy beside them. Only a crash could still bring the old file back.
         platformLog(PlatformLogLevel::Error, QStringLiteral("file %1 written, not made lasting: %2").arg(path, reason));
-        if (why != nullptr)
-            *why = reason;
-        return false;
     }
     return true;
 }

@@ -187,8 +187,10 @@ Qt::TextElideMode elideMode(LineBreakMode mode)
 }
 
 // The core of every form: `text` already has its line breaks as U+2028 (or none for one line).
+// `measuring`: the caller reads the size, so the narrowest width keeping the lines is worked out
+// (a few more layouts); drawing needs only the lines.
 Laid layOut(const QString& text, const Font& font, qreal width, int maxLines, LineBreakMode mode,
-            TextAlignment alignment, bool singleLine)
+            TextAlignment alignment, bool singleLine, bool measuring = true)
 {
     Laid laid;
     laid.lineHeight = font.lineHeight();
@@ -272,7 +274,7 @@ Laid layOut(const QString& text, const Font& font, qreal width, int maxLines, Li
             laid.end = QPointF(x + lineEndX(line, shortened), index * laid.lineHeight + ascent);
         }
     }
-    if (wrap != QTextOption::NoWrap && !unbounded && elideFrom < 0)
+    if (measuring && wrap != QTextOption::NoWrap && !unbounded && elideFrom < 0)
         laid.fitWidth = StringDrawing::fittingWidth(body, laid.lineCount, laid.usedWidth, wrapWidth);
     return laid;
 }
@@ -514,7 +516,8 @@ QSizeF StringDrawing::drawInRect(Graphics& g, const QString& text, const QRectF&
                                  LineBreakMode mode, TextAlignment alignment)
 {
     const int maxLines = linesFitting(rect.height(), font.lineHeight());
-    const Laid laid = layOut(withLineSeparators(text), font, rect.width(), maxLines, mode, alignment, false);
+    const Laid laid =
+        layOut(withLineSeparators(text), font, rect.width(), maxLines, mode, alignment, false, false);
     return draw(g, laid, rect.topLeft(), rect.width(), rect.height());
 }
 
@@ -554,6 +557,7 @@ QPointF StringDrawing::endPositionInRect(const QString& text, const QRectF& rect
                                          LineBreakMode mode, TextAlignment alignment)
 {
     const int maxLines = linesFitting(rect.height(), font.lineHeight());
-    const Laid laid = layOut(withLineSeparators(text), font, rect.width(), maxLines, mode, alignment, false);
+    const Laid laid =
+        layOut(withLineSeparators(text), font, rect.width(), maxLines, mode, alignment, false, false);
     return rect.topLeft() + laid.end;
 }
