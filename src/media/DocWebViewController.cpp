@@ -2,6 +2,7 @@
 
 #include "foundation/FileTypes.h"
 #include "foundation/Log.h"
+#include "foundation/Localized.h"
 #include "foundation/StringUtil.h"
 #include "foundation/Util.h"
 #include "media/CornerSpinner.h"
@@ -148,7 +149,7 @@ void DocWebViewController::transferChanged()
             if (Log::isErrorEnabled())
                 Log::error(QStringLiteral("open file failed, fileURL=%1, error=%2")
                                .arg(fileTransfer_->fileUrl().toString(), failure->error->description()));
-            GUIUtil::showError(Util::localizedString(QStringLiteral("error.failed.to.open"), QStringLiteral("Failed To Open")),
+            GUIUtil::showError(localized("error.failed.to.open", "Failed To Open"),
                                failure->error->description());
         } else {
             GUIUtil::showError(QStringLiteral("%1 - %2").arg(QString::number(failure->statusCode), failure->statusText));
@@ -159,7 +160,9 @@ void DocWebViewController::transferChanged()
 
 void DocWebViewController::unableToOpen(int code)
 {
-    GUIUtil::showError(QStringLiteral("Unable to open document (%1 - %2)").arg(UrlError::domainName(), QString::number(code)));
+    GUIUtil::showError(localized("error.unable.to.open.document", "Unable to open document (%@ - %d)")
+                           .replace(QLatin1String("%@"), UrlError::domainName())
+                           .replace(QLatin1String("%d"), QString::number(code)));
 }
 
 void DocWebViewController::showData(const QByteArray& data)
