@@ -527,6 +527,8 @@ TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedAtACrashAreDeliveredOnce
     seedAccounts({kAlice}, true);
     launch();
     ASSERT_TRUE(waitSignedOn(kAlice));
+    // The roster goes in over turns of its own, after the sign-on.
+    ASSERT_TRUE(ptest::waitUntil([&] { return contact(QStringLiteral("carol")) != nullptr; }, kLimit));
     const std::shared_ptr<Chat> chat = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("carol")));
     ASSERT_TRUE(chat);
     // The server takes the first and its answer is lost; the second waits behind it.
