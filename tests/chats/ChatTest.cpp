@@ -148,7 +148,7 @@ TEST_F(ChatTest, FirstPageOfAnUnreadChatHoldsAllUnreadAndWithoutIdNothingIsAsked
     auto loose = std::make_shared<Chat>();
     loose->lazyLoadWithMessageCount(5);
     NoticeRecorder notices({ChatMessagesLoadedNotification});
-    storetest::StatementCounter statements(SQL::persistence()->connection());
+    storetest::StatementCounter statements(SQL::persistence()->connection(), QStringLiteral("Message"));
     loose->loadMessagesBeforeWithCount(10);
     loose->allMessages();
     EXPECT_EQ(statements.count(), 0);

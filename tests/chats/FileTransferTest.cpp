@@ -267,7 +267,7 @@ TEST_F(FileTransferTest, StateUpdatesAlwaysPostButOnlyChangesAreStoredOnTheNextT
     DomainPort::store(t);
     ASSERT_EQ(storedState(*t), QStringLiteral("1|0"));
 
-    storetest::StatementCounter statements(SQL::persistence()->connection());
+    storetest::StatementCounter statements(SQL::persistence()->connection(), QStringLiteral("Message"));
     t->updateState(FileTransfer::StateRequested, 0);
     settle();
     EXPECT_EQ(notices.count(kStateChange, t.get()), 1);
@@ -608,7 +608,7 @@ TEST_F(LinkDownloadTest, AnyOtherAnswerFailsWithItsTextAndKeepsTheLink)
         auto t = linkOnly(web.url(), 8);
         DomainPort::store(t);
         const QString before = storedState(*t);
-        storetest::StatementCounter statements(SQL::persistence()->connection());
+        storetest::StatementCounter statements(SQL::persistence()->connection(), QStringLiteral("Message"));
         download(t);
         EXPECT_EQ(t->state(), FileTransfer::StateLinkOnly) << c.what;
         EXPECT_EQ(t->completedLength(), 0u) << c.what;
@@ -622,7 +622,8 @@ TEST_F(LinkDownloadTest, AnyOtherAnswerFailsWithItsTextAndKeepsTheLink)
         EXPECT_TRUE(savedFiles().isEmpty()) << c.what;
         EXPECT_EQ(t->fileUrl(), QUrl(web.url())) << c.what;
         settle();
-        EXPECT_EQ(statements.count(), 0) << c.what << ": the stored link transfer stays as it was";
+        EXPECT_EQ(statements.count(), 0) << c.what << ": the stored link transfer stays as it was: "
+                                         << statements.texts().toStdString();
         EXPECT_EQ(storedState(*t), before) << c.what;
     }
     EXPECT_GE(web.requestCount(), 5);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -84,21 +85,31 @@ using ptest::writeFile;
 // Counts the statements a connection runs.
 class StatementCounter {
 public:
-    explicit StatementCounter(sqlite3* db) : db_(db)
+    // With a table, only the statements naming it count: a signed-on session keeps its own
+    // bookkeeping in the store at moments a test does not choose.
+    explicit StatementCounter(sqlite3* db, const QString& table = QString())
+        : db_(db), table_(table.isEmpty() ? QRegularExpression()
+                                          : QRegularExpression(QStringLiteral("\\b%1\\b").arg(table)))
     {
         sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementCounter::onTrace, this);
     }
     ~StatementCounter() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
-    int count() const { return count_; }
+    int count() const { return int(texts_.size()); }
+    // What ran, so a failure can say which statement it did not expect.
+    QString texts() const { return texts_.join(QStringLiteral("; ")); }
 
 private:
-    static int onTrace(unsigned, void* self, void*, void*)
+    static int onTrace(unsigned, void* self, void*, void* sql)
     {
-        ++static_cast<StatementCounter*>(self)->count_;
+        auto* counter = static_cast<StatementCounter*>(self);
+        const QString text = QString::fromUtf8(static_cast<const char*>(sql));
+        if (counter->table_.pattern().isEmpty() || counter->table_.match(text).hasMatch())
+            counter->texts_.append(text);
         return 0;
     }
     sqlite3* db_;
-    int count_ = 0;
+    QRegularExpression table_;
+    QStringList texts_;
 };
 
 } // namespace storetest
