@@ -14,6 +14,7 @@
 #include "model/BuddyAccount.h"
 #include "model/FileTransfer.h"
 #include "model/Icon.h"
+#include "platform/core/DurableFile.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/BarButtonItem.h"
@@ -273,6 +274,11 @@ QString FileInfoController::savePicture(const QString& fileName, const QByteArra
     QFile file(path);
     if (!file.open(QIODevice::NewOnly | QIODevice::WriteOnly) || file.write(data) != data.size()) {
         *error = file.errorString();
+        file.remove();
+        return QString();
+    }
+    // A full disk shows only when the bytes go out: no picture is reported saved cut short.
+    if (!DurableFile::sync(file, data.size(), error)) {
         file.remove();
         return QString();
     }

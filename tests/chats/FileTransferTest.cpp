@@ -9,12 +9,14 @@
 
 #include "ChatsTestSupport.h"
 #include "LinkServer.h"
+#include "DiskFaults.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 using chatstest::ChatsTest;
 using modeltest::NoticeRecorder;
@@ -258,6 +260,29 @@ TEST_F(FileTransferTest, ReceivedBytesStopAtTheAnnouncedLength)
     auto huge = offer(QStringLiteral("huge.bin"), 4000000000u);
     EXPECT_EQ(huge->appendDataForReceiving(QByteArrayLiteral("0123456789")), 10);
     EXPECT_LE(huge->data().capacity(), FileTransfer::kMaxReservation);
+}
+
+TEST_F(FileTransferTest, OnAFullDiskNoFileIsSavedCutShort)
+{
+    ptest::SmallDisk disk(512 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    // The files' folder is on the small disk.
+    ASSERT_TRUE(QFile::link(disk.path(), ftDocs()));
+    const auto unlink = qScopeGuard([] { QFile::remove(ftDocs()); });
+    auto received = offer(QStringLiteral("photo.jpg"), 100);
+    received->updateState(FileTransfer::StateConnecting, 0);
+    received->appendDataForReceiving(QByteArray(10, 'p'));
+    disk.fill();
+    received->appendDataForReceiving(QByteArray(90, 'p'));
+    received->updateState(FileTransfer::StateDone, 100);
+    EXPECT_TRUE(received->savedFilePathRelativeToDocRoot().isEmpty());
+
+    auto sent = FileTransfer::initForSendFile(*chatWith(QStringLiteral("bob")), QStringLiteral("sent.jpg"),
+                                              QByteArray(100, 's'));
+    EXPECT_TRUE(sent->savedFilePathRelativeToDocRoot().isEmpty());
+    EXPECT_TRUE(sent->fileUrl().isEmpty());
+    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("filler")}) << "nothing cut short is left";
 }
 
 TEST_F(FileTransferTest, StateUpdatesAlwaysPostButOnlyChangesAreStoredOnTheNextTurn)

@@ -124,6 +124,19 @@ TEST_F(StoredFiles, WhatIsWrittenIsTheOwnersAloneWhateverTheUmask)
     EXPECT_EQ(modeOf(dir.path() + QStringLiteral("/made")), 0700);
 }
 
+TEST_F(StoredFiles, ALinkInTheFilesPlaceIsKeptAndTheBytesGoWhereItPoints)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + QStringLiteral("/elsewhere/UserDefaults.json");
+    const QString link = dir.path() + QStringLiteral("/UserDefaults.json");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+    writeFile(target, "{}");
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_TRUE(DurableFile::write(link, "{\"a\": 1}"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(target), QByteArray("{\"a\": 1}"));
+}
+
 TEST_F(StoredFiles, ProfileFoldersOpenToOthersAreClosedAndLogged)
 {
     QTemporaryDir dir;

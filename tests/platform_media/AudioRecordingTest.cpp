@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -71,6 +72,9 @@ TEST(WaveWriterTest, TheFileIsACompleteWaveFileAtEveryStep)
     }
     ASSERT_TRUE(writer.finish());
     EXPECT_EQ(bytesOf(path).left(WaveWriter::kHeaderSize), WaveWriter::header(12000, 3600));
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    EXPECT_EQ(QFileInfo(path).permissions() & others, 0) << "a voice note is the owner's alone";
 }
 
 TEST(WaveReaderTest, OnlyWaveFilesOfKnownFormatsRead)

@@ -73,7 +73,9 @@ bool DurableFile::write(const QString& path, const QByteArray& data, QString* wh
 
 bool DurableFile::write(const QString& path, std::vector<QByteArray>&& pieces, QString* why)
 {
-    const QFileInfo info(path);
+    // A file the user replaced by a link keeps the link: the bytes go where it points.
+    const QFileInfo given(path);
+    const QFileInfo info(given.isSymLink() ? given.symLinkTarget() : path);
     const QString folder = info.absolutePath();
     QString reason;
     if (DeniedFile::isDenied(path)) {

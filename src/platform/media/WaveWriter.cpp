@@ -67,6 +67,8 @@ bool WaveWriter::open(const QString& path)
     file_.setFileName(path);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
+    // A voice note is the user's words: the owner's alone, whatever the umask.
+    file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return writeHeader();
 }
 
