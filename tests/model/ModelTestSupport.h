@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "model/AddressBookPerson.h"
 #include "model/AddressBookPort.h"
@@ -12,6 +13,7 @@
 #include "platform/core/NotificationCenter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,11 +44,19 @@ protected:
 
     static void clearDocuments()
     {
+        // The log is one of the files: closed first, so what the case logs lands in a file it can read.
+        Log::shutdown();
         QDir docs(Util::docPath());
         for (const QString& name : docs.entryList(QDir::Files | QDir::Hidden))
             docs.remove(name);
     }
-    static QStringList documents() { return QDir(Util::docPath()).entryList(QDir::Files, QDir::Name); }
+    // The files the case made, without the log it wrote on the way.
+    static QStringList documents()
+    {
+        QStringList names = QDir(Util::docPath()).entryList(QDir::Files, QDir::Name);
+        names.removeAll(QFileInfo(Log::logFilePath()).fileName());
+        return names;
+    }
 
     // A registered account.
     static std::shared_ptr<UserAccount> account(std::int32_t service, const QString& name, bool online = true)
