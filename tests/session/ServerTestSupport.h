@@ -18,6 +18,7 @@
 #include "session/SendMessageStateEvent.h"
 #include "session/Server.h"
 #include "session/ServerDelegate.h"
+#include "store/Persistence.h"
 #include "store/SQL.h"
 
 #include <QTcpServer>
@@ -301,6 +302,11 @@ protected:
     void SetUp() override
     {
         freshLog();
+        // An empty store: what a case before left there (the server to try first after an error,
+        // the last batch taken) belongs to a simulator that is gone.
+        SQL::setPersistence(nullptr);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(Persistence::databasePath() + QLatin1String(suffix));
         User::resetForTesting();
         sim.loadScenario(makeScenario());
         ASSERT_TRUE(sim.start());
