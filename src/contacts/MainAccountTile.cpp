@@ -15,6 +15,10 @@
 namespace {
 
 constexpr const char* kClassName = "MainAccountTile";
+constexpr qreal kLabelX = 64;
+constexpr qreal kServiceIconSize = 24;
+constexpr qreal kServiceIconMargin = 2;
+constexpr qreal kNameGap = 6;
 
 } // namespace
 
@@ -72,7 +76,11 @@ void MainAccountTile::layoutSubviews()
     accountLabel_->sizeToFit();
     if (text.isEmpty())
         accountLabel_->setText(text);
+    // The row's own disclosure gap already parts the service icon from the chevron, so the icon
+    // sits near the tile's edge and the name has the room up to its gap before the icon.
     const qreal labelHeight = std::floor(accountLabel_->frame().height());
-    accountLabel_->setFrame(QRectF(64, std::floor((h - labelHeight) / 2) + 1, w - 100, labelHeight));
-    svcImageView_->setFrame(QRectF(w - 30, std::floor((h - 24) / 2), 24, 24));
+    const qreal iconX = w - kServiceIconSize - kServiceIconMargin;
+    accountLabel_->setFrame(
+        QRectF(kLabelX, std::floor((h - labelHeight) / 2) + 1, iconX - kNameGap - kLabelX, labelHeight));
+    svcImageView_->setFrame(QRectF(iconX, std::floor((h - 24) / 2), kServiceIconSize, kServiceIconSize));
 }

@@ -148,8 +148,7 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
     const int lineHeight = std::max(1, lineHeight_);
     const int maxLines = std::max(1, kMaxHeight / lineHeight);
     // Wide enough for any line that only breaks where the text does.
-    // Lines break at whole widths (sizes are whole), so a fractional box holds what was measured.
-    const qreal lineWidth = wrap_ == Wrap::LineBreaksOnly ? 1.0e6 : std::ceil(width - 1e-3);
+    const qreal lineWidth = wrap_ == Wrap::LineBreaksOnly ? 1.0e6 : StringDrawing::wrapWidth(width);
     laid->text->beginLayout();
     while (laid->lines < maxLines && !text.isEmpty() && width > 0) {
         QTextLine line = laid->text->createLine();
@@ -173,9 +172,7 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
     for (int i = 0; i < laid->lines; ++i) {
         const QTextLine line = laid->text->lineAt(i);
         lineEnds[size_t(i)] = line.textStart() + line.textLength();
-        const int end = StringDrawing::lineContentEnd(line, text);
-        laid->usedWidth = std::max(laid->usedWidth, line.cursorToX(end) - line.cursorToX(line.textStart()) +
-                                                        StringDrawing::lineOverhang(line, end));
+        laid->usedWidth = std::max(laid->usedWidth, StringDrawing::lineNeededWidth(line, text));
     }
     if (wrap_ != Wrap::LineBreaksOnly)
         laid->fitWidth = StringDrawing::fittingWidth(*laid->text, laid->lines, laid->usedWidth, lineWidth);
@@ -212,7 +209,7 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
 
 qreal LinkAwareText::neededWidth(const Layout& laid)
 {
-    return std::max(laid.fitWidth, std::ceil(laid.usedWidth - 1e-6));
+    return StringDrawing::measuredWidth(laid.usedWidth, laid.fitWidth);
 }
 
 const LinkAwareText::Layout& LinkAwareText::layoutFor(qreal width, const Color& linkColor) const
@@ -220,10 +217,11 @@ const LinkAwareText::Layout& LinkAwareText::layoutFor(qreal width, const Color& 
     // A text laid out wider than the width it needs breaks its lines the same at any width in
     // between, so the balloon's own width reuses its measurement.
     // Centred and right-aligned lines move with the width.
-    const bool fits =
-        layout_ && (alignment_ == TextAlignment::Left
-                        ? width <= layout_->width + 1e-6 && width + 1e-3 >= neededWidth(*layout_)
-                        : width == layout_->width);
+    const qreal wrapWidth = StringDrawing::wrapWidth(width);
+    const bool fits = layout_ && (alignment_ == TextAlignment::Left
+                                      ? wrapWidth <= StringDrawing::wrapWidth(layout_->width) &&
+                                            wrapWidth >= neededWidth(*layout_)
+                                      : width == layout_->width);
     if (!fits || layout_->linkColor != linkColor)
         layout_ = makeLayout(width, linkColor);
     return *layout_;
@@ -339,7 +337,7 @@ void LinkAwareText::noteDrawing(Graphics& g, const Layout& laid, const QRectF& r
             StringDrawing::lineInk(line, line.textStart(), end).translated(rect.topLeft())});
     }
     CutTextRecord::noteDrawing(g, displayText(), lines,
-                               QRectF(rect.topLeft(), QSizeF(std::ceil(rect.width() - 1e-3), rect.height())));
+                               QRectF(rect.topLeft(), QSizeF(StringDrawing::wrapWidth(rect.width()), rect.height())));
 }
 
 void LinkAwareText::addRectanglesToArray(std::vector<QRectF>& rects, const QRectF& bounds,

@@ -334,3 +334,36 @@ TEST(LinkAwareTextWhole, LinkAwareTextDrawnIntoItsMeasuredSizeDrawsAllOfIt)
         }
     }
 }
+
+// Balloons are measured by the link-aware text and plain labels by the kit's string drawing: one
+// rule for the width a text needs and the width its lines wrap at, so the same text measures
+// alike in both, and a box framed a hair under its measured width holds the measured lines
+// without being laid out again.
+TEST(LinkAwareTextWhole, MeasuresAsTheKitDoesAndItsMeasuredBoxHoldsItsLines)
+{
+    const char* texts[] = {"that is ok", "see you at the bar", "half and half",
+                           "שלום, מה שלומך היום? אני בסדר",
+                           "مرحبا كيف حالك اليوم", "ok then שלום עליכם friend"};
+    const Font font = Font::systemFont(18);
+    for (const char* t : texts) {
+        for (const int width : {410, 120}) {
+            SCOPED_TRACE(std::string(t) + " at " + std::to_string(width));
+            const QString s = QString::fromUtf8(t);
+            LinkAwareText text({std::make_shared<TextSegment>(s)}, font);
+            const QSizeF size = text.size(width);
+            EXPECT_EQ(size, StringDrawing::sizeWithFont(s, font, QSizeF(width, 1000)));
+            const int laidOut = text.layoutCount();
+            for (const qreal under : {0.25, 0.5, 0.75}) {
+                CutTextRecord::take();
+                Graphics::beginImageContext(QSizeF(600, 300), true, 1);
+                text.drawRect(*Graphics::current(),
+                              QRectF(QPointF(18.5, 6), QSizeF(size.width() - under, size.height())), nullptr);
+                Graphics::endImageContext();
+                for (const CutTextRecord::Entry& e : CutTextRecord::take())
+                    ADD_FAILURE() << "\"" << e.text.toStdString() << "\" drawn as \"" << e.shown.toStdString()
+                                  << "\"";
+                EXPECT_EQ(text.layoutCount(), laidOut) << under << " under the measured width";
+            }
+        }
+    }
+}

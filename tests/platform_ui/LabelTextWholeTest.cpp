@@ -265,9 +265,13 @@ TEST(LabelTextWhole, AKitBoxShowsItsTextWholeWhereTheWindowHasRoom)
         {"sheet button, narrow window", "Yes, permanently delete", 250, false, sheet},
         {"back button beside a short title", "Buddy List and Chats", 320, true, bar("Sort By")},
         {"back button on a wide bar", "Buddy List and Chats", 500, true, bar("Buddy List Layout")},
-        {"back button, narrow bar", "Buddy List and Chats", 240, false, bar("Buddy List Layout")},
+        {"back button and title that just fit", "Buddy List and Chats", 346, true, bar("Buddy List Layout")},
+        {"title beside a back button that just fits", "Buddy List Layout", 346, true, bar("Buddy List Layout")},
+        {"back button beside a title that leaves it no room", "Back", 320, true, bar("Buddy List Layout")},
         {"title beside a back button it leaves no room", "Buddy List Layout", 320, true,
          bar("Buddy List Layout")},
+        {"back button, narrow bar", "Back", 240, true, bar("Buddy List Layout")},
+        {"back button, bar too narrow even for Back", "Back", 170, false, bar("Buddy List Layout")},
         {"section title of an empty list", "No Accounts Configured", 320, true, header},
     };
     View::setAnimationsFinishAtOnce(true);

@@ -50,6 +50,18 @@ protected:
         return t->cellForRowAtIndexPath(IndexPath::forRow(row, section));
     }
 
+    // Every text the window draws, each whole or as shown with an ellipsis.
+    std::vector<CutTextRecord::Entry> drawnTexts()
+    {
+        CutTextRecord::setKeepingWhole(true);
+        Graphics::beginImageContext(window->bounds().size(), true, 1);
+        window->renderInContext(*Graphics::current());
+        Graphics::endImageContext();
+        std::vector<CutTextRecord::Entry> drawn = CutTextRecord::takeWhole();
+        CutTextRecord::setKeepingWhole(false);
+        return drawn;
+    }
+
     // Edit, the row's delete control, then its Delete button.
     void deleteWithControls(int section)
     {
@@ -286,16 +298,58 @@ TEST_F(AccountListTest, ShortAccountNamesShowWhole)
     ownAccount(ServiceAIM, QStringLiteral("demo"));
     table();
     window->layoutIfNeeded();
-    CutTextRecord::setKeepingWhole(true);
-    Graphics::beginImageContext(window->bounds().size(), true, 1);
-    window->renderInContext(*Graphics::current());
-    Graphics::endImageContext();
     QStringList names;
-    for (const CutTextRecord::Entry& e : CutTextRecord::takeWhole())
+    for (const CutTextRecord::Entry& e : drawnTexts())
         if (e.view.contains(QStringLiteral("MainAccountTile")) && !e.ellipsized)
             names.append(e.text);
-    CutTextRecord::setKeepingWhole(false);
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("dem"), QStringLiteral("demo")}));
     Screenshot::save(*window, QStringLiteral("account-list-short-names"));
+}
+
+// In a list as wide as the accounts popover, a name that has room before its service icon shows
+// whole (its font shrunk as far as it needs), and one that has none ends in an ellipsis before the
+// icon, not over it.
+TEST_F(AccountListTest, AccountNamesShowWholeWhereTheRowHasRoomBeforeTheServiceIcon)
+{
+    struct NameCase {
+        std::int32_t service;
+        const char* user;
+        const char* nickname; // empty: the user name shows
+        bool whole;
+    };
+    const NameCase cases[] = {
+        {ServiceJabber, "demo@jabber.example", "", true},
+        {ServiceYahoo, "demo", "Yahoo demo account", true},
+        {ServiceGTalk, "demo@gmail.com", "", true},
+        {ServiceAIM, "grace.longer.name@jabber.example", "", false},
+    };
+    for (const NameCase& c : cases) {
+        auto account = ownAccount(c.service, QString::fromLatin1(c.user));
+        account->setNickname(QString::fromLatin1(c.nickname));
+    }
+    window->setFrame(QRectF(0, 0, 320, 700));
+    table();
+    window->layoutIfNeeded();
+    const std::vector<CutTextRecord::Entry> drawn = drawnTexts();
+    Screenshot::save(*window, QStringLiteral("account-list-names-in-popover-width"));
+    for (const NameCase& c : cases) {
+        const QString name = QString::fromLatin1(*c.nickname ? c.nickname : c.user);
+        SCOPED_TRACE(name.toStdString());
+        const auto it = std::find_if(drawn.begin(), drawn.end(), [&](const CutTextRecord::Entry& e) {
+            return e.text == name && e.view.contains(QStringLiteral("MainAccountTile"));
+        });
+        ASSERT_NE(it, drawn.end()) << "not drawn";
+        EXPECT_EQ(it->ellipsized, !c.whole);
+    }
+    for (int s = 0; s < list->tableView()->numberOfSections(); ++s) {
+        TableViewCell* cell = cellAt(s, 0);
+        View* tile = cell != nullptr ? cell->contentView()->viewWithTag(AccountListController::kTileTag) : nullptr;
+        if (tile == nullptr)
+            continue;
+        const QRectF label = tile->subviews()[1]->frame();
+        const QRectF icon = tile->subviews()[2]->frame();
+        EXPECT_LE(label.right() + 4, icon.left()) << "the name keeps clear of the service icon";
+        EXPECT_LE(icon.right(), tile->bounds().right());
+    }
 }

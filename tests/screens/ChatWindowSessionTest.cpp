@@ -27,7 +27,10 @@
 #include "media/VoiceNoteController.h"
 #include "model/FileTransfer.h"
 #include "model/InstantMessage.h"
+#include "model/Resource.h"
 #include "model/TextSplicerPort.h"
+#include "platform/graphics/CutTextRecord.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
@@ -330,4 +333,41 @@ TEST_F(ChatWindowSessionTest, TheHiddenDrawerReachesTheApplicationsWindows)
     ptest::runDueCalls();
     ASSERT_TRUE(ptest::waitUntil([&] { return !user().hasActiveChat(carol); }));
     ASSERT_TRUE(ptest::waitUntil([&] { return pane.visibleChatController() == bobWindow; }));
+}
+
+// The chat heading's status line keeps its descenders inside the heading whatever the window's
+// size and scale.
+TEST_F(ChatWindowSessionTest, TheHeadingDrawsAStatusWithDescendersWholeAtEverySizeAndScale)
+{
+    const QString status = QStringLiteral("gone jogging, happy days");
+    bob->addResourceAllFields(QStringLiteral("desk"), ModeAvailable, status, 1);
+    const std::shared_ptr<ChatStream> stream = user().chatStreamForPeerAccount(bob, true);
+    delegate->showChatController(delegate->chatController(stream), nullptr);
+    ASSERT_NE(screens->chatsContainer()->headingView(), nullptr);
+    const QSizeF sizes[] = {{1024, 768}, {800, 600}, {1440, 900}, {768, 1024}};
+    for (const QSizeF& size : sizes) {
+        window->setFrame(QRectF(QPointF(0, 0), size));
+        ptest::runDueCalls();
+        window->layoutIfNeeded();
+        for (const qreal scale : {1.0, 2.0}) {
+            SCOPED_TRACE(std::to_string(int(size.width())) + "x" + std::to_string(int(size.height())) + " at " +
+                         std::to_string(int(scale)) + "x");
+            CutTextRecord::take();
+            CutTextRecord::setKeepingWhole(true);
+            Graphics::beginImageContext(window->bounds().size(), true, scale);
+            window->renderInContext(*Graphics::current());
+            Graphics::endImageContext();
+            const std::vector<CutTextRecord::Entry> drawn = CutTextRecord::takeWhole();
+            CutTextRecord::setKeepingWhole(false);
+            EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const CutTextRecord::Entry& e) {
+                return e.text == status && e.view.contains(QStringLiteral("ChatHeadingView"));
+            })) << "the status line is drawn in the heading";
+            for (const CutTextRecord::Entry& e : CutTextRecord::take())
+                ADD_FAILURE() << e.view.toStdString() << ": \"" << e.text.toStdString() << "\" drawn as \""
+                              << e.shown.toStdString() << "\"";
+        }
+        Screenshot::save(*window, QStringLiteral("chat-heading-status-%1x%2")
+                                      .arg(int(size.width()))
+                                      .arg(int(size.height())));
+    }
 }

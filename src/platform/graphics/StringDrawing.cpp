@@ -79,7 +79,7 @@ struct Laid {
     {
         if (lineCount == 0)
             return QSizeF(0, 0);
-        qreal w = std::max(fitWidth, std::ceil(usedWidth - 1e-6));
+        qreal w = StringDrawing::measuredWidth(usedWidth, fitWidth);
         if (std::isfinite(width))
             w = std::min(w, width);
         return QSizeF(std::max<qreal>(0, w), lineCount * lineHeight);
@@ -200,9 +200,7 @@ Laid layOut(const QString& text, const Font& font, qreal width, int maxLines, Li
         return laid;
     }
     const bool unbounded = !std::isfinite(width);
-    // Lines break at whole widths, the widths sizes come back in, so a box of a fractional
-    // width holds what was measured for it.
-    const qreal wrapWidth = unbounded ? width : std::ceil(width - kWidthSlack);
+    const qreal wrapWidth = StringDrawing::wrapWidth(width);
     const bool clipLine = singleLine && mode == LineBreakMode::Clip && !unbounded;
     QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
     if (unbounded || clipLine)
@@ -239,7 +237,7 @@ Laid layOut(const QString& text, const Font& font, qreal width, int maxLines, Li
     for (int i = 0; i < bodyLines; ++i) {
         const QTextLine line = body.lineAt(i);
         const qreal advance = lineWidth(line, text);
-        const qreal inkWidth = advance + StringDrawing::lineOverhang(line, contentEnd(line, text));
+        const qreal inkWidth = StringDrawing::lineNeededWidth(line, text);
         const qreal used = clipLine ? std::min(advance, width) : advance;
         const qreal needed = clipLine ? std::min(inkWidth, width) : inkWidth;
         const qreal x = alignedOffset(alignment, width, used);
@@ -266,7 +264,7 @@ Laid layOut(const QString& text, const Font& font, qreal width, int maxLines, Li
         laid.tail->endLayout();
         if (line.isValid()) {
             used = lineWidth(line, shortened);
-            const qreal inkWidth = used + StringDrawing::lineOverhang(line, int(shortened.size()));
+            const qreal inkWidth = StringDrawing::lineNeededWidth(line, shortened);
             laid.usedWidth = std::max(laid.usedWidth, inkWidth);
             const qreal x = alignedOffset(alignment, width, used);
             laid.elided = shortened != rest;
@@ -320,9 +318,7 @@ QSizeF draw(Graphics& g, const Laid& laid, const QPointF& origin, qreal width, q
                     line.layout->lineAt(line.index), line.layout->lineAt(line.index).textStart(),
                     StringDrawing::lineContentEnd(line.layout->lineAt(line.index), line.layout->text()))
                     .translated(origin + line.offset)});
-        const qreal boxWidth = laid.clip              ? laid.clipWidth
-                               : std::isfinite(width) ? std::ceil(width - kWidthSlack)
-                                                      : width;
+        const qreal boxWidth = laid.clip ? laid.clipWidth : StringDrawing::wrapWidth(width);
         CutTextRecord::noteDrawing(g, laid.text, shown, QRectF(origin, QSizeF(boxWidth, height)),
                                    laid.elided);
     }
@@ -424,6 +420,21 @@ qreal StringDrawing::lineOverhang(const QTextLine& line, int contentEnd)
         overhang = std::max(overhang, font.boundingRect(glyph).right() - advance);
     }
     return overhang;
+}
+
+qreal StringDrawing::lineNeededWidth(const QTextLine& line, const QString& text)
+{
+    return lineWidth(line, text) + lineOverhang(line, contentEnd(line, text));
+}
+
+qreal StringDrawing::wrapWidth(qreal boxWidth)
+{
+    return std::isfinite(boxWidth) ? std::ceil(boxWidth - kWidthSlack) : boxWidth;
+}
+
+qreal StringDrawing::measuredWidth(qreal neededWidth, qreal fittingWidth)
+{
+    return std::max(fittingWidth, std::ceil(neededWidth - 1e-6));
 }
 
 qreal StringDrawing::fittingWidth(const QTextLayout& laid, int lines, qreal needed, qreal width)

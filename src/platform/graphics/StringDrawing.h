@@ -68,6 +68,15 @@ public:
     // How far the ink of a laid-out line's last glyph reaches past its advance: Qt's line
     // breaking counts it, so a line needs its advance plus this to stay whole.
     static qreal lineOverhang(const QTextLine& line, int contentEnd);
+    // What a laid-out line needs to stay whole: the advance of its own characters plus the ink
+    // of its last glyph past it.
+    static qreal lineNeededWidth(const QTextLine& line, const QString& text);
+    // The width lines wrap at in a box: sizes come back in whole points, so a box framed a hair
+    // under one (fractional frames) holds what was measured for it. Unbounded stays unbounded.
+    static qreal wrapWidth(qreal boxWidth);
+    // The whole width a measured text reports: its widest line's need rounded up, or the width
+    // Qt's line breaking asks to keep the lines (fittingWidth) where that is more.
+    static qreal measuredWidth(qreal neededWidth, qreal fittingWidth);
     // Where the glyphs of characters [start, end) of a laid-out line reach, in its layout's
     // coordinates: up and down their ink, across their advances (empty for blanks).
     static QRectF lineInk(const QTextLine& line, int start, int end);

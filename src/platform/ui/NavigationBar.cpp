@@ -14,8 +14,11 @@ namespace {
 
 constexpr qreal kSideMargin = 5;
 constexpr qreal kTitleGap = 10;
-// The ink of a title's last glyph past its advance, and rounding.
-constexpr qreal kTitleSlack = 2;
+
+QString backTitle()
+{
+    return QStringLiteral("Back");
+}
 
 } // namespace
 
@@ -147,10 +150,10 @@ void NavigationBar::refresh()
     if (top != nullptr && top->leftItem_) {
         left = top->leftItem_->viewForBar(true, tint);
     } else if (top != nullptr && back != nullptr && !top->hidesBackButton_) {
-        QString title = back->backItem_ ? back->backItem_->title() : back->title_;
-        if (title.isEmpty())
-            title = QStringLiteral("Back");
-        backButton_->setTitle(title);
+        backTitle_ = back->backItem_ ? back->backItem_->title() : back->title_;
+        if (backTitle_.isEmpty())
+            backTitle_ = backTitle();
+        backButton_->setTitle(backTitle_);
         backButton_->setTint(tint);
         left = backButton_;
     }
@@ -228,8 +231,6 @@ void NavigationBar::layoutSubviews()
     };
     // An item shows whole where the title at its smallest and the other item leave it room, else
     // it gets a third of the bar: the title is not shortened for an item that is cut anyway.
-    const QSizeF leftSize =
-        leftView_ ? sizeOf(leftView_, item != nullptr ? item->leftBarButtonItem() : nullptr) : QSizeF();
     const QSizeF rightSize =
         rightView_ ? sizeOf(rightView_, item != nullptr ? item->rightBarButtonItem() : nullptr) : QSizeF();
     qreal titleLeast = 0;
@@ -238,15 +239,31 @@ void NavigationBar::layoutSubviews()
         const Font least = titleLabel_->adjustsFontSizeToFitWidth() && titleLabel_->minimumFontSize() > 0
                                ? font.withSize(std::min(font.pointSize(), titleLabel_->minimumFontSize()))
                                : font;
-        titleLeast = std::ceil(StringDrawing::sizeWithFont(titleLabel_->text(), least).width()) +
-                     kTitleSlack + 2 * kTitleGap;
+        // The kit's measure holds the ink of the last glyph.
+        titleLeast = StringDrawing::sizeWithFont(titleLabel_->text(), least).width() + 2 * kTitleGap;
     } else if (titleView_) {
         titleLeast = titleView_->frame().width() + 2 * kTitleGap;
     }
     const qreal room = b.width() - 2 * kSideMargin - titleLeast;
+    const auto showsWhole = [&](qreal wanted, qreal beside) { return wanted <= std::max(maxItem, room - beside); };
     const auto widthOf = [&](qreal wanted, qreal beside) {
-        return wanted <= std::max(maxItem, room - beside) ? wanted : std::min(wanted, maxItem);
+        return showsWhole(wanted, beside) ? wanted : std::min(wanted, maxItem);
     };
+    QSizeF leftSize;
+    if (leftView_ == backButton_) {
+        // The back button names the screen it goes to where the title, shrunk first, leaves it
+        // room; where even that is too little it says "Back", whole, rather than a cut name.
+        const auto shown = [&](const QString& title) {
+            if (backButton_->titleForState(ControlStateNormal) != title)
+                backButton_->setTitle(title);
+            return backButton_->sizeThatFits(QSizeF(maxItem, BarItemButton::kHeight));
+        };
+        leftSize = shown(backTitle_);
+        if (!showsWhole(leftSize.width(), std::min(rightSize.width(), maxItem)))
+            leftSize = shown(backTitle());
+    } else if (leftView_) {
+        leftSize = sizeOf(leftView_, item != nullptr ? item->leftBarButtonItem() : nullptr);
+    }
     const qreal leftWidth = widthOf(leftSize.width(), std::min(rightSize.width(), maxItem));
     const qreal rightWidth = widthOf(rightSize.width(), leftWidth);
     qreal leftEdge = kSideMargin;

@@ -66,6 +66,8 @@ private:
     NavigationBarDelegate* delegate_ = nullptr;
     std::vector<NavigationItem::Ptr> items_;
     std::shared_ptr<BarItemButton> backButton_;
+    // The back item's own title; the button may show a shorter one where the bar has no room.
+    QString backTitle_;
     std::shared_ptr<Label> titleLabel_;
     std::shared_ptr<Label> promptLabel_;
     // What the top item shows, as placed by refresh().
