@@ -2,9 +2,9 @@
 // the make target) with the demo profile against the real simulator program: from the start of
 // the program to the demo's buddy list shown with both its groups, several times. The launch
 // waits a quarter of a second on purpose before it loads the contacts; the rest has its limit.
-#include "Figures.h"
 #include "ClientProgram.h"
 #include "DriveSupport.h"
+#include "Figures.h"
 #include "SimProgram.h"
 
 #include <QCoreApplication>
@@ -65,7 +65,8 @@ int main(int argc, char** argv)
         client.drawOnDisplay();
         if (!profile.valid() ||
             !sim.start(QStringLiteral(PELLUNE_SOURCE_DIR "/tools/relaysim/scenarios/demo.scenario")) ||
-            !profile.writeSettings(sim.bootstrapUrl()) || !profile.addAccount(QStringLiteral("aim:demo"), "demo"))
+            !profile.writeSettings(sim.bootstrapUrl()) ||
+            !profile.addAccount(QStringLiteral("aim:demo"), "demo"))
             return fail("the simulator did not start or the account was not added", client, sim);
         QElapsedTimer timer;
         timer.start();

@@ -4,9 +4,9 @@
 // contacts archive has been written, the program's peak resident memory (VmHWM) is read. The demo
 // profile is measured idle the same way. Each peak has its limit, and the archive's save may add
 // little to the peak before it; a median over its limit fails the run.
-#include "Figures.h"
 #include "ClientProgram.h"
 #include "DriveSupport.h"
+#include "Figures.h"
 #include "SimProgram.h"
 
 #include <QCoreApplication>
@@ -139,19 +139,25 @@ int main(int argc, char** argv)
         if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size())
             return 1;
         file.close();
-        cases.push_back({QStringLiteral("%1 contacts").arg(contacts), path, QStringLiteral("jabber:") + kUser,
-                         "secret",
-                         {QStringLiteral("%1 (%2/%2)").arg(kGroup).arg(contacts), QStringLiteral("Contact 00000")},
-                         limitMb});
+        cases.push_back(
+            {QStringLiteral("%1 contacts").arg(contacts),
+             path,
+             QStringLiteral("jabber:") + kUser,
+             "secret",
+             {QStringLiteral("%1 (%2/%2)").arg(kGroup).arg(contacts), QStringLiteral("Contact 00000")},
+             limitMb});
     }
     cases.push_back({QStringLiteral("demo profile idle"),
                      QStringLiteral(PELLUNE_SOURCE_DIR "/tools/relaysim/scenarios/demo.scenario"),
-                     QStringLiteral("aim:demo"), "demo", {QStringLiteral("Bots (2/2)"), QStringLiteral("Friends (2/2)")},
+                     QStringLiteral("aim:demo"),
+                     "demo",
+                     {QStringLiteral("Bots (2/2)"), QStringLiteral("Friends (2/2)")},
                      70});
     for (const Case& one : cases) {
         std::vector<double> painted, saved, growth;
         for (int run = 0; run < kRuns; ++run) {
-            const std::optional<Peaks> peaks = measure(one.scenarioPath, {}, one.account, one.password, one.labels);
+            const std::optional<Peaks> peaks =
+                measure(one.scenarioPath, {}, one.account, one.password, one.labels);
             if (!peaks)
                 return 1;
             painted.push_back(peaks->painted);
@@ -160,7 +166,8 @@ int main(int argc, char** argv)
         }
         const std::string what = "peak memory (VmHWM) on X, " + one.what.toStdString() + ", MB";
         bench::figures().shown(what + ", list painted: median", bench::median(painted));
-        bench::figures().atMost(what + ", after the archive's save: median", bench::median(saved), one.limitMb);
+        bench::figures().atMost(what + ", after the archive's save: median", bench::median(saved),
+                                one.limitMb);
         bench::figures().atMost(what + ", added by the save: median", bench::median(growth),
                                 kSaveGrowthLimitMb);
     }

@@ -298,7 +298,8 @@ void Persistence::runStep(int step, bool ownTransaction)
                         .arg(table, name, QLatin1String(column.type)));
     }
     if (ok)
-        ok = update(QString::fromLatin1(upgrade.statements) + (ownTransaction ? QStringLiteral("COMMIT;") : QString()));
+        ok = update(QString::fromLatin1(upgrade.statements) +
+                    (ownTransaction ? QStringLiteral("COMMIT;") : QString()));
     if (!ok)
         failStep(step);
 }

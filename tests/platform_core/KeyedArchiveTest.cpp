@@ -408,7 +408,8 @@ TEST_F(KeyedArchive, ObjectsMadeWhileEncodingAreWrittenAsWell)
 {
     KeyedUnarchiver::registerClass(QStringLiteral("Snapshot"), [](KeyedUnarchiver& c) {
         auto s = std::make_shared<Snapshot>();
-        EXPECT_EQ(c.decodeObject<UserAccount>(QStringLiteral("account"))->username, QStringLiteral("made now"));
+        const auto made = c.decodeObject<UserAccount>(QStringLiteral("account"));
+        EXPECT_TRUE(made != nullptr && made->username == QStringLiteral("made now"));
         return s;
     });
     const QList<ArchivablePtr> roots{std::make_shared<Snapshot>(), account(1, QStringLiteral("kept"))};
@@ -420,7 +421,8 @@ TEST_F(KeyedArchive, ObjectsMadeWhileEncodingAreWrittenAsWell)
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->toList().size(), 2);
     EXPECT_EQ(back->toList().value(1).toObject<UserAccount>()->username, QStringLiteral("kept"));
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".pellune")).isEmpty())
+    EXPECT_TRUE(
+        QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".pellune")).isEmpty())
         << "no temporary file is left";
 }
 

@@ -86,8 +86,8 @@ bool DurableFile::write(const QString& path, std::vector<QByteArray>&& pieces, Q
         why);
 }
 
-bool DurableFile::write(const QString& path, const std::function<Produced(const Put& put, QString* reason)>& produce,
-                        QString* why)
+bool DurableFile::write(const QString& path,
+                        const std::function<Produced(const Put& put, QString* reason)>& produce, QString* why)
 {
     // A file the user replaced by a link keeps the link: the bytes go where it points.
     const QFileInfo given(path);

@@ -31,7 +31,8 @@ public:
     };
     // The same for a file whose producer hands its bytes over as it makes them, so a large file is
     // never held whole. On anything but Done the old file stays as it was and the answer is false.
-    static bool write(const QString& path, const std::function<Produced(const Put& put, QString* reason)>& produce,
+    static bool write(const QString& path,
+                      const std::function<Produced(const Put& put, QString* reason)>& produce,
                       QString* why = nullptr);
 
     // For a file written piece by piece: flushes and syncs it and checks it holds size bytes.

@@ -145,7 +145,8 @@ QCborValue KeyedArchiver::encode(const ArchiveValue& value, int depth)
 {
     if (depth > ArchiveFormat::kMaxDepth)
         raiseInvalid(QStringLiteral("archive nested deeper than %1 levels").arg(ArchiveFormat::kMaxDepth));
-    const bool container = value.type() == ArchiveValue::Type::List || value.type() == ArchiveValue::Type::Map ||
+    const bool container = value.type() == ArchiveValue::Type::List ||
+                           value.type() == ArchiveValue::Type::Map ||
                            value.type() == ArchiveValue::Type::Object;
     if (pass_ == Pass::Discover && !container)
         return {}; // only the objects are looked for
