@@ -14,7 +14,7 @@ TEST_HOOKS ?= ON
 run: TEST_HOOKS = OFF
 INSTALL_BUILD ?= build-release-install
 
-.PHONY: all deps fuzz-deps configure build test run install bench fuzz fuzz-replay clean
+.PHONY: all deps fuzz-deps bench-deps configure build test run install bench fuzz fuzz-replay clean
 
 all: build
 
@@ -23,6 +23,9 @@ deps:
 
 fuzz-deps:
 	scripts/install-deps.sh fuzz
+
+bench-deps:
+	scripts/install-deps.sh bench
 
 configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(CONFIG) -DPELLUNE_SANITIZE=$(SANITIZE) \
@@ -48,17 +51,25 @@ install: deps
 	  else echo "xdg-mime not found: pellune: links are handled once the desktop reads $(PREFIX)/share/applications"; fi; \
 	fi
 
-bench: deps
+bench: bench-deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLUNE_BUILD_BENCH=ON -DPELLUNE_BUILD_TESTS=OFF \
 	  -DPELLUNE_TEST_HOOKS=ON
 	cmake --build build-bench -j $(JOBS)
 	@# Every program runs, then a table of every figure with its limit; a program that fails (a
 	@# crash, a figure whose median misses its limit) fails the whole run.
+	@# The benchmarks on X draw on DISPLAY; without one, on an Xvfb of the run's own.
 	@rm -rf build-bench/results; mkdir -p build-bench/results; \
+	xvfb=""; \
+	if [ -z "$$DISPLAY" ]; then \
+	  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>build-bench/results/display >/dev/null 2>&1 & xvfb=$$!; \
+	  for _ in $$(seq 100); do [ -s build-bench/results/display ] && break; sleep 0.1; done; \
+	  export DISPLAY=:$$(cat build-bench/results/display); \
+	fi; \
 	for b in build-bench/bench/bench_*; do \
 	  name=$${b##*/}; echo "== $$b"; \
 	  { $$b 2>&1; echo $$? >build-bench/results/$$name.rc; } | tee build-bench/results/$$name.log; \
 	done; \
+	[ -z "$$xvfb" ] || kill $$xvfb; \
 	printf '\n%-26s %-84s %10s %10s %s\n' program figure value limit result; \
 	failed=""; \
 	for log in build-bench/results/*.log; do \

@@ -3,9 +3,10 @@
 // contacts, then one of 5,000, signs on at launch; once the whole roster is painted and the
 // contacts archive has been written, the program's peak resident memory (VmHWM) is read. The demo
 // profile is measured idle the same way. Each peak has its limit, and the archive's save may add
-// little to the peak before it; a peak over its limit fails the run.
+// little to the peak before it; a median over its limit fails the run.
 #include "ClientProgram.h"
 #include "DriveSupport.h"
+#include "Figures.h"
 #include "SimProgram.h"
 
 #include <QCoreApplication>
@@ -15,11 +16,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,8 @@ constexpr std::chrono::milliseconds kRosterPatience{300000};
 // The contacts archive is written some seconds after the list is painted.
 constexpr std::chrono::milliseconds kSavePatience{60000};
 constexpr double kSaveGrowthLimitMb = 5.0;
+// Each figure is the median of this many starts of the program.
+constexpr int kRuns = 3;
 
 const QString kUser = QStringLiteral("me@jabber.example");
 const QString kGroup = QStringLiteral("Friends");
@@ -52,20 +56,6 @@ bool fail(const char* what, ClientProgram& client, SimProgram& sim)
     return false;
 }
 
-// The account added as a user adds one from the command line, so the client signs it on at launch.
-bool addAccount(ClientProfile& profile, const QString& account, const QByteArray& password)
-{
-    QProcess add;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PELLUNE_DOCUMENTS_DIR"), profile.documentsPath());
-    env.insert(QStringLiteral("PELLUNE_CONFIG_DIR"), profile.config.path());
-    add.setProcessEnvironment(env);
-    add.start(QStringLiteral(PELLUNE_BINARY), {QStringLiteral("--add-account"), account});
-    add.write(password + '\n');
-    add.closeWriteChannel();
-    return add.waitForFinished(60000) && add.exitCode() == 0;
-}
-
 struct Peaks {
     double painted = 0;
     double saved = 0;
@@ -80,7 +70,7 @@ std::optional<Peaks> measure(const QString& scenarioPath, const QStringList& sim
     ClientProgram client{profile};
     client.drawOnDisplay();
     if (!profile.valid() || !sim.start(scenarioPath, 0, simArguments) ||
-        !profile.writeSettings(sim.bootstrapUrl()) || !addAccount(profile, account, password) ||
+        !profile.writeSettings(sim.bootstrapUrl()) || !profile.addAccount(account, password) ||
         !client.start()) {
         fail("the programs did not start", client, sim);
         return std::nullopt;
@@ -127,45 +117,59 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::printf("road memory: no DISPLAY, the benchmark needs an X server (Xvfb)\n");
-        return 1;
+        bench::figures().notMeasured("peak memory on X (no DISPLAY)");
+        return bench::figures().exitCode();
     }
     QTemporaryDir folder;
     if (!folder.isValid())
         return 1;
-    bool ok = true;
-    const auto report = [&](const QString& what, const Peaks& peaks, double limitMb) {
-        const double growth = peaks.saved - peaks.painted;
-        std::printf("peak memory (VmHWM), %s: %.1f MB painted, %.1f MB after the contacts archive "
-                    "(limit %.0f MB); the save adds %.1f MB (at most %.0f)\n",
-                    qPrintable(what), peaks.painted, peaks.saved, limitMb, growth, kSaveGrowthLimitMb);
-        std::fflush(stdout);
-        ok = ok && peaks.saved <= limitMb && growth <= kSaveGrowthLimitMb;
-    };
-    const struct {
-        int contacts;
+    struct Case {
+        QString what;
+        QString scenarioPath;
+        QString account;
+        QByteArray password;
+        QStringList labels;
         double limitMb;
-    } rosters[] = {{10000, 115}, {5000, 85}};
-    for (const auto& roster : rosters) {
-        const QString path = folder.filePath(QStringLiteral("roster-%1.scenario").arg(roster.contacts));
+    };
+    std::vector<Case> cases;
+    for (const auto& [contacts, limitMb] : {std::pair{10000, 115.0}, std::pair{5000, 85.0}}) {
+        const QString path = folder.filePath(QStringLiteral("roster-%1.scenario").arg(contacts));
         QFile file(path);
-        const QByteArray scenario = ptest::rosterScenario(roster.contacts, kUser, kGroup);
+        const QByteArray scenario = ptest::rosterScenario(contacts, kUser, kGroup);
         if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size())
             return 1;
         file.close();
-        const std::optional<Peaks> peaks =
-            measure(path, {}, QStringLiteral("jabber:") + kUser, "secret",
-                    {QStringLiteral("%1 (%2/%2)").arg(kGroup).arg(roster.contacts), QStringLiteral("Contact 00000")});
-        if (!peaks)
-            return 1;
-        report(QStringLiteral("%1 contacts signed on").arg(roster.contacts), *peaks, roster.limitMb);
+        cases.push_back(
+            {QStringLiteral("%1 contacts").arg(contacts),
+             path,
+             QStringLiteral("jabber:") + kUser,
+             "secret",
+             {QStringLiteral("%1 (%2/%2)").arg(kGroup).arg(contacts), QStringLiteral("Contact 00000")},
+             limitMb});
     }
-    const std::optional<Peaks> demo =
-        measure(QStringLiteral(PELLUNE_SOURCE_DIR "/tools/relaysim/scenarios/demo.scenario"), {},
-                QStringLiteral("aim:demo"), "demo", {QStringLiteral("Bots (2/2)"), QStringLiteral("Friends (2/2)")});
-    if (!demo)
-        return 1;
-    report(QStringLiteral("demo profile idle"), *demo, 70);
-    if (!ok)
-        std::printf("FAILED: a peak is over its limit\n");
-    return ok ? 0 : 1;
+    cases.push_back({QStringLiteral("demo profile idle"),
+                     QStringLiteral(PELLUNE_SOURCE_DIR "/tools/relaysim/scenarios/demo.scenario"),
+                     QStringLiteral("aim:demo"),
+                     "demo",
+                     {QStringLiteral("Bots (2/2)"), QStringLiteral("Friends (2/2)")},
+                     70});
+    for (const Case& one : cases) {
+        std::vector<double> painted, saved, growth;
+        for (int run = 0; run < kRuns; ++run) {
+            const std::optional<Peaks> peaks =
+                measure(one.scenarioPath, {}, one.account, one.password, one.labels);
+            if (!peaks)
+                return 1;
+            painted.push_back(peaks->painted);
+            saved.push_back(peaks->saved);
+            growth.push_back(peaks->saved - peaks->painted);
+        }
+        const std::string what = "peak memory (VmHWM) on X, " + one.what.toStdString() + ", MB";
+        bench::figures().shown(what + ", list painted: median", bench::median(painted));
+        bench::figures().atMost(what + ", after the archive's save: median", bench::median(saved),
+                                one.limitMb);
+        bench::figures().atMost(what + ", added by the save: median", bench::median(growth),
+                                kSaveGrowthLimitMb);
+    }
+    return bench::figures().exitCode();
 }

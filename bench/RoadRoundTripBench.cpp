@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -82,16 +81,7 @@ int main(int argc, char** argv)
     ClientProgram client{profile};
     if (!profile.valid() || !sim.start(path) || !profile.writeSettings(sim.bootstrapUrl()))
         return fail("the simulator did not start", client, sim);
-    // The account is added as a user adds one from the command line, so the client signs it on at launch.
-    QProcess add;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PELLUNE_DOCUMENTS_DIR"), profile.documentsPath());
-    env.insert(QStringLiteral("PELLUNE_CONFIG_DIR"), profile.config.path());
-    add.setProcessEnvironment(env);
-    add.start(QStringLiteral(PELLUNE_BINARY), {QStringLiteral("--add-account"), QStringLiteral("jabber:") + kUser});
-    add.write("secret\n");
-    add.closeWriteChannel();
-    if (!add.waitForFinished(60000) || add.exitCode() != 0 || !client.start())
+    if (!profile.addAccount(QStringLiteral("jabber:") + kUser, "secret") || !client.start())
         return fail("the account could not be added or the client did not start", client, sim);
     // The chat comes up with its input holding the keys (a small square until something is typed).
     if (client.waitForLabel(QStringLiteral("Ann")).isEmpty() || !client.clickLabel(QStringLiteral("Ann")) ||

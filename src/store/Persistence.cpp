@@ -222,11 +222,18 @@ void Persistence::checkDatabaseSchema()
     const int version = readVersion();
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("database version is %1").arg(version));
+    // A new file holds nothing a failed step could lose: its steps share one transaction, one
+    // write to disk instead of one for each step.
+    const bool fresh = version <= 0;
+    if (fresh)
+        beginStep(1);
     for (int step = 1; step <= kSchemaVersion; ++step) {
         if (version <= step - 1)
-            runStep(step);
+            runStep(step, !fresh);
     }
     addIndexes();
+    if (fresh && !update(QStringLiteral("COMMIT;")))
+        failStep(kSchemaVersion);
 }
 
 // Indexes change no stored data and no version; a file whose index cannot be made (read-only,
@@ -258,11 +265,19 @@ int Persistence::readVersion()
     return version;
 }
 
+void Persistence::beginStep(int step)
+{
+    if (!update(QStringLiteral("BEGIN IMMEDIATE;")))
+        failStep(step);
+}
+
 // A step is all or nothing, so an interrupted or failed upgrade leaves the previous version.
-void Persistence::runStep(int step)
+void Persistence::runStep(int step, bool ownTransaction)
 {
     const UpgradeStep& upgrade = upgradeSteps()[static_cast<size_t>(step - 1)];
-    bool ok = update(QStringLiteral("BEGIN IMMEDIATE;"));
+    if (ownTransaction)
+        beginStep(step);
+    bool ok = true;
     for (const AddedColumn& column : upgrade.columns) {
         if (!ok)
             break;
@@ -283,9 +298,14 @@ void Persistence::runStep(int step)
                         .arg(table, name, QLatin1String(column.type)));
     }
     if (ok)
-        ok = update(QString::fromLatin1(upgrade.statements) + QStringLiteral("COMMIT;"));
-    if (ok)
-        return;
+        ok = update(QString::fromLatin1(upgrade.statements) +
+                    (ownTransaction ? QStringLiteral("COMMIT;") : QString()));
+    if (!ok)
+        failStep(step);
+}
+
+void Persistence::failStep(int step)
+{
     const QString message = errorText(connection_, SQLITE_ERROR);
     if (connection_ != nullptr && sqlite3_get_autocommit(connection_) == 0)
         sqlite3_exec(connection_, "ROLLBACK;", nullptr, nullptr, nullptr);

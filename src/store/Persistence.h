@@ -63,7 +63,11 @@ private:
     bool bind(sqlite3_stmt* statement, const QVariantList& args);
     void logFailure(const char* tag, int code);
     int readVersion();
-    void runStep(int step);
+    // A step in a transaction of its own, or in the one a new file's steps share.
+    void runStep(int step, bool ownTransaction);
+    void beginStep(int step);
+    // Rolls the transaction back and raises the failure of the step.
+    [[noreturn]] void failStep(int step);
     void addIndexes();
     void useWriteAheadLog();
 

@@ -382,6 +382,7 @@ TEST_F(KeyedArchive, ArchivesOfManyObjectsAreOneCborMapByteForByte)
         EXPECT_EQ(tree.toCbor(), bytes) << contacts;
         EXPECT_EQ(tree.toMap().value(QStringLiteral("objects")).toArray().size(), 2 * contacts) << contacts;
         ASSERT_TRUE(KeyedArchiver::archiveRootObject(ArchiveValue::fromObjects(roster), path));
+        EXPECT_EQ(readFile(path), bytes) << contacts;
         const auto root = KeyedUnarchiver::unarchiveObjectWithFile(path);
         ASSERT_TRUE(root.has_value()) << contacts;
         const auto back = root->toObjectList<Contact>();
@@ -391,6 +392,38 @@ TEST_F(KeyedArchive, ArchivesOfManyObjectsAreOneCborMapByteForByte)
             EXPECT_EQ(back.back()->resources.value(0)->owner.lock(), back.back());
         }
     }
+}
+
+// An owner that hands out a new object each time it is encoded, as a computed field would.
+class Snapshot : public Archivable {
+public:
+    QString archiveClassName() const override { return QStringLiteral("Snapshot"); }
+    void encodeWithCoder(KeyedArchiver& c) const override
+    {
+        c.encodeObject(account(7, QStringLiteral("made now")), QStringLiteral("account"));
+    }
+};
+
+TEST_F(KeyedArchive, ObjectsMadeWhileEncodingAreWrittenAsWell)
+{
+    KeyedUnarchiver::registerClass(QStringLiteral("Snapshot"), [](KeyedUnarchiver& c) {
+        auto s = std::make_shared<Snapshot>();
+        const auto made = c.decodeObject<UserAccount>(QStringLiteral("account"));
+        EXPECT_TRUE(made != nullptr && made->username == QStringLiteral("made now"));
+        return s;
+    });
+    const QList<ArchivablePtr> roots{std::make_shared<Snapshot>(), account(1, QStringLiteral("kept"))};
+    const ArchiveValue root = ArchiveValue::fromObjects(roots);
+    ASSERT_TRUE(KeyedArchiver::archiveRootObject(root, path));
+    EXPECT_TRUE(log.isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(readFile(path), KeyedArchiver::archivedDataWithRootObject(root));
+    const auto back = KeyedUnarchiver::unarchiveObjectWithFile(path);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->toList().size(), 2);
+    EXPECT_EQ(back->toList().value(1).toObject<UserAccount>()->username, QStringLiteral("kept"));
+    EXPECT_TRUE(
+        QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".pellune")).isEmpty())
+        << "no temporary file is left";
 }
 
 TEST_F(KeyedArchive, RootsCanBePlainValues)

@@ -156,6 +156,13 @@ TEST_F(SchemaTest, NewFileReachesVersion13WithTheFullSchema)
     EXPECT_TRUE(Log::logContent().contains(QStringLiteral("database version is 0")));
     p.close();
     expectFullSchema(path);
+    // Its steps and indexes were one write, and the write-ahead log's switch the other: the
+    // header's change counter counts the file's write transactions.
+    const QByteArray header = storetest::readFile(path).left(28);
+    ASSERT_EQ(header.size(), 28);
+    const quint32 writes = quint32(quint8(header[24])) << 24 | quint32(quint8(header[25])) << 16 |
+                           quint32(quint8(header[26])) << 8 | quint32(quint8(header[27]));
+    EXPECT_EQ(writes, 2u);
 
     // A second opening finds version 13 and changes nothing.
     const QByteArray before = storetest::readFile(path);

@@ -50,6 +50,19 @@ bool ClientProfile::writeSettings(const QString& bootstrapUrl)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
+bool ClientProfile::addAccount(const QString& account, const QByteArray& password)
+{
+    QProcess add;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PELLUNE_DOCUMENTS_DIR"), documents.path());
+    env.insert(QStringLiteral("PELLUNE_CONFIG_DIR"), config.path());
+    add.setProcessEnvironment(env);
+    add.start(QStringLiteral(PELLUNE_BINARY), {QStringLiteral("--add-account"), account});
+    add.write(password + '\n');
+    add.closeWriteChannel();
+    return add.waitForFinished(60000) && add.exitStatus() == QProcess::NormalExit && add.exitCode() == 0;
+}
+
 QString ClientProfile::log() const
 {
     return QString::fromUtf8(ptest::readFile(documents.filePath(QStringLiteral("pellune.log"))));

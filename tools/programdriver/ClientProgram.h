@@ -19,6 +19,9 @@ struct ClientProfile {
     bool valid() const;
     // The settings file, as a user's first start finds it with only the relay's address in it.
     bool writeSettings(const QString& bootstrapUrl);
+    // The account ("service:user") added as a user adds one from the command line, so the next
+    // start of the client signs it on at launch.
+    bool addAccount(const QString& account, const QByteArray& password);
     QString documentsPath() const { return documents.path(); }
     QString log() const;
 

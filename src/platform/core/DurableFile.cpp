@@ -73,6 +73,22 @@ bool DurableFile::write(const QString& path, const QByteArray& data, QString* wh
 
 bool DurableFile::write(const QString& path, std::vector<QByteArray>&& pieces, QString* why)
 {
+    return write(
+        path,
+        [&pieces](const Put& put, QString*) {
+            for (QByteArray& piece : pieces) {
+                if (!put(piece))
+                    return Produced::Failed;
+                piece = QByteArray();
+            }
+            return Produced::Done;
+        },
+        why);
+}
+
+bool DurableFile::write(const QString& path,
+                        const std::function<Produced(const Put& put, QString* reason)>& produce, QString* why)
+{
     // A file the user replaced by a link keeps the link: the bytes go where it points.
     const QFileInfo given(path);
     const QFileInfo info(given.isSymLink() ? given.symLinkTarget() : path);
@@ -100,7 +116,7 @@ bool DurableFile::write(const QString& path, std::vector<QByteArray>&& pieces, Q
     constexpr qsizetype kChunk = 64 * 1024;
     QByteArray chunk;
     qint64 size = 0;
-    for (QByteArray& piece : pieces) {
+    const Put put = [&](const QByteArray& piece) {
         size += piece.size();
         if (chunk.isEmpty() && piece.size() >= kChunk) {
             ok = ok && writeAll(fd, piece, &reason);
@@ -111,8 +127,18 @@ bool DurableFile::write(const QString& path, std::vector<QByteArray>&& pieces, Q
                 chunk.resize(0);
             }
         }
-        piece = QByteArray();
+        return ok;
+    };
+    Produced produced = Produced::Failed;
+    try {
+        if (ok)
+            produced = produce(put, &reason);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        throw;
     }
+    ok = ok && produced == Produced::Done;
     ok = ok && (chunk.isEmpty() || writeAll(fd, chunk, &reason)) && syncFd(fd, size, &reason);
     if (::close(fd) != 0 && ok) {
         reason = errnoText("close");
@@ -124,7 +150,8 @@ bool DurableFile::write(const QString& path, std::vector<QByteArray>&& pieces, Q
     }
     if (!ok) {
         ::unlink(temporary.constData());
-        fail(path, reason, why);
+        if (produced != Produced::Abandoned)
+            fail(path, reason, why);
         return false;
     }
     if (!syncFolder(folder, &reason)) {

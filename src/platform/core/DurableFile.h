@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QFileDevice;
@@ -20,6 +21,19 @@ public:
     // The same for a file made of pieces, written one after the other; each piece is let go once
     // written, so a large file is never held twice.
     static bool write(const QString& path, std::vector<QByteArray>&& pieces, QString* why = nullptr);
+
+    // Appends bytes to the file being written; false once a write failed (the reason is kept).
+    using Put = std::function<bool(const QByteArray&)>;
+    enum class Produced {
+        Done,
+        Failed,    // the reason in *reason, logged like a failed write
+        Abandoned, // the caller writes the file another way: nothing is logged
+    };
+    // The same for a file whose producer hands its bytes over as it makes them, so a large file is
+    // never held whole. On anything but Done the old file stays as it was and the answer is false.
+    static bool write(const QString& path,
+                      const std::function<Produced(const Put& put, QString* reason)>& produce,
+                      QString* why = nullptr);
 
     // For a file written piece by piece: flushes and syncs it and checks it holds size bytes.
     static bool sync(QFileDevice& file, qint64 size, QString* why);

@@ -43,10 +43,8 @@ constexpr quint8 kCborArray = 4;
 constexpr quint8 kCborMap = 5;
 } // namespace
 
-std::vector<QByteArray> KeyedArchiver::archivedPieces(const ArchiveValue& root)
+QByteArray KeyedArchiver::head(qsizetype objects)
 {
-    KeyedArchiver archiver;
-    const QByteArray top = archiver.encode(root, 1).toCbor();
     // The same bytes as the whole archive encoded as one map, put together from its parts.
     QByteArray head;
     appendHead(head, kCborMap, 4);
@@ -55,10 +53,17 @@ std::vector<QByteArray> KeyedArchiver::archivedPieces(const ArchiveValue& root)
     head += QCborValue(ArchiveFormat::kVersionKey).toCbor();
     head += QCborValue(ArchiveFormat::kVersion).toCbor();
     head += QCborValue(ArchiveFormat::kObjectsKey).toCbor();
-    appendHead(head, kCborArray, archiver.objects_.size());
+    appendHead(head, kCborArray, quint64(objects));
+    return head;
+}
+
+std::vector<QByteArray> KeyedArchiver::archivedPieces(const ArchiveValue& root)
+{
+    KeyedArchiver archiver;
+    const QByteArray top = archiver.encode(root, 1).toCbor();
     std::vector<QByteArray> pieces;
     pieces.reserve(archiver.objects_.size() + 2);
-    pieces.push_back(std::move(head));
+    pieces.push_back(head(qsizetype(archiver.objects_.size())));
     for (QByteArray& object : archiver.objects_)
         pieces.push_back(std::move(object));
     pieces.push_back(QCborValue(ArchiveFormat::kTopKey).toCbor() + top);
@@ -80,19 +85,59 @@ QByteArray KeyedArchiver::archivedDataWithRootObject(const ArchiveValue& root)
 
 bool KeyedArchiver::archiveRootObject(const ArchiveValue& root, const QString& path)
 {
+    const auto notWritten = [&path](const QString& reason) {
+        platformLog(PlatformLogLevel::Error, QStringLiteral("archive %1 not written: %2").arg(path, reason));
+        return false;
+    };
+    // Every object is numbered before any entry is written: the head counts them, and an entry
+    // refers to objects whose entries come after it. Then each entry goes to the file as it is
+    // encoded, so the archive of a large roster is never held in memory.
+    KeyedArchiver archiver;
+    try {
+        archiver.pass_ = Pass::Discover;
+        archiver.encode(root, 1);
+    } catch (const PelluneException& e) {
+        return notWritten(e.description());
+    } catch (const std::exception& e) {
+        return notWritten(QString::fromUtf8(e.what()));
+    }
+    archiver.pass_ = Pass::Stream;
+    bool unnumbered = false;
+    using Produced = DurableFile::Produced;
+    // Archives hold credentials and the session token: the writer makes them the owner's alone.
+    const bool written = DurableFile::write(path, [&](const DurableFile::Put& put, QString* reason) {
+        try {
+            if (!put(head(qsizetype(archiver.kept_.size()))))
+                return Produced::Failed;
+            for (size_t id = 0; id < archiver.kept_.size(); ++id) {
+                if (!put(archiver.entry(*archiver.kept_[id], archiver.depths_[id])))
+                    return Produced::Failed;
+            }
+            return put(QCborValue(ArchiveFormat::kTopKey).toCbor() + archiver.encode(root, 1).toCbor())
+                       ? Produced::Done
+                       : Produced::Failed;
+        } catch (const Unnumbered&) {
+            unnumbered = true;
+            return Produced::Abandoned;
+        } catch (const PelluneException& e) {
+            *reason = e.description();
+        } catch (const std::exception& e) {
+            *reason = QString::fromUtf8(e.what());
+        }
+        return Produced::Failed;
+    });
+    if (!unnumbered)
+        return written;
+    // An object made anew each time its owner is encoded has no number of its own: the archive
+    // is put together whole.
     std::vector<QByteArray> pieces;
     try {
         pieces = archivedPieces(root);
     } catch (const PelluneException& e) {
-        platformLog(PlatformLogLevel::Error,
-                    QStringLiteral("archive %1 not written: %2").arg(path, e.description()));
-        return false;
+        return notWritten(e.description());
     } catch (const std::exception& e) {
-        platformLog(PlatformLogLevel::Error,
-                    QStringLiteral("archive %1 not written: %2").arg(path, QString::fromUtf8(e.what())));
-        return false;
+        return notWritten(QString::fromUtf8(e.what()));
     }
-    // Archives hold credentials and the session token: the writer makes them the owner's alone.
     return DurableFile::write(path, std::move(pieces));
 }
 
@@ -100,6 +145,11 @@ QCborValue KeyedArchiver::encode(const ArchiveValue& value, int depth)
 {
     if (depth > ArchiveFormat::kMaxDepth)
         raiseInvalid(QStringLiteral("archive nested deeper than %1 levels").arg(ArchiveFormat::kMaxDepth));
+    const bool container = value.type() == ArchiveValue::Type::List ||
+                           value.type() == ArchiveValue::Type::Map ||
+                           value.type() == ArchiveValue::Type::Object;
+    if (pass_ == Pass::Discover && !container)
+        return {}; // only the objects are looked for
     switch (value.type()) {
     case ArchiveValue::Type::Null:
         return QCborValue(nullptr);
@@ -141,11 +191,25 @@ QCborValue KeyedArchiver::reference(const ArchivablePtr& object, int depth)
     const auto known = ids_.constFind(object.get());
     if (known != ids_.cend())
         return QCborValue(QCborTag(ArchiveFormat::kReferenceTag), QCborValue(qint64(known.value())));
+    if (pass_ == Pass::Stream)
+        throw Unnumbered{};
 
-    const auto id = qsizetype(objects_.size());
+    const auto id = qsizetype(kept_.size());
     ids_.insert(object.get(), id);
     kept_.push_back(object);
-    objects_.emplace_back(); // placeholder: the object may refer to itself
+    depths_.push_back(depth);
+    if (pass_ == Pass::Discover) {
+        entry(*object, depth);
+    } else {
+        objects_.emplace_back(); // placeholder: the object may refer to itself
+        QByteArray bytes = entry(*object, depth);
+        objects_[size_t(id)] = std::move(bytes);
+    }
+    return QCborValue(QCborTag(ArchiveFormat::kReferenceTag), QCborValue(qint64(id)));
+}
+
+QByteArray KeyedArchiver::entry(const Archivable& object, int depth)
+{
     frames_.push_back(Frame{QCborMap(), depth});
     struct Pop {
         std::vector<Frame>& frames;
@@ -154,11 +218,12 @@ QCborValue KeyedArchiver::reference(const ArchivablePtr& object, int depth)
     QCborMap keys;
     {
         Pop pop{frames_};
-        object->encodeWithCoder(*this);
+        object.encodeWithCoder(*this);
         keys = frames_.back().keys;
     }
-    objects_[size_t(id)] = QCborValue(QCborArray{object->archiveClassName(), keys}).toCbor();
-    return QCborValue(QCborTag(ArchiveFormat::kReferenceTag), QCborValue(qint64(id)));
+    if (pass_ == Pass::Discover)
+        return {};
+    return QCborValue(QCborArray{object.archiveClassName(), keys}).toCbor();
 }
 
 void KeyedArchiver::encodeValue(const ArchiveValue& value, const QString& key)
@@ -167,7 +232,8 @@ void KeyedArchiver::encodeValue(const ArchiveValue& value, const QString& key)
         raiseInvalid(QStringLiteral("value for key %1 encoded outside an object").arg(key));
     const int depth = frames_.back().depth + 1;
     QCborValue encoded = encode(value, depth);
-    frames_.back().keys.insert(key, encoded);
+    if (pass_ != Pass::Discover)
+        frames_.back().keys.insert(key, encoded);
 }
 
 void KeyedArchiver::encodeString(const QString& value, const QString& key)

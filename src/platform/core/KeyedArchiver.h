@@ -59,8 +59,18 @@ private:
 
     // The archive's bytes in order: its head, each object's entry, its top.
     static std::vector<QByteArray> archivedPieces(const ArchiveValue& root);
+    static QByteArray head(qsizetype objects);
     QCborValue encode(const ArchiveValue& value, int depth);
     QCborValue reference(const ArchivablePtr& object, int depth);
+    QByteArray entry(const Archivable& object, int depth);
+
+    enum class Pass {
+        Whole,    // each entry encoded as its object is complete, all kept
+        Discover, // objects numbered, nothing encoded
+        Stream,   // the numbered objects encoded one at a time
+    };
+    Pass pass_ = Pass::Whole;
+    struct Unnumbered {};
 
     struct Frame {
         QCborMap keys;
@@ -71,5 +81,6 @@ private:
     std::vector<QByteArray> objects_;
     QHash<const Archivable*, qsizetype> ids_;
     std::vector<ArchivablePtr> kept_; // addresses stay unique while the archive is built
+    std::vector<int> depths_;         // each numbered object's nesting
     std::vector<Frame> frames_;
 };
