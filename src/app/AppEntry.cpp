@@ -30,7 +30,6 @@
 #include "platform/desktop/QuitSignals.h"
 #include "platform/desktop/SecretServiceKeyring.h"
 #include "platform/desktop/SingleInstance.h"
-#include "platform/web/WebEngineSetup.h"
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/Window.h"
 #include "settings/WallpaperScreens.h"
@@ -227,7 +226,6 @@ int pelluneMain(int argc, char** argv)
         return addAccountForNextLaunch(accountToAdd);
     }
 
-    WebEngineSetup::prepareBeforeApplication();
     PelluneApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("PelluneIM"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLUNE_VERSION));
