@@ -30,8 +30,8 @@ public:
         if (program.isEmpty())
             return QString();
         process_.start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                 QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                 QStringLiteral("tcp")});
+                                 QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!process_.waitForStarted(10000))
             return QString();
         QByteArray number;
@@ -126,9 +126,12 @@ TEST_F(LightStartTest, NoWebEngineNorOpenGLIsMappedUntilAPageIsShown)
     ASSERT_TRUE(client.clickLabel(QStringLiteral("Facebook IM")));
     ASSERT_FALSE(client.waitForLabel(QStringLiteral("Facebook")).isEmpty()) << "no sign-in sheet";
     EXPECT_TRUE(ptest::waitUntil([&] {
-        return !heavyLibraries(client.processId()).filter(QRegularExpression(QStringLiteral("^libQt6WebEngineCore"))).isEmpty();
+        return !heavyLibraries(client.processId())
+                    .filter(QRegularExpression(QStringLiteral("^libQt6WebEngineCore")))
+                    .isEmpty();
     })) << heavyLibraries(client.processId()).join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(ptest::waitUntil([&] { return profile.log().contains(QLatin1String("web engine loaded from")); }));
+    EXPECT_TRUE(
+        ptest::waitUntil([&] { return profile.log().contains(QLatin1String("web engine loaded from")); }));
     client.screenshot(QStringLiteral("light-start-sign-in-page"));
 }
 

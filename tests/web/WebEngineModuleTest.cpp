@@ -24,10 +24,11 @@ TEST(WebEngineModule, IsFoundBesideAnInstalledProgramAndInTheBuildTree)
         const char* program; // the program's folder
         const char* found;   // where it is found ("" for not at all)
     };
-    for (const Case& c : {Case{"installed", "opt/lib/pellune", "opt/bin", "opt/lib/pellune"},
-                          Case{"the build tree's own client", "build/lib/pellune", "build", "build/lib/pellune"},
-                          Case{"a test of the build tree", "build/lib/pellune", "build/tests", "build/lib/pellune"},
-                          Case{"nowhere", "", "none/bin", ""}}) {
+    for (const Case& c :
+         {Case{"installed", "opt/lib/pellune", "opt/bin", "opt/lib/pellune"},
+          Case{"the build tree's own client", "build/lib/pellune", "build", "build/lib/pellune"},
+          Case{"a test of the build tree", "build/lib/pellune", "build/tests", "build/lib/pellune"},
+          Case{"nowhere", "", "none/bin", ""}}) {
         SCOPED_TRACE(c.what);
         if (*c.module != '\0') {
             ASSERT_TRUE(top.mkpath(QString::fromLatin1(c.module)));
@@ -36,19 +37,22 @@ TEST(WebEngineModule, IsFoundBesideAnInstalledProgramAndInTheBuildTree)
                              "module");
         }
         ASSERT_TRUE(top.mkpath(QString::fromLatin1(c.program)));
-        const QString expected = *c.found == '\0' ? QString()
-                                                  : top.filePath(QString::fromLatin1(c.found) + QStringLiteral("/") +
-                                                                 QLatin1String(WebEngineSetup::kModuleFileName));
+        const QString expected = *c.found == '\0'
+                                     ? QString()
+                                     : top.filePath(QString::fromLatin1(c.found) + QStringLiteral("/") +
+                                                    QLatin1String(WebEngineSetup::kModuleFileName));
         EXPECT_EQ(WebEngineSetup::modulePath(top.filePath(QString::fromLatin1(c.program))), expected);
     }
     // The first folder wins: an installed program never takes a module from a tree beside it.
     for (const char* folder : {"both/lib/pellune/", "both/bin/lib/pellune/"}) {
         ASSERT_TRUE(top.mkpath(QString::fromLatin1(folder)));
-        ptest::writeFile(top.filePath(QString::fromLatin1(folder) + QLatin1String(WebEngineSetup::kModuleFileName)),
-                         "module");
+        ptest::writeFile(
+            top.filePath(QString::fromLatin1(folder) + QLatin1String(WebEngineSetup::kModuleFileName)),
+            "module");
     }
-    EXPECT_EQ(WebEngineSetup::modulePath(top.filePath(QStringLiteral("both/bin"))),
-              top.filePath(QStringLiteral("both/lib/pellune/") + QLatin1String(WebEngineSetup::kModuleFileName)));
+    EXPECT_EQ(
+        WebEngineSetup::modulePath(top.filePath(QStringLiteral("both/bin"))),
+        top.filePath(QStringLiteral("both/lib/pellune/") + QLatin1String(WebEngineSetup::kModuleFileName)));
 
     // This test program, in the build tree, finds the tree's module.
     EXPECT_FALSE(WebEngineSetup::modulePath(QCoreApplication::applicationDirPath()).isEmpty());

@@ -13,7 +13,8 @@ WebCookies* WebCookies::instance()
     static QPointer<WebCookies> cookies;
     if (!cookies) {
         WebEngine* engine = WebEngineSetup::engine();
-        cookies = new WebCookies(engine != nullptr ? engine->cookieStore() : nullptr, QCoreApplication::instance());
+        cookies =
+            new WebCookies(engine != nullptr ? engine->cookieStore() : nullptr, QCoreApplication::instance());
     }
     return cookies;
 }

@@ -31,7 +31,8 @@ struct WebEngineLoading {
 class WebEnginePageClient {
 public:
     virtual ~WebEnginePageClient() = default;
-    virtual bool acceptNavigation(const QUrl& url, WebViewDelegate::NavigationType type, bool isMainFrame) = 0;
+    virtual bool acceptNavigation(const QUrl& url, WebViewDelegate::NavigationType type,
+                                  bool isMainFrame) = 0;
     virtual void loadingChanged(const WebEngineLoading& loading) = 0;
 };
 

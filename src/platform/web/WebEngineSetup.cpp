@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPluginLoader>
 
 #include <unistd.h>
@@ -20,8 +22,6 @@ QT_END_NAMESPACE
 
 namespace {
 
-bool software = true;
-
 // Subresources follow the same rule as pages: a remote page cannot pull in local files or
 // other programs' addresses.
 bool allowsRequest(const QUrl& url)
@@ -32,13 +32,32 @@ bool allowsRequest(const QUrl& url)
     // The page's own inline content.
     if (scheme == QLatin1String("data") || scheme == QLatin1String("blob"))
         return true;
-    platformLog(PlatformLogLevel::Debug, QStringLiteral("webview refused request: %1").arg(WebLinkPolicy::loggable(url)));
+    platformLog(PlatformLogLevel::Debug,
+                QStringLiteral("webview refused request: %1").arg(WebLinkPolicy::loggable(url)));
     return false;
 }
 
 void refusedDownload(const QUrl& url)
 {
-    platformLog(PlatformLogLevel::Info, QStringLiteral("webview download refused: %1").arg(WebLinkPolicy::loggable(url)));
+    platformLog(PlatformLogLevel::Info,
+                QStringLiteral("webview download refused: %1").arg(WebLinkPolicy::loggable(url)));
+}
+
+// A driver that draws with the CPU (Mesa's llvmpipe and softpipe, as on a virtual display) gains
+// nothing over the engine's own software path, and costs the engine's GPU thread its buffers on top.
+bool rasterizesInSoftware(QOpenGLContext& context)
+{
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!context.makeCurrent(&surface))
+        return true;
+    const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const QByteArray name = QByteArray(renderer != nullptr ? renderer : "").toLower();
+    context.doneCurrent();
+    platformLog(PlatformLogLevel::Info, QStringLiteral("OpenGL renderer: %1").arg(QString::fromLatin1(name)));
+    return name.isEmpty() || name.contains("llvmpipe") || name.contains("softpipe") ||
+           name.contains("software");
 }
 
 void dropShareContext()
@@ -60,16 +79,17 @@ bool shareOpenGLContext()
     qt_gl_set_global_share_context(context);
     qAddPostRoutine(dropShareContext);
     if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
-        qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software"))
+        qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software") || !context->create())
         return false;
-    return context->create();
+    return !rasterizesInSoftware(*context);
 }
 
-void prepareEnvironment()
+// Answers whether the pages are drawn by the CPU.
+bool prepareEnvironment()
 {
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    software = !shareOpenGLContext();
+    const bool software = !shareOpenGLContext();
     // Told rather than finding out with a warning.
     if (software) {
         QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -78,6 +98,7 @@ void prepareEnvironment()
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
         }
     }
+    return software;
 }
 
 } // namespace
@@ -107,13 +128,14 @@ WebEngine* WebEngineSetup::engine()
     tried = true;
     const QString path = modulePath(QCoreApplication::applicationDirPath());
     if (path.isEmpty()) {
-        platformLog(PlatformLogLevel::Error,
-                    QStringLiteral("web engine module %1 not found in %2")
-                        .arg(QLatin1String(kModuleFileName),
-                             moduleFolders(QCoreApplication::applicationDirPath()).join(QStringLiteral(", "))));
+        platformLog(
+            PlatformLogLevel::Error,
+            QStringLiteral("web engine module %1 not found in %2")
+                .arg(QLatin1String(kModuleFileName),
+                     moduleFolders(QCoreApplication::applicationDirPath()).join(QStringLiteral(", "))));
         return nullptr;
     }
-    prepareEnvironment();
+    const bool software = prepareEnvironment();
     QPluginLoader loader(path);
     engine = qobject_cast<WebEngine*>(loader.instance());
     if (engine == nullptr) {
@@ -126,12 +148,8 @@ WebEngine* WebEngineSetup::engine()
     host.refusedDownload = refusedDownload;
     host.software = software;
     engine->start(host);
-    platformLog(PlatformLogLevel::Info, QStringLiteral("web engine loaded from %1 (%2)")
-                                            .arg(path, software ? QStringLiteral("software") : QStringLiteral("OpenGL")));
+    platformLog(PlatformLogLevel::Info,
+                QStringLiteral("web engine loaded from %1 (%2)")
+                    .arg(path, software ? QStringLiteral("software") : QStringLiteral("OpenGL")));
     return engine;
-}
-
-bool WebEngineSetup::drawsInSoftware()
-{
-    return software;
 }

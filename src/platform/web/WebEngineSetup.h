@@ -22,6 +22,4 @@ public:
     // The engine, loaded and set up on the first call; null (and logged) when the module cannot
     // be loaded.
     static WebEngine* engine();
-    // Whether the engine's pages are drawn by the CPU; decided as the engine is loaded.
-    static bool drawsInSoftware();
 };

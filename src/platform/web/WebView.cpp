@@ -93,7 +93,8 @@ bool WebView::loadRequest(const QUrl& url, double timeoutSeconds)
     // Told like any failed load, on a later turn.
     RunLoop::performLater(lifetime_, 0, [this] {
         if (delegate_ != nullptr)
-            delegate_->webViewDidFailLoadWithError(this, QStringLiteral("The web engine could not be loaded."));
+            delegate_->webViewDidFailLoadWithError(this,
+                                                   QStringLiteral("The web engine could not be loaded."));
     });
     return true;
 }

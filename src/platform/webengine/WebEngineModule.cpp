@@ -34,7 +34,9 @@ private:
 
 class Page : public QWebEnginePage {
 public:
-    Page(WebEnginePageClient* client, QWebEngineProfile* profile) : QWebEnginePage(profile), client_(client) {}
+    Page(WebEnginePageClient* client, QWebEngineProfile* profile) : QWebEnginePage(profile), client_(client)
+    {
+    }
     void detach() { client_ = nullptr; }
 
 protected:
@@ -159,7 +161,8 @@ void WebEngineModule::start(const WebEngineHost& host)
 {
     host_ = host;
     // Before the first scene: the page views draw as the client decided.
-    QQuickWindow::setGraphicsApi(host.software ? QSGRendererInterface::Software : QSGRendererInterface::OpenGL);
+    QQuickWindow::setGraphicsApi(host.software ? QSGRendererInterface::Software
+                                               : QSGRendererInterface::OpenGL);
 }
 
 QWebEngineProfile* WebEngineModule::profile()
