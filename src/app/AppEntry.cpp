@@ -32,6 +32,7 @@
 #include "platform/desktop/SingleInstance.h"
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/Window.h"
+#include "platform/web/WebEngineSetup.h"
 #include "settings/WallpaperScreens.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
@@ -226,6 +227,7 @@ int pelluneMain(int argc, char** argv)
         return addAccountForNextLaunch(accountToAdd);
     }
 
+    WebEngineSetup::prepareBeforeApplication();
     PelluneApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("PelluneIM"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLUNE_VERSION));

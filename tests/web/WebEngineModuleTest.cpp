@@ -58,4 +58,19 @@ TEST(WebEngineModule, IsFoundBesideAnInstalledProgramAndInTheBuildTree)
     EXPECT_FALSE(WebEngineSetup::modulePath(QCoreApplication::applicationDirPath()).isEmpty());
 }
 
+// OpenGL stays on offer where the machine has a GPU's render node; a display-only card or no
+// device folder at all does not count.
+TEST(WebEngineModule, AGpuIsARenderNodeInTheDeviceFolder)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QDir top(root.path());
+    EXPECT_FALSE(WebEngineSetup::hasGpu(top.filePath(QStringLiteral("dri"))));
+    ASSERT_TRUE(top.mkpath(QStringLiteral("dri")));
+    ptest::writeFile(top.filePath(QStringLiteral("dri/card0")), "");
+    EXPECT_FALSE(WebEngineSetup::hasGpu(top.filePath(QStringLiteral("dri"))));
+    ptest::writeFile(top.filePath(QStringLiteral("dri/renderD128")), "");
+    EXPECT_TRUE(WebEngineSetup::hasGpu(top.filePath(QStringLiteral("dri"))));
+}
+
 } // namespace

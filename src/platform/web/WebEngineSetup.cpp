@@ -13,6 +13,9 @@
 #include <QOpenGLFunctions>
 #include <QPluginLoader>
 
+#include <filesystem>
+#include <system_error>
+
 #include <unistd.h>
 
 QT_BEGIN_NAMESPACE
@@ -102,6 +105,24 @@ bool prepareEnvironment()
 }
 
 } // namespace
+
+bool WebEngineSetup::hasGpu(const QString& deviceFolder)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(deviceFolder.toStdString(), error))
+        if (entry.path().filename().string().rfind("renderD", 0) == 0)
+            return true;
+    return false;
+}
+
+void WebEngineSetup::prepareBeforeApplication()
+{
+    // The engine's library reaches for OpenGL whenever the platform offers it, also to draw in
+    // software; a machine without a GPU has only Mesa's rasterizers to offer (some 50 MB for a
+    // page, and no faster), so there the process goes without OpenGL, as the user can also ask.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION") && !hasGpu(QStringLiteral("/dev/dri")))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
 
 QStringList WebEngineSetup::moduleFolders(const QString& programFolder)
 {

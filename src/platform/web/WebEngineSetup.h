@@ -7,7 +7,7 @@ class WebEngine;
 
 // The browser engine as the client uses it. The engine is a module of its own, loaded by the
 // first page: a run that opens none never maps Qt WebEngine, Qt Quick or an OpenGL stack.
-// Nothing is set before the application object: Qt::AA_ShareOpenGLContexts would have the
+// Qt::AA_ShareOpenGLContexts is not set before the application object: it would have the
 // application object make an OpenGL context at once, so the shared context the engine needs is
 // made as it is loaded instead.
 class WebEngineSetup {
@@ -18,6 +18,11 @@ public:
     static constexpr const char* kModuleFileName = "pellune-webengine.so";
     static QStringList moduleFolders(const QString& programFolder);
     static QString modulePath(const QString& programFolder);
+
+    // Before the application object: OpenGL stays on offer only where there is a GPU (a render
+    // node in the device folder) and the user did not choose.
+    static void prepareBeforeApplication();
+    static bool hasGpu(const QString& deviceFolder);
 
     // The engine, loaded and set up on the first call; null (and logged) when the module cannot
     // be loaded.
