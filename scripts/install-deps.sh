@@ -15,6 +15,7 @@ packages=(
   gnome-keyring
   fonts-dejavu-core
   xdg-utils
+  xvfb
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)

@@ -95,6 +95,8 @@ TEST(InstalledClient, NeverCallsTheTestDriverNorQuitsOnTheTimer)
     const QString root = stage.path() + QStringLiteral("/opt/pellune");
     const QString installed = root + QStringLiteral("/bin/pellune");
     ASSERT_TRUE(QFile::exists(installed));
+    // The browser engine, where the installed program looks for it (bin/../lib/pellune).
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("/lib/pellune/pellune-webengine.so")));
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("/share/pellune/resources")));
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("/share/icons/hicolor/96x96/apps/pellune.png")));
     const QByteArray entry = contents(root + QStringLiteral("/share/applications/pellune.desktop"));

@@ -21,6 +21,8 @@ set(below_platform/mail ${below_platform/ui} platform/ui)
 set(below_platform/addressbookui ${below_platform/ui} platform/ui)
 set(below_platform/desktop ${below_platform/media} platform/media)
 set(below_platform/facebook ${below_platform/web} platform/web)
+# The engine module sees the web layer's interface and nothing of the client.
+set(below_platform/webengine platform/web)
 set(below_foundation platform/core platform/net platform/graphics)
 set(below_model ${below_foundation} foundation platform/contacts)
 set(below_store ${below_model} model)

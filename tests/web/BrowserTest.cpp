@@ -12,7 +12,6 @@
 #include "platform/web/WebView.h"
 
 #include <QTest>
-#include <QWebEngineView>
 
 namespace {
 

@@ -13,7 +13,6 @@
 
 #include <QRegularExpression>
 #include <QUrlQuery>
-#include <QWebEngineView>
 
 namespace {
 

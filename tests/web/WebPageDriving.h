@@ -11,7 +11,6 @@
 
 #include <QTest>
 #include <QVariant>
-#include <QWebEngineView>
 
 namespace webtest {
 

@@ -2,30 +2,37 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/RunLoop.h"
+#include "platform/web/WebEngine.h"
 #include "platform/web/WebEngineSetup.h"
 
+#include <QCoreApplication>
 #include <QPointer>
-#include <QWebEngineCookieStore>
-#include <QWebEngineProfile>
 
 WebCookies* WebCookies::instance()
 {
     static QPointer<WebCookies> cookies;
     if (!cookies) {
-        QWebEngineProfile* profile = WebEngineSetup::profile();
-        cookies = profile->findChild<WebCookies*>();
-        if (!cookies)
-            cookies = new WebCookies(profile->cookieStore(), profile);
+        WebEngine* engine = WebEngineSetup::engine();
+        cookies =
+            new WebCookies(engine != nullptr ? engine->cookieStore() : nullptr, QCoreApplication::instance());
     }
     return cookies;
 }
 
-WebCookies::WebCookies(QWebEngineCookieStore* store, QObject* parent) : QObject(parent), store_(store)
+WebCookies::WebCookies(WebEngineCookieStore* store, QObject* parent) : QObject(parent), store_(store)
 {
-    connect(store_, &QWebEngineCookieStore::cookieAdded, this,
-            [this](const QNetworkCookie& cookie) { guarded("cookie added", [&] { added(cookie); }); });
-    connect(store_, &QWebEngineCookieStore::cookieRemoved, this,
-            [this](const QNetworkCookie& cookie) { guarded("cookie removed", [&] { removed(cookie); }); });
+    if (store_ == nullptr)
+        return;
+    const QPointer<WebCookies> self(this);
+    store_->observe(
+        [self](const QNetworkCookie& cookie) {
+            if (self)
+                guarded("cookie added", [&] { self->added(cookie); });
+        },
+        [self](const QNetworkCookie& cookie) {
+            if (self)
+                guarded("cookie removed", [&] { self->removed(cookie); });
+        });
     store_->loadAllCookies();
 }
 

@@ -9,8 +9,8 @@
 
 #include <functional>
 
-class QWebEngineCookieStore;
 class Timer;
+class WebEngineCookieStore;
 
 // The cookies of the client's browser profile as they come and go, so that those a host would
 // be sent can be deleted before a page of that host opens (a sign-in that must ask for the
@@ -21,9 +21,9 @@ public:
     // How long a deletion waits for the store to report it before going on regardless.
     static constexpr double kDeleteWait = 3.0;
 
-    // Of the client's profile (made with it).
+    // Of the client's profile (made with the engine; without it, there are none).
     static WebCookies* instance();
-    explicit WebCookies(QWebEngineCookieStore* store, QObject* parent = nullptr);
+    explicit WebCookies(WebEngineCookieStore* store, QObject* parent = nullptr);
 
     QList<QNetworkCookie> cookies() const { return cookies_; }
     // A request to the host carries the cookie (its domain is the host, or the host lies under
@@ -43,7 +43,7 @@ private:
     void removed(const QNetworkCookie& cookie);
     void finish(quint64 id);
 
-    QWebEngineCookieStore* store_;
+    WebEngineCookieStore* store_;
     QList<QNetworkCookie> cookies_;
     QList<Deletion> deletions_;
     quint64 nextId_ = 1;

@@ -1,17 +1,30 @@
 #pragma once
 
-class QWebEngineProfile;
+#include <QString>
+#include <QStringList>
 
-// The browser engine as the client uses it: one off-the-record profile of its own (nothing of
-// a page is kept on disk), pages without access to local files, plug-ins or downloads, and
-// requests for anything but web addresses refused.
+class WebEngine;
+
+// The browser engine as the client uses it. The engine is a module of its own, loaded by the
+// first page: a run that opens none never maps Qt WebEngine, Qt Quick or an OpenGL stack.
+// Qt::AA_ShareOpenGLContexts is not set before the application object: it would have the
+// application object make an OpenGL context at once, so the shared context the engine needs is
+// made as it is loaded instead.
 class WebEngineSetup {
 public:
-    // Before the first page: the engine's sandbox cannot run as root, and the headless display
-    // has no GPU. Called by profile().
-    static void prepareEnvironment();
-    // Before the application object: no OpenGL at start on X (see the definition).
+    // The module's file name, and the folders it is looked for in, first found first: beside
+    // an installed program (bin/../lib/pellune) and in the build tree (lib/pellune under the
+    // tree, which holds the programs and their tests one folder below it).
+    static constexpr const char* kModuleFileName = "pellune-webengine.so";
+    static QStringList moduleFolders(const QString& programFolder);
+    static QString modulePath(const QString& programFolder);
+
+    // Before the application object: OpenGL stays on offer only where there is a GPU (a render
+    // node in the device folder) and the user did not choose.
     static void prepareBeforeApplication();
-    // Made on first use; lives as long as the application object.
-    static QWebEngineProfile* profile();
+    static bool hasGpu(const QString& deviceFolder);
+
+    // The engine, loaded and set up on the first call; null (and logged) when the module cannot
+    // be loaded.
+    static WebEngine* engine();
 };

@@ -2,26 +2,26 @@
 
 #include "platform/core/Lifetime.h"
 #include "platform/ui/View.h"
+#include "platform/web/WebEngine.h"
 #include "platform/web/WebViewDelegate.h"
 
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
 
-class QWebEngineLoadingInfo;
 class Timer;
 
-// A browser view over remote web pages (Qt WebEngine, the client's off-the-record profile).
+// A browser view over remote web pages (the engine module, the client's off-the-record profile).
 // Only http and https pages load, by a request or by following links; a mail link goes to the
 // delegate; every other address is refused and logged. Requests are logged at debug level
-// without their query. The page lives with the view, also while the view has no widget.
-class WebView : public View {
+// without their query. The page lives with the view, also while the view has no widget. Without
+// the engine a view shows nothing, and every load fails.
+class WebView : public View, private WebEnginePageClient {
 public:
     WebView();
     explicit WebView(const QRectF& frame);
@@ -55,8 +55,8 @@ public:
     bool scalesPageToFit() const { return scalesPageToFit_; }
     void setScalesPageToFit(bool scales) { scalesPageToFit_ = scales; }
 
-    QWebEnginePage* page() const { return page_; }
-    QWebEngineView* engineView() const { return engineView_; }
+    // The engine's view of the page while the view has a widget.
+    QWidget* engineView() const { return engineView_; }
 
     void layoutSubviews() override;
 
@@ -64,21 +64,19 @@ protected:
     ViewWidget* createWidget(QWidget* parent) override;
 
 private:
-    class Page;
-
     void setUp();
+    bool acceptNavigation(const QUrl& url, WebViewDelegate::NavigationType type, bool isMainFrame) override;
+    void loadingChanged(const WebEngineLoading& loading) override;
     bool decide(const QUrl& url, WebViewDelegate::NavigationType type, bool isMainFrame);
-    void loadingChanged(const QWebEngineLoadingInfo& info);
     void timedOut();
     void stopTimeout();
     QString loggable(const QUrl& url) const;
     // The failure as a user reads it: text only.
-    static QString errorText(const QWebEngineLoadingInfo& info);
+    static QString errorText(const WebEngineLoading& loading);
 
     WebViewDelegate* delegate_ = nullptr;
-    QPointer<QWebEnginePage> page_;
-    QMetaObject::Connection loadingConnection_;
-    QPointer<QWebEngineView> engineView_;
+    std::unique_ptr<WebEnginePage> page_;
+    QPointer<QWidget> engineView_;
     bool loading_ = false;
     bool scalesPageToFit_ = false;
     bool logsAddresses_ = true;

@@ -1,0 +1,205 @@
+#include "platform/webengine/WebEngineModule.h"
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+#include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+namespace {
+
+class RequestFilter : public QWebEngineUrlRequestInterceptor {
+public:
+    RequestFilter(std::function<bool(const QUrl&)> allows, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), allows_(std::move(allows))
+    {
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (allows_ && !allows_(info.requestUrl()))
+            info.block(true);
+    }
+
+private:
+    std::function<bool(const QUrl&)> allows_;
+};
+
+class Page : public QWebEnginePage {
+public:
+    Page(WebEnginePageClient* client, QWebEngineProfile* profile) : QWebEnginePage(profile), client_(client)
+    {
+    }
+    void detach() { client_ = nullptr; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        return client_ != nullptr && client_->acceptNavigation(url, navigationType(type), isMainFrame);
+    }
+    // Windows a page opens come back to this view: a link with a target is followed here.
+    QWebEnginePage* createWindow(WebWindowType) override { return this; }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override
+    {
+    }
+
+private:
+    static WebViewDelegate::NavigationType navigationType(NavigationType type)
+    {
+        switch (type) {
+        case NavigationTypeLinkClicked:
+            return WebViewDelegate::NavigationType::LinkClicked;
+        case NavigationTypeFormSubmitted:
+            return WebViewDelegate::NavigationType::FormSubmitted;
+        case NavigationTypeBackForward:
+            return WebViewDelegate::NavigationType::BackForward;
+        case NavigationTypeReload:
+            return WebViewDelegate::NavigationType::Reload;
+        default:
+            return WebViewDelegate::NavigationType::Other;
+        }
+    }
+
+    WebEnginePageClient* client_;
+};
+
+class EnginePage : public WebEnginePage {
+public:
+    EnginePage(WebEnginePageClient* client, QWebEngineProfile* profile) : page_(new Page(client, profile))
+    {
+        QObject::connect(page_.data(), &QWebEnginePage::loadingChanged, page_.data(),
+                         [client](const QWebEngineLoadingInfo& info) {
+                             WebEngineLoading loading;
+                             loading.status = status(info.status());
+                             loading.url = info.url();
+                             loading.errorString = info.errorString();
+                             loading.errorCode = info.errorCode();
+                             client->loadingChanged(loading);
+                         });
+    }
+    ~EnginePage() override
+    {
+        if (!page_)
+            return;
+        // A loading change already posted must not reach the client once it is gone.
+        QObject::disconnect(page_.data(), &QWebEnginePage::loadingChanged, nullptr, nullptr);
+        page_->detach();
+        // The view (when there is one) goes with the widget tree; the page goes after it.
+        page_->deleteLater();
+    }
+
+    void load(const QUrl& url) override { page_->load(url); }
+    void stop() override { page_->triggerAction(QWebEnginePage::Stop); }
+    void reload() override { page_->triggerAction(QWebEnginePage::Reload); }
+    void goBack() override { page_->triggerAction(QWebEnginePage::Back); }
+    void goForward() override { page_->triggerAction(QWebEnginePage::Forward); }
+    bool canGoBack() const override { return page_->history()->canGoBack(); }
+    bool canGoForward() const override { return page_->history()->canGoForward(); }
+    QUrl url() const override { return page_->url(); }
+    QString title() const override { return page_->title(); }
+    void runJavaScript(const QString& script, std::function<void(const QVariant&)> result) override
+    {
+        page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, std::move(result));
+    }
+    QWidget* createView(QWidget* parent) override
+    {
+        auto* view = new QWebEngineView(parent);
+        view->setPage(page_);
+        return view;
+    }
+
+private:
+    static WebEngineLoading::Status status(QWebEngineLoadingInfo::LoadStatus status)
+    {
+        switch (status) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            return WebEngineLoading::Status::Started;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            return WebEngineLoading::Status::Succeeded;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            return WebEngineLoading::Status::Stopped;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            break;
+        }
+        return WebEngineLoading::Status::Failed;
+    }
+
+    QPointer<Page> page_;
+};
+
+class CookieStore : public WebEngineCookieStore {
+public:
+    explicit CookieStore(QWebEngineCookieStore* store) : store_(store) {}
+
+    void observe(std::function<void(const QNetworkCookie&)> added,
+                 std::function<void(const QNetworkCookie&)> removed) override
+    {
+        QObject::connect(store_, &QWebEngineCookieStore::cookieAdded, store_, std::move(added));
+        QObject::connect(store_, &QWebEngineCookieStore::cookieRemoved, store_, std::move(removed));
+    }
+    void loadAllCookies() override { store_->loadAllCookies(); }
+    void deleteCookie(const QNetworkCookie& cookie) override { store_->deleteCookie(cookie); }
+
+private:
+    QPointer<QWebEngineCookieStore> store_;
+};
+
+} // namespace
+
+WebEngineModule::WebEngineModule() = default;
+
+WebEngineModule::~WebEngineModule() = default;
+
+void WebEngineModule::start(const WebEngineHost& host)
+{
+    host_ = host;
+    // Before the first scene: the page views draw as the client decided.
+    QQuickWindow::setGraphicsApi(host.software ? QSGRendererInterface::Software
+                                               : QSGRendererInterface::OpenGL);
+}
+
+QWebEngineProfile* WebEngineModule::profile()
+{
+    if (profile_)
+        return profile_;
+    // A profile without a storage name is off the record; it goes with the application object,
+    // after the pages.
+    profile_ = new QWebEngineProfile(QCoreApplication::instance());
+    profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile_->setUrlRequestInterceptor(new RequestFilter(host_.allowsRequest, profile_));
+    QWebEngineSettings* settings = profile_->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    // Nothing a page offers is saved or handed to another program.
+    const std::function<void(const QUrl&)> refused = host_.refusedDownload;
+    QObject::connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
+                     [refused](QWebEngineDownloadRequest* download) {
+                         if (refused)
+                             refused(download->url());
+                         download->cancel();
+                     });
+    return profile_;
+}
+
+std::unique_ptr<WebEnginePage> WebEngineModule::createPage(WebEnginePageClient* client)
+{
+    return std::make_unique<EnginePage>(client, profile());
+}
+
+WebEngineCookieStore* WebEngineModule::cookieStore()
+{
+    if (!cookies_)
+        cookies_ = std::make_unique<CookieStore>(profile()->cookieStore());
+    return cookies_.get();
+}
