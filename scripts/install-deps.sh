@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the client, its tests and its tools need; with "fuzz", also
-# the compiler and runtime of the libFuzzer targets (the normal build never needs clang); with
-# "bench", the X server the benchmarks on X draw on.
+# the compiler and runtime of the libFuzzer targets (the normal build never needs clang). Xvfb is
+# the X server the tests and benchmarks that start the real client on X draw on.
 # As root it runs apt-get; otherwise it prints the command and fails when something is missing.
 set -euo pipefail
 
@@ -19,9 +19,6 @@ packages=(
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)
-fi
-if [ "${1:-}" = bench ]; then
-  packages+=(xvfb)
 fi
 
 missing=()
