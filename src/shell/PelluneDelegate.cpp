@@ -57,9 +57,6 @@ PelluneDelegate*& sharedDelegate()
     return delegate;
 }
 
-double saveDelaySeconds = PelluneDelegate::kSaveDelay;
-
-const QString kLastChatArchive = QStringLiteral("pelluneLastChat");
 const QString kWindowTitle = QStringLiteral("Pellune IM");
 
 void logElapsed(const char* text)
@@ -76,15 +73,22 @@ PelluneDelegate* pellune()
 
 void PelluneDelegate::setSaveDelay(double seconds)
 {
-    saveDelaySeconds = seconds > 0 ? seconds : kSaveDelay;
+    ProfileArchives::setSaveDelay(seconds);
 }
 
 double PelluneDelegate::saveDelay()
 {
-    return saveDelaySeconds;
+    return ProfileArchives::saveDelay();
 }
 
 PelluneDelegate::PelluneDelegate()
+    : archives_(ProfileArchives::Sources{
+          .visibleChatKey =
+              [this] {
+                  const std::shared_ptr<ChatControllerInterface> visible = visibleChatController();
+                  return visible ? visible->currentChatKeyAsArray() : QStringList();
+              },
+          .connectionState = [this] { return server_ ? server_->connectionState() : nullptr; }})
 {
     registerModelArchiveClasses();
     registerSessionArchiveClasses();
@@ -195,7 +199,7 @@ void PelluneDelegate::applicationDidFinishLaunching()
                        [this](const Notification& n) { _onBuddyPounce(n); });
     logElapsed("registered notifications");
 
-    fileAlerts_.start();
+    archives_.start();
     loaded_ = false;
     loadUserAccounts();
     logElapsed("loaded accounts");
@@ -203,12 +207,11 @@ void PelluneDelegate::applicationDidFinishLaunching()
     RunLoop::performLater(lifetime_, 0.25, [this] { delayLoad(); });
     logElapsed("scheduled delay load");
 
-    if (!launchChatFromArchive_)
-        launchChatFromArchive_ = loadFromArchive(kLastChatArchive).value_or(ArchiveValue()).toStringList();
+    archives_.lastChat();
 
     openFirstScreen();
     logElapsed("done finished launch");
-    blDirty_ = false;
+    archives_.clearDirty();
 }
 
 void PelluneDelegate::didRegisterForRemoteNotifications(const QByteArray& deviceToken)
@@ -336,10 +339,10 @@ void PelluneDelegate::initializeConnectionAndLoginAccounts()
                            .arg(state ? state->host() : QString())
                            .arg(state ? state->port() : 0));
         networkActivityIndicatorVisible_ = true;
-        if (contactsLost_ && state != nullptr && Log::isErrorEnabled())
+        if (archives_.contactsLost() && state != nullptr && Log::isErrorEnabled())
             Log::error(QStringLiteral("contacts lost, not reattaching: the roster comes with a new sign-on"));
         const bool reattached =
-            state != nullptr && !contactsLost_ && server_->reattachSession(accounts, *state);
+            state != nullptr && !archives_.contactsLost() && server_->reattachSession(accounts, *state);
         if (!reattached) {
             for (const auto& account : accounts)
                 accountDisconnected(account);
@@ -443,4 +446,101 @@ void PelluneDelegate::removePorts()
     if (SessionApplicationPort::current() == static_cast<SessionApplicationPort*>(ports_.get()))
         SessionApplicationPort::install(nullptr);
     ports_.reset();
+}
+
+// ---- the profile's archives --------------------------------------------------------------------
+
+QString PelluneDelegate::path(const QString& name)
+{
+    return ProfileArchives::path(name);
+}
+
+bool PelluneDelegate::saveToArchive(const QString& name, const ArchiveValue& rootObject)
+{
+    return archives_.saveToArchive(name, rootObject);
+}
+
+std::optional<ArchiveValue> PelluneDelegate::loadFromArchive(const QString& name)
+{
+    return archives_.loadFromArchive(name);
+}
+
+void PelluneDelegate::loadUserAccounts()
+{
+    archives_.loadUserAccounts();
+}
+
+void PelluneDelegate::loadBuddyAccounts()
+{
+    logElapsed("before loading buddies");
+    archives_.loadBuddyAccounts();
+    const QStringList& lastChat = archives_.lastChat();
+    if (lastChat.size() > 1 && !launchChatOnLoad_) {
+        // A placeholder contact is made for an unknown key of a known account; a key whose
+        // account is gone makes no request.
+        if (auto contact = user().buddyAccountFromKey(lastChat.at(0), true)) {
+            LaunchChat request{contact, lastChat.at(1), std::nullopt};
+            if (lastChat.size() >= 3)
+                request.inputText = lastChat.at(2);
+            launchChatOnLoad_ = request;
+        }
+    }
+    postBuddyListChangeNotification();
+    logElapsed("after loading buddies");
+}
+
+void PelluneDelegate::loadPounces()
+{
+    archives_.loadPounces();
+}
+
+std::shared_ptr<ConnectionState> PelluneDelegate::loadConnectionState()
+{
+    return archives_.loadConnectionState();
+}
+
+void PelluneDelegate::queueSaveBL()
+{
+    archives_.queueSave();
+}
+
+bool PelluneDelegate::isSavePending() const
+{
+    return archives_.isSavePending();
+}
+
+void PelluneDelegate::checkSaveBL(Timer* timer)
+{
+    archives_.checkSave(timer);
+}
+
+void PelluneDelegate::saveBL()
+{
+    archives_.save();
+}
+
+void PelluneDelegate::saveState()
+{
+    archives_.save();
+    archives_.saveConnectionState();
+}
+
+bool PelluneDelegate::saveUserAccounts()
+{
+    return archives_.saveUserAccounts();
+}
+
+bool PelluneDelegate::saveBuddyAccounts()
+{
+    return archives_.saveBuddyAccounts();
+}
+
+void PelluneDelegate::saveConnectionStateSoon()
+{
+    archives_.saveConnectionStateSoon();
+}
+
+void PelluneDelegate::saveConnectionState()
+{
+    archives_.saveConnectionState();
 }

@@ -5,7 +5,7 @@
 #include "platform/ui/ControllerTypes.h"
 #include "session/ServerDelegate.h"
 #include "shell/ApplicationObjectPort.h"
-#include "shell/FileAlerts.h"
+#include "shell/ProfileArchives.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -40,7 +40,7 @@ class Window;
 
 // The application delegate: starts the system (the window, the accounts, 0.25 s later the
 // contacts, the saved chats and the session), keeps the accounts and contacts saved in keyed
-// archives in the documents folder (PelluneDelegateSaving.cpp), applies every server event to the
+// archives in the documents folder (ProfileArchives), applies every server event to the
 // model (PelluneDelegateServerEvents.cpp), handles sleep, wake, quitting, pushes and launch URLs
 // (PelluneDelegateLifecycle.cpp) and serves the screens: the chat windows, badges, the
 // connecting overlay, modal presentation (PelluneDelegateScreens.cpp). One instance, reached
@@ -81,7 +81,7 @@ public:
 
     // How long after a change the accounts and contacts are saved (3 s); process-wide, so that
     // tests can shorten it. A value not above 0 restores the default.
-    static constexpr double kSaveDelay = 3.0;
+    static constexpr double kSaveDelay = ProfileArchives::kSaveDelay;
     static void setSaveDelay(double seconds);
     static double saveDelay();
 
@@ -120,7 +120,7 @@ public:
     // stanza position and heartbeat at most every kConnectionStateSaveInterval seconds, so that
     // a start after a crash re-attaches as one after quitting does.
     void saveConnectionStateSoon();
-    static constexpr double kConnectionStateSaveInterval = 2.0;
+    static constexpr double kConnectionStateSaveInterval = ProfileArchives::kConnectionStateSaveInterval;
     std::shared_ptr<ConnectionState> loadConnectionState();
     // Writes the archive atomically, readable by the owner only; false when it could not, or
     // when the file there could not be read and is kept in place.
@@ -278,14 +278,6 @@ private:
     // After a re-attach: the messages whose send was left unconfirmed go again under their id.
     void resendUnsettledMessages();
     void disconnectAccountAndContacts(const std::shared_ptr<UserAccount>& account);
-    // The saved-file step of saveBuddyAccounts: timed and logged as success or failure.
-    bool saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count);
-    bool saveBookmarks();
-    // Keyring items by their attributes' text, as an archive's records name them.
-    using KeyringItems = QHash<QString, QMap<QString, QString>>;
-    // After an archive is written: what its older version had in the keyring and this one no
-    // longer names (an account deleted or renamed, a bookmark removed) leaves the keyring.
-    static void forgetKeyringItems(KeyringItems& kept, KeyringItems now, bool someUnread);
     void setNetworkActivityIndicatorVisible(bool visible);
     // delayUpdateBadge on the next turn, once however often asked in this one.
     void scheduleBadgeUpdate();
@@ -307,22 +299,9 @@ private:
     std::unique_ptr<Server> server_;
     std::shared_ptr<Skin> skin_;
     bool loaded_ = false;
-    bool buddiesLoadedFromPersistence_ = false;
-    // The contacts archive was there but could not be read: a re-attached session would never
-    // send the roster again, so the start signs on afresh.
-    bool contactsLost_ = false;
-    bool userAcctsLoadedFromPersistence_ = false;
-    std::optional<QStringList> launchChatFromArchive_;
     std::optional<LaunchChat> launchChatOnLoad_;
     bool isActive_ = false;
     bool isPounceActive_ = false;
-    bool blDirty_ = false;
-    std::weak_ptr<Timer> saveBLTimer_;
-    // The session last written to "pelluneIMNetwork" ("token host:port"), when the last write
-    // was, and the write waiting for the interval to pass.
-    QString savedSession_;
-    QDateTime savedSessionAt_;
-    std::weak_ptr<Timer> saveSessionTimer_;
     QByteArray devtoken_;
     bool disableReceiveMessageSound_ = false;
     bool terminationInProgress_ = false;
@@ -330,12 +309,7 @@ private:
     bool networkActivityIndicatorVisible_ = false;
     // The badge number while no application object keeps it.
     int applicationBadgeNumber_ = 0;
-    // Archives that could not be read and could not be set aside: never written over.
-    QSet<QString> unreadableArchives_;
-    // The keyring items the accounts and the bookmarks archives as last read or written name.
-    KeyringItems accountKeyringItems_;
-    KeyringItems roomKeyringItems_;
-    FileAlerts fileAlerts_;
+    ProfileArchives archives_;
     QString lastBootstrapUrl_;
     std::shared_ptr<DelegatePorts> ports_;
     Lifetime lifetime_;
