@@ -5,6 +5,7 @@
 #include "platform/ui/ControllerTypes.h"
 #include "session/ServerDelegate.h"
 #include "shell/ApplicationObjectPort.h"
+#include "shell/ChatWindowCache.h"
 #include "shell/ProfileArchives.h"
 
 #include <QByteArray>
@@ -220,14 +221,14 @@ public:
     std::shared_ptr<ChatControllerInterface>
     chatControllerForBuddyAccount(const std::shared_ptr<BuddyAccount>& contact);
     void checkInitChatControllers();
-    using ChatControllers = QList<std::shared_ptr<ChatControllerInterface>>;
+    using ChatControllers = ChatWindowCache::Windows;
     ChatControllers allChatControllersSortedByUnreadThenCreateTimeEarliestFirst();
     ChatControllers allChatControllersSortedByUnreadThenTimeLatestFirst();
     ChatControllers allChatControllersSortedTimeLatestFirst();
     std::shared_ptr<ChatControllerInterface> lastDisplayedChatAtIndex(int index);
     std::shared_ptr<ChatControllerInterface> lastDisplayedChat() { return lastDisplayedChatAtIndex(0); }
     // The cache as it is (none before its first use).
-    const std::optional<ChatControllers>& cachedChatControllers() const { return chatControllers_; }
+    const std::optional<ChatControllers>& cachedChatControllers() const { return chatWindows_.windows(); }
     std::shared_ptr<ChatControllerInterface> visibleChatController() const;
     bool isVisibleViewController(const ViewController* controller) const;
     void showChatController(const std::shared_ptr<ChatControllerInterface>& controller, ViewController* from);
@@ -292,7 +293,7 @@ private:
     std::shared_ptr<PelluneSplitViewController> splitViewController_;
     std::unique_ptr<ConnectingOverlay> overlay_;
     std::shared_ptr<ActivityIndicator> activityMark_;
-    std::optional<ChatControllers> chatControllers_;
+    ChatWindowCache chatWindows_;
     ApplicationObjectPort::TaskId backgroundTask_ = ApplicationObjectPort::kInvalidTask;
     // The sender of the last message that came in while going to sleep ("f" and "r").
     QVariantMap lastIncomingWhileAsleep_;
