@@ -88,7 +88,12 @@ PelluneDelegate::PelluneDelegate()
                   const std::shared_ptr<ChatControllerInterface> visible = visibleChatController();
                   return visible ? visible->currentChatKeyAsArray() : QStringList();
               },
-          .connectionState = [this] { return server_ ? server_->connectionState() : nullptr; }})
+          .connectionState = [this] { return server_ ? server_->connectionState() : nullptr; }}),
+      lifecycle_(AppLifecycle::Hooks{
+          .server = [this] { return server_.get(); },
+          .badgeNumber = [this] { return applicationBadgeNumber(); },
+          .saveState = [this] { saveState(); },
+          .accountDisconnected = [this](const std::shared_ptr<UserAccount>& account) { accountDisconnected(account); }})
 {
     registerModelArchiveClasses();
     registerSessionArchiveClasses();
@@ -98,7 +103,7 @@ PelluneDelegate::~PelluneDelegate()
 {
     NotificationCenter::defaultCenter().removeObserver(Owner(lifetime_));
     // A task still held would keep the machine from sleeping.
-    endBackgroundTask();
+    lifecycle_.endBackgroundTask();
     // The session goes first: its callbacks name this delegate.
     server_.reset();
     removePorts();
@@ -148,7 +153,7 @@ void PelluneDelegate::applicationDidFinishLaunching()
     // Made now; its updates start when a location is first asked for.
     LocationService::instance();
 
-    isActive_ = true;
+    lifecycle_.setActive(true);
     setDesiredStatusBarStyle(0);
 
     Log::setLevel(Preferences::logLevel());
@@ -543,4 +548,57 @@ void PelluneDelegate::saveConnectionStateSoon()
 void PelluneDelegate::saveConnectionState()
 {
     archives_.saveConnectionState();
+}
+
+// ---- sleep, wake and quitting ------------------------------------------------------------------
+
+void PelluneDelegate::setLifecycleTimings(const LifecycleTimings& timings)
+{
+    AppLifecycle::setTimings(timings);
+}
+
+const PelluneDelegate::LifecycleTimings& PelluneDelegate::lifecycleTimings()
+{
+    return AppLifecycle::currentTimings();
+}
+
+void PelluneDelegate::applicationDidEnterBackground()
+{
+    lifecycle_.applicationDidEnterBackground();
+}
+
+void PelluneDelegate::runBackgroundTask()
+{
+    lifecycle_.runBackgroundTask();
+}
+
+void PelluneDelegate::backgroundTaskExpired()
+{
+    lifecycle_.backgroundTaskExpired();
+}
+
+void PelluneDelegate::disconnectServerOnBackground()
+{
+    lifecycle_.disconnectServerOnBackground();
+}
+
+void PelluneDelegate::applicationDidBecomeActive()
+{
+    lifecycle_.applicationDidBecomeActive();
+}
+
+void PelluneDelegate::checkServerConnection()
+{
+    lifecycle_.checkServerConnection();
+}
+
+void PelluneDelegate::applicationWillTerminate()
+{
+    lifecycle_.applicationWillTerminate();
+}
+
+void PelluneDelegate::applicationDidReceiveMemoryWarning()
+{
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("Low memory warning, cleared cache space"));
 }

@@ -4,6 +4,7 @@
 #include "platform/core/Lifetime.h"
 #include "platform/ui/ControllerTypes.h"
 #include "session/ServerDelegate.h"
+#include "shell/AppLifecycle.h"
 #include "shell/ApplicationObjectPort.h"
 #include "shell/ChatWindowCache.h"
 #include "shell/ProfileArchives.h"
@@ -42,8 +43,8 @@ class Window;
 // The application delegate: starts the system (the window, the accounts, 0.25 s later the
 // contacts, the saved chats and the session), keeps the accounts and contacts saved in keyed
 // archives in the documents folder (ProfileArchives), applies every server event to the
-// model (PelluneDelegateServerEvents.cpp), handles sleep, wake, quitting, pushes and launch URLs
-// (PelluneDelegateLifecycle.cpp) and serves the screens: the chat windows, badges, the
+// model (PelluneDelegateServerEvents.cpp), has sleep, wake and quitting handled (AppLifecycle),
+// opens the chats pushes and launch URLs name (PelluneDelegateLaunchRequests.cpp) and serves the screens: the chat windows, badges, the
 // connecting overlay, modal presentation (PelluneDelegateScreens.cpp). One instance, reached
 // through pellune() from launch on. Main thread only.
 class PelluneDelegate : public ServerDelegate {
@@ -61,15 +62,8 @@ public:
         QString sourceApplication;
         std::optional<QVariantMap> remoteNotification;
     };
-    // The waits at the edges of the application's life, in seconds; process-wide, so that tests
-    // can shorten them. A value not above 0 restores its default.
-    struct LifecycleTimings {
-        double drainStep = 1.0;       // between looks at the send queue while going to sleep
-        double resultWait = 2.0;      // after the result notification, before the detach
-        double detachWait = 0.5;      // for the detach or log-out call to leave
-        double connectionCheck = 0.3; // after waking, before the connection check
-        double pounceRemoval = 0.6;   // after a pounce push opened its chat
-    };
+    // The waits at the edges of the application's life (AppLifecycle::Timings).
+    using LifecycleTimings = AppLifecycle::Timings;
     static void setLifecycleTimings(const LifecycleTimings& timings);
     static const LifecycleTimings& lifecycleTimings();
     // Launch URLs and pushed senders name a contact by at most this many characters.
@@ -143,7 +137,7 @@ public:
     // The desktop runs short of memory: logged; the caches that can be dropped observe the
     // platform's memory warning themselves.
     void applicationDidReceiveMemoryWarning();
-    ApplicationObjectPort::TaskId backgroundTask() const { return backgroundTask_; }
+    ApplicationObjectPort::TaskId backgroundTask() const { return lifecycle_.backgroundTask(); }
 
     // Pushes, notifications and launch URLs
 
@@ -201,8 +195,8 @@ public:
     Server* server() const { return server_.get(); }
     Skin* skin() const { return skin_.get(); }
     bool isLoaded() const { return loaded_; }
-    bool isActive() const { return isActive_; }
-    bool isTerminating() const { return terminationInProgress_; }
+    bool isActive() const { return lifecycle_.isActive(); }
+    bool isTerminating() const { return lifecycle_.isTerminating(); }
     const QByteArray& devtoken() const { return devtoken_; }
     bool isPounceActive() const { return isPounceActive_; }
     bool isReceiveMessageSoundDisabled() const { return disableReceiveMessageSound_; }
@@ -268,7 +262,6 @@ public:
     void _onBuddyPounce(const Notification& notification);
 
 private:
-    void sayUnsavedOnQuit(int unsaved);
     void applyContactSlice();
     void applyPendingContacts();
     // Registers the delegate's ports for the layers below (the model's visible-chat and
@@ -284,33 +277,25 @@ private:
     void scheduleBadgeUpdate();
     void presentModal(const std::shared_ptr<ViewController>& controller, ModalPresentationStyle style,
                       ViewController* presenter, bool animated);
-    void presentLocalNotification(const LocalNotification& notification);
-    // Runs the main loop for the seconds, or until the condition holds.
-    void runLoopFor(double seconds, const std::function<bool()>& until = {});
-    void endBackgroundTask();
 
     std::shared_ptr<Window> window_;
     std::shared_ptr<PelluneSplitViewController> splitViewController_;
     std::unique_ptr<ConnectingOverlay> overlay_;
     std::shared_ptr<ActivityIndicator> activityMark_;
     ChatWindowCache chatWindows_;
-    ApplicationObjectPort::TaskId backgroundTask_ = ApplicationObjectPort::kInvalidTask;
-    // The sender of the last message that came in while going to sleep ("f" and "r").
-    QVariantMap lastIncomingWhileAsleep_;
     std::unique_ptr<Server> server_;
     std::shared_ptr<Skin> skin_;
     bool loaded_ = false;
     std::optional<LaunchChat> launchChatOnLoad_;
-    bool isActive_ = false;
     bool isPounceActive_ = false;
     QByteArray devtoken_;
     bool disableReceiveMessageSound_ = false;
-    bool terminationInProgress_ = false;
     int statusBarStyle_ = 0;
     bool networkActivityIndicatorVisible_ = false;
     // The badge number while no application object keeps it.
     int applicationBadgeNumber_ = 0;
     ProfileArchives archives_;
+    AppLifecycle lifecycle_;
     QString lastBootstrapUrl_;
     std::shared_ptr<DelegatePorts> ports_;
     Lifetime lifetime_;

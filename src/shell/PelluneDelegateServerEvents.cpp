@@ -438,10 +438,10 @@ void PelluneDelegate::messageReceived(const std::shared_ptr<InstantMessage>& mes
     chat->addMessage(message);
     postBuddyListChangeNotification();
     // The notification of what came in while going to sleep opens this sender's chat.
-    if (backgroundTask_ != ApplicationObjectPort::kInvalidTask && account)
-        lastIncomingWhileAsleep_ = {
-            {QStringLiteral("f"), account->key() + QLatin1Char('/') + message->buddyUsername()},
-            {QStringLiteral("r"), message->roomName()}};
+    if (lifecycle_.backgroundTask() != ApplicationObjectPort::kInvalidTask && account)
+        lifecycle_.noteIncomingWhileAsleep(
+            {{QStringLiteral("f"), account->key() + QLatin1Char('/') + message->buddyUsername()},
+             {QStringLiteral("r"), message->roomName()}});
 }
 
 void PelluneDelegate::sendMessageStateUpdate(const std::shared_ptr<SendMessageStateEvent>& event)
