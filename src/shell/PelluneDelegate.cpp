@@ -93,7 +93,12 @@ PelluneDelegate::PelluneDelegate()
           .server = [this] { return server_.get(); },
           .badgeNumber = [this] { return applicationBadgeNumber(); },
           .saveState = [this] { saveState(); },
-          .accountDisconnected = [this](const std::shared_ptr<UserAccount>& account) { accountDisconnected(account); }})
+          .accountDisconnected =
+              [this](const std::shared_ptr<UserAccount>& account) { accountDisconnected(account); }}),
+      events_(
+          server_, archives_, lifecycle_,
+          ServerEventHub::Hooks{.updateAppBadgeCount = [this] { updateAppBadgeCount(); },
+                                .networkActivityEnded = [this] { networkActivityIndicatorVisible_ = false; }})
 {
     registerModelArchiveClasses();
     registerSessionArchiveClasses();
@@ -601,4 +606,129 @@ void PelluneDelegate::applicationDidReceiveMemoryWarning()
 {
     if (Log::isErrorEnabled())
         Log::error(QStringLiteral("Low memory warning, cleared cache space"));
+}
+
+// ---- server events -----------------------------------------------------------------------------
+
+void PelluneDelegate::contactChangesReceived(const QList<std::shared_ptr<BuddyAccount>>& contacts)
+{
+    events_.contactChangesReceived(contacts);
+}
+
+void PelluneDelegate::contactEventReceived(const std::shared_ptr<ContactEvent>& event)
+{
+    events_.contactEventReceived(event);
+}
+
+void PelluneDelegate::messageReceived(const std::shared_ptr<InstantMessage>& message)
+{
+    events_.messageReceived(message);
+}
+
+void PelluneDelegate::sendMessageStateUpdate(const std::shared_ptr<SendMessageStateEvent>& event)
+{
+    events_.sendMessageStateUpdate(event);
+}
+
+void PelluneDelegate::buddyIconEventReceived(const std::shared_ptr<BuddyIconEvent>& event)
+{
+    events_.buddyIconEventReceived(event);
+}
+
+void PelluneDelegate::fileTransferRequestReceived(const std::shared_ptr<FileTransferRequest>& request)
+{
+    events_.fileTransferRequestReceived(request);
+}
+
+void PelluneDelegate::accountStatusChangesReceived(
+    const QList<std::shared_ptr<AccountStatusChangeEvent>>& changes)
+{
+    events_.accountStatusChangesReceived(changes);
+}
+
+void PelluneDelegate::accountPropertyChanged(const std::shared_ptr<AccountPropertyChangeEvent>& event)
+{
+    events_.accountPropertyChanged(event);
+}
+
+void PelluneDelegate::infoUpdated(const std::shared_ptr<InfoUpdatedEvent>& event)
+{
+    events_.infoUpdated(event);
+}
+
+void PelluneDelegate::accountConnected(const std::shared_ptr<UserAccount>& account)
+{
+    events_.accountConnected(account);
+}
+
+void PelluneDelegate::accountDisconnected(const std::shared_ptr<UserAccount>& account)
+{
+    events_.accountDisconnected(account);
+}
+
+void PelluneDelegate::accountsDisconnectedOnError(
+    const std::shared_ptr<AccountDisconnectedOnErrorEvent>& event)
+{
+    events_.accountsDisconnectedOnError(event);
+}
+
+void PelluneDelegate::exceptionOccurred(const std::shared_ptr<ZWError>& error)
+{
+    events_.exceptionOccurred(error);
+}
+
+void PelluneDelegate::callbackReceived()
+{
+    events_.callbackReceived();
+}
+
+void PelluneDelegate::chatRoomInviteReceived(const std::shared_ptr<ChatRoomInvite>& invite)
+{
+    events_.chatRoomInviteReceived(invite);
+}
+
+void PelluneDelegate::chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>& event)
+{
+    events_.chatRoomEventReceived(event);
+}
+
+void PelluneDelegate::threadInfoReceived(const std::shared_ptr<ThreadInfo>& info)
+{
+    events_.threadInfoReceived(info);
+}
+
+void PelluneDelegate::threadEventReceived(const std::shared_ptr<ChatRoomEvent>& event)
+{
+    events_.threadEventReceived(event);
+}
+
+void PelluneDelegate::postBuddyListChangeNotification()
+{
+    events_.postBuddyListChangeNotification();
+}
+
+void PelluneDelegate::postAccountDataChangeNotification(const QList<std::shared_ptr<UserAccount>>& accounts)
+{
+    events_.postAccountDataChangeNotification(accounts);
+}
+
+void PelluneDelegate::reEnableSound()
+{
+    events_.reEnableSound();
+}
+
+void PelluneDelegate::updateIconData(const std::shared_ptr<Icon>& icon,
+                                     const std::shared_ptr<UserAccount>& account)
+{
+    events_.updateIconData(icon, account);
+}
+
+void PelluneDelegate::createChatroom(const QString& room, const std::shared_ptr<UserAccount>& account)
+{
+    events_.createChatroom(room, account);
+}
+
+QDateTime PelluneDelegate::toLocalTime(std::int64_t serverMilliseconds) const
+{
+    return events_.toLocalTime(serverMilliseconds);
 }

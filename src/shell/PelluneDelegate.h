@@ -8,6 +8,7 @@
 #include "shell/ApplicationObjectPort.h"
 #include "shell/ChatWindowCache.h"
 #include "shell/ProfileArchives.h"
+#include "shell/ServerEventHub.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -41,10 +42,11 @@ class ViewController;
 class Window;
 
 // The application delegate: starts the system (the window, the accounts, 0.25 s later the
-// contacts, the saved chats and the session), keeps the accounts and contacts saved in keyed
-// archives in the documents folder (ProfileArchives), applies every server event to the
-// model (PelluneDelegateServerEvents.cpp), has sleep, wake and quitting handled (AppLifecycle),
-// opens the chats pushes and launch URLs name (PelluneDelegateLaunchRequests.cpp) and serves the screens: the chat windows, badges, the
+// contacts, the saved chats and the session) and keeps the interface the screens and the session
+// know it by, handing the work to classes of its own: the profile's archives (ProfileArchives),
+// the server events (ServerEventHub), sleep, wake and quitting (AppLifecycle) and the chat
+// windows (ChatWindowCache). It opens the chats that pushes, notifications, launch URLs and
+// pounces name (PelluneDelegateLaunchRequests.cpp) and serves the screens: badges, the
 // connecting overlay, modal presentation (PelluneDelegateScreens.cpp). One instance, reached
 // through pellune() from launch on. Main thread only.
 class PelluneDelegate : public ServerDelegate {
@@ -199,8 +201,8 @@ public:
     bool isTerminating() const { return lifecycle_.isTerminating(); }
     const QByteArray& devtoken() const { return devtoken_; }
     bool isPounceActive() const { return isPounceActive_; }
-    bool isReceiveMessageSoundDisabled() const { return disableReceiveMessageSound_; }
-    void setDisableReceiveMessageSound(bool disabled) { disableReceiveMessageSound_ = disabled; }
+    bool isReceiveMessageSoundDisabled() const { return events_.isReceiveMessageSoundDisabled(); }
+    void setDisableReceiveMessageSound(bool disabled) { events_.setDisableReceiveMessageSound(disabled); }
     const std::optional<LaunchChat>& launchChatOnLoad() const { return launchChatOnLoad_; }
     void setLaunchChatOnLoad(std::optional<LaunchChat> request) { launchChatOnLoad_ = std::move(request); }
     bool isNetworkActivityIndicatorVisible() const { return networkActivityIndicatorVisible_; }
@@ -262,8 +264,6 @@ public:
     void _onBuddyPounce(const Notification& notification);
 
 private:
-    void applyContactSlice();
-    void applyPendingContacts();
     // Registers the delegate's ports for the layers below (the model's visible-chat and
     // buddy-list hooks, the session's terminating and token questions).
     void installPorts();
@@ -271,7 +271,6 @@ private:
     void openFirstScreen();
     // After a re-attach: the messages whose send was left unconfirmed go again under their id.
     void resendUnsettledMessages();
-    void disconnectAccountAndContacts(const std::shared_ptr<UserAccount>& account);
     void setNetworkActivityIndicatorVisible(bool visible);
     // delayUpdateBadge on the next turn, once however often asked in this one.
     void scheduleBadgeUpdate();
@@ -289,19 +288,16 @@ private:
     std::optional<LaunchChat> launchChatOnLoad_;
     bool isPounceActive_ = false;
     QByteArray devtoken_;
-    bool disableReceiveMessageSound_ = false;
     int statusBarStyle_ = 0;
     bool networkActivityIndicatorVisible_ = false;
     // The badge number while no application object keeps it.
     int applicationBadgeNumber_ = 0;
     ProfileArchives archives_;
     AppLifecycle lifecycle_;
+    ServerEventHub events_;
     QString lastBootstrapUrl_;
     std::shared_ptr<DelegatePorts> ports_;
     Lifetime lifetime_;
-    // Roster entries and their icons not applied yet: a large roster goes in over several turns.
-    QList<std::shared_ptr<BuddyAccount>> pendingContacts_;
-    QList<std::shared_ptr<BuddyIconEvent>> pendingIcons_;
 };
 
 // The application delegate; null before launch has stored it and after it is gone.

@@ -1,14 +1,19 @@
-// Pushed payloads, activated notifications and launch URLs: the chat they name opens, now or
-// once the saved chats are loaded.
+// Pushed payloads, activated notifications, launch URLs and buddy pounces: the chat they name
+// opens, now or once the saved chats are loaded.
 #include "shell/PelluneDelegate.h"
 
 #include "foundation/Log.h"
+#include "foundation/Util.h"
 #include "foundation/StringUtil.h"
 #include "model/BuddyAccount.h"
+#include "model/ChatLogBuilder.h"
 #include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
+#include "platform/core/Notification.h"
 #include "platform/core/RunLoop.h"
+#include "platform/ui/AlertView.h"
+#include "shell/OKCancelActionDelegate.h"
 
 #include <algorithm>
 
@@ -67,7 +72,7 @@ void PelluneDelegate::didReceiveRemoteNotification(const QVariantMap& payload)
 void PelluneDelegate::handleRemoteNotification(const QVariantMap& payload)
 {
     // What the push announced arrives through the session too: it must not ring twice.
-    disableReceiveMessageSound_ = true;
+    events_.setDisableReceiveMessageSound(true);
     if (payload.contains(QStringLiteral("dc")))
         return;
     const QString sender = payload.value(QStringLiteral("f")).toString().toLower();
@@ -170,4 +175,55 @@ std::shared_ptr<BuddyAccount> PelluneDelegate::buddyAccountFromPath(const QStrin
                                      [](const auto& account) { return account->online(); });
     const std::shared_ptr<UserAccount> account = online != candidates.cend() ? *online : candidates.first();
     return user().buddyAccountByHandle(handle, account, true);
+}
+
+// ---- buddy pounce ------------------------------------------------------------------------------
+
+void PelluneDelegate::_onBuddyPounce(const Notification& notification)
+{
+    const auto contact = notification.objectAs<BuddyAccount>();
+    if (isPounceActive_) {
+        if (Log::isErrorEnabled())
+            Log::error(QStringLiteral(
+                "User already being alerted for a buddy pounce, will just ignore this pounce alert"));
+        return;
+    }
+    if (!contact || !contact->online() || !user().isPounceSetForBuddyAccount(*contact))
+        return;
+    auto answer = OKCancelActionDelegate::initWithTarget([this, contact] { doStartPounceChat(contact); },
+                                                         [this, contact] { doCancelPounce(contact); });
+    auto alert = std::make_shared<AlertView>(
+        Util::localizedString(QStringLiteral("label.pounce.alert"), QStringLiteral("Buddy Pounce")),
+        ChatLogBuilder::fill(
+            Util::localizedString(QStringLiteral("label.pounce.alert.msg"),
+                                  QStringLiteral("%@ just came online. Do you want to start a chat?")),
+            {contact->display()}),
+        nullptr, Util::localizedString(QStringLiteral("button.no"), QStringLiteral("No")),
+        QStringList{Util::localizedString(QStringLiteral("button.yes"), QStringLiteral("Yes"))});
+    alert->setDelegate(std::static_pointer_cast<AlertViewDelegate>(answer));
+    isPounceActive_ = true;
+    alert->show();
+}
+
+void PelluneDelegate::doStartPounceChat(const std::shared_ptr<BuddyAccount>& contact)
+{
+    const QString none = QString(QLatin1String(""));
+    if (loaded_)
+        pushChatOnLoad(contact, none, none);
+    else
+        launchChatOnLoad_ = LaunchChat{contact, none, none};
+    removePounce(contact);
+    isPounceActive_ = false;
+}
+
+void PelluneDelegate::doCancelPounce(const std::shared_ptr<BuddyAccount>& contact)
+{
+    removePounce(contact);
+    isPounceActive_ = false;
+}
+
+void PelluneDelegate::removePounce(const std::shared_ptr<BuddyAccount>& contact)
+{
+    if (contact)
+        user().removePounce(contact);
 }
