@@ -57,9 +57,6 @@ PelluneDelegate*& sharedDelegate()
     return delegate;
 }
 
-double saveDelaySeconds = PelluneDelegate::kSaveDelay;
-
-const QString kLastChatArchive = QStringLiteral("pelluneLastChat");
 const QString kWindowTitle = QStringLiteral("Pellune IM");
 
 void logElapsed(const char* text)
@@ -76,15 +73,32 @@ PelluneDelegate* pellune()
 
 void PelluneDelegate::setSaveDelay(double seconds)
 {
-    saveDelaySeconds = seconds > 0 ? seconds : kSaveDelay;
+    ProfileArchives::setSaveDelay(seconds);
 }
 
 double PelluneDelegate::saveDelay()
 {
-    return saveDelaySeconds;
+    return ProfileArchives::saveDelay();
 }
 
 PelluneDelegate::PelluneDelegate()
+    : archives_(ProfileArchives::Sources{
+          .visibleChatKey =
+              [this] {
+                  const std::shared_ptr<ChatControllerInterface> visible = visibleChatController();
+                  return visible ? visible->currentChatKeyAsArray() : QStringList();
+              },
+          .connectionState = [this] { return server_ ? server_->connectionState() : nullptr; }}),
+      lifecycle_(AppLifecycle::Hooks{
+          .server = [this] { return server_.get(); },
+          .badgeNumber = [this] { return applicationBadgeNumber(); },
+          .saveState = [this] { saveState(); },
+          .accountDisconnected =
+              [this](const std::shared_ptr<UserAccount>& account) { accountDisconnected(account); }}),
+      events_(
+          server_, archives_, lifecycle_,
+          ServerEventHub::Hooks{.updateAppBadgeCount = [this] { updateAppBadgeCount(); },
+                                .networkActivityEnded = [this] { networkActivityIndicatorVisible_ = false; }})
 {
     registerModelArchiveClasses();
     registerSessionArchiveClasses();
@@ -94,7 +108,7 @@ PelluneDelegate::~PelluneDelegate()
 {
     NotificationCenter::defaultCenter().removeObserver(Owner(lifetime_));
     // A task still held would keep the machine from sleeping.
-    endBackgroundTask();
+    lifecycle_.endBackgroundTask();
     // The session goes first: its callbacks name this delegate.
     server_.reset();
     removePorts();
@@ -144,7 +158,7 @@ void PelluneDelegate::applicationDidFinishLaunching()
     // Made now; its updates start when a location is first asked for.
     LocationService::instance();
 
-    isActive_ = true;
+    lifecycle_.setActive(true);
     setDesiredStatusBarStyle(0);
 
     Log::setLevel(Preferences::logLevel());
@@ -195,7 +209,7 @@ void PelluneDelegate::applicationDidFinishLaunching()
                        [this](const Notification& n) { _onBuddyPounce(n); });
     logElapsed("registered notifications");
 
-    fileAlerts_.start();
+    archives_.start();
     loaded_ = false;
     loadUserAccounts();
     logElapsed("loaded accounts");
@@ -203,12 +217,11 @@ void PelluneDelegate::applicationDidFinishLaunching()
     RunLoop::performLater(lifetime_, 0.25, [this] { delayLoad(); });
     logElapsed("scheduled delay load");
 
-    if (!launchChatFromArchive_)
-        launchChatFromArchive_ = loadFromArchive(kLastChatArchive).value_or(ArchiveValue()).toStringList();
+    archives_.lastChat();
 
     openFirstScreen();
     logElapsed("done finished launch");
-    blDirty_ = false;
+    archives_.clearDirty();
 }
 
 void PelluneDelegate::didRegisterForRemoteNotifications(const QByteArray& deviceToken)
@@ -336,10 +349,10 @@ void PelluneDelegate::initializeConnectionAndLoginAccounts()
                            .arg(state ? state->host() : QString())
                            .arg(state ? state->port() : 0));
         networkActivityIndicatorVisible_ = true;
-        if (contactsLost_ && state != nullptr && Log::isErrorEnabled())
+        if (archives_.contactsLost() && state != nullptr && Log::isErrorEnabled())
             Log::error(QStringLiteral("contacts lost, not reattaching: the roster comes with a new sign-on"));
         const bool reattached =
-            state != nullptr && !contactsLost_ && server_->reattachSession(accounts, *state);
+            state != nullptr && !archives_.contactsLost() && server_->reattachSession(accounts, *state);
         if (!reattached) {
             for (const auto& account : accounts)
                 accountDisconnected(account);
@@ -443,4 +456,279 @@ void PelluneDelegate::removePorts()
     if (SessionApplicationPort::current() == static_cast<SessionApplicationPort*>(ports_.get()))
         SessionApplicationPort::install(nullptr);
     ports_.reset();
+}
+
+// ---- the profile's archives --------------------------------------------------------------------
+
+QString PelluneDelegate::path(const QString& name)
+{
+    return ProfileArchives::path(name);
+}
+
+bool PelluneDelegate::saveToArchive(const QString& name, const ArchiveValue& rootObject)
+{
+    return archives_.saveToArchive(name, rootObject);
+}
+
+std::optional<ArchiveValue> PelluneDelegate::loadFromArchive(const QString& name)
+{
+    return archives_.loadFromArchive(name);
+}
+
+void PelluneDelegate::loadUserAccounts()
+{
+    archives_.loadUserAccounts();
+}
+
+void PelluneDelegate::loadBuddyAccounts()
+{
+    logElapsed("before loading buddies");
+    archives_.loadBuddyAccounts();
+    const QStringList& lastChat = archives_.lastChat();
+    if (lastChat.size() > 1 && !launchChatOnLoad_) {
+        // A placeholder contact is made for an unknown key of a known account; a key whose
+        // account is gone makes no request.
+        if (auto contact = user().buddyAccountFromKey(lastChat.at(0), true)) {
+            LaunchChat request{contact, lastChat.at(1), std::nullopt};
+            if (lastChat.size() >= 3)
+                request.inputText = lastChat.at(2);
+            launchChatOnLoad_ = request;
+        }
+    }
+    postBuddyListChangeNotification();
+    logElapsed("after loading buddies");
+}
+
+void PelluneDelegate::loadPounces()
+{
+    archives_.loadPounces();
+}
+
+std::shared_ptr<ConnectionState> PelluneDelegate::loadConnectionState()
+{
+    return archives_.loadConnectionState();
+}
+
+void PelluneDelegate::queueSaveBL()
+{
+    archives_.queueSave();
+}
+
+bool PelluneDelegate::isSavePending() const
+{
+    return archives_.isSavePending();
+}
+
+void PelluneDelegate::checkSaveBL(Timer* timer)
+{
+    archives_.checkSave(timer);
+}
+
+void PelluneDelegate::saveBL()
+{
+    archives_.save();
+}
+
+void PelluneDelegate::saveState()
+{
+    archives_.save();
+    archives_.saveConnectionState();
+}
+
+bool PelluneDelegate::saveUserAccounts()
+{
+    return archives_.saveUserAccounts();
+}
+
+bool PelluneDelegate::saveBuddyAccounts()
+{
+    return archives_.saveBuddyAccounts();
+}
+
+void PelluneDelegate::saveConnectionStateSoon()
+{
+    archives_.saveConnectionStateSoon();
+}
+
+void PelluneDelegate::saveConnectionState()
+{
+    archives_.saveConnectionState();
+}
+
+// ---- sleep, wake and quitting ------------------------------------------------------------------
+
+void PelluneDelegate::setLifecycleTimings(const LifecycleTimings& timings)
+{
+    AppLifecycle::setTimings(timings);
+}
+
+const PelluneDelegate::LifecycleTimings& PelluneDelegate::lifecycleTimings()
+{
+    return AppLifecycle::currentTimings();
+}
+
+void PelluneDelegate::applicationDidEnterBackground()
+{
+    lifecycle_.applicationDidEnterBackground();
+}
+
+void PelluneDelegate::runBackgroundTask()
+{
+    lifecycle_.runBackgroundTask();
+}
+
+void PelluneDelegate::backgroundTaskExpired()
+{
+    lifecycle_.backgroundTaskExpired();
+}
+
+void PelluneDelegate::disconnectServerOnBackground()
+{
+    lifecycle_.disconnectServerOnBackground();
+}
+
+void PelluneDelegate::applicationDidBecomeActive()
+{
+    lifecycle_.applicationDidBecomeActive();
+}
+
+void PelluneDelegate::checkServerConnection()
+{
+    lifecycle_.checkServerConnection();
+}
+
+void PelluneDelegate::applicationWillTerminate()
+{
+    lifecycle_.applicationWillTerminate();
+}
+
+void PelluneDelegate::applicationDidReceiveMemoryWarning()
+{
+    if (Log::isErrorEnabled())
+        Log::error(QStringLiteral("Low memory warning, cleared cache space"));
+}
+
+// ---- server events -----------------------------------------------------------------------------
+
+void PelluneDelegate::contactChangesReceived(const QList<std::shared_ptr<BuddyAccount>>& contacts)
+{
+    events_.contactChangesReceived(contacts);
+}
+
+void PelluneDelegate::contactEventReceived(const std::shared_ptr<ContactEvent>& event)
+{
+    events_.contactEventReceived(event);
+}
+
+void PelluneDelegate::messageReceived(const std::shared_ptr<InstantMessage>& message)
+{
+    events_.messageReceived(message);
+}
+
+void PelluneDelegate::sendMessageStateUpdate(const std::shared_ptr<SendMessageStateEvent>& event)
+{
+    events_.sendMessageStateUpdate(event);
+}
+
+void PelluneDelegate::buddyIconEventReceived(const std::shared_ptr<BuddyIconEvent>& event)
+{
+    events_.buddyIconEventReceived(event);
+}
+
+void PelluneDelegate::fileTransferRequestReceived(const std::shared_ptr<FileTransferRequest>& request)
+{
+    events_.fileTransferRequestReceived(request);
+}
+
+void PelluneDelegate::accountStatusChangesReceived(
+    const QList<std::shared_ptr<AccountStatusChangeEvent>>& changes)
+{
+    events_.accountStatusChangesReceived(changes);
+}
+
+void PelluneDelegate::accountPropertyChanged(const std::shared_ptr<AccountPropertyChangeEvent>& event)
+{
+    events_.accountPropertyChanged(event);
+}
+
+void PelluneDelegate::infoUpdated(const std::shared_ptr<InfoUpdatedEvent>& event)
+{
+    events_.infoUpdated(event);
+}
+
+void PelluneDelegate::accountConnected(const std::shared_ptr<UserAccount>& account)
+{
+    events_.accountConnected(account);
+}
+
+void PelluneDelegate::accountDisconnected(const std::shared_ptr<UserAccount>& account)
+{
+    events_.accountDisconnected(account);
+}
+
+void PelluneDelegate::accountsDisconnectedOnError(
+    const std::shared_ptr<AccountDisconnectedOnErrorEvent>& event)
+{
+    events_.accountsDisconnectedOnError(event);
+}
+
+void PelluneDelegate::exceptionOccurred(const std::shared_ptr<ZWError>& error)
+{
+    events_.exceptionOccurred(error);
+}
+
+void PelluneDelegate::callbackReceived()
+{
+    events_.callbackReceived();
+}
+
+void PelluneDelegate::chatRoomInviteReceived(const std::shared_ptr<ChatRoomInvite>& invite)
+{
+    events_.chatRoomInviteReceived(invite);
+}
+
+void PelluneDelegate::chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>& event)
+{
+    events_.chatRoomEventReceived(event);
+}
+
+void PelluneDelegate::threadInfoReceived(const std::shared_ptr<ThreadInfo>& info)
+{
+    events_.threadInfoReceived(info);
+}
+
+void PelluneDelegate::threadEventReceived(const std::shared_ptr<ChatRoomEvent>& event)
+{
+    events_.threadEventReceived(event);
+}
+
+void PelluneDelegate::postBuddyListChangeNotification()
+{
+    events_.postBuddyListChangeNotification();
+}
+
+void PelluneDelegate::postAccountDataChangeNotification(const QList<std::shared_ptr<UserAccount>>& accounts)
+{
+    events_.postAccountDataChangeNotification(accounts);
+}
+
+void PelluneDelegate::reEnableSound()
+{
+    events_.reEnableSound();
+}
+
+void PelluneDelegate::updateIconData(const std::shared_ptr<Icon>& icon,
+                                     const std::shared_ptr<UserAccount>& account)
+{
+    events_.updateIconData(icon, account);
+}
+
+void PelluneDelegate::createChatroom(const QString& room, const std::shared_ptr<UserAccount>& account)
+{
+    events_.createChatroom(room, account);
+}
+
+QDateTime PelluneDelegate::toLocalTime(std::int64_t serverMilliseconds) const
+{
+    return events_.toLocalTime(serverMilliseconds);
 }

@@ -4,8 +4,11 @@
 #include "platform/core/Lifetime.h"
 #include "platform/ui/ControllerTypes.h"
 #include "session/ServerDelegate.h"
+#include "shell/AppLifecycle.h"
 #include "shell/ApplicationObjectPort.h"
-#include "shell/FileAlerts.h"
+#include "shell/ChatWindowCache.h"
+#include "shell/ProfileArchives.h"
+#include "shell/ServerEventHub.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -39,10 +42,11 @@ class ViewController;
 class Window;
 
 // The application delegate: starts the system (the window, the accounts, 0.25 s later the
-// contacts, the saved chats and the session), keeps the accounts and contacts saved in keyed
-// archives in the documents folder (PelluneDelegateSaving.cpp), applies every server event to the
-// model (PelluneDelegateServerEvents.cpp), handles sleep, wake, quitting, pushes and launch URLs
-// (PelluneDelegateLifecycle.cpp) and serves the screens: the chat windows, badges, the
+// contacts, the saved chats and the session) and keeps the interface the screens and the session
+// know it by, handing the work to classes of its own: the profile's archives (ProfileArchives),
+// the server events (ServerEventHub), sleep, wake and quitting (AppLifecycle) and the chat
+// windows (ChatWindowCache). It opens the chats that pushes, notifications, launch URLs and
+// pounces name (PelluneDelegateLaunchRequests.cpp) and serves the screens: badges, the
 // connecting overlay, modal presentation (PelluneDelegateScreens.cpp). One instance, reached
 // through pellune() from launch on. Main thread only.
 class PelluneDelegate : public ServerDelegate {
@@ -60,15 +64,8 @@ public:
         QString sourceApplication;
         std::optional<QVariantMap> remoteNotification;
     };
-    // The waits at the edges of the application's life, in seconds; process-wide, so that tests
-    // can shorten them. A value not above 0 restores its default.
-    struct LifecycleTimings {
-        double drainStep = 1.0;       // between looks at the send queue while going to sleep
-        double resultWait = 2.0;      // after the result notification, before the detach
-        double detachWait = 0.5;      // for the detach or log-out call to leave
-        double connectionCheck = 0.3; // after waking, before the connection check
-        double pounceRemoval = 0.6;   // after a pounce push opened its chat
-    };
+    // The waits at the edges of the application's life (AppLifecycle::Timings).
+    using LifecycleTimings = AppLifecycle::Timings;
     static void setLifecycleTimings(const LifecycleTimings& timings);
     static const LifecycleTimings& lifecycleTimings();
     // Launch URLs and pushed senders name a contact by at most this many characters.
@@ -81,7 +78,7 @@ public:
 
     // How long after a change the accounts and contacts are saved (3 s); process-wide, so that
     // tests can shorten it. A value not above 0 restores the default.
-    static constexpr double kSaveDelay = 3.0;
+    static constexpr double kSaveDelay = ProfileArchives::kSaveDelay;
     static void setSaveDelay(double seconds);
     static double saveDelay();
 
@@ -120,7 +117,7 @@ public:
     // stanza position and heartbeat at most every kConnectionStateSaveInterval seconds, so that
     // a start after a crash re-attaches as one after quitting does.
     void saveConnectionStateSoon();
-    static constexpr double kConnectionStateSaveInterval = 2.0;
+    static constexpr double kConnectionStateSaveInterval = ProfileArchives::kConnectionStateSaveInterval;
     std::shared_ptr<ConnectionState> loadConnectionState();
     // Writes the archive atomically, readable by the owner only; false when it could not, or
     // when the file there could not be read and is kept in place.
@@ -142,7 +139,7 @@ public:
     // The desktop runs short of memory: logged; the caches that can be dropped observe the
     // platform's memory warning themselves.
     void applicationDidReceiveMemoryWarning();
-    ApplicationObjectPort::TaskId backgroundTask() const { return backgroundTask_; }
+    ApplicationObjectPort::TaskId backgroundTask() const { return lifecycle_.backgroundTask(); }
 
     // Pushes, notifications and launch URLs
 
@@ -200,12 +197,12 @@ public:
     Server* server() const { return server_.get(); }
     Skin* skin() const { return skin_.get(); }
     bool isLoaded() const { return loaded_; }
-    bool isActive() const { return isActive_; }
-    bool isTerminating() const { return terminationInProgress_; }
+    bool isActive() const { return lifecycle_.isActive(); }
+    bool isTerminating() const { return lifecycle_.isTerminating(); }
     const QByteArray& devtoken() const { return devtoken_; }
     bool isPounceActive() const { return isPounceActive_; }
-    bool isReceiveMessageSoundDisabled() const { return disableReceiveMessageSound_; }
-    void setDisableReceiveMessageSound(bool disabled) { disableReceiveMessageSound_ = disabled; }
+    bool isReceiveMessageSoundDisabled() const { return events_.isReceiveMessageSoundDisabled(); }
+    void setDisableReceiveMessageSound(bool disabled) { events_.setDisableReceiveMessageSound(disabled); }
     const std::optional<LaunchChat>& launchChatOnLoad() const { return launchChatOnLoad_; }
     void setLaunchChatOnLoad(std::optional<LaunchChat> request) { launchChatOnLoad_ = std::move(request); }
     bool isNetworkActivityIndicatorVisible() const { return networkActivityIndicatorVisible_; }
@@ -220,14 +217,14 @@ public:
     std::shared_ptr<ChatControllerInterface>
     chatControllerForBuddyAccount(const std::shared_ptr<BuddyAccount>& contact);
     void checkInitChatControllers();
-    using ChatControllers = QList<std::shared_ptr<ChatControllerInterface>>;
+    using ChatControllers = ChatWindowCache::Windows;
     ChatControllers allChatControllersSortedByUnreadThenCreateTimeEarliestFirst();
     ChatControllers allChatControllersSortedByUnreadThenTimeLatestFirst();
     ChatControllers allChatControllersSortedTimeLatestFirst();
     std::shared_ptr<ChatControllerInterface> lastDisplayedChatAtIndex(int index);
     std::shared_ptr<ChatControllerInterface> lastDisplayedChat() { return lastDisplayedChatAtIndex(0); }
     // The cache as it is (none before its first use).
-    const std::optional<ChatControllers>& cachedChatControllers() const { return chatControllers_; }
+    const std::optional<ChatControllers>& cachedChatControllers() const { return chatWindows_.windows(); }
     std::shared_ptr<ChatControllerInterface> visibleChatController() const;
     bool isVisibleViewController(const ViewController* controller) const;
     void showChatController(const std::shared_ptr<ChatControllerInterface>& controller, ViewController* from);
@@ -267,9 +264,6 @@ public:
     void _onBuddyPounce(const Notification& notification);
 
 private:
-    void sayUnsavedOnQuit(int unsaved);
-    void applyContactSlice();
-    void applyPendingContacts();
     // Registers the delegate's ports for the layers below (the model's visible-chat and
     // buddy-list hooks, the session's terminating and token questions).
     void installPorts();
@@ -277,71 +271,33 @@ private:
     void openFirstScreen();
     // After a re-attach: the messages whose send was left unconfirmed go again under their id.
     void resendUnsettledMessages();
-    void disconnectAccountAndContacts(const std::shared_ptr<UserAccount>& account);
-    // The saved-file step of saveBuddyAccounts: timed and logged as success or failure.
-    bool saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count);
-    bool saveBookmarks();
-    // Keyring items by their attributes' text, as an archive's records name them.
-    using KeyringItems = QHash<QString, QMap<QString, QString>>;
-    // After an archive is written: what its older version had in the keyring and this one no
-    // longer names (an account deleted or renamed, a bookmark removed) leaves the keyring.
-    static void forgetKeyringItems(KeyringItems& kept, KeyringItems now, bool someUnread);
     void setNetworkActivityIndicatorVisible(bool visible);
     // delayUpdateBadge on the next turn, once however often asked in this one.
     void scheduleBadgeUpdate();
     void presentModal(const std::shared_ptr<ViewController>& controller, ModalPresentationStyle style,
                       ViewController* presenter, bool animated);
-    void presentLocalNotification(const LocalNotification& notification);
-    // Runs the main loop for the seconds, or until the condition holds.
-    void runLoopFor(double seconds, const std::function<bool()>& until = {});
-    void endBackgroundTask();
 
     std::shared_ptr<Window> window_;
     std::shared_ptr<PelluneSplitViewController> splitViewController_;
     std::unique_ptr<ConnectingOverlay> overlay_;
     std::shared_ptr<ActivityIndicator> activityMark_;
-    std::optional<ChatControllers> chatControllers_;
-    ApplicationObjectPort::TaskId backgroundTask_ = ApplicationObjectPort::kInvalidTask;
-    // The sender of the last message that came in while going to sleep ("f" and "r").
-    QVariantMap lastIncomingWhileAsleep_;
+    ChatWindowCache chatWindows_;
     std::unique_ptr<Server> server_;
     std::shared_ptr<Skin> skin_;
     bool loaded_ = false;
-    bool buddiesLoadedFromPersistence_ = false;
-    // The contacts archive was there but could not be read: a re-attached session would never
-    // send the roster again, so the start signs on afresh.
-    bool contactsLost_ = false;
-    bool userAcctsLoadedFromPersistence_ = false;
-    std::optional<QStringList> launchChatFromArchive_;
     std::optional<LaunchChat> launchChatOnLoad_;
-    bool isActive_ = false;
     bool isPounceActive_ = false;
-    bool blDirty_ = false;
-    std::weak_ptr<Timer> saveBLTimer_;
-    // The session last written to "pelluneIMNetwork" ("token host:port"), when the last write
-    // was, and the write waiting for the interval to pass.
-    QString savedSession_;
-    QDateTime savedSessionAt_;
-    std::weak_ptr<Timer> saveSessionTimer_;
     QByteArray devtoken_;
-    bool disableReceiveMessageSound_ = false;
-    bool terminationInProgress_ = false;
     int statusBarStyle_ = 0;
     bool networkActivityIndicatorVisible_ = false;
     // The badge number while no application object keeps it.
     int applicationBadgeNumber_ = 0;
-    // Archives that could not be read and could not be set aside: never written over.
-    QSet<QString> unreadableArchives_;
-    // The keyring items the accounts and the bookmarks archives as last read or written name.
-    KeyringItems accountKeyringItems_;
-    KeyringItems roomKeyringItems_;
-    FileAlerts fileAlerts_;
+    ProfileArchives archives_;
+    AppLifecycle lifecycle_;
+    ServerEventHub events_;
     QString lastBootstrapUrl_;
     std::shared_ptr<DelegatePorts> ports_;
     Lifetime lifetime_;
-    // Roster entries and their icons not applied yet: a large roster goes in over several turns.
-    QList<std::shared_ptr<BuddyAccount>> pendingContacts_;
-    QList<std::shared_ptr<BuddyIconEvent>> pendingIcons_;
 };
 
 // The application delegate; null before launch has stored it and after it is gone.

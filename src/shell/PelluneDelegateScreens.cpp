@@ -1,4 +1,4 @@
-// The delegate's services for the screens: the chat windows, the badges, the connecting overlay,
+// The delegate's services for the screens: the chat windows (ChatWindowCache), the badges, the connecting overlay,
 // modal presentation, the skin and the reactions to changed settings and colour theme.
 #include "shell/PelluneDelegate.h"
 
@@ -30,12 +30,9 @@
 #include "shell/ContactScreensPort.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneSplitViewController.h"
-#include "shell/PlaceholderChatController.h"
 #include "shell/Skin.h"
 
 #include <QWidget>
-
-#include <algorithm>
 
 namespace {
 
@@ -44,16 +41,6 @@ const QString kCoverKey = QStringLiteral("closeDummy");
 constexpr double kThemeFade = 0.4;
 constexpr double kThemeCover = 0.5;
 constexpr qreal kActivityMarkSide = 20;
-
-PelluneDelegate::ChatControllers
-sorted(PelluneDelegate::ChatControllers controllers,
-       ComparisonResult (ChatControllerInterface::*compare)(const ChatControllerInterface&) const)
-{
-    std::stable_sort(controllers.begin(), controllers.end(), [compare](const auto& a, const auto& b) {
-        return ((*a).*compare)(*b) == OrderedAscending;
-    });
-    return controllers;
-}
 
 } // namespace
 
@@ -81,36 +68,13 @@ ViewController* PelluneDelegate::accountListController() const
 
 void PelluneDelegate::checkInitChatControllers()
 {
-    if (chatControllers_)
-        return;
-    chatControllers_.emplace();
-    chatControllers_->reserve(10);
-    ChatScreensPort* chats = ChatScreensPort::current();
-    for (const std::shared_ptr<ChatStream>& stream : user().viewableChats()) {
-        std::shared_ptr<ChatControllerInterface> controller =
-            chats ? chats->makeChatController(stream) : nullptr;
-        if (!controller)
-            controller = std::make_shared<PlaceholderChatController>(stream);
-        chatControllers_->append(std::move(controller));
-    }
+    chatWindows_.fill();
 }
 
 std::shared_ptr<ChatControllerInterface>
 PelluneDelegate::chatController(const std::shared_ptr<ChatStream>& stream)
 {
-    if (!stream)
-        return nullptr;
-    checkInitChatControllers();
-    for (const auto& controller : std::as_const(*chatControllers_)) {
-        if (controller->chatStream() == stream)
-            return controller;
-    }
-    ChatScreensPort* chats = ChatScreensPort::current();
-    std::shared_ptr<ChatControllerInterface> controller = chats ? chats->makeChatController(stream) : nullptr;
-    if (!controller)
-        controller = std::make_shared<PlaceholderChatController>(stream);
-    chatControllers_->append(controller);
-    return controller;
+    return chatWindows_.windowFor(stream);
 }
 
 std::shared_ptr<ChatControllerInterface>
@@ -122,26 +86,22 @@ PelluneDelegate::chatControllerForBuddyAccount(const std::shared_ptr<BuddyAccoun
 PelluneDelegate::ChatControllers
 PelluneDelegate::allChatControllersSortedByUnreadThenCreateTimeEarliestFirst()
 {
-    checkInitChatControllers();
-    return sorted(*chatControllers_, &ChatControllerInterface::compareByUnreadThenCreateTimeEarliestFirst);
+    return chatWindows_.sortedByUnreadThenCreateTimeEarliestFirst();
 }
 
 PelluneDelegate::ChatControllers PelluneDelegate::allChatControllersSortedByUnreadThenTimeLatestFirst()
 {
-    checkInitChatControllers();
-    return sorted(*chatControllers_, &ChatControllerInterface::compareByUnreadThenLastDisplayTimeLatestFirst);
+    return chatWindows_.sortedByUnreadThenTimeLatestFirst();
 }
 
 PelluneDelegate::ChatControllers PelluneDelegate::allChatControllersSortedTimeLatestFirst()
 {
-    checkInitChatControllers();
-    return sorted(*chatControllers_, &ChatControllerInterface::compareDisplayTimeLatestFirst);
+    return chatWindows_.sortedTimeLatestFirst();
 }
 
 std::shared_ptr<ChatControllerInterface> PelluneDelegate::lastDisplayedChatAtIndex(int index)
 {
-    const ChatControllers controllers = allChatControllersSortedTimeLatestFirst();
-    return index >= 0 && index < controllers.size() ? controllers.at(index) : nullptr;
+    return chatWindows_.lastDisplayedAt(index);
 }
 
 std::shared_ptr<ChatControllerInterface> PelluneDelegate::visibleChatController() const
@@ -210,9 +170,9 @@ void PelluneDelegate::endChat(const std::shared_ptr<ChatStream>& stream)
     }
     if (next && next != closed)
         closed->switchToChat(next, 2);
-    chatControllers_->removeAll(closed);
+    chatWindows_.remove(closed);
     // The closed window must not stay on screen with no chat left to take its place.
-    if ((!next || next == closed) && (chatControllers_->isEmpty() || wasVisible))
+    if ((!next || next == closed) && (chatWindows_.isEmpty() || wasVisible))
         showChatController(nullptr, &closed->viewController());
     stream->postUnreadMessageChangeNotification();
 }
@@ -425,10 +385,7 @@ void PelluneDelegate::onNSUserDefaultsDidChangeNotification(const Notification&)
         contacts->invalidateBuddyList();
     if (ChatScreensPort* chats = ChatScreensPort::current())
         chats->invalidateChatList();
-    if (chatControllers_) {
-        for (const auto& controller : std::as_const(*chatControllers_))
-            controller->reloadMessages();
-    }
+    chatWindows_.reloadAll();
 
     // A server that failed on the old relay is no place for the first sign-on on a new one.
     const QString bootstrapUrl = Preferences::bootstrapUrl();

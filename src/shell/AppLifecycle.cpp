@@ -1,17 +1,10 @@
-// The edges of the application's life: going to sleep (the send queue drained in a background
-// task, the result told in notifications, the session detached), waking (the connection
-// checked), quitting (log out or detach, save, close), pushed payloads, activated notifications
-// and launch URLs.
-#include "shell/PelluneDelegate.h"
+#include "shell/AppLifecycle.h"
 
 #include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
-#include "foundation/StringUtil.h"
 #include "model/ABPersonObject.h"
-#include "model/BuddyAccount.h"
 #include "model/DomainPort.h"
-#include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "platform/core/RunLoop.h"
@@ -31,47 +24,17 @@ namespace {
 
 const QString kCheckConnectionKey = QStringLiteral("checkServerConnection");
 
-PelluneDelegate::LifecycleTimings& timings()
+AppLifecycle::Timings& timings()
 {
-    static PelluneDelegate::LifecycleTimings value;
+    static AppLifecycle::Timings value;
     return value;
-}
-
-
-// A contact named from outside (a launch URL, a pushed sender): bounded, printable, not empty.
-bool isUsableHandle(const QString& handle)
-{
-    if (handle.trimmed().isEmpty() || handle.size() > PelluneDelegate::kMaxLaunchHandleLength)
-        return false;
-    return std::none_of(handle.cbegin(), handle.cend(),
-                        [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
-// Direction controls (U+202A-U+202E, U+2066-U+2069, the marks) would turn a chat's title around.
-QString withoutBidiControls(QString handle)
-{
-    handle.removeIf([](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F ||
-               u == 0x061C;
-    });
-    return handle;
-}
-
-void logRefusedHandle(const QString& where)
-{
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("%1 names no usable contact (empty, over %2 characters or with control "
-                                  "characters): nothing opened")
-                       .arg(where)
-                       .arg(PelluneDelegate::kMaxLaunchHandleLength));
 }
 
 } // namespace
 
-void PelluneDelegate::setLifecycleTimings(const LifecycleTimings& value)
+void AppLifecycle::setTimings(const Timings& value)
 {
-    const LifecycleTimings defaults;
+    const Timings defaults;
     const auto pick = [](double v, double d) { return v > 0 ? v : d; };
     timings() = {pick(value.drainStep, defaults.drainStep), pick(value.resultWait, defaults.resultWait),
                  pick(value.detachWait, defaults.detachWait),
@@ -79,12 +42,41 @@ void PelluneDelegate::setLifecycleTimings(const LifecycleTimings& value)
                  pick(value.pounceRemoval, defaults.pounceRemoval)};
 }
 
-const PelluneDelegate::LifecycleTimings& PelluneDelegate::lifecycleTimings()
+const AppLifecycle::Timings& AppLifecycle::currentTimings()
 {
     return timings();
 }
 
-void PelluneDelegate::runLoopFor(double seconds, const std::function<bool()>& until)
+AppLifecycle::AppLifecycle(Hooks hooks) : hooks_(std::move(hooks)) {}
+
+AppLifecycle::~AppLifecycle()
+{
+    // A task still held would keep the machine from sleeping.
+    endBackgroundTask();
+}
+
+Server* AppLifecycle::server() const
+{
+    return hooks_.server ? hooks_.server() : nullptr;
+}
+
+int AppLifecycle::badgeNumber() const
+{
+    return hooks_.badgeNumber ? hooks_.badgeNumber() : 0;
+}
+
+void AppLifecycle::noteIncomingWhileAsleep(const QVariantMap& sender)
+{
+    if (backgroundTask_ != ApplicationObjectPort::kInvalidTask)
+        lastIncomingWhileAsleep_ = sender;
+}
+
+void AppLifecycle::checkServerConnectionSoon(double seconds)
+{
+    RunLoop::performLater(lifetime_, kCheckConnectionKey, seconds, [this] { checkServerConnection(); });
+}
+
+void AppLifecycle::runLoopFor(double seconds, const std::function<bool()>& until)
 {
     if (!until) {
         RunLoop::runFor(seconds);
@@ -95,7 +87,7 @@ void PelluneDelegate::runLoopFor(double seconds, const std::function<bool()>& un
         RunLoop::runUntil(QDeadlineTimer(std::min<qint64>(deadline.remainingTime(), 20), Qt::PreciseTimer));
 }
 
-void PelluneDelegate::presentLocalNotification(const LocalNotification& notification)
+void AppLifecycle::presentLocalNotification(const LocalNotification& notification)
 {
     ApplicationObjectPort* application = ApplicationObjectPort::current();
     if (!application) {
@@ -108,7 +100,7 @@ void PelluneDelegate::presentLocalNotification(const LocalNotification& notifica
     application->presentLocalNotificationNow(notification);
 }
 
-void PelluneDelegate::endBackgroundTask()
+void AppLifecycle::endBackgroundTask()
 {
     const ApplicationObjectPort::TaskId task =
         std::exchange(backgroundTask_, ApplicationObjectPort::kInvalidTask);
@@ -120,9 +112,9 @@ void PelluneDelegate::endBackgroundTask()
 
 // ---- going to sleep ----------------------------------------------------------------------------
 
-void PelluneDelegate::applicationDidEnterBackground()
+void AppLifecycle::applicationDidEnterBackground()
 {
-    SendMessageQueue* queue = server_ ? &server_->sendMessageQueue() : nullptr;
+    SendMessageQueue* queue = server() ? &server()->sendMessageQueue() : nullptr;
     if (queue == nullptr || (queue->pendingMessagesCount() == 0 && queue->inFlightFileTransferCount() == 0)) {
         disconnectServerOnBackground();
         return;
@@ -141,7 +133,7 @@ void PelluneDelegate::applicationDidEnterBackground()
     RunLoop::performLater(lifetime_, 0, [this] { runBackgroundTask(); });
 }
 
-void PelluneDelegate::runBackgroundTask()
+void AppLifecycle::runBackgroundTask()
 {
     if (Log::isErrorEnabled())
         Log::error(QStringLiteral("entered background task"));
@@ -161,12 +153,12 @@ void PelluneDelegate::runBackgroundTask()
             endBackgroundTask();
     };
     try {
-        if (!server_ || ended()) {
+        if (!server() || ended()) {
             finish();
             return;
         }
-        SendMessageQueue& queue = server_->sendMessageQueue();
-        const int badgeAtStart = applicationBadgeNumber();
+        SendMessageQueue& queue = server()->sendMessageQueue();
+        const int badgeAtStart = badgeNumber();
         const int messagesAtStart = queue.pendingMessagesCount();
         const int transfersAtStart = queue.inFlightFileTransferCount();
         const int messageErrorsAtStart = queue.sendMessageErrorCount();
@@ -205,7 +197,7 @@ void PelluneDelegate::runBackgroundTask()
         const bool failures = messageErrors > 0 || transferErrors > 0;
         if (Preferences::isAlertOnBackgroundSend() || failures)
             result.alertBody = text;
-        result.applicationIconBadgeNumber = applicationBadgeNumber();
+        result.applicationIconBadgeNumber = badgeNumber();
         result.hasAction = failures;
         presentLocalNotification(result);
 
@@ -215,7 +207,7 @@ void PelluneDelegate::runBackgroundTask()
             return;
         }
 
-        const int badge = applicationBadgeNumber();
+        const int badge = badgeNumber();
         if (badge != badgeAtStart) {
             LocalNotification incoming;
             incoming.soundName = Preferences::soundForBackgroundNotificationFor();
@@ -236,11 +228,11 @@ void PelluneDelegate::runBackgroundTask()
     finish();
 }
 
-void PelluneDelegate::backgroundTaskExpired()
+void AppLifecycle::backgroundTaskExpired()
 {
     if (Log::isErrorEnabled())
         Log::error(QStringLiteral("background task expired"));
-    SendMessageQueue* queue = server_ ? &server_->sendMessageQueue() : nullptr;
+    SendMessageQueue* queue = server() ? &server()->sendMessageQueue() : nullptr;
     const int messages = queue ? queue->pendingMessagesCount() : 0;
     const int transfers = queue ? queue->inFlightFileTransferCount() : 0;
     if (messages > 0 || transfers > 0) {
@@ -257,7 +249,7 @@ void PelluneDelegate::backgroundTaskExpired()
         }
         notice.alertBody = text;
         notice.hasAction = true;
-        notice.applicationIconBadgeNumber = applicationBadgeNumber() + 1;
+        notice.applicationIconBadgeNumber = badgeNumber() + 1;
         presentLocalNotification(notice);
     }
     // Ended first, so the drain this interrupts sees the task is no longer its own.
@@ -265,73 +257,67 @@ void PelluneDelegate::backgroundTaskExpired()
     disconnectServerOnBackground();
 }
 
-void PelluneDelegate::disconnectServerOnBackground()
+void AppLifecycle::disconnectServerOnBackground()
 {
-    isActive_ = false;
+    active_ = false;
     if (Log::isErrorEnabled())
         Log::error(QStringLiteral("App will entered background inactive"));
-    terminationInProgress_ = true;
+    terminating_ = true;
     try {
-        if (user().isOnlineForAnyAccountIncludingHoxa() && server_) {
-            server_->deattachNetwork();
+        if (user().isOnlineForAnyAccountIncludingHoxa() && server()) {
+            server()->deattachNetwork();
             runLoopFor(timings().detachWait);
         }
     } catch (...) {
         logCurrentException(QStringLiteral("enter background deattach error"));
     }
-    saveState();
+    if (hooks_.saveState)
+        hooks_.saveState();
 }
 
 // ---- waking ------------------------------------------------------------------------------------
 
-void PelluneDelegate::applicationDidBecomeActive()
+void AppLifecycle::applicationDidBecomeActive()
 {
-    terminationInProgress_ = false;
-    isActive_ = true;
+    terminating_ = false;
+    active_ = true;
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("App did become active"));
-    RunLoop::performLater(lifetime_, kCheckConnectionKey, timings().connectionCheck,
-                          [this] { checkServerConnection(); });
+    checkServerConnectionSoon(timings().connectionCheck);
 }
 
-void PelluneDelegate::checkServerConnection()
+void AppLifecycle::checkServerConnection()
 {
-    if (!server_ || !server_->isLoggedIn())
+    if (!server() || !server()->isLoggedIn())
         return;
     try {
-        server_->checkConnection();
+        server()->checkConnection();
     } catch (...) {
         logCurrentException(QStringLiteral("check connection error"));
-        server_->setInErrorState();
+        server()->setInErrorState();
     }
-}
-
-void PelluneDelegate::applicationDidReceiveMemoryWarning()
-{
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("Low memory warning, cleared cache space"));
 }
 
 // ---- quitting ----------------------------------------------------------------------------------
 
-void PelluneDelegate::applicationWillTerminate()
+void AppLifecycle::applicationWillTerminate()
 {
-    terminationInProgress_ = true;
+    terminating_ = true;
     // A drain under way stops: once quitting, the loop it runs returns at once.
     endBackgroundTask();
     const bool logoutOnExit = Preferences::isLogoutOnExit();
     try {
         const bool online = user().isOnlineForAnyAccountIncludingHoxa();
-        if (server_ && online && logoutOnExit) {
+        if (server() && online && logoutOnExit) {
             if (Log::isInfoEnabled())
                 Log::info(QStringLiteral("logging off all accounts on exit"));
-            server_->logoutAllAccounts();
-            runLoopFor(timings().detachWait, [this] { return !server_->isLoggedIn(); });
+            server()->logoutAllAccounts();
+            runLoopFor(timings().detachWait, [this] { return !server()->isLoggedIn(); });
             if (Log::isInfoEnabled())
                 Log::info(QStringLiteral("final server state after logoff request: %1")
-                              .arg(server_->isLoggedIn() ? 1 : 0));
-        } else if (server_ && online) {
-            server_->deattachNetwork();
+                              .arg(server()->isLoggedIn() ? 1 : 0));
+        } else if (server() && online) {
+            server()->deattachNetwork();
             runLoopFor(timings().detachWait);
             if (Log::isInfoEnabled())
                 Log::info(QStringLiteral("requested push email notification to : %1")
@@ -341,11 +327,12 @@ void PelluneDelegate::applicationWillTerminate()
         logCurrentException(QStringLiteral("force shutdown error"));
     }
     // Saved offline, so the next launch signs nothing on by itself.
-    if (logoutOnExit) {
+    if (logoutOnExit && hooks_.accountDisconnected) {
         for (const auto& account : user().allOnlineUserAccountsIncludingHoxa())
-            accountDisconnected(account);
+            hooks_.accountDisconnected(account);
     }
-    saveState();
+    if (hooks_.saveState)
+        hooks_.saveState();
     AlertUtils::onApplicationShutdown();
     ABPersonObject::onApplicationShutdown();
     if (!DomainPort::flush())
@@ -354,7 +341,7 @@ void PelluneDelegate::applicationWillTerminate()
 }
 
 // The window is going: the log, the terminal and a desktop notification say what is lost.
-void PelluneDelegate::sayUnsavedOnQuit(int unsaved)
+void AppLifecycle::sayUnsavedOnQuit(int unsaved)
 {
     const QString text =
         QStringLiteral("Pellune IM quit with %1 messages and changes not saved: they could not be written to "
@@ -370,129 +357,3 @@ void PelluneDelegate::sayUnsavedOnQuit(int unsaved)
     }
 }
 
-// ---- pushes and notifications ------------------------------------------------------------------
-
-void PelluneDelegate::didReceiveRemoteNotification(const QVariantMap& payload)
-{
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("GOT REMOTE NOTIFICATION"));
-    if (isActive_) {
-        // The messages come through the session itself.
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("calling check server connection"));
-        RunLoop::performLater(lifetime_, kCheckConnectionKey, 0, [this] { checkServerConnection(); });
-    } else {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("calling handle remote notification"));
-        handleRemoteNotification(payload);
-    }
-    isActive_ = true;
-}
-
-void PelluneDelegate::handleRemoteNotification(const QVariantMap& payload)
-{
-    // What the push announced arrives through the session too: it must not ring twice.
-    disableReceiveMessageSound_ = true;
-    if (payload.contains(QStringLiteral("dc")))
-        return;
-    const QString sender = payload.value(QStringLiteral("f")).toString().toLower();
-    if (payload.contains(QStringLiteral("bp"))) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("***remote notification buddy pounce"));
-        if (const auto contact = doLaunchChatForBuddyKey(sender, QString(QLatin1String("")))) {
-            RunLoop::performLater(lifetime_, timings().pounceRemoval,
-                                  [this, contact] { removePounce(contact); });
-        }
-        return;
-    }
-    if (payload.contains(QStringLiteral("f")))
-        doLaunchChatForBuddyKey(sender, payload.value(QStringLiteral("r")).toString().toLower());
-}
-
-std::shared_ptr<BuddyAccount> PelluneDelegate::doLaunchChatForBuddyKey(const QString& keyText,
-                                                                       const QString& room)
-{
-    if (keyText.isEmpty())
-        return nullptr;
-    const QStringList parts = withoutBidiControls(keyText).split(QLatin1Char('/'));
-    if (parts.size() != 2)
-        return nullptr;
-    if (!isUsableHandle(parts.at(0)) || !isUsableHandle(parts.at(1))) {
-        logRefusedHandle(QStringLiteral("the sender key"));
-        return nullptr;
-    }
-    const QString key =
-        lowercaseStringNoSpace(parts.at(0)) + QLatin1Char('|') + lowercaseStringNoSpace(parts.at(1));
-    const std::shared_ptr<BuddyAccount> contact = user().buddyAccountFromKey(key, true);
-    if (!contact)
-        return nullptr;
-    const QString noText = QString(QLatin1String(""));
-    if (loaded_)
-        pushChatOnLoad(contact, room, noText);
-    else
-        launchChatOnLoad_ = LaunchChat{contact, room, noText};
-    return contact;
-}
-
-void PelluneDelegate::didActivateLocalNotification(const QVariantMap& userInfo)
-{
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("notification activated"));
-    if (userInfo.contains(QStringLiteral("f")))
-        doLaunchChatForBuddyKey(userInfo.value(QStringLiteral("f")).toString().toLower(),
-                                userInfo.value(QStringLiteral("r")).toString().toLower());
-}
-
-// ---- launch URLs -------------------------------------------------------------------------------
-
-bool PelluneDelegate::handleOpenURL(const QUrl& url)
-{
-    return doHandleURL(url);
-}
-
-bool PelluneDelegate::doHandleURL(const QUrl& url)
-{
-    if (url.isEmpty())
-        return false;
-    const QString path = url.path(QUrl::FullyEncoded);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("URL command: %1, url: %2, path: %3")
-                      .arg(url.host(), url.toString(QUrl::FullyEncoded), path));
-    if (url.host().toLower() == QLatin1String("chat")) {
-        if (const std::shared_ptr<BuddyAccount> contact = buddyAccountFromPath(path)) {
-            const QString noText = QString(QLatin1String(""));
-            if (loaded_)
-                pushChatOnLoad(contact, QString(), noText);
-            else
-                launchChatOnLoad_ = LaunchChat{contact, noText, noText};
-        }
-    }
-    return true;
-}
-
-std::shared_ptr<BuddyAccount> PelluneDelegate::buddyAccountFromPath(const QString& path)
-{
-    const QStringList parts =
-        withoutBidiControls(QUrl::fromPercentEncoding(path.toUtf8())).toLower().split(QLatin1Char('/'));
-    if (parts.size() < 3)
-        return nullptr;
-    const std::int32_t service = ServiceFromString(parts.at(1));
-    if (!isUsableHandle(parts.at(2))) {
-        logRefusedHandle(QStringLiteral("the launch URL"));
-        return nullptr;
-    }
-    const QString handle = lowercaseStringNoSpace(parts.at(2));
-    if (service == ServiceZW || service == ServiceAddressBook || handle.isEmpty())
-        return nullptr;
-    QList<std::shared_ptr<UserAccount>> candidates = user().userAccountsForService(service);
-    if (candidates.isEmpty() && service == ServiceGTalk)
-        candidates = user().userAccountsForService(ServiceJabber);
-    else if (candidates.isEmpty() && service == ServiceJabber)
-        candidates = user().userAccountsForService(ServiceGTalk);
-    if (candidates.isEmpty())
-        return nullptr;
-    const auto online = std::find_if(candidates.cbegin(), candidates.cend(),
-                                     [](const auto& account) { return account->online(); });
-    const std::shared_ptr<UserAccount> account = online != candidates.cend() ? *online : candidates.first();
-    return user().buddyAccountByHandle(handle, account, true);
-}

@@ -1,12 +1,9 @@
-// The server-event hub: every session callback applied to the registry and the chat streams,
-// with its sound, alert, save and coarse notice; and the buddy-pounce alert.
-#include "shell/PelluneDelegate.h"
+#include "shell/ServerEventHub.h"
 
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "model/BuddyAccount.h"
 #include "model/Chat.h"
-#include "model/ChatLogBuilder.h"
 #include "model/ChatRoomEvent.h"
 #include "model/ChatRoomInvite.h"
 #include "model/DomainPort.h"
@@ -21,7 +18,6 @@
 #include "model/UserAccount.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
-#include "platform/ui/AlertView.h"
 #include "session/AccountDisconnectedOnErrorEvent.h"
 #include "session/AccountPropertyChangeEvent.h"
 #include "session/AccountStatusChangeEvent.h"
@@ -34,10 +30,11 @@
 #include "session/ThreadInfo.h"
 #include "session/ZWError.h"
 #include "shell/AlertUtils.h"
+#include "shell/AppLifecycle.h"
 #include "shell/ChatScreensPort.h"
 #include "shell/ContactScreensPort.h"
 #include "shell/GUIUtil.h"
-#include "shell/OKCancelActionDelegate.h"
+#include "shell/ProfileArchives.h"
 
 #include <QElapsedTimer>
 
@@ -64,41 +61,71 @@ QString keyOf(const std::shared_ptr<UserAccount>& account)
 
 } // namespace
 
-void PelluneDelegate::postBuddyListChangeNotification()
+ServerEventHub::ServerEventHub(std::unique_ptr<Server>& server, ProfileArchives& archives,
+                               AppLifecycle& lifecycle, Hooks hooks)
+    : server_(server), archives_(archives), lifecycle_(lifecycle), hooks_(std::move(hooks))
+{
+}
+
+ServerEventHub::~ServerEventHub() = default;
+
+void ServerEventHub::queueSaveBL()
+{
+    archives_.queueSave();
+}
+
+void ServerEventHub::saveConnectionStateSoon()
+{
+    archives_.saveConnectionStateSoon();
+}
+
+void ServerEventHub::updateAppBadgeCount()
+{
+    if (hooks_.updateAppBadgeCount)
+        hooks_.updateAppBadgeCount();
+}
+
+void ServerEventHub::networkActivityEnded()
+{
+    if (hooks_.networkActivityEnded)
+        hooks_.networkActivityEnded();
+}
+
+void ServerEventHub::postBuddyListChangeNotification()
 {
     NotificationCenter::defaultCenter().post(kBuddyListChange);
 }
 
-void PelluneDelegate::postAccountDataChangeNotification(const QList<std::shared_ptr<UserAccount>>& accounts)
+void ServerEventHub::postAccountDataChangeNotification(const QList<std::shared_ptr<UserAccount>>& accounts)
 {
     NotificationCenter::defaultCenter().post(kAccountsDataChange, {},
                                              {{QStringLiteral("Accounts"), accounts}});
 }
 
-void PelluneDelegate::reEnableSound()
+void ServerEventHub::reEnableSound()
 {
     disableReceiveMessageSound_ = false;
 }
 
-QDateTime PelluneDelegate::toLocalTime(std::int64_t serverMilliseconds) const
+QDateTime ServerEventHub::toLocalTime(std::int64_t serverMilliseconds) const
 {
     if (server_)
         return server_->toLocalTime(serverMilliseconds);
     return QDateTime::fromSecsSinceEpoch(serverMilliseconds / 1000, Qt::UTC);
 }
 
-void PelluneDelegate::callbackReceived()
+void ServerEventHub::callbackReceived()
 {
     if (Log::isDebugEnabled())
         Log::debug(QStringLiteral("callback received"));
-    networkActivityIndicatorVisible_ = false;
+    networkActivityEnded();
     saveConnectionStateSoon();
     if (disableReceiveMessageSound_)
         RunLoop::performLater(lifetime_, 0.5, [this] { reEnableSound(); });
     updateAppBadgeCount();
 }
 
-void PelluneDelegate::exceptionOccurred(const std::shared_ptr<ZWError>& error)
+void ServerEventHub::exceptionOccurred(const std::shared_ptr<ZWError>& error)
 {
     if (Log::isErrorEnabled())
         Log::error(QStringLiteral("exceptionOccurred"), error.get());
@@ -107,7 +134,7 @@ void PelluneDelegate::exceptionOccurred(const std::shared_ptr<ZWError>& error)
 
 // ---- own accounts ------------------------------------------------------------------------------
 
-void PelluneDelegate::accountConnected(const std::shared_ptr<UserAccount>& account)
+void ServerEventHub::accountConnected(const std::shared_ptr<UserAccount>& account)
 {
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("accountConnected"));
@@ -124,13 +151,13 @@ void PelluneDelegate::accountConnected(const std::shared_ptr<UserAccount>& accou
     queueSaveBL();
 }
 
-void PelluneDelegate::disconnectAccountAndContacts(const std::shared_ptr<UserAccount>& account)
+void ServerEventHub::disconnectAccountAndContacts(const std::shared_ptr<UserAccount>& account)
 {
     account->updateStatus(0, QString());
     user().updateBuddyAccountsOnAccountDisconnect(account);
 }
 
-void PelluneDelegate::accountDisconnected(const std::shared_ptr<UserAccount>& account)
+void ServerEventHub::accountDisconnected(const std::shared_ptr<UserAccount>& account)
 {
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("accountDisconnected"));
@@ -142,7 +169,7 @@ void PelluneDelegate::accountDisconnected(const std::shared_ptr<UserAccount>& ac
     queueSaveBL();
 }
 
-void PelluneDelegate::accountsDisconnectedOnError(
+void ServerEventHub::accountsDisconnectedOnError(
     const std::shared_ptr<AccountDisconnectedOnErrorEvent>& event)
 {
     const std::shared_ptr<ZWError> error = event ? event->error() : nullptr;
@@ -176,7 +203,7 @@ void PelluneDelegate::accountsDisconnectedOnError(
     queueSaveBL();
 }
 
-void PelluneDelegate::infoUpdated(const std::shared_ptr<InfoUpdatedEvent>& event)
+void ServerEventHub::infoUpdated(const std::shared_ptr<InfoUpdatedEvent>& event)
 {
     if (!event)
         return;
@@ -189,7 +216,7 @@ void PelluneDelegate::infoUpdated(const std::shared_ptr<InfoUpdatedEvent>& event
         server_->setSessionTimeout(timeout);
 }
 
-void PelluneDelegate::accountPropertyChanged(const std::shared_ptr<AccountPropertyChangeEvent>& event)
+void ServerEventHub::accountPropertyChanged(const std::shared_ptr<AccountPropertyChangeEvent>& event)
 {
     if (!event || !event->account())
         return;
@@ -203,7 +230,7 @@ void PelluneDelegate::accountPropertyChanged(const std::shared_ptr<AccountProper
     queueSaveBL();
 }
 
-void PelluneDelegate::accountStatusChangesReceived(
+void ServerEventHub::accountStatusChangesReceived(
     const QList<std::shared_ptr<AccountStatusChangeEvent>>& changes)
 {
     if (Log::isDebugEnabled())
@@ -222,7 +249,7 @@ void PelluneDelegate::accountStatusChangesReceived(
 
 // ---- contacts ----------------------------------------------------------------------------------
 
-void PelluneDelegate::contactChangesReceived(const QList<std::shared_ptr<BuddyAccount>>& contacts)
+void ServerEventHub::contactChangesReceived(const QList<std::shared_ptr<BuddyAccount>>& contacts)
 {
     if (Log::isDebugEnabled())
         Log::debug(QStringLiteral("contactChangesReceived"));
@@ -231,7 +258,7 @@ void PelluneDelegate::contactChangesReceived(const QList<std::shared_ptr<BuddyAc
 }
 
 // A large roster goes in in slices, one per run-loop turn, so that the window keeps answering.
-void PelluneDelegate::applyContactSlice()
+void ServerEventHub::applyContactSlice()
 {
     QElapsedTimer timer;
     timer.start();
@@ -265,7 +292,7 @@ void PelluneDelegate::applyContactSlice()
 }
 
 // What changes a contact afterwards finds the roster that came before it in.
-void PelluneDelegate::applyPendingContacts()
+void ServerEventHub::applyPendingContacts()
 {
     RunLoop::cancel(lifetime_, kContactSliceKey);
     while (!pendingContacts_.isEmpty() || !pendingIcons_.isEmpty())
@@ -273,7 +300,7 @@ void PelluneDelegate::applyPendingContacts()
     RunLoop::cancel(lifetime_, kContactSliceKey);
 }
 
-void PelluneDelegate::contactEventReceived(const std::shared_ptr<ContactEvent>& event)
+void ServerEventHub::contactEventReceived(const std::shared_ptr<ContactEvent>& event)
 {
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("contactEventReceived"));
@@ -310,7 +337,7 @@ void PelluneDelegate::contactEventReceived(const std::shared_ptr<ContactEvent>& 
     queueSaveBL();
 }
 
-void PelluneDelegate::buddyIconEventReceived(const std::shared_ptr<BuddyIconEvent>& event)
+void ServerEventHub::buddyIconEventReceived(const std::shared_ptr<BuddyIconEvent>& event)
 {
     if (!event || !event->account())
         return;
@@ -368,7 +395,7 @@ void PelluneDelegate::buddyIconEventReceived(const std::shared_ptr<BuddyIconEven
     }
 }
 
-void PelluneDelegate::updateIconData(const std::shared_ptr<Icon>& icon,
+void ServerEventHub::updateIconData(const std::shared_ptr<Icon>& icon,
                                      const std::shared_ptr<UserAccount>& account)
 {
     if (!icon || !account)
@@ -383,7 +410,7 @@ void PelluneDelegate::updateIconData(const std::shared_ptr<Icon>& icon,
 
 // ---- messages and files ------------------------------------------------------------------------
 
-void PelluneDelegate::fileTransferRequestReceived(const std::shared_ptr<FileTransferRequest>& request)
+void ServerEventHub::fileTransferRequestReceived(const std::shared_ptr<FileTransferRequest>& request)
 {
     if (!request)
         return;
@@ -406,7 +433,7 @@ void PelluneDelegate::fileTransferRequestReceived(const std::shared_ptr<FileTran
     postBuddyListChangeNotification();
 }
 
-void PelluneDelegate::messageReceived(const std::shared_ptr<InstantMessage>& message)
+void ServerEventHub::messageReceived(const std::shared_ptr<InstantMessage>& message)
 {
     if (Log::isDebugEnabled())
         Log::debug(QStringLiteral("messageReceived"));
@@ -438,13 +465,13 @@ void PelluneDelegate::messageReceived(const std::shared_ptr<InstantMessage>& mes
     chat->addMessage(message);
     postBuddyListChangeNotification();
     // The notification of what came in while going to sleep opens this sender's chat.
-    if (backgroundTask_ != ApplicationObjectPort::kInvalidTask && account)
-        lastIncomingWhileAsleep_ = {
-            {QStringLiteral("f"), account->key() + QLatin1Char('/') + message->buddyUsername()},
-            {QStringLiteral("r"), message->roomName()}};
+    if (lifecycle_.backgroundTask() != ApplicationObjectPort::kInvalidTask && account)
+        lifecycle_.noteIncomingWhileAsleep(
+            {{QStringLiteral("f"), account->key() + QLatin1Char('/') + message->buddyUsername()},
+             {QStringLiteral("r"), message->roomName()}});
 }
 
-void PelluneDelegate::sendMessageStateUpdate(const std::shared_ptr<SendMessageStateEvent>& event)
+void ServerEventHub::sendMessageStateUpdate(const std::shared_ptr<SendMessageStateEvent>& event)
 {
     if (!event || !event->message())
         return;
@@ -465,19 +492,19 @@ void PelluneDelegate::sendMessageStateUpdate(const std::shared_ptr<SendMessageSt
 
 // ---- rooms and threads -------------------------------------------------------------------------
 
-void PelluneDelegate::chatRoomInviteReceived(const std::shared_ptr<ChatRoomInvite>& invite)
+void ServerEventHub::chatRoomInviteReceived(const std::shared_ptr<ChatRoomInvite>& invite)
 {
     if (invite)
         invite->setInvitationState(1);
 }
 
-void PelluneDelegate::createChatroom(const QString& room, const std::shared_ptr<UserAccount>& account)
+void ServerEventHub::createChatroom(const QString& room, const std::shared_ptr<UserAccount>& account)
 {
     user().chatFromRoomAndUserAccountCreateIfNotExists(room, account);
     postBuddyListChangeNotification();
 }
 
-void PelluneDelegate::chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>& event)
+void ServerEventHub::chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>& event)
 {
     if (!event) {
         if (Log::isErrorEnabled())
@@ -517,7 +544,7 @@ void PelluneDelegate::chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>
     }
 }
 
-void PelluneDelegate::threadInfoReceived(const std::shared_ptr<ThreadInfo>& info)
+void ServerEventHub::threadInfoReceived(const std::shared_ptr<ThreadInfo>& info)
 {
     if (!info || !info->hoxaAccount() || info->threadId().isEmpty()) {
         if (Log::isErrorEnabled())
@@ -543,7 +570,7 @@ void PelluneDelegate::threadInfoReceived(const std::shared_ptr<ThreadInfo>& info
             info->hoxaAccount(), info->threadId(), QDateTime::currentDateTimeUtc()));
 }
 
-void PelluneDelegate::threadEventReceived(const std::shared_ptr<ChatRoomEvent>& event)
+void ServerEventHub::threadEventReceived(const std::shared_ptr<ChatRoomEvent>& event)
 {
     if (!event) {
         if (Log::isErrorEnabled())
@@ -572,55 +599,4 @@ void PelluneDelegate::threadEventReceived(const std::shared_ptr<ChatRoomEvent>& 
         if (Log::isErrorEnabled())
             Log::error(QStringLiteral("Unable to save chatroomevent message for thread"), &e);
     }
-}
-
-// ---- buddy pounce ------------------------------------------------------------------------------
-
-void PelluneDelegate::_onBuddyPounce(const Notification& notification)
-{
-    const auto contact = notification.objectAs<BuddyAccount>();
-    if (isPounceActive_) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral(
-                "User already being alerted for a buddy pounce, will just ignore this pounce alert"));
-        return;
-    }
-    if (!contact || !contact->online() || !user().isPounceSetForBuddyAccount(*contact))
-        return;
-    auto answer = OKCancelActionDelegate::initWithTarget([this, contact] { doStartPounceChat(contact); },
-                                                         [this, contact] { doCancelPounce(contact); });
-    auto alert = std::make_shared<AlertView>(
-        Util::localizedString(QStringLiteral("label.pounce.alert"), QStringLiteral("Buddy Pounce")),
-        ChatLogBuilder::fill(
-            Util::localizedString(QStringLiteral("label.pounce.alert.msg"),
-                                  QStringLiteral("%@ just came online. Do you want to start a chat?")),
-            {contact->display()}),
-        nullptr, Util::localizedString(QStringLiteral("button.no"), QStringLiteral("No")),
-        QStringList{Util::localizedString(QStringLiteral("button.yes"), QStringLiteral("Yes"))});
-    alert->setDelegate(std::static_pointer_cast<AlertViewDelegate>(answer));
-    isPounceActive_ = true;
-    alert->show();
-}
-
-void PelluneDelegate::doStartPounceChat(const std::shared_ptr<BuddyAccount>& contact)
-{
-    const QString none = QString(QLatin1String(""));
-    if (loaded_)
-        pushChatOnLoad(contact, none, none);
-    else
-        launchChatOnLoad_ = LaunchChat{contact, none, none};
-    removePounce(contact);
-    isPounceActive_ = false;
-}
-
-void PelluneDelegate::doCancelPounce(const std::shared_ptr<BuddyAccount>& contact)
-{
-    removePounce(contact);
-    isPounceActive_ = false;
-}
-
-void PelluneDelegate::removePounce(const std::shared_ptr<BuddyAccount>& contact)
-{
-    if (contact)
-        user().removePounce(contact);
 }

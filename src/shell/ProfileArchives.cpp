@@ -1,5 +1,4 @@
-// The delegate's keyed archives: what is read at launch and in the delayed load, and the saves.
-#include "shell/PelluneDelegate.h"
+#include "shell/ProfileArchives.h"
 
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
@@ -15,8 +14,6 @@
 #include "platform/core/KeyedUnarchiver.h"
 #include "platform/core/Timer.h"
 #include "session/ConnectionState.h"
-#include "session/Server.h"
-#include "shell/ChatControllerInterface.h"
 #include "shell/LastChatKey.h"
 
 #include <QDir>
@@ -124,14 +121,35 @@ QStringList keysOf(const QList<std::shared_ptr<BuddyAccount>>& contacts)
     return keys;
 }
 
+double saveDelaySeconds = ProfileArchives::kSaveDelay;
+
 } // namespace
 
-QString PelluneDelegate::path(const QString& name)
+ProfileArchives::ProfileArchives(Sources sources) : sources_(std::move(sources)) {}
+
+ProfileArchives::~ProfileArchives() = default;
+
+void ProfileArchives::setSaveDelay(double seconds)
+{
+    saveDelaySeconds = seconds > 0 ? seconds : kSaveDelay;
+}
+
+double ProfileArchives::saveDelay()
+{
+    return saveDelaySeconds;
+}
+
+void ProfileArchives::start()
+{
+    fileAlerts_.start();
+}
+
+QString ProfileArchives::path(const QString& name)
 {
     return QDir(Util::docPath()).filePath(name);
 }
 
-bool PelluneDelegate::saveToArchive(const QString& name, const ArchiveValue& rootObject)
+bool ProfileArchives::saveToArchive(const QString& name, const ArchiveValue& rootObject)
 {
     if (unreadableArchives_.contains(name)) {
         if (Log::isErrorEnabled())
@@ -146,7 +164,7 @@ bool PelluneDelegate::saveToArchive(const QString& name, const ArchiveValue& roo
     return saved;
 }
 
-std::optional<ArchiveValue> PelluneDelegate::loadFromArchive(const QString& name)
+std::optional<ArchiveValue> ProfileArchives::loadFromArchive(const QString& name)
 {
     bool keptInPlace = false;
     std::optional<ArchiveValue> root = KeyedUnarchiver::unarchiveObjectWithFile(path(name), &keptInPlace);
@@ -161,7 +179,7 @@ std::optional<ArchiveValue> PelluneDelegate::loadFromArchive(const QString& name
 
 // ---- reading -----------------------------------------------------------------------------------
 
-void PelluneDelegate::loadUserAccounts()
+void ProfileArchives::loadUserAccounts()
 {
     QElapsedTimer timer;
     timer.start();
@@ -186,9 +204,8 @@ void PelluneDelegate::loadUserAccounts()
     }
 }
 
-void PelluneDelegate::loadBuddyAccounts()
+void ProfileArchives::loadBuddyAccounts()
 {
-    Clock::instance().logElapsed(QStringLiteral("before loading buddies"));
     QElapsedTimer timer;
     const auto logStep = [&timer](const QString& text, qsizetype count) {
         if (Log::isInfoEnabled())
@@ -246,28 +263,21 @@ void PelluneDelegate::loadBuddyAccounts()
     user().setOpenInvitations(invitations);
     logStep(QStringLiteral("loaded open invitations %1, time=%2"), invitations.size());
 
-    if (!launchChatFromArchive_)
-        launchChatFromArchive_ = loadFromArchive(kLastChat).value_or(ArchiveValue()).toStringList();
-    const QStringList& lastChat = *launchChatFromArchive_;
-    if (lastChat.size() > 1 && !launchChatOnLoad_) {
-        // A placeholder contact is made for an unknown key of a known account; a key whose
-        // account is gone makes no request.
-        if (auto contact = user().buddyAccountFromKey(lastChat.at(0), true)) {
-            LaunchChat request{contact, lastChat.at(1), std::nullopt};
-            if (lastChat.size() >= 3)
-                request.inputText = lastChat.at(2);
-            launchChatOnLoad_ = request;
-        }
-    }
+    lastChat();
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("loaded Last chat keys, time=%1").arg(seconds(elapsedSeconds(timer))));
 
     buddiesLoadedFromPersistence_ = true;
-    postBuddyListChangeNotification();
-    Clock::instance().logElapsed(QStringLiteral("after loading buddies"));
 }
 
-void PelluneDelegate::loadPounces()
+const QStringList& ProfileArchives::lastChat()
+{
+    if (!lastChat_)
+        lastChat_ = loadFromArchive(kLastChat).value_or(ArchiveValue()).toStringList();
+    return *lastChat_;
+}
+
+void ProfileArchives::loadPounces()
 {
     QElapsedTimer timer;
     timer.start();
@@ -280,57 +290,51 @@ void PelluneDelegate::loadPounces()
                       .arg(seconds(elapsedSeconds(timer))));
 }
 
-std::shared_ptr<ConnectionState> PelluneDelegate::loadConnectionState()
+std::shared_ptr<ConnectionState> ProfileArchives::loadConnectionState()
 {
     return loadFromArchive(kNetwork).value_or(ArchiveValue()).toObject<ConnectionState>();
 }
 
 // ---- writing -----------------------------------------------------------------------------------
 
-void PelluneDelegate::queueSaveBL()
+void ProfileArchives::queueSave()
 {
-    blDirty_ = true;
+    dirty_ = true;
     if (isSavePending())
         return;
-    saveBLTimer_ =
-        Timer::schedule(saveDelay(), false, lifetime_, [this](Timer& timer) { checkSaveBL(&timer); });
+    saveTimer_ =
+        Timer::schedule(saveDelay(), false, lifetime_, [this](Timer& timer) { checkSave(&timer); });
 }
 
-bool PelluneDelegate::isSavePending() const
+bool ProfileArchives::isSavePending() const
 {
-    const auto pending = saveBLTimer_.lock();
+    const auto pending = saveTimer_.lock();
     return pending && pending->isValid();
 }
 
-void PelluneDelegate::checkSaveBL(Timer* timer)
+void ProfileArchives::checkSave(Timer* timer)
 {
-    if (blDirty_) {
+    if (dirty_) {
         const Clock clock = Clock::start();
-        saveBL();
+        save();
         if (Log::isInfoEnabled())
             Log::info(QStringLiteral("saved BL from timer %1 secs").arg(seconds(clock.elapsed())));
     } else if (Log::isInfoEnabled()) {
         Log::info(QStringLiteral("skipped BL save, not dirty"));
     }
-    if (timer != nullptr && saveBLTimer_.lock().get() == timer)
-        saveBLTimer_.reset();
+    if (timer != nullptr && saveTimer_.lock().get() == timer)
+        saveTimer_.reset();
 }
 
-void PelluneDelegate::saveBL()
+void ProfileArchives::save()
 {
     const bool contactsSaved = saveBuddyAccounts();
     const bool accountsSaved = saveUserAccounts();
     // What could not be written stays to be saved with the next change or at quit.
-    blDirty_ = !(contactsSaved && accountsSaved);
+    dirty_ = !(contactsSaved && accountsSaved);
 }
 
-void PelluneDelegate::saveState()
-{
-    saveBL();
-    saveConnectionState();
-}
-
-bool PelluneDelegate::saveUserAccounts()
+bool ProfileArchives::saveUserAccounts()
 {
     if (!userAcctsLoadedFromPersistence_) {
         if (Log::isErrorEnabled())
@@ -355,7 +359,7 @@ bool PelluneDelegate::saveUserAccounts()
     return saved;
 }
 
-bool PelluneDelegate::saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count)
+bool ProfileArchives::saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count)
 {
     QElapsedTimer timer;
     timer.start();
@@ -374,7 +378,7 @@ bool PelluneDelegate::saveTimed(const QString& name, const ArchiveValue& root, c
     return saved;
 }
 
-bool PelluneDelegate::saveBuddyAccounts()
+bool ProfileArchives::saveBuddyAccounts()
 {
     if (!buddiesLoadedFromPersistence_) {
         if (Log::isErrorEnabled())
@@ -407,14 +411,13 @@ bool PelluneDelegate::saveBuddyAccounts()
     saved &= saveTimed(kOpenInvitations, ArchiveValue::fromObjects(invitations), QStringLiteral("OPEN INVITES"),
               int(invitations.size()));
 
-    const std::shared_ptr<ChatControllerInterface> visible = visibleChatController();
-    const QStringList lastChat = visible ? visible->currentChatKeyAsArray() : QStringList();
+    const QStringList lastChat = sources_.visibleChatKey ? sources_.visibleChatKey() : QStringList();
     saved &= saveTimed(kLastChat, ArchiveValue(LastChatKey::forSaving(lastChat)), QStringLiteral("CURRENT CHAT KEY"),
               -1);
     return saved;
 }
 
-bool PelluneDelegate::saveBookmarks()
+bool ProfileArchives::saveBookmarks()
 {
     QList<std::shared_ptr<GroupChatKey>> bookmarks;
     for (const GroupChatKey& key : user().bookmarkedGroupChatKeys().value_or(QList<GroupChatKey>()))
@@ -429,7 +432,7 @@ bool PelluneDelegate::saveBookmarks()
     return saved;
 }
 
-void PelluneDelegate::forgetKeyringItems(KeyringItems& kept, KeyringItems now, bool someUnread)
+void ProfileArchives::forgetKeyringItems(KeyringItems& kept, KeyringItems now, bool someUnread)
 {
     KeyringPort* keyring = KeyringPort::current();
     // A password the keyring did not give this run may be held only by the old item (a renamed
@@ -463,9 +466,9 @@ QString sessionOf(const ConnectionState& state)
 
 } // namespace
 
-void PelluneDelegate::saveConnectionStateSoon()
+void ProfileArchives::saveConnectionStateSoon()
 {
-    const ConnectionState* state = server_ ? server_->connectionState() : nullptr;
+    const ConnectionState* state = sources_.connectionState ? sources_.connectionState() : nullptr;
     if (state == nullptr)
         return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -481,9 +484,9 @@ void PelluneDelegate::saveConnectionStateSoon()
                                         [this](Timer&) { saveConnectionState(); });
 }
 
-void PelluneDelegate::saveConnectionState()
+void ProfileArchives::saveConnectionState()
 {
-    const ConnectionState* state = server_ ? server_->connectionState() : nullptr;
+    const ConnectionState* state = sources_.connectionState ? sources_.connectionState() : nullptr;
     if (state == nullptr)
         return;
     if (const auto pending = saveSessionTimer_.lock())

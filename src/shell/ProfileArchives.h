@@ -1,0 +1,119 @@
+#pragma once
+
+#include "platform/core/ArchiveValue.h"
+#include "platform/core/Lifetime.h"
+#include "shell/FileAlerts.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ConnectionState;
+class Timer;
+
+// The profile's keyed archives in the documents folder: the accounts, the contacts and what
+// hangs on them (favourites, pounces, bookmarked rooms, collapsed groups, open invitations, the
+// last chat) and the session's position. Reads them into the registry, writes them back a few
+// seconds after a change, keeps the keyring in step with the passwords the archives name, and
+// never writes over a file it could not read. Main thread only.
+
+class ProfileArchives {
+public:
+    // What the archives save but do not keep: the key of the chat on screen and the session.
+    struct Sources {
+        std::function<QStringList()> visibleChatKey;
+        std::function<const ConnectionState*()> connectionState;
+    };
+
+    // How long after a change the accounts and contacts are saved; process-wide, so that tests
+    // can shorten it. A value not above 0 restores the default.
+    static constexpr double kSaveDelay = 3.0;
+    static void setSaveDelay(double seconds);
+    static double saveDelay();
+    // The stanza position and heartbeat are written at most this often.
+    static constexpr double kConnectionStateSaveInterval = 2.0;
+
+    explicit ProfileArchives(Sources sources = {});
+    ~ProfileArchives();
+    ProfileArchives(const ProfileArchives&) = delete;
+    ProfileArchives& operator=(const ProfileArchives&) = delete;
+
+    // Tells the user of files that may not be read, from now on.
+    void start();
+
+    static QString path(const QString& name);
+    // Writes the archive atomically, readable by the owner only; false when it could not, or
+    // when the file there could not be read and is kept in place.
+    bool saveToArchive(const QString& name, const ArchiveValue& rootObject);
+    // Nothing for a missing file. A file that cannot be read is set aside and reads as nothing.
+    std::optional<ArchiveValue> loadFromArchive(const QString& name);
+
+    // Reading
+
+    void loadUserAccounts();
+    // The contacts and everything that names them, into the registry.
+    void loadBuddyAccounts();
+    void loadPounces();
+    // The last chat as saved (contact key, room, input text), read once.
+    const QStringList& lastChat();
+    std::shared_ptr<ConnectionState> loadConnectionState();
+    // The contacts archive was there but could not be read: a re-attached session would never
+    // send the roster again, so the start signs on afresh.
+    bool contactsLost() const { return contactsLost_; }
+
+    // Writing
+
+    void queueSave();
+    // A save of accounts and contacts is scheduled.
+    bool isSavePending() const;
+    void checkSave(Timer* timer);
+    // What could not be written stays to be saved with the next change or at quit.
+    void save();
+    // Nothing waits to be saved.
+    void clearDirty() { dirty_ = false; }
+    // False when nothing was written.
+    bool saveUserAccounts();
+    // False when a file could not be written.
+    bool saveBuddyAccounts();
+    void saveConnectionState();
+    // A new session (token, host or port) is written at once, the stanza position and heartbeat
+    // at most every kConnectionStateSaveInterval seconds.
+    void saveConnectionStateSoon();
+
+private:
+    // The saved-file step of saveBuddyAccounts: timed and logged as success or failure.
+    bool saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count);
+    bool saveBookmarks();
+    // Keyring items by their attributes' text, as an archive's records name them.
+    using KeyringItems = QHash<QString, QMap<QString, QString>>;
+    // After an archive is written: what its older version had in the keyring and this one no
+    // longer names (an account deleted or renamed, a bookmark removed) leaves the keyring.
+    static void forgetKeyringItems(KeyringItems& kept, KeyringItems now, bool someUnread);
+
+    Sources sources_;
+    bool buddiesLoadedFromPersistence_ = false;
+    bool contactsLost_ = false;
+    bool userAcctsLoadedFromPersistence_ = false;
+    std::optional<QStringList> lastChat_;
+    bool dirty_ = false;
+    std::weak_ptr<Timer> saveTimer_;
+    // The session last written to "pelluneIMNetwork" ("token host:port"), when the last write
+    // was, and the write waiting for the interval to pass.
+    QString savedSession_;
+    QDateTime savedSessionAt_;
+    std::weak_ptr<Timer> saveSessionTimer_;
+    // Archives that could not be read and could not be set aside: never written over.
+    QSet<QString> unreadableArchives_;
+    // The keyring items the accounts and the bookmarks archives as last read or written name.
+    KeyringItems accountKeyringItems_;
+    KeyringItems roomKeyringItems_;
+    FileAlerts fileAlerts_;
+    Lifetime lifetime_;
+};

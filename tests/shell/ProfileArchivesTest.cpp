@@ -1,0 +1,150 @@
+// The profile's archives on their own: real files in the test's documents folder, no session.
+#include "TestSupport.h"
+
+#include "foundation/Log.h"
+#include "model/BuddyAccount.h"
+#include "model/ModelArchive.h"
+#include "model/User.h"
+#include "model/UserAccount.h"
+#include "platform/core/KeyedArchiver.h"
+#include "platform/core/Paths.h"
+#include "session/ConnectionState.h"
+#include "session/SessionArchive.h"
+#include "shell/ProfileArchives.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+class ProfileArchivesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Log::shutdown();
+        QDir dir(Paths::documentsPath());
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            dir.remove(name);
+        Log::setLevel(Log::Trace);
+        registerModelArchiveClasses();
+        registerSessionArchiveClasses();
+        User::resetForTesting();
+        ProfileArchives::setSaveDelay(0.1);
+    }
+    void TearDown() override
+    {
+        ProfileArchives::setSaveDelay(0);
+        User::resetForTesting();
+    }
+
+    static int count(const char* text) { return int(Log::logContent().count(QLatin1String(text))); }
+
+    // The number of bytes on disk of the session archive (0 when there is none).
+    static qint64 networkFileSize() { return QFileInfo(ProfileArchives::path("pelluneIMNetwork")).size(); }
+};
+
+} // namespace
+
+TEST_F(ProfileArchivesTest, WhatIsSavedComesBackInAFreshProfile)
+{
+    {
+        ProfileArchives archives({.visibleChatKey =
+                                      [] {
+                                          return QStringList{QStringLiteral("aim:alice|bob"),
+                                                             QStringLiteral(""),
+                                                             QStringLiteral("half a line")};
+                                      },
+                                  .connectionState = {}});
+        archives.loadUserAccounts();
+        archives.loadBuddyAccounts();
+        EXPECT_TRUE(archives.lastChat().isEmpty());
+        EXPECT_FALSE(archives.contactsLost()) << "no file is no loss";
+        user().userAccountFromKey(QStringLiteral("aim:alice"))->setPassword(QStringLiteral("secret"));
+        const auto bob = user().buddyAccountFromKey(QStringLiteral("aim:alice|bob"), true);
+        bob->addGroup(QStringLiteral("Friends"));
+        user().setFavorites({bob});
+        user().setPounces({bob});
+        archives.save();
+        EXPECT_FALSE(archives.isSavePending());
+    }
+    User::resetForTesting();
+
+    ProfileArchives archives;
+    archives.loadUserAccounts();
+    archives.loadBuddyAccounts();
+    ASSERT_NE(user().existingUserAccountFromKey(QStringLiteral("aim:alice")), nullptr);
+    const auto bob = user().buddyAccountFromKey(QStringLiteral("aim:alice|bob"));
+    ASSERT_NE(bob, nullptr);
+    EXPECT_TRUE(bob->groups().contains(QStringLiteral("Friends")));
+    ASSERT_TRUE(user().favorites().has_value());
+    EXPECT_EQ(*user().favorites(), QList<std::shared_ptr<BuddyAccount>>{bob});
+    ASSERT_TRUE(user().pounces().has_value());
+    EXPECT_EQ(*user().pounces(), QList<std::shared_ptr<BuddyAccount>>{bob});
+    EXPECT_EQ(archives.lastChat(), (QStringList{QStringLiteral("aim:alice|bob"), QStringLiteral(""),
+                                                QStringLiteral("half a line")}));
+}
+
+TEST_F(ProfileArchivesTest, ChangesInQuickSuccessionMakeOneSaveAndNothingIsWrittenBeforeTheContactsWereRead)
+{
+    ProfileArchives archives;
+    archives.loadUserAccounts();
+    user().userAccountFromKey(QStringLiteral("aim:alice"))->setPassword(QStringLiteral("secret"));
+    for (int i = 0; i < 5; ++i)
+        archives.queueSave();
+    EXPECT_TRUE(archives.isSavePending());
+    ASSERT_TRUE(ptest::waitUntil([&] { return !archives.isSavePending(); }));
+    EXPECT_EQ(count("saved BL from timer"), 1);
+    EXPECT_TRUE(QFileInfo::exists(ProfileArchives::path("pelluneIMAccounts")));
+    EXPECT_FALSE(QFileInfo::exists(ProfileArchives::path("pelluneIMBuddies")));
+
+    // Nothing changed since: the timer finds nothing to write.
+    archives.checkSave(nullptr);
+    EXPECT_EQ(count("skipped BL save, not dirty"), 1);
+}
+
+TEST_F(ProfileArchivesTest, AContactsArchiveThatCannotBeReadIsSetAsideAndCountsAsLost)
+{
+    ptest::writeFile(ProfileArchives::path("pelluneIMBuddies"), QByteArray("not an archive at all"));
+    ProfileArchives archives;
+    archives.loadUserAccounts();
+    archives.loadBuddyAccounts();
+    EXPECT_TRUE(archives.contactsLost());
+    EXPECT_EQ(QDir(Paths::documentsPath()).entryList({QStringLiteral("pelluneIMBuddies.corrupt-*")}).size(),
+              1);
+    EXPECT_TRUE(user().buddyAccounts().isEmpty());
+}
+
+TEST_F(ProfileArchivesTest, TheSessionIsWrittenAtOnceWhenNewAndItsPositionAtMostEveryInterval)
+{
+    ConnectionState state;
+    state.setSessionToken(QStringLiteral("t1"));
+    state.setHost(QStringLiteral("127.0.0.1"));
+    state.setPort(4000);
+    ProfileArchives archives({.visibleChatKey = {}, .connectionState = [&state] { return &state; }});
+
+    archives.saveConnectionStateSoon();
+    EXPECT_EQ(count("save connection state"), 1) << "a session not yet written goes at once";
+
+    state.setLastStanzaId(7);
+    archives.saveConnectionStateSoon();
+    archives.saveConnectionStateSoon();
+    EXPECT_EQ(count("save connection state"), 1) << "the position waits for the interval";
+
+    state.setSessionToken(QStringLiteral("t2"));
+    archives.saveConnectionStateSoon();
+    EXPECT_EQ(count("save connection state"), 2) << "a new session goes at once";
+    ASSERT_GT(networkFileSize(), 0);
+    const std::shared_ptr<ConnectionState> read = ProfileArchives().loadConnectionState();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->sessionToken(), QStringLiteral("t2"));
+    EXPECT_EQ(read->lastStanzaId(), 7);
+
+    // The waiting write of the position comes once the interval has passed.
+    state.setLastStanzaId(9);
+    archives.saveConnectionStateSoon();
+    ASSERT_TRUE(ptest::waitUntil([] { return count("save connection state") == 3; },
+                                 std::chrono::milliseconds(10000)));
+    EXPECT_EQ(ProfileArchives().loadConnectionState()->lastStanzaId(), 9);
+}
