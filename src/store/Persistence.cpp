@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "platform/core/Exception.h"
+#include "store/MessagePersist.h"
 #include "store/StatementCache.h"
 
 #include <QDir>
@@ -237,6 +238,9 @@ void Persistence::addIndexes()
     update(QStringLiteral("CREATE INDEX IF NOT EXISTS MessageChatIndex ON Message (ChatID, MessageID)"));
     // A room's events are counted for each of its messages when its participants are worked out.
     update(QStringLiteral("CREATE INDEX IF NOT EXISTS ChatRoomEventChatIndex ON ChatRoomEvent (ChatID)"));
+    // The start looks for outgoing messages a crash left unsettled: few rows among all the history.
+    update(QStringLiteral("CREATE INDEX IF NOT EXISTS MessageUnsettledIndex ON Message (MessageID) WHERE ") +
+           MessagePersist::unsettledOutgoingCondition());
 }
 
 // Reading the catalogue first proves the file is a database at all: SQLite opens any file and
