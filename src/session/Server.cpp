@@ -439,13 +439,21 @@ QString Server::failoverUrlForRelay()
 
 bool Server::isStoredAlready(const InstantMessage& message)
 {
-    if (!message.serverTime().isValid() || message.isOutgoing())
+    if (!message.serverTime().isValid() || message.isOutgoing() || !message.userAccount())
         return false;
     try {
-        return DomainPort::selectOne(QStringLiteral("message"),
-                                     QStringLiteral("Outgoing=0 AND Username=? AND ServerTime=? AND Message=?"),
-                                     {message.buddyUsername(), StoreTime::toStored(message.serverTime()),
-                                      message.text()}) != nullptr;
+        // Only in the receiving account's chats: another own account may have had the same text
+        // from the same person at the same moment. Every chat key of an account starts with its
+        // key and "|".
+        const QString prefix = message.userAccount()->key() + QLatin1Char('|');
+        return !DomainPort::select(QStringLiteral("message"),
+                                   QStringLiteral("Outgoing=0 AND Username=? AND ServerTime=? AND Message=? AND "
+                                                  "ChatID IN (SELECT ChatID FROM Chat WHERE "
+                                                  "substr(COALESCE(BuddyAccountKey,RoomKey),1,length(?))=?)"),
+                                   {message.buddyUsername(), StoreTime::toStored(message.serverTime()),
+                                    message.text(), prefix, prefix},
+                                   QString(), 1)
+                    .isEmpty();
     } catch (...) {
         logCurrentException(QStringLiteral("could not look for a stored message"));
         return false;
