@@ -43,6 +43,8 @@ struct State {
     // To be written at the turn's end; a record dropped before then takes its write with it.
     QList<std::weak_ptr<Domain>> later;
     QSet<const Domain*> laterSet;
+    // Waiting for what is kept in memory to be on disk.
+    QList<std::pair<Owner, std::function<void()>>> waiting;
 };
 
 State& state()
@@ -78,6 +80,13 @@ bool isDiskFailure(int code)
     default:
         return false;
     }
+}
+
+// Those waiting ask again on the next turn; they may find more to wait for.
+void wakeWaiting()
+{
+    for (auto& [owner, call] : std::exchange(state().waiting, {}))
+        RunLoop::performLater(owner, 0, std::move(call));
 }
 
 void keep(const std::shared_ptr<Domain>& record)
@@ -315,9 +324,9 @@ bool RecordBatch::flush()
     RunLoop::cancel(s.lifetime, kRetryKey);
     sqlite3* db = connection();
     if (db == nullptr) {
-        if (!s.unsaved.isEmpty() && SQL::persistence() == nullptr)
+        if ((!s.unsaved.isEmpty() || s.failing) && SQL::persistence() == nullptr)
             enterFailing(SQLITE_CANTOPEN);
-        return s.unsaved.isEmpty();
+        return s.unsaved.isEmpty() && !s.failing;
     }
     const bool wasFailing = s.failing;
     const int count = int(s.unsaved.size());
@@ -366,7 +375,10 @@ bool RecordBatch::flush()
     }
     s.failing = false;
     s.nextRetry = s.firstRetry;
-    return s.unsaved.isEmpty();
+    if (!s.unsaved.isEmpty())
+        return false;
+    wakeWaiting();
+    return true;
 }
 
 bool RecordBatch::isOnDisk(const Domain* record)
@@ -378,6 +390,21 @@ bool RecordBatch::isOnDisk(const Domain* record)
 int RecordBatch::unsavedCount()
 {
     return int(state().unsaved.size());
+}
+
+bool RecordBatch::whenOnDisk(const Owner& owner, std::function<void()> call)
+{
+    State& s = state();
+    if (!s.failing && s.unsaved.isEmpty() && flush())
+        return true;
+    s.waiting.append({owner, std::move(call)});
+    return false;
+}
+
+void RecordBatch::refused()
+{
+    sqlite3* db = connection();
+    enterFailing(db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_CANTOPEN);
 }
 
 void RecordBatch::reset()
@@ -400,6 +427,8 @@ void RecordBatch::reset()
     s.later.clear();
     s.laterSet.clear();
     s.nextRetry = s.firstRetry;
+    // The new store decides.
+    wakeWaiting();
 }
 
 void RecordBatch::setRetryDelay(double seconds)
