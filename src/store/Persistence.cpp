@@ -186,6 +186,8 @@ void Persistence::useWriteAheadLog()
                              .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     if (!wal && Log::isErrorEnabled())
         Log::error(QStringLiteral("database keeps its rollback journal"));
+    // Every commit syncs the disk unless the record batch says otherwise for its own.
+    writeAheadLog_ = wal && update(QStringLiteral("PRAGMA synchronous=FULL"));
 }
 
 Persistence::~Persistence()
