@@ -461,7 +461,8 @@ private:
     static std::int32_t handledStanzaId(const QString& token);
     QString recordedStanza_;
     // Until the first batch after a re-attach is read: a message the store already has (same
-    // sender, server time and text) was taken just before the client stopped and is skipped.
+    // sender, server time and text, in a chat of the receiving account) was taken just before the
+    // client stopped and is skipped.
     bool replayAfterReattach_ = false;
     static bool isStoredAlready(const InstantMessage& message);
     std::unique_ptr<Reachability> relayReachability_;
