@@ -300,8 +300,10 @@ void BM_RawInsertMessages(benchmark::State& state)
 // Incoming messages as the client stores them: each added to its chat, which writes it into the
 // run-loop turn's transaction; the turn's end commits it with the chat's row. Turns of 50 messages
 // stand for a flood of several thousand a second, turns of 1,000 for one long read of the socket.
-// Against a bare prepared insert of the same rows in one transaction (the argument is only there to
-// pair them), both in wall time, the disk's sync included.
+// The 1,000 are one listen answer: before the next listen acknowledges them, the session records
+// the stanza it has taken, a write that syncs the disk with every commit before it. Against a
+// bare prepared insert of the same rows in one transaction (the argument is only there to pair
+// them), both in wall time, the disk's sync included.
 void BM_IncomingMessages(benchmark::State& state)
 {
     const int turn = int(state.range(0));
@@ -319,6 +321,7 @@ void BM_IncomingMessages(benchmark::State& state)
             if (i % turn == turn - 1)
                 DomainPort::flush();
         }
+        SQL::store(QStringLiteral("handledStanza"), QStringLiteral("bench %1").arg(++gNextID));
     }
     if (DomainPort::unsavedCount() != 0)
         state.SkipWithError("records left unsaved");

@@ -31,6 +31,7 @@
 #include "session/UnexpectedResponseCodeException.h"
 #include "session/XmlParsingException.h"
 #include "session/ZWError.h"
+#include "store/RecordBatch.h"
 #include "store/SQL.h"
 #include "store/StoreTime.h"
 
@@ -439,13 +440,21 @@ QString Server::failoverUrlForRelay()
 
 bool Server::isStoredAlready(const InstantMessage& message)
 {
-    if (!message.serverTime().isValid() || message.isOutgoing())
+    if (!message.serverTime().isValid() || message.isOutgoing() || !message.userAccount())
         return false;
     try {
-        return DomainPort::selectOne(QStringLiteral("message"),
-                                     QStringLiteral("Outgoing=0 AND Username=? AND ServerTime=? AND Message=?"),
-                                     {message.buddyUsername(), StoreTime::toStored(message.serverTime()),
-                                      message.text()}) != nullptr;
+        // Only in the receiving account's chats: another own account may have had the same text
+        // from the same person at the same moment. Every chat key of an account starts with its
+        // key and "|".
+        const QString prefix = message.userAccount()->key() + QLatin1Char('|');
+        return !DomainPort::select(QStringLiteral("message"),
+                                   QStringLiteral("Outgoing=0 AND Username=? AND ServerTime=? AND Message=? AND "
+                                                  "ChatID IN (SELECT ChatID FROM Chat WHERE "
+                                                  "substr(COALESCE(BuddyAccountKey,RoomKey),1,length(?))=?)"),
+                                   {message.buddyUsername(), StoreTime::toStored(message.serverTime()),
+                                    message.text(), prefix, prefix},
+                                   QString(), 1)
+                    .isEmpty();
     } catch (...) {
         logCurrentException(QStringLiteral("could not look for a stored message"));
         return false;
@@ -841,17 +850,7 @@ void Server::connectionDidReceiveCallbackPacket(SocketConnection& connection,
         socket->holdListen();
         const auto releaseListen = qScopeGuard([this, weak = std::weak_ptr<SocketConnection>(socket)] {
             RunLoop::performLater(lifetime_, 0, [this, weak] {
-                RunLoop::performLater(lifetime_, 0, [this, weak] {
-                    const std::shared_ptr<SocketConnection> held = weak.lock();
-                    if (!held)
-                        return;
-                    try {
-                        recordHandledStanza(*held);
-                    } catch (...) {
-                        logCurrentException(QStringLiteral("could not record the stanza taken"));
-                    }
-                    held->releaseListen();
-                });
+                RunLoop::performLater(lifetime_, 0, [this, weak] { acknowledgeBatchWhenStored(weak); });
             });
         });
         const bool parsed = parseCallback(packet);
@@ -865,6 +864,34 @@ void Server::connectionDidReceiveCallbackPacket(SocketConnection& connection,
     } catch (...) {
         logCurrentException(QStringLiteral("unexpected error after a callback batch"));
     }
+}
+
+void Server::acknowledgeBatchWhenStored(const std::weak_ptr<SocketConnection>& socket)
+{
+    const std::shared_ptr<SocketConnection> held = socket.lock();
+    if (!held)
+        return;
+    try {
+        const auto askAgain = [this, socket] { acknowledgeBatchWhenStored(socket); };
+        bool stored = RecordBatch::whenOnDisk(lifetime_, askAgain);
+        if (stored && !recordHandledStanza(*held)) {
+            RecordBatch::refused();
+            stored = RecordBatch::whenOnDisk(lifetime_, askAgain);
+        }
+        if (!stored) {
+            if (!toldListenHeld_ && Log::isErrorEnabled())
+                Log::error(QStringLiteral("listen held: the store keeps the last batch in memory until it can "
+                                          "write it"));
+            toldListenHeld_ = true;
+            return;
+        }
+        if (toldListenHeld_ && Log::isInfoEnabled())
+            Log::info(QStringLiteral("listening again: the store has the batch"));
+        toldListenHeld_ = false;
+    } catch (...) {
+        logCurrentException(QStringLiteral("could not record the stanza taken"));
+    }
+    held->releaseListen();
 }
 
 bool Server::parseCallback(const std::shared_ptr<Packet>& packet)

@@ -451,13 +451,18 @@ private:
     void retryRelaySignOn();
     void stopAwaitingRelay(const std::shared_ptr<UserAccount>& account = nullptr);
     std::optional<RelayWait> relayWait_;
-    // The last batch whose callbacks the delegate has taken, kept in the store; a re-attach
-    // listens from there when it is ahead of the saved state.
-    void recordHandledStanza(const SocketConnection& socket);
+    // The last batch whose callbacks the delegate has taken and whose records the store has on
+    // disk; a re-attach listens from there. Answers false when the store could not write it.
+    bool recordHandledStanza(const SocketConnection& socket);
+    // The listen that tells the server to drop the batch goes once its records are on disk: while
+    // the store keeps them in memory (a full disk), the server keeps them too.
+    void acknowledgeBatchWhenStored(const std::weak_ptr<SocketConnection>& socket);
+    bool toldListenHeld_ = false;
     static std::int32_t handledStanzaId(const QString& token);
     QString recordedStanza_;
     // Until the first batch after a re-attach is read: a message the store already has (same
-    // sender, server time and text) was taken just before the client stopped and is skipped.
+    // sender, server time and text, in a chat of the receiving account) was taken just before the
+    // client stopped and is skipped.
     bool replayAfterReattach_ = false;
     static bool isStoredAlready(const InstantMessage& message);
     std::unique_ptr<Reachability> relayReachability_;

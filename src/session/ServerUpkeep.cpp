@@ -401,9 +401,11 @@ bool Server::reattachSession(const Accounts& accounts, const ConnectionState& st
                 QStringLiteral("initializing LoggedInAccounts, count=%1").arg(loggedInAccounts_.size()));
     };
     try {
-        std::shared_ptr<SocketConnection> socket =
-            SocketConnection::create(state.host(), state.port(), state.sessionToken(),
-                                     std::max(state.lastStanzaId(), handledStanzaId(state.sessionToken())));
+        // The saved state may name a batch whose records never reached the disk; the store's own
+        // record of what it has wins, and the server sends the rest again.
+        const std::int32_t handled = handledStanzaId(state.sessionToken());
+        std::shared_ptr<SocketConnection> socket = SocketConnection::create(
+            state.host(), state.port(), state.sessionToken(), handled > 0 ? handled : state.lastStanzaId());
         if (!socket) {
             if (Log::isErrorEnabled())
                 Log::error(QStringLiteral("Unable to reconnect, #%1").arg(errorCount_));
@@ -729,15 +731,17 @@ const QString kHandledStanzaKey = QStringLiteral("handledStanza");
 
 } // namespace
 
-void Server::recordHandledStanza(const SocketConnection& socket)
+bool Server::recordHandledStanza(const SocketConnection& socket)
 {
     // Kept in the store beside the messages, so a start after a crash listens from the last
     // batch the store has and the server does not send it again.
     const QString value = socket.sessionToken() + QLatin1Char(' ') + QString::number(socket.lastStanzaId());
     if (value == recordedStanza_)
-        return;
-    SQL::store(kHandledStanzaKey, value);
+        return true;
+    if (!SQL::store(kHandledStanzaKey, value))
+        return false;
     recordedStanza_ = value;
+    return true;
 }
 
 std::int32_t Server::handledStanzaId(const QString& token)

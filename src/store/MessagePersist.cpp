@@ -196,9 +196,13 @@ InstantMessageList MessagePersist::unsettledOutgoingMessages()
 {
     settleLoaded_ = false;
     const auto settleAgain = qScopeGuard([this] { settleLoaded_ = true; });
-    return messagesOf(select(QStringLiteral("Outgoing=1 AND IsFile=0 AND OutgoingState NOT IN (?,?)"),
-                             {InstantMessage::OutgoingConfirmed, InstantMessage::OutgoingFailed},
-                             QStringLiteral("MessageID ASC")));
+    return messagesOf(select(unsettledOutgoingCondition(), {}, QStringLiteral("MessageID ASC")));
+}
+
+QString MessagePersist::unsettledOutgoingCondition()
+{
+    return QStringLiteral("Outgoing=1 AND IsFile=0 AND OutgoingState NOT IN (%1,%2)")
+        .arg(QString::number(InstantMessage::OutgoingConfirmed), QString::number(InstantMessage::OutgoingFailed));
 }
 
 InstantMessageList MessagePersist::messagesFromChat(std::int32_t chatID, std::int32_t beforeMessageID,

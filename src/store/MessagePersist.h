@@ -34,6 +34,9 @@ public:
     InstantMessageList messagesFromChatArray(const QList<std::shared_ptr<Chat>>& chats,
                                              std::int32_t beforeMessageID, std::int32_t limit);
     InstantMessageList unsettledOutgoingMessages();
+    // The condition of unsettled outgoing messages, its values written in: a partial index
+    // (Persistence) serves the query only when both name the same values.
+    static QString unsettledOutgoingCondition();
 
 protected:
     QString selectSQL() const override;

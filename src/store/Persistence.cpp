@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "platform/core/Exception.h"
+#include "store/MessagePersist.h"
 #include "store/StatementCache.h"
 
 #include <QDir>
@@ -185,6 +186,8 @@ void Persistence::useWriteAheadLog()
                              .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     if (!wal && Log::isErrorEnabled())
         Log::error(QStringLiteral("database keeps its rollback journal"));
+    // Every commit syncs the disk unless the record batch says otherwise for its own.
+    writeAheadLog_ = wal && update(QStringLiteral("PRAGMA synchronous=FULL"));
 }
 
 Persistence::~Persistence()
@@ -244,6 +247,9 @@ void Persistence::addIndexes()
     update(QStringLiteral("CREATE INDEX IF NOT EXISTS MessageChatIndex ON Message (ChatID, MessageID)"));
     // A room's events are counted for each of its messages when its participants are worked out.
     update(QStringLiteral("CREATE INDEX IF NOT EXISTS ChatRoomEventChatIndex ON ChatRoomEvent (ChatID)"));
+    // The start looks for outgoing messages a crash left unsettled: few rows among all the history.
+    update(QStringLiteral("CREATE INDEX IF NOT EXISTS MessageUnsettledIndex ON Message (MessageID) WHERE ") +
+           MessagePersist::unsettledOutgoingCondition());
 }
 
 // Reading the catalogue first proves the file is a database at all: SQLite opens any file and

@@ -43,6 +43,9 @@ public:
 
     // Absent after close().
     sqlite3* connection() const { return connection_; }
+    // Whether the store keeps a write-ahead log: a commit that skips the sync of the disk is then
+    // still there after the client crashes, and the next synced write puts it on disk with its own.
+    bool hasWriteAheadLog() const { return writeAheadLog_; }
     const QString& path() const { return path_; }
 
     void checkDatabaseSchema();
@@ -72,6 +75,7 @@ private:
     void useWriteAheadLog();
 
     sqlite3* connection_ = nullptr;
+    bool writeAheadLog_ = false;
     std::shared_ptr<StatementCache> statements_;
     QString path_;
 };

@@ -20,6 +20,7 @@ const QString kCommitKey = QStringLiteral("commit");
 const QString kRetryKey = QStringLiteral("retry");
 constexpr double kLongestRetry = 60;
 // A flood commits every so many records: until then they cannot leave a chat's window in memory.
+// The commits skip the sync of the disk (below), so their number costs little.
 constexpr qsizetype kLargestTransaction = 64;
 
 struct Written {
@@ -33,6 +34,7 @@ struct State {
     bool rolledBack = false;  // SQLite rolled it back (on its own after a full disk, say)
     bool failing = false;     // the disk refused a write; retries are timed
     bool told = false;        // the user knows
+    bool unsynced = false;    // our commits skip the sync of the disk
     int failure = SQLITE_OK;  // what the last failure was
     double firstRetry = 2;
     double nextRetry = 2;
@@ -43,6 +45,8 @@ struct State {
     // To be written at the turn's end; a record dropped before then takes its write with it.
     QList<std::weak_ptr<Domain>> later;
     QSet<const Domain*> laterSet;
+    // Waiting for what is kept in memory to be on disk.
+    QList<std::pair<Owner, std::function<void()>>> waiting;
 };
 
 State& state()
@@ -62,6 +66,25 @@ sqlite3* connection()
     return p != nullptr ? p->connection() : nullptr;
 }
 
+// Where the store keeps a write-ahead log, a batch's commit skips the sync of the disk: a crash of
+// the client loses none of it, only a power cut could. Every other write syncs, and a sync puts
+// the log on disk whole, the batches before it included; so whatever is told to the outside
+// world after a write of its own (a sent message, the stanza a listen acknowledges) is on disk
+// with everything before it.
+void syncCommits(sqlite3* db, bool sync)
+{
+    State& s = state();
+    if (s.unsynced != sync)
+        return;
+    Persistence* p = SQL::persistence();
+    if (!sync && (p == nullptr || !p->hasWriteAheadLog()))
+        return;
+    // Refused inside a transaction; the next try comes at the next transaction's edge.
+    if (sqlite3_exec(db, sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr, nullptr,
+                     nullptr) == SQLITE_OK)
+        s.unsynced = !sync;
+}
+
 // Failures of the disk or the file, not of the record: the same write succeeds once there is room.
 bool isDiskFailure(int code)
 {
@@ -78,6 +101,13 @@ bool isDiskFailure(int code)
     default:
         return false;
     }
+}
+
+// Those waiting ask again on the next turn; they may find more to wait for.
+void wakeWaiting()
+{
+    for (auto& [owner, call] : std::exchange(state().waiting, {}))
+        RunLoop::performLater(owner, 0, std::move(call));
 }
 
 void keep(const std::shared_ptr<Domain>& record)
@@ -144,8 +174,11 @@ void failTransaction(int code)
 {
     State& s = state();
     RunLoop::cancel(s.lifetime, kCommitKey);
-    if (sqlite3* db = connection(); db != nullptr && sqlite3_get_autocommit(db) == 0)
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sqlite3* db = connection(); db != nullptr) {
+        if (sqlite3_get_autocommit(db) == 0)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        syncCommits(db, true);
+    }
     s.open = false;
     const QList<Written> written = std::exchange(s.written, {});
     s.writtenSet.clear();
@@ -183,6 +216,7 @@ bool begin(sqlite3* db)
         return true;
     sqlite3_rollback_hook(db, &onRollback, nullptr);
     s.rolledBack = false;
+    syncCommits(db, false);
     const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         failTransaction(logExecFailure(sqlite3_extended_errcode(db)));
@@ -254,6 +288,7 @@ bool commit(sqlite3* db)
     s.open = false;
     s.written.clear();
     s.writtenSet.clear();
+    syncCommits(db, true);
     return true;
 }
 
@@ -298,6 +333,10 @@ bool RecordBatch::writeNow(const std::shared_ptr<Domain>& record, Persist& mappe
     sqlite3* db = connection();
     if (db == nullptr)
         return writeWithoutConnection(record, mapper);
+    // Alone and synced, after the turn's batch: what the user does survives a power cut too.
+    if (!s.failing && (s.open || !s.later.isEmpty()))
+        flush();
+    syncCommits(db, true);
     const bool wasFailing = s.failing;
     if (!writeOne(record, mapper, db))
         return false;
@@ -315,9 +354,9 @@ bool RecordBatch::flush()
     RunLoop::cancel(s.lifetime, kRetryKey);
     sqlite3* db = connection();
     if (db == nullptr) {
-        if (!s.unsaved.isEmpty() && SQL::persistence() == nullptr)
+        if ((!s.unsaved.isEmpty() || s.failing) && SQL::persistence() == nullptr)
             enterFailing(SQLITE_CANTOPEN);
-        return s.unsaved.isEmpty();
+        return s.unsaved.isEmpty() && !s.failing;
     }
     const bool wasFailing = s.failing;
     const int count = int(s.unsaved.size());
@@ -366,7 +405,10 @@ bool RecordBatch::flush()
     }
     s.failing = false;
     s.nextRetry = s.firstRetry;
-    return s.unsaved.isEmpty();
+    if (!s.unsaved.isEmpty())
+        return false;
+    wakeWaiting();
+    return true;
 }
 
 bool RecordBatch::isOnDisk(const Domain* record)
@@ -378,6 +420,21 @@ bool RecordBatch::isOnDisk(const Domain* record)
 int RecordBatch::unsavedCount()
 {
     return int(state().unsaved.size());
+}
+
+bool RecordBatch::whenOnDisk(const Owner& owner, std::function<void()> call)
+{
+    State& s = state();
+    if (!s.failing && s.unsaved.isEmpty() && flush())
+        return true;
+    s.waiting.append({owner, std::move(call)});
+    return false;
+}
+
+void RecordBatch::refused()
+{
+    sqlite3* db = connection();
+    enterFailing(db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_CANTOPEN);
 }
 
 void RecordBatch::reset()
@@ -393,6 +450,8 @@ void RecordBatch::reset()
     s.rolledBack = false;
     s.failing = false;
     s.told = false;
+    // A new connection syncs every commit.
+    s.unsynced = false;
     s.written.clear();
     s.writtenSet.clear();
     s.unsaved.clear();
@@ -400,6 +459,8 @@ void RecordBatch::reset()
     s.later.clear();
     s.laterSet.clear();
     s.nextRetry = s.firstRetry;
+    // The new store decides.
+    wakeWaiting();
 }
 
 void RecordBatch::setRetryDelay(double seconds)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "model/Domain.h"
+#include "platform/core/Owner.h"
 
+#include <functional>
 #include <memory>
 
 class Persist;
@@ -26,6 +28,13 @@ public:
     static bool isOnDisk(const Domain* record);
     // Records waiting in memory for a write that failed (or for the turn's end).
     static int unsavedCount();
+    // Answers true when every record written so far is on disk (committing what the turn wrote
+    // first). Otherwise answers false and calls `call`, on a later turn, once a commit or retry
+    // has stored what was kept in memory: the caller asks again then.
+    static bool whenOnDisk(const Owner& owner, std::function<void()> call);
+    // A write of the caller's own to the store failed for the disk: the timed retry comes as for
+    // a record, and whenOnDisk() waits for it.
+    static void refused();
     // Commits what the turn wrote to the current store and forgets the rest: a new store is
     // being installed.
     static void reset();

@@ -557,6 +557,22 @@ TEST_F(ReattachTest, ASavedSessionGoesOnWhereItWasWithoutSigningOn)
     EXPECT_TRUE(states.states.empty());
 }
 
+// The state is saved as batches come, before their records are on disk; the store's own record of
+// the last batch it has decides where a start after a crash listens from.
+TEST_F(ReattachTest, ASavedStateAheadOfTheStoreListensFromWhatTheStoreHas)
+{
+    ConnectionState saved = quit();
+    const int handled = saved.lastStanzaId();
+    saved.setLastStanzaId(sim.injectCallback(token, incomingXml(QStringLiteral("never stored"))));
+
+    ASSERT_TRUE(server->reattachSession({alice}, saved));
+    ASSERT_TRUE(waitFor([&] { return messagesNamed(QStringLiteral("never stored")) == 1; }))
+        << "dropped by the first listen";
+    const QList<SimCall> listens = listensOn(sim.lastCall(QStringLiteral("listen"))->connection);
+    ASSERT_FALSE(listens.isEmpty());
+    EXPECT_EQ(listens.first().param(QStringLiteral("lastStanza")), QString::number(handled));
+}
+
 TEST_F(ReattachTest, ASavedStateThatCannotBeUsedAnswersNoAndOpensNothing)
 {
     const ConnectionState saved = quit();

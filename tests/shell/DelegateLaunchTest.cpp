@@ -4,8 +4,11 @@
 
 #include "model/ChatStream.h"
 #include "platform/core/CorruptFile.h"
+#include "store/SqliteColumn.h"
 
 #include <functional>
+
+#include <sqlite3.h>
 
 using namespace dtest;
 
@@ -270,4 +273,67 @@ TEST_F(DelegateTest, ContactsThatCouldNotBeLoadedComeBackWithAFreshSignOn)
     }
     restart();
     QDir(buddies).removeRecursively();
+}
+
+namespace {
+
+// Two own accounts with the same contact on them.
+class TwoAccountsTest : public DelegateTest {
+protected:
+    SimScenario makeScenario() const override
+    {
+        SimScenario scenario = DelegateTest::makeScenario();
+        SimAccount work = scenario.accounts.front();
+        work.user = QStringLiteral("work");
+        scenario.accounts.append(work);
+        return scenario;
+    }
+    static SimXml::Message fromBob(const QString& account, qint64 ts)
+    {
+        return {.account = account, .from = QStringLiteral("bob"), .text = QStringLiteral("lunch at noon?"), .ts = ts};
+    }
+    // The incoming texts stored for each chat's contact key.
+    static QStringList stored()
+    {
+        QStringList rows;
+        const Statement statement = SQL::query(QStringLiteral(
+            "SELECT Chat.BuddyAccountKey, Message.Message FROM Message JOIN Chat ON Chat.ChatID=Message.ChatID "
+            "WHERE Message.Outgoing=0 ORDER BY Chat.BuddyAccountKey, Message.MessageID"));
+        while (statement && sqlite3_step(statement.get()) == SQLITE_ROW)
+            rows << sqlite3_column_string(statement.get(), 0) + QLatin1Char(' ') +
+                        sqlite3_column_string(statement.get(), 1);
+        return rows;
+    }
+};
+
+} // namespace
+
+TEST_F(TwoAccountsTest, TheBatchReplayedAfterAReattachSkipsOnlyWhatTheReceivingAccountStored)
+{
+    const QString alice = QStringLiteral("aim:alice");
+    const QString work = QStringLiteral("aim:work");
+    seedAccounts({alice, work}, true);
+    launch();
+    ASSERT_TRUE(waitSignedOn(alice));
+    ASSERT_TRUE(waitSignedOn(work));
+    const QString token = sim.lastSessionToken();
+    const qint64 ts = QDateTime::currentMSecsSinceEpoch();
+    sim.injectCallback(token, SimXml::message(fromBob(alice, ts)));
+    const QStringList first = {QStringLiteral("aim:alice|bob lunch at noon?")};
+    ASSERT_TRUE(ptest::waitUntil([&] { return stored() == first; }, kLimit)) << stored().join(u',').toStdString();
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.queuedStanzas(token) == 0; }, kLimit));
+
+    // Killed after storing it; the server sends it again, and the same text from the same
+    // person reached the other account meanwhile.
+    restart();
+    sim.injectCallback(token, SimXml::message(fromBob(alice, ts)));
+    sim.injectCallback(token, SimXml::message(fromBob(work, ts)));
+    launch();
+    ASSERT_TRUE(waitSignedOn(work));
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.queuedStanzas(token) == 0 && stored().size() >= 2; }, kLimit))
+        << stored().join(u',').toStdString();
+    ptest::runDueCalls();
+    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 1) << "the start re-attached";
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("aim:alice|bob lunch at noon?"),
+                                     QStringLiteral("aim:work|bob lunch at noon?")}));
 }

@@ -118,6 +118,29 @@ TEST_F(MessageMappersTest, LoadedOutgoingMessagesAreSettledByTheQueue)
     EXPECT_EQ(all[5]->outgoingMessageState(), InstantMessage::OutgoingFailed);
 }
 
+// Looked for at every start among the whole history: a file made before the index gets it on
+// opening, and the query goes through it instead of reading the table.
+TEST_F(MessageMappersTest, UnsettledOutgoingMessagesAreFoundThroughAnIndexAlsoInAnOlderFile)
+{
+    SQL::setPersistence(nullptr);
+    {
+        RawDb db(path);
+        db.exec("DROP INDEX IF EXISTS MessageUnsettledIndex");
+        db.exec("INSERT INTO Message (MessageID,ChatID,Outgoing,OutgoingState,IsFile) VALUES "
+                "(1,1,1,1,0),(2,1,1,2,0),(3,1,1,101,0),(4,1,0,1,0),(5,1,1,1,1),(6,1,1,100,0),(7,1,1,0,0),"
+                "(8,1,1,NULL,0);");
+    }
+    reopen();
+    StatementCounter statements(SQL::persistence()->connection(), QStringLiteral("Message"));
+    EXPECT_EQ(ids(messages()->unsettledOutgoingMessages()), (QList<std::int32_t>{1, 3, 7}));
+    ASSERT_EQ(statements.count(), 1) << statements.texts().toStdString();
+
+    const QByteArray plan = "EXPLAIN QUERY PLAN " + statements.texts().toUtf8();
+    const QStringList steps = RawDb(path).rows(plan.constData());
+    EXPECT_TRUE(steps.join(QLatin1Char('\n')).contains(QStringLiteral("USING INDEX MessageUnsettledIndex")))
+        << steps.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(MessageMappersTest, FileTransfersShareTheTable)
 {
     QDir(Util::docPath()).mkpath(FileTransfer::folderName());

@@ -74,12 +74,13 @@ void expectFullSchema(const QString& path)
     }
     tables.sort();
     EXPECT_EQ(db.rows("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"), tables);
-    // Beyond the primary key of Variables, only the indexes of the chat pages and of a room's
-    // events: no triggers, no views.
+    // Beyond the primary key of Variables, only the indexes of the chat pages, of a room's events
+    // and of unsettled outgoing messages: no triggers, no views.
     EXPECT_EQ(db.rows("SELECT type || ' ' || name || ' ' || tbl_name FROM sqlite_master "
                       "WHERE type<>'table' AND name NOT LIKE 'sqlite_autoindex_%' ORDER BY name"),
               (QStringList{QStringLiteral("index ChatRoomEventChatIndex ChatRoomEvent"),
-                           QStringLiteral("index MessageChatIndex Message")}));
+                           QStringLiteral("index MessageChatIndex Message"),
+                           QStringLiteral("index MessageUnsettledIndex Message")}));
     EXPECT_EQ(db.rows("SELECT name FROM pragma_index_info('MessageChatIndex') ORDER BY seqno"),
               (QStringList{QStringLiteral("ChatID"), QStringLiteral("MessageID")}));
     EXPECT_EQ(db.rows("SELECT Version FROM Version"), QStringList{QStringLiteral("13")});
