@@ -369,11 +369,11 @@ void PelluneDelegate::resendUnsettledMessages()
         std::shared_ptr<Chat> chat = user().chatFromChatID(message->chatID());
         // A chat not loaded now: its stored row names the account (and the room).
         if (!chat && message->chatID() != 0) {
-            chat = std::dynamic_pointer_cast<Chat>(
-                DomainPort::select(QStringLiteral("chat"), message->chatID()));
-            if (!chat)
-                chat = std::dynamic_pointer_cast<Chat>(
-                    DomainPort::select(QStringLiteral("groupchat"), message->chatID()));
+            for (const char* domain : {"chat", "groupchat", "thread"}) {
+                if (!chat)
+                    chat = std::dynamic_pointer_cast<Chat>(
+                        DomainPort::select(QLatin1String(domain), message->chatID()));
+            }
             if (chat && !message->userAccount())
                 message->setUserAccount(chat->userAccount());
         }

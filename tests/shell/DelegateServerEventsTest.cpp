@@ -566,19 +566,23 @@ TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedAtACrashAreDeliveredOnce
 
 TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedAtACrashInAChatClosedMeanwhileOrReadAgainAreConfirmed)
 {
-    seedAccounts({kAlice}, true);
+    seedAccounts({kAlice, kMe}, true);
     launch();
-    ASSERT_TRUE(waitSignedOn(kAlice));
-    ASSERT_TRUE(ptest::waitUntil([&] { return contact(QStringLiteral("carol")) != nullptr; }, kLimit));
+    ASSERT_TRUE(waitSignedOn(kAlice) && waitSignedOn(kMe));
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] { return contact(QStringLiteral("carol")) != nullptr && !user().allThreads().isEmpty(); }, kLimit));
+    // Threads are not loaded at a launch: they come with the sign-on.
     const auto closed = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("carol")));
     const auto open = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("bob")));
-    ASSERT_TRUE(closed && open);
+    const auto thread = user().allThreads().first();
+    ASSERT_TRUE(closed && open && thread);
     const std::int32_t closedID = closed->chatID();
     const std::int32_t openID = open->chatID();
     // The server takes the first and its answer is lost; the second waits behind it.
     sim.dropAnswer(QStringLiteral("sendmessage"));
     ASSERT_TRUE(closed->generateMessage(QStringLiteral("taken")));
     ASSERT_TRUE(open->generateMessage(QStringLiteral("waiting")));
+    ASSERT_TRUE(thread->generateMessage(QStringLiteral("threaded")));
     const auto delivered = [&](const QString& text) {
         int n = 0;
         for (const SimDelivery& d : sim.deliveredMessages())
@@ -586,11 +590,11 @@ TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedAtACrashInAChatClosedMea
         return n;
     };
     const auto unsettled = [] {
-        return count("SELECT count(*) FROM Message WHERE Message IN ('taken','waiting') AND OutgoingState IN (0,1)");
+        return count("SELECT count(*) FROM Message WHERE Message IN ('taken','waiting','threaded') AND OutgoingState IN (0,1)");
     };
     ASSERT_TRUE(ptest::waitUntil(
         [&] {
-            return delivered(QStringLiteral("taken")) == 1 && unsettled() == 2 &&
+            return delivered(QStringLiteral("taken")) == 1 && unsettled() == 3 &&
                    readArchive(QStringLiteral("pelluneIMNetwork")).has_value();
         },
         kLimit));
@@ -602,10 +606,11 @@ TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedAtACrashInAChatClosedMea
     // Gone without a word, as a killed client is. The new sends' answers come late enough for
     // the open chat to read its messages first.
     restart();
-    sim.delayAnswer(QStringLiteral("sendmessage"), 500, 2);
+    sim.delayAnswer(QStringLiteral("sendmessage"), 500, 3);
     launch();
     ASSERT_TRUE(waitSignedOn(kAlice));
     EXPECT_FALSE(user().chatFromChatID(closedID)) << "not loaded at the launch";
+    EXPECT_TRUE(user().allThreads().isEmpty()) << "not loaded at the launch";
     const auto reread = user().chatFromChatID(openID);
     ASSERT_TRUE(reread);
     const auto shownStates = [&] {
@@ -619,9 +624,15 @@ TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedAtACrashInAChatClosedMea
         [&] { return shownStates() == QList<std::int32_t>{InstantMessage::OutgoingConfirmed}; }, kLimit))
         << "shown: " << ::testing::PrintToString(shownStates());
     EXPECT_TRUE(ptest::waitUntil([&] { return unsettled() == 0; }, kLimit));
-    EXPECT_EQ(count("SELECT count(*) FROM Message WHERE Message IN ('taken','waiting') AND OutgoingState=2"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM Message WHERE Message IN ('taken','waiting','threaded') AND OutgoingState=2"), 3);
     EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 1) << "re-attached";
     EXPECT_EQ(delivered(QStringLiteral("taken")), 1);
     EXPECT_EQ(delivered(QStringLiteral("waiting")), 1);
-    EXPECT_TRUE(logText().contains(QLatin1String("sending again 2 messages unconfirmed at the last stop")));
+    EXPECT_EQ(delivered(QStringLiteral("threaded")), 1);
+    for (const SimDelivery& d : sim.deliveredMessages()) {
+        if (d.body == QLatin1String("threaded")) {
+            EXPECT_EQ(d.room, QStringLiteral("t-1"));
+        }
+    }
+    EXPECT_TRUE(logText().contains(QLatin1String("sending again 3 messages unconfirmed at the last stop")));
 }
