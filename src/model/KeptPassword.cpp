@@ -111,3 +111,10 @@ KeyringPort::Attributes KeptPassword::roomAttributes(const QString& accountKey, 
             {QStringLiteral("account"), accountKey},
             {QStringLiteral("room"), room}};
 }
+
+KeyringPort::Attributes KeptPassword::facebookTokenAttributes(const QString& accountKey)
+{
+    return {{QStringLiteral("xdg:schema"), kSchema},
+            {QStringLiteral("kind"), QStringLiteral("facebookToken")},
+            {QStringLiteral("account"), accountKey}};
+}

@@ -42,6 +42,7 @@ public:
     // The attributes the keyring files passwords under.
     static KeyringPort::Attributes accountAttributes(const QString& accountKey);
     static KeyringPort::Attributes roomAttributes(const QString& accountKey, const QString& room);
+    static KeyringPort::Attributes facebookTokenAttributes(const QString& accountKey);
 
 private:
     QString text_;

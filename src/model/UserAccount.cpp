@@ -19,6 +19,13 @@ namespace {
 const QString kRegisteredAcct = QStringLiteral("registeredAcct");
 const QString kFbUsername = QStringLiteral("fbUsername");
 const QString kFbAccessToken = QStringLiteral("fbAccessToken");
+const QString kFbAccessTokenInKeyring = QStringLiteral("fbAccessTokenInKeyring");
+
+// Names the token in log lines, never its text.
+QString tokenWhat(const QString& accountKey)
+{
+    return QStringLiteral("%1 (Facebook access token)").arg(accountKey);
+}
 
 QByteArray encipher(const QString& text)
 {
@@ -138,6 +145,8 @@ QString UserAccount::extendedProperty(const QString& name) const
 
 void UserAccount::setExtendedProperty(const QString& value, const QString& name)
 {
+    if (name == kFbAccessToken)
+        facebookToken_.setText(value);
     if (value.isNull()) {
         extendedProperties_.remove(name);
         return;
@@ -253,10 +262,18 @@ void UserAccount::encodeWithCoder(KeyedArchiver& coder) const
     coder.encodeBool(legacySSL_, QStringLiteral("legacySSL"));
     ArchiveValue::Map properties;
     for (auto it = extendedProperties_.cbegin(); it != extendedProperties_.cend(); ++it) {
-        if (isSecretProperty(it.key()))
-            properties.insert(it.key(), ArchiveValue(encipher(it.value())));
-        else
+        if (!isSecretProperty(it.key()))
             properties.insert(it.key(), ArchiveValue(it.value()));
+    }
+    // The token goes to the keyring like the password; the enciphered property is the fall-back.
+    if (extendedProperties_.contains(kFbAccessToken) || facebookToken_.isInKeyringMark()) {
+        const QString archivedToken = facebookToken_.textForArchive(
+            KeptPassword::facebookTokenAttributes(key()),
+            QStringLiteral("Pellune IM Facebook access token of %1").arg(key()), tokenWhat(key()));
+        if (facebookToken_.isInKeyringMark())
+            coder.encodeBool(true, kFbAccessTokenInKeyring);
+        else
+            properties.insert(kFbAccessToken, ArchiveValue(encipher(archivedToken)));
     }
     coder.encodeValue(ArchiveValue(std::move(properties)), QStringLiteral("properties"));
     coder.encodeBool(editable_, QStringLiteral("editable"));
@@ -300,6 +317,11 @@ void UserAccount::decodeFields(KeyedUnarchiver& coder)
                 QStringLiteral("%1 property %2 is not text").arg(coder.currentClassName(), it.key()));
         }
     }
+    const bool tokenInKeyring = coder.decodeBool(kFbAccessTokenInKeyring);
+    facebookToken_.restore(extendedProperties_.value(kFbAccessToken), tokenInKeyring,
+                           KeptPassword::facebookTokenAttributes(key()), tokenWhat(key()));
+    if (tokenInKeyring && !facebookToken_.text().isEmpty())
+        extendedProperties_.insert(kFbAccessToken, facebookToken_.text());
     editable_ = coder.decodeBool(QStringLiteral("editable"));
 }
 

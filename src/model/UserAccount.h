@@ -35,6 +35,8 @@ public:
     void setPassword(const QString& password) { password_.setText(password); }
     // Where the archive keeps it.
     const KeptPassword& keptPassword() const { return password_; }
+    // Where the archive keeps the Facebook access token (the "fbAccessToken" property).
+    const KeptPassword& keptFacebookToken() const { return facebookToken_; }
     const QString& nickname() const { return nickname_; }
     void setNickname(const QString& nickname) { nickname_ = nickname; }
     const QString& resourceName() const { return resourceName_; }
@@ -136,4 +138,6 @@ private:
     bool legacySSL_ = false;
     bool editable_ = false;
     QHash<QString, QString> extendedProperties_;
+    // The place of the "fbAccessToken" property, whose text it follows.
+    KeptPassword facebookToken_;
 };

@@ -35,8 +35,6 @@
 #include "store/SQL.h"
 #include "store/StoreTime.h"
 
-#include <QScopeGuard>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -119,6 +117,17 @@ double Server::signOnTimeout()
 {
     return signOnTimeoutSeconds;
 }
+
+struct Server::CallbackBatch {
+    std::shared_ptr<Packet> packet;
+    std::shared_ptr<SocketConnection> socket;
+    QString xml;
+    // Open from the first turn on; it stands on the next node to read.
+    std::unique_ptr<Parser> parser;
+    // The run of contacts (and their icons) that the next other element or the end sends on.
+    QList<std::shared_ptr<BuddyAccount>> contacts;
+    QList<std::shared_ptr<BuddyIconEvent>> icons;
+};
 
 Server::Server(ServerDelegate* delegate)
     : delegate_(delegate), failoverUrl_(failoverUrlForRelay()),
@@ -841,23 +850,66 @@ void Server::connectionDidReceiveCallbackPacket(SocketConnection& connection,
         }
         if (Log::isDebugEnabled())
             Log::debug(QStringLiteral("Connection did receive packet"));
-        // The batch may end the session and drop the socket; it is still the one it came on.
-        const std::shared_ptr<SocketConnection> socket = socket_;
         // The next listen tells the server to drop this batch's stanzas: it goes once the
         // delegate has taken them (their callbacks run first, in order, on the coming turns), and
         // what those callbacks left for the end of their turn is done, so a crash in between
         // finds them at the server again.
-        socket->holdListen();
-        const auto releaseListen = qScopeGuard([this, weak = std::weak_ptr<SocketConnection>(socket)] {
+        socket_->holdListen();
+        auto batch = std::make_unique<CallbackBatch>();
+        batch->packet = packet;
+        // The batch may end the session and drop the socket; it is still the one it came on.
+        batch->socket = socket_;
+        if (batch_) {
+            waitingBatches_.push_back(std::move(batch));
+            return;
+        }
+        batch_ = std::move(batch);
+        readCallbackBatchTurn();
+    } catch (...) {
+        logCurrentException(QStringLiteral("unexpected error after a callback batch"));
+    }
+}
+
+void Server::readCallbackBatchTurn()
+{
+    while (batch_) {
+        std::optional<bool> parsed;
+        try {
+            parsed = readCallbackBatch(*batch_, QDeadlineTimer(kBatchTurnMs));
+        } catch (...) {
+            logCurrentException(QStringLiteral("unexpected error reading a callback batch"));
+            parsed = false;
+        }
+        if (!parsed) {
+            // The callbacks fired so far run first: they were queued before this.
+            RunLoop::performLater(lifetime_, 0, [this] { readCallbackBatchTurn(); });
+            return;
+        }
+        const std::unique_ptr<CallbackBatch> done = std::move(batch_);
+        if (!waitingBatches_.empty()) {
+            batch_ = std::move(waitingBatches_.front());
+            waitingBatches_.pop_front();
+        }
+        finishCallbackBatch(*done, *parsed);
+        if (batch_) {
+            RunLoop::performLater(lifetime_, 0, [this] { readCallbackBatchTurn(); });
+            return;
+        }
+    }
+}
+
+void Server::finishCallbackBatch(CallbackBatch& batch, bool parsed)
+{
+    try {
+        RunLoop::performLater(lifetime_, 0, [this, weak = std::weak_ptr<SocketConnection>(batch.socket)] {
             RunLoop::performLater(lifetime_, 0, [this, weak] {
-                RunLoop::performLater(lifetime_, 0, [this, weak] { acknowledgeBatchWhenStored(weak); });
+                acknowledgeBatchWhenStored(weak);
             });
         });
-        const bool parsed = parseCallback(packet);
         replayAfterReattach_ = false;
-        if (!parsed)
+        if (!parsed || !batch.socket)
             return;
-        updateConnectionState(*socket);
+        updateConnectionState(*batch.socket);
         clearSocketError();
         fireEvent(ServerCallback::callbackReceived);
         checkSendQueue();
@@ -896,25 +948,36 @@ void Server::acknowledgeBatchWhenStored(const std::weak_ptr<SocketConnection>& s
 
 bool Server::parseCallback(const std::shared_ptr<Packet>& packet)
 {
-    QList<std::shared_ptr<BuddyAccount>> contacts;
-    QList<std::shared_ptr<BuddyIconEvent>> icons;
-    QString xml;
+    CallbackBatch batch;
+    batch.packet = packet;
+    return readCallbackBatch(batch, QDeadlineTimer(QDeadlineTimer::Forever)).value_or(false);
+}
+
+std::optional<bool> Server::readCallbackBatch(CallbackBatch& batch, const QDeadlineTimer& deadline)
+{
+    QList<std::shared_ptr<BuddyAccount>>& contacts = batch.contacts;
+    QList<std::shared_ptr<BuddyIconEvent>>& icons = batch.icons;
     try {
-        // The code first: an answer with a bad code may carry no body, or none that deciphers.
-        packet->validateResponseCodeOK();
-        xml = packet->rawXml();
-        if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("raw: %1").arg(LogMask::xml(xml)));
-        if (xml.isNull())
-            return false;
-        Parser parser(xml);
-        parser.read();
-        parser.requireBeginElement("body");
-        // A batch without callbacks may be written as one tag: there is no end node to read to.
-        if (parser.isEmptyElement())
-            return true;
-        parser.read();
+        if (!batch.parser) {
+            // The code first: an answer with a bad code may carry no body, or none that deciphers.
+            batch.packet->validateResponseCodeOK();
+            batch.xml = batch.packet->rawXml();
+            if (Log::isDebugEnabled())
+                Log::debug(QStringLiteral("raw: %1").arg(LogMask::xml(batch.xml)));
+            if (batch.xml.isNull())
+                return false;
+            batch.parser = std::make_unique<Parser>(batch.xml);
+            batch.parser->read();
+            batch.parser->requireBeginElement("body");
+            // A batch without callbacks may be written as one tag: there is no end node to read to.
+            if (batch.parser->isEmptyElement())
+                return true;
+            batch.parser->read();
+        }
+        Parser& parser = *batch.parser;
         while (!parser.isAtElementEnd()) {
+            if (deadline.hasExpired())
+                return std::nullopt;
             if (!parser.isAtElementBegin()) {
                 parser.read();
                 continue;
@@ -958,7 +1021,7 @@ bool Server::parseCallback(const std::shared_ptr<Packet>& packet)
     } catch (const XmlParsingException& e) {
         fireContactUpdates(contacts);
         fireBuddyIconUpdates(icons);
-        dropUnreadableBatch(e, xml);
+        dropUnreadableBatch(e, batch.xml);
         return true;
     } catch (...) {
         // What was read before the failure is delivered in document order like the rest.

@@ -10,11 +10,13 @@
 #include "session/SocketConnectionDelegate.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QLatin1String>
 #include <QList>
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -368,6 +370,18 @@ private:
     void onSendMessageError(const std::shared_ptr<ZWError>& error,
                             const std::shared_ptr<InstantMessage>& message);
 
+    // A listen answer being read. A large one (a roster of many thousand contacts) is read over
+    // several run-loop turns, each taking at most kBatchTurnMs, so that the window keeps answering;
+    // its callbacks still go out in document order, and the answers that come meanwhile wait.
+    struct CallbackBatch;
+    static constexpr int kBatchTurnMs = 20;
+    std::unique_ptr<CallbackBatch> batch_;
+    std::deque<std::unique_ptr<CallbackBatch>> waitingBatches_;
+    void readCallbackBatchTurn();
+    // Reads on until the batch ends or the deadline passes: none while there is more to read, else
+    // what parseCallback answers.
+    std::optional<bool> readCallbackBatch(CallbackBatch& batch, const QDeadlineTimer& deadline);
+    void finishCallbackBatch(CallbackBatch& batch, bool parsed);
     void handleCallbackElement(Parser& parser, QList<std::shared_ptr<BuddyAccount>>& contacts,
                                QList<std::shared_ptr<BuddyIconEvent>>& icons);
     void handleParseFailure(const std::exception_ptr& failure);

@@ -379,7 +379,17 @@ void PelluneDelegate::resendUnsettledMessages()
     // when its chat loads.
     int queued = 0;
     for (std::shared_ptr<InstantMessage> message : store->unsettledOutgoingMessages()) {
-        const std::shared_ptr<Chat> chat = user().chatFromChatID(message->chatID());
+        std::shared_ptr<Chat> chat = user().chatFromChatID(message->chatID());
+        // A chat not loaded now: its stored row names the account (and the room).
+        if (!chat && message->chatID() != 0) {
+            for (const char* domain : {"chat", "groupchat", "thread"}) {
+                if (!chat)
+                    chat = std::dynamic_pointer_cast<Chat>(
+                        DomainPort::select(QLatin1String(domain), message->chatID()));
+            }
+            if (chat && !message->userAccount())
+                message->setUserAccount(chat->userAccount());
+        }
         if (!chat || !message->userAccount() || message->messageID() == 0)
             continue;
         // The one the chat shows, when it has it, so that it shows the answer.

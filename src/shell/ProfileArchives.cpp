@@ -104,6 +104,21 @@ std::pair<KeyringPort::Attributes, const KeptPassword*> accountItem(const std::s
     return {KeptPassword::accountAttributes(account->key()), &account->keptPassword()};
 }
 
+std::pair<KeyringPort::Attributes, const KeptPassword*> tokenItem(const std::shared_ptr<UserAccount>& account)
+{
+    return {KeptPassword::facebookTokenAttributes(account->key()), &account->keptFacebookToken()};
+}
+
+// The keyring items of the accounts: their passwords and Facebook tokens.
+KeyringItemsSeen accountKeyringItemsOf(const QList<std::shared_ptr<UserAccount>>& accounts)
+{
+    KeyringItemsSeen seen = keyringItemsOf(accounts, accountItem);
+    const KeyringItemsSeen tokens = keyringItemsOf(accounts, tokenItem);
+    seen.items.insert(tokens.items);
+    seen.someUnread |= tokens.someUnread;
+    return seen;
+}
+
 std::pair<KeyringPort::Attributes, const KeptPassword*> roomItem(const GroupChatKey& key)
 {
     return {KeptPassword::roomAttributes(key.userAccount() ? key.userAccount()->key() : QString(), key.room()),
@@ -192,16 +207,22 @@ void ProfileArchives::loadUserAccounts()
                       .arg(accounts.size())
                       .arg(seconds(elapsedSeconds(timer))));
     userAcctsLoadedFromPersistence_ = true;
-    accountKeyringItems_ = keyringItemsOf(accounts, accountItem).items;
+    accountKeyringItems_ = accountKeyringItemsOf(accounts).items;
     const auto passwordOf = [](const std::shared_ptr<UserAccount>& account) -> const KeptPassword& {
         return account->keptPassword();
     };
+    const auto tokenOf = [](const std::shared_ptr<UserAccount>& account) -> const KeptPassword& {
+        return account->keptFacebookToken();
+    };
     // A password the keyring does not take stays in the field, and is logged as such.
-    if (const qsizetype moving = passwordsToMove(accounts, passwordOf); moving > 0) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("moving %1 account passwords into the keyring").arg(moving));
+    const qsizetype moving = passwordsToMove(accounts, passwordOf);
+    const qsizetype tokensMoving = passwordsToMove(accounts, tokenOf);
+    if (moving > 0 && Log::isInfoEnabled())
+        Log::info(QStringLiteral("moving %1 account passwords into the keyring").arg(moving));
+    if (tokensMoving > 0 && Log::isInfoEnabled())
+        Log::info(QStringLiteral("moving %1 Facebook access tokens into the keyring").arg(tokensMoving));
+    if (moving + tokensMoving > 0)
         saveUserAccounts();
-    }
 }
 
 void ProfileArchives::loadBuddyAccounts()
@@ -347,7 +368,7 @@ bool ProfileArchives::saveUserAccounts()
     const bool saved = saveToArchive(kAccounts, ArchiveValue::fromObjects(accounts));
     const QString time = seconds(elapsedSeconds(timer));
     if (saved) {
-        KeyringItemsSeen now = keyringItemsOf(accounts, accountItem);
+        KeyringItemsSeen now = accountKeyringItemsOf(accounts);
         forgetKeyringItems(accountKeyringItems_, std::move(now.items), now.someUnread);
     }
     if (saved) {

@@ -476,6 +476,12 @@ void ServerEventHub::sendMessageStateUpdate(const std::shared_ptr<SendMessageSta
     if (!event || !event->message())
         return;
     const std::shared_ptr<InstantMessage>& message = event->message();
+    // A message sent again after a stop may be shown by a copy its chat read meanwhile.
+    if (const auto chat = user().chatFromChatID(message->chatID()); chat && message->messageID() != 0) {
+        const auto shown = chat->heldMessage(message->messageID());
+        if (shown && shown != message)
+            shown->setOutgoingMessageState(event->state());
+    }
     if (event->state() == InstantMessage::OutgoingFailed) {
         AlertUtils::playErrorAlert();
         message->setOutgoingMessageState(event->state());

@@ -12,6 +12,10 @@
 #include "session/OutOfCoverageException.h"
 #include "session/ThreadInfo.h"
 
+#include "platform/core/RunLoop.h"
+
+#include <map>
+
 using namespace stest;
 
 namespace {
@@ -78,6 +82,67 @@ TEST_F(ServerTest, BatchKeepsDocumentOrderWithContactRunsFlushedBeforeTheElement
     EXPECT_EQ(sim.lastCall(QStringLiteral("listen"))->param(QStringLiteral("lastStanza")),
               QString::number(lastStanza));
     EXPECT_EQ(sim.queuedStanzas(token), 0);
+}
+
+TEST_F(ServerTest, ALargeBatchIsReadOverSeveralTurnsInDocumentOrderAndABrokenOneIsStillDropped)
+{
+    signOn({alice});
+    ASSERT_TRUE(waitListening());
+    delegate.received.clear();
+    // Run-loop turns, counted by a call that comes again on every turn.
+    int turns = 0;
+    Lifetime probe;
+    std::function<void()> tick = [&] {
+        ++turns;
+        RunLoop::performLater(probe, 0, tick);
+    };
+    RunLoop::performLater(probe, 0, tick);
+    std::map<QString, int> turnAt;
+    delegate.onReceived = [&](const Received& r) {
+        if (r.callback == ServerCallback::messageReceived)
+            turnAt[r.as<std::shared_ptr<InstantMessage>>()->text()] = turns;
+    };
+    constexpr int kContacts = 50000;
+    sim.injectCallback(token, messageXml("first"));
+    for (int i = 0; i < kContacts; ++i)
+        sim.injectCallback(token, contactXml(QStringLiteral("c%1").arg(i), false));
+    const int lastStanza = sim.injectCallback(token, messageXml("last"));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived));
+
+    using C = ServerCallback;
+    EXPECT_EQ(delegate.sequence(), (std::vector<C>{C::messageReceived, C::contactChangesReceived,
+                                                   C::messageReceived, C::callbackReceived}));
+    EXPECT_GE(turnAt[QStringLiteral("last")] - turnAt[QStringLiteral("first")], 2)
+        << "the batch was read in one event";
+    const auto contacts =
+        delegate.all(C::contactChangesReceived).front().as<QList<std::shared_ptr<BuddyAccount>>>();
+    ASSERT_EQ(contacts.size(), kContacts);
+    EXPECT_EQ(contacts.front()->username(), QStringLiteral("c0"));
+    EXPECT_EQ(contacts.back()->username(), QStringLiteral("c49999"));
+    EXPECT_EQ(server->connectionState()->lastStanzaId(), lastStanza);
+    ASSERT_TRUE(waitListening());
+    EXPECT_EQ(sim.lastCall(QStringLiteral("listen"))->param(QStringLiteral("lastStanza")),
+              QString::number(lastStanza));
+
+    // Broken after many turns: what came before it is delivered, the rest dropped, the session goes on.
+    delegate.received.clear();
+    for (int i = 0; i < kContacts; ++i)
+        sim.injectCallback(token, contactXml(QStringLiteral("d%1").arg(i), false));
+    sim.injectCallback(token, QStringLiteral("<m a=\"aim:alice\" f=\"bob\"><t>cut"));
+    ASSERT_TRUE(ptest::waitUntil(
+        [] { return logText().contains(QStringLiteral("unreadable callback batch dropped")); }));
+    ASSERT_TRUE(waitListening());
+    sim.injectCallback(token, messageXml("after"));
+    ASSERT_TRUE(delegate.waitFor(C::messageReceived));
+    // The reader finds the fault a little ahead of the last contact it hands over.
+    ASSERT_EQ(delegate.count(C::contactChangesReceived), 1);
+    const auto before =
+        delegate.all(C::contactChangesReceived).front().as<QList<std::shared_ptr<BuddyAccount>>>();
+    EXPECT_GT(before.size(), kContacts - 100);
+    EXPECT_EQ(before.front()->username(), QStringLiteral("d0"));
+    EXPECT_EQ(texts(delegate.messages()), QStringList{"after"});
+    EXPECT_TRUE(delegate.disconnects().empty());
+    EXPECT_TRUE(server->isLoggedInForAccount(alice));
 }
 
 TEST_F(ServerTest, BatchesReachTheDelegateInOrderBeforeTheNextListenAcknowledgesThem)

@@ -264,3 +264,61 @@ TEST_F(DelegateKeyringTest, RemovedBookmarksAndDeletedOrRenamedAccountsLeaveNoPa
     EXPECT_EQ(accountItem("aim:alice2"), 0);
     EXPECT_FALSE(fileHolds(kAccounts, kAccountPassword));
 }
+
+TEST_F(DelegateKeyringTest, AFacebookAccessTokenIsKeptInTheKeyringAndAnArchivedOneMovesThereAtTheNextStart)
+{
+    const QString key = QStringLiteral("fbim:100042");
+    const QString token = QStringLiteral("EAAB-fb-token-7f3a");
+    const KeyringPort::Attributes item = KeptPassword::facebookTokenAttributes(key);
+    const auto facebook = [&] { return user().existingUserAccountFromKey(key); };
+    const auto tokenRead = [&] {
+        return facebook() ? facebook()->extendedProperty(QStringLiteral("fbAccessToken"))
+                          : QStringLiteral("<no account>");
+    };
+
+    // Written where no keyring runs: enciphered in the archive, and logged.
+    useKeyring(true);
+    {
+        PelluneDelegate writer;
+        writer.loadUserAccounts();
+        user().userAccountFromKey(key)->setExtendedProperty(token, QStringLiteral("fbAccessToken"));
+        ASSERT_TRUE(writer.saveUserAccounts());
+        User::resetForTesting();
+    }
+    ASSERT_TRUE(fileHolds(kAccounts, token));
+    restart();
+    useKeyring(true);
+    load();
+    EXPECT_EQ(tokenRead(), token);
+    restart();
+    EXPECT_TRUE(logText().contains(QLatin1String(
+        "password of fbim:100042 (Facebook access token) kept enciphered in the archive: no keyring runs")));
+
+    // The first start with a keyring moves it there; the archive no longer holds it.
+    ASSERT_TRUE(daemon.start());
+    useKeyring(true);
+    load();
+    EXPECT_EQ(tokenRead(), token);
+    EXPECT_TRUE(logText().contains(QLatin1String("moving 1 Facebook access tokens into the keyring")));
+    EXPECT_FALSE(fileHolds(kAccounts, token));
+    EXPECT_EQ(daemon.labelsOf(item),
+              QStringList{QStringLiteral("Pellune IM Facebook access token of fbim:100042")});
+    restart();
+    useKeyring(true);
+    load();
+    EXPECT_EQ(tokenRead(), token);
+    EXPECT_EQ(logText().count(QLatin1String("Facebook access tokens into the keyring")), 1);
+
+    // A new token replaces the keyring's; a deleted account takes its token along.
+    facebook()->setExtendedProperty(QStringLiteral("EAAB-renewed"), QStringLiteral("fbAccessToken"));
+    ASSERT_TRUE(delegate->saveUserAccounts());
+    EXPECT_FALSE(fileHolds(kAccounts, QStringLiteral("EAAB-renewed")));
+    restart();
+    useKeyring(true);
+    load();
+    EXPECT_EQ(tokenRead(), QStringLiteral("EAAB-renewed"));
+    EXPECT_EQ(daemon.labelsOf(item).size(), 1);
+    user().removeUserAccount(facebook());
+    ASSERT_TRUE(delegate->saveUserAccounts());
+    EXPECT_TRUE(daemon.labelsOf(item).isEmpty());
+}

@@ -563,3 +563,76 @@ TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedAtACrashAreDeliveredOnce
     EXPECT_EQ(count("SELECT count(*) FROM Message WHERE Outgoing=1"), 2);
     EXPECT_TRUE(logText().contains(QLatin1String("sending again 2 messages unconfirmed at the last stop")));
 }
+
+TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedAtACrashInAChatClosedMeanwhileOrReadAgainAreConfirmed)
+{
+    seedAccounts({kAlice, kMe}, true);
+    launch();
+    ASSERT_TRUE(waitSignedOn(kAlice) && waitSignedOn(kMe));
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] { return contact(QStringLiteral("carol")) != nullptr && !user().allThreads().isEmpty(); }, kLimit));
+    // Threads are not loaded at a launch: they come with the sign-on.
+    const auto closed = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("carol")));
+    const auto open = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("bob")));
+    const auto thread = user().allThreads().first();
+    ASSERT_TRUE(closed && open && thread);
+    const std::int32_t closedID = closed->chatID();
+    const std::int32_t openID = open->chatID();
+    // The server takes the first and its answer is lost; the second waits behind it.
+    sim.dropAnswer(QStringLiteral("sendmessage"));
+    ASSERT_TRUE(closed->generateMessage(QStringLiteral("taken")));
+    ASSERT_TRUE(open->generateMessage(QStringLiteral("waiting")));
+    ASSERT_TRUE(thread->generateMessage(QStringLiteral("threaded")));
+    const auto delivered = [&](const QString& text) {
+        int n = 0;
+        for (const SimDelivery& d : sim.deliveredMessages())
+            n += d.body == text ? 1 : 0;
+        return n;
+    };
+    const auto unsettled = [] {
+        return count("SELECT count(*) FROM Message WHERE Message IN ('taken','waiting','threaded') AND OutgoingState IN (0,1)");
+    };
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] {
+            return delivered(QStringLiteral("taken")) == 1 && unsettled() == 3 &&
+                   readArchive(QStringLiteral("pelluneIMNetwork")).has_value();
+        },
+        kLimit));
+    // Closed by the user: the next launch does not load it.
+    user().inactivateChatStream(closed);
+    ASSERT_TRUE(ptest::waitUntil([&] { return count("SELECT Active FROM Chat WHERE ChatID=?", {closedID}) == 0; },
+                                 kLimit));
+
+    // Gone without a word, as a killed client is. The new sends' answers come late enough for
+    // the open chat to read its messages first.
+    restart();
+    sim.delayAnswer(QStringLiteral("sendmessage"), 500, 3);
+    launch();
+    ASSERT_TRUE(waitSignedOn(kAlice));
+    EXPECT_FALSE(user().chatFromChatID(closedID)) << "not loaded at the launch";
+    EXPECT_TRUE(user().allThreads().isEmpty()) << "not loaded at the launch";
+    const auto reread = user().chatFromChatID(openID);
+    ASSERT_TRUE(reread);
+    const auto shownStates = [&] {
+        QList<std::int32_t> states;
+        for (const auto& m : reread->messagesWithMinimumLoaded())
+            if (m->isOutgoing())
+                states << m->outgoingMessageState();
+        return states;
+    };
+    EXPECT_TRUE(ptest::waitUntil(
+        [&] { return shownStates() == QList<std::int32_t>{InstantMessage::OutgoingConfirmed}; }, kLimit))
+        << "shown: " << ::testing::PrintToString(shownStates());
+    EXPECT_TRUE(ptest::waitUntil([&] { return unsettled() == 0; }, kLimit));
+    EXPECT_EQ(count("SELECT count(*) FROM Message WHERE Message IN ('taken','waiting','threaded') AND OutgoingState=2"), 3);
+    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 1) << "re-attached";
+    EXPECT_EQ(delivered(QStringLiteral("taken")), 1);
+    EXPECT_EQ(delivered(QStringLiteral("waiting")), 1);
+    EXPECT_EQ(delivered(QStringLiteral("threaded")), 1);
+    for (const SimDelivery& d : sim.deliveredMessages()) {
+        if (d.body == QLatin1String("threaded")) {
+            EXPECT_EQ(d.room, QStringLiteral("t-1"));
+        }
+    }
+    EXPECT_TRUE(logText().contains(QLatin1String("sending again 3 messages unconfirmed at the last stop")));
+}
