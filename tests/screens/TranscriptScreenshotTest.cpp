@@ -1,5 +1,6 @@
 #include "model/GroupChat.h"
 
+#include "DrawnTexts.h"
 #include "TranscriptTestSupport.h"
 
 using screenstest::TranscriptTest;
@@ -8,9 +9,13 @@ namespace {
 
 class TranscriptScreenshotTest : public TranscriptTest {
 protected:
-    void save(const QString& name)
+    // The picture, which shows each of those texts whole.
+    void save(const QString& name, const QStringList& shown)
     {
         EXPECT_FALSE(Screenshot::save(*window, name).isEmpty()) << name.toStdString();
+        const QStringList drawn = ptest::textsDrawnWhole(*window);
+        for (const QString& text : shown)
+            EXPECT_TRUE(drawn.contains(text)) << name.toStdString() << ": " << text.toStdString();
     }
 };
 
@@ -28,10 +33,12 @@ TEST_F(TranscriptScreenshotTest, OneToOneBalloonsBothWays)
     auto failed = add(QStringLiteral("This one did not go out"), true, start.addSecs(460));
     failed->setOutgoingMessageState(InstantMessage::OutgoingFailed);
     open();
-    save(QStringLiteral("transcript-one-to-one"));
+    const QStringList shown{QStringLiteral("Hi! Are we still on for lunch?"),
+                            QStringLiteral("This one did not go out")};
+    save(QStringLiteral("transcript-one-to-one"), shown);
     // The same in a narrow window: balloons wrap at the window's width.
     open(QSizeF(420, kPaneHeight));
-    save(QStringLiteral("transcript-one-to-one-narrow"));
+    save(QStringLiteral("transcript-one-to-one-narrow"), shown);
 }
 
 TEST_F(TranscriptScreenshotTest, RoomBalloonsBothWays)
@@ -58,7 +65,9 @@ TEST_F(TranscriptScreenshotTest, RoomBalloonsBothWays)
     say(QStringLiteral("ann@example.org"),
         QStringLiteral("Can we move the call to three? I have a clash at two."));
     open();
-    save(QStringLiteral("transcript-room"));
+    // Each balloon of another names who wrote it.
+    save(QStringLiteral("transcript-room"),
+         {QStringLiteral("Morning all!"), QStringLiteral("bob@example.org"), QStringLiteral("Thanks, looking now")});
 }
 
 TEST_F(TranscriptScreenshotTest, TheFourStatusPictures)
@@ -80,7 +89,10 @@ TEST_F(TranscriptScreenshotTest, TheFourStatusPictures)
     for (size_t i = 0; i < sent.size(); ++i)
         sent[i]->setOutgoingMessageState(states[i].state);
     window->layoutIfNeeded();
-    save(QStringLiteral("transcript-status-pictures"));
+    QStringList shown;
+    for (const auto& s : states)
+        shown << QString::fromLatin1(s.text);
+    save(QStringLiteral("transcript-status-pictures"), shown);
     MessageViewItem::setClock({});
 }
 
@@ -111,6 +123,8 @@ TEST_F(TranscriptScreenshotTest, ADayOfMixedRowsOnBothWallpapers)
         table->modeChanged(ModeAvailable, today.addSecs(800), ann);
         settle();
         window->layoutIfNeeded();
-        save(solid ? QStringLiteral("transcript-day-solid-wallpaper") : QStringLiteral("transcript-day"));
+        save(solid ? QStringLiteral("transcript-day-solid-wallpaper") : QStringLiteral("transcript-day"),
+             {QStringLiteral("See you tomorrow"), QStringLiteral("[Error 503] could not be delivered"),
+              ann->username() + QStringLiteral(" is away"), QStringLiteral("On my way")});
     }
 }
