@@ -1,4 +1,5 @@
 #include "model/GroupChat.h"
+#include "platform/core/SteadyClock.h"
 
 #include "DrawnTexts.h"
 #include "TranscriptTestSupport.h"
@@ -72,7 +73,7 @@ TEST_F(TranscriptScreenshotTest, RoomBalloonsBothWays)
 
 TEST_F(TranscriptScreenshotTest, TheFourStatusPictures)
 {
-    MessageViewItem::setClock([] { return 0.0; });
+    SteadyClock::setForTests([] { return 0.0; });
     const struct {
         std::int32_t state;
         const char* text;
@@ -93,7 +94,7 @@ TEST_F(TranscriptScreenshotTest, TheFourStatusPictures)
     for (const auto& s : states)
         shown << QString::fromLatin1(s.text);
     save(QStringLiteral("transcript-status-pictures"), shown);
-    MessageViewItem::setClock({});
+    SteadyClock::setForTests({});
 }
 
 TEST_F(TranscriptScreenshotTest, ADayOfMixedRowsOnBothWallpapers)
