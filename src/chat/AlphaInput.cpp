@@ -9,6 +9,7 @@
 #include "foundation/Preferences.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/SteadyClock.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextEditChange.h"
@@ -23,19 +24,6 @@
 #include <exception>
 
 namespace {
-
-AlphaInput::Clock& clockOverride()
-{
-    static AlphaInput::Clock clock;
-    return clock;
-}
-
-double now()
-{
-    if (clockOverride())
-        return clockOverride()();
-    return toReferenceInterval(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-}
 
 bool isLineBreak(const QString& text)
 {
@@ -112,11 +100,6 @@ void AlphaInput::setUp()
     fieldState_ = FieldHidden;
     setBackgroundColor(Color::clearColor());
     setOpaque(false);
-}
-
-void AlphaInput::setClock(Clock clock)
-{
-    clockOverride() = std::move(clock);
 }
 
 void AlphaInput::applyKeyboardSettings()
@@ -424,7 +407,7 @@ bool AlphaInput::shouldChangeTextInRange(TextView*, TextRange range, const QStri
                                       [this] { doFireFinishEditing(); });
                 return false;
             }
-            const double t = now();
+            const double t = SteadyClock::now();
             if (t - lastEnterTs_ < kDoubleEnterSeconds) {
                 RunLoop::performLater(lifetime_, QStringLiteral("doubleEnter"), 0,
                                       [this] { doFireDoubleEnter(); });

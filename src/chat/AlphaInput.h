@@ -31,8 +31,6 @@ class Label;
 class AlphaInput : public View, public InputProtocol, private TextViewDelegate {
 public:
     enum FieldState : int { FieldHidden = 0, FieldPanel = 1, FieldMinimized = 2 };
-    // Seconds since 2001; the double Return is told by it.
-    using Clock = std::function<double()>;
 
     static constexpr double kDoubleEnterSeconds = 0.3;
     static constexpr double kStateAnimationSeconds = 0.2;
@@ -85,8 +83,6 @@ public:
 
     // The panel's frame in the visible area: 400 x 200 in portrait, 360 x 200 in landscape.
     static QRectF panelRect(const QRectF& visible, InterfaceOrientation orientation);
-    // For tests: the time the double Return is told by; none restores the real clock.
-    static void setClock(Clock clock);
 
     // The parts, for their owner's tests.
     TextView* textView() const { return textView_.get(); }

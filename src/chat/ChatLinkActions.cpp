@@ -22,11 +22,8 @@
 
 ChatLinkActions::ChatLinkActions() = default;
 
-ChatLinkActions::~ChatLinkActions()
-{
-    if (sheet_)
-        sheet_->setDelegate(static_cast<ActionSheetDelegate*>(nullptr));
-}
+// A sheet still showing does nothing once this has gone: its choices are bound to lifetime_.
+ChatLinkActions::~ChatLinkActions() = default;
 
 void ChatLinkActions::openUrl(const QString& url)
 {
@@ -61,48 +58,36 @@ void ChatLinkActions::performAction(const std::shared_ptr<Segment>& segment, con
     View* anchor = box.view();
     if (anchor == nullptr)
         return;
-    if (sheet_) {
-        sheet_->setDelegate(static_cast<ActionSheetDelegate*>(nullptr));
-        if (sheet_->isVisible())
-            sheet_->dismissWithClickedButtonIndex(sheet_->cancelButtonIndex(), false);
-    }
+    if (sheet_ && sheet_->isVisible())
+        sheet_->dismissWithClickedButtonIndex(sheet_->cancelButtonIndex(), false);
     url_ = segment->url();
     boxRect_ = box.rect();
     boxView_ = anchor->weak_from_this();
-    sheet_ = std::make_shared<ActionSheet>(
-        segment->text(), static_cast<ActionSheetDelegate*>(this), localized("button.cancel", "Cancel"),
-        QString(),
-        QStringList{localized("button.webview", "Open"), localized("button.safari", "Open in Browser"),
-                    localized("label.forward.doc", "Forward URL"), localized("label.copy", "Copy")});
+    sheet_ = std::make_shared<ActionSheet>(segment->text(), static_cast<ActionSheetDelegate*>(nullptr));
+    sheet_->addButton(localized("button.webview", "Open"), lifetime_, [this] { WebviewController::open(url_); });
+    sheet_->addButton(localized("button.safari", "Open in Browser"), lifetime_, [this] { openUrl(url_); });
+    sheet_->addButton(localized("label.forward.doc", "Forward URL"), lifetime_, [this] { forward(); });
+    sheet_->addButton(localized("label.copy", "Copy"), lifetime_, [this] {
+        Pasteboard::generalPasteboard().setValue(url_, QStringLiteral("public.utf8-plain-text"));
+    });
+    sheet_->setCancelButtonIndex(sheet_->addButtonWithTitle(localized("button.cancel", "Cancel")));
     NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification, sheet_.get());
     sheet_->showFromRect(box.rect(), anchor, true);
 }
 
-void ChatLinkActions::actionSheetClickedButtonAtIndex(ActionSheet* sheet, int buttonIndex)
+void ChatLinkActions::forward()
 {
-    if (sheet == nullptr || buttonIndex < 0 || buttonIndex >= sheet->numberOfButtons() ||
-        buttonIndex == sheet->cancelButtonIndex())
-        return;
-    const QString title = sheet->buttonTitleAtIndex(buttonIndex);
-    if (title == localized("button.webview", "Open")) {
-        WebviewController::open(url_);
-    } else if (title == localized("button.safari", "Open in Browser")) {
-        openUrl(url_);
-    } else if (title == localized("label.forward.doc", "Forward URL")) {
-        // After the link's sheet has gone, at the same link.
-        auto forwarder = LinkForwarder::initWithUrl(url_);
-        const std::weak_ptr<View> view = boxView_;
-        const QRectF rect = boxRect_;
-        RunLoop::performLater(lifetime_, kForwardDelay, [forwarder, view, rect] {
-            ForwardSender sender;
-            sender.view = view.lock().get();
-            if (sender.view != nullptr)
-                sender.rect = rect;
-            forwarder->handleForward(sender);
-        });
-    } else if (title == localized("label.copy", "Copy")) {
-        Pasteboard::generalPasteboard().setValue(url_, QStringLiteral("public.utf8-plain-text"));
-    }
+    // After the link's sheet has gone, at the same link.
+    auto forwarder = LinkForwarder::initWithUrl(url_);
+    const std::weak_ptr<View> view = boxView_;
+    const QRectF rect = boxRect_;
+    RunLoop::performLater(lifetime_, kForwardDelay, [forwarder, view, rect] {
+        ForwardSender sender;
+        sender.view = view.lock().get();
+        if (sender.view != nullptr)
+            sender.rect = rect;
+        forwarder->handleForward(sender);
+    });
 }
 
 void ChatLinkActions::showLocation(const Segment& segment)

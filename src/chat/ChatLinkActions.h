@@ -15,7 +15,7 @@ class URLBox;
 // browser, the desktop's browser, forwarding, copy); a location link shows the location; an
 // e-mail address, or a map link without usable coordinates, goes straight to the application to
 // open.
-class ChatLinkActions : public SegmentActionPort, private ActionSheetDelegate {
+class ChatLinkActions : public SegmentActionPort {
 public:
     ChatLinkActions();
     ~ChatLinkActions() override;
@@ -30,7 +30,7 @@ public:
     static void openUrl(const QString& url);
 
 private:
-    void actionSheetClickedButtonAtIndex(ActionSheet* sheet, int buttonIndex) override;
+    void forward();
     void showLocation(const Segment& segment);
 
     QString url_;

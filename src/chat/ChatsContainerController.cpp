@@ -184,11 +184,9 @@ ChatsContainerController::~ChatsContainerController()
 {
     for (ActionSheet* sheet :
          {composeActionSheet_.get(), manageActionSheet_.get(), sendPhotoActionSheet_.get()}) {
-        if (sheet != nullptr) {
-            sheet->setDelegate(static_cast<ActionSheetDelegate*>(nullptr));
-            if (sheet->isVisible())
-                sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
-        }
+        // Its choices act on this pane: it goes with it.
+        if (sheet != nullptr && sheet->isVisible())
+            sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
     }
     for (PopoverController* popover :
          {acctsPopover_.get(), settingsPopover_.get(), buddyInfoPopover_.get(), voiceNotePopover_.get()}) {
@@ -524,13 +522,9 @@ void ChatsContainerController::onWindowActivated()
 
 // ---- the column toolbar
 
-std::shared_ptr<ActionSheet> ChatsContainerController::newSheet(const QString& cancel,
-                                                                const QString& destructive,
-                                                                const QStringList& others)
+std::shared_ptr<ActionSheet> ChatsContainerController::newSheet()
 {
-    auto sheet = std::make_shared<ActionSheet>(QString(), static_cast<ActionSheetDelegate*>(this), cancel,
-                                               destructive, others);
-    return sheet;
+    return std::make_shared<ActionSheet>(QString(), static_cast<ActionSheetDelegate*>(nullptr));
 }
 
 void ChatsContainerController::showSheet(ActionSheet& sheet, BarButtonItem* sender)
@@ -556,12 +550,13 @@ void ChatsContainerController::composeNewChat(BarButtonItem* sender)
         composeActionSheet_->dismissWithClickedButtonIndex(composeActionSheet_->cancelButtonIndex(), true);
         return;
     }
-    QStringList titles{localized("label.newchat", "New Chat")};
+    composeActionSheet_ = newSheet();
+    composeActionSheet_->addButton(localized("label.newchat", "New Chat"), [this] { launchNewChat(); });
     if (user().isOnlineForSMSEnabledAccount())
-        titles << localized("label.newSMSout", "Send SMS Out");
+        composeActionSheet_->addButton(localized("label.newSMSout", "Send SMS Out"), [this] { launchNewSMS(); });
     if (user().isOnlineForChatroomEnabledAccount())
-        titles << localized("label.join.chatroom", "Go To Chat Room");
-    composeActionSheet_ = newSheet(QString(), QString(), titles);
+        composeActionSheet_->addButton(localized("label.join.chatroom", "Go To Chat Room"),
+                                       [this] { launchJoinChatRoom(); });
     showSheet(*composeActionSheet_, sender);
 }
 
@@ -628,9 +623,13 @@ void ChatsContainerController::manageChat(BarButtonItem* sender)
         manageActionSheet_->dismissWithClickedButtonIndex(manageActionSheet_->cancelButtonIndex(), true);
         return;
     }
-    manageActionSheet_ =
-        newSheet(localized("button.cancel", "Cancel"), localized("button.end.chat", "End Chat"),
-                 {localized("button.email.chat.log", "Email Chat Log")});
+    manageActionSheet_ = newSheet();
+    manageActionSheet_->setDestructiveButtonIndex(
+        manageActionSheet_->addButton(localized("button.end.chat", "End Chat"), [this] { endChat(); }));
+    manageActionSheet_->addButton(localized("button.email.chat.log", "Email Chat Log"),
+                                  [this] { emailChat(nullptr); });
+    manageActionSheet_->setCancelButtonIndex(
+        manageActionSheet_->addButtonWithTitle(localized("button.cancel", "Cancel")));
     showSheet(*manageActionSheet_, sender);
 }
 
@@ -641,13 +640,23 @@ void ChatsContainerController::attachToChat(BarButtonItem* sender)
                                                              true);
         return;
     }
-    sendPhotoActionSheet_ = newSheet(QString(), QString(), {});
+    sendPhotoActionSheet_ = newSheet();
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera))
-        sendPhotoActionSheet_->addButtonWithTitle(localized("button.camera", "Camera"));
+        sendPhotoActionSheet_->addButton(localized("button.camera", "Camera"), [this] {
+            if (current_)
+                current_->sendPhotoWithPickerType(1, attachItem_.get());
+        });
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary))
-        sendPhotoActionSheet_->addButtonWithTitle(localized("button.photo.albums", "Photo Albums"));
-    sendPhotoActionSheet_->addButtonWithTitle(localized("button.voice.note", "Voice Note"));
-    sendPhotoActionSheet_->addButtonWithTitle(localized("button.location", "Location"));
+        sendPhotoActionSheet_->addButton(localized("button.photo.albums", "Photo Albums"), [this] {
+            if (current_)
+                current_->sendPhotoWithPickerType(0, attachItem_.get());
+        });
+    sendPhotoActionSheet_->addButton(localized("button.voice.note", "Voice Note"),
+                                     [this] { sendVoiceNote(attachItem_.get()); });
+    sendPhotoActionSheet_->addButton(localized("button.location", "Location"), [this] {
+        if (current_)
+            current_->sendLocation(attachItem_.get());
+    });
     sendPhotoActionSheet_->setCancelButtonIndex(
         sendPhotoActionSheet_->addButtonWithTitle(localized("button.cancel", "Cancel")));
     showSheet(*sendPhotoActionSheet_, sender);
@@ -677,32 +686,6 @@ void ChatsContainerController::sendPhoto(BarButtonItem* sender)
     ActionSheet* sheet = current_->sendPhoto(sender);
     sendPhotoActionSheet_ =
         sheet != nullptr ? std::static_pointer_cast<ActionSheet>(sheet->shared_from_this()) : nullptr;
-}
-
-void ChatsContainerController::actionSheetClickedButtonAtIndex(ActionSheet* sheet, int buttonIndex)
-{
-    if (sheet == nullptr || buttonIndex == sheet->cancelButtonIndex() || buttonIndex < 0 ||
-        buttonIndex >= sheet->numberOfButtons())
-        return;
-    const QString title = sheet->buttonTitleAtIndex(buttonIndex);
-    if (title == localized("label.newchat", "New Chat"))
-        launchNewChat();
-    else if (title == localized("button.end.chat", "End Chat"))
-        endChat();
-    else if (title == localized("button.email.chat.log", "Email Chat Log"))
-        emailChat(nullptr);
-    else if (title == localized("label.newSMSout", "Send SMS Out"))
-        launchNewSMS();
-    else if (title == localized("label.join.chatroom", "Go To Chat Room"))
-        launchJoinChatRoom();
-    else if (title == localized("button.camera", "Camera") && current_)
-        current_->sendPhotoWithPickerType(1, attachItem_.get());
-    else if (title == localized("button.location", "Location") && current_)
-        current_->sendLocation(attachItem_.get());
-    else if (title == localized("button.photo.albums", "Photo Albums") && current_)
-        current_->sendPhotoWithPickerType(0, attachItem_.get());
-    else if (title == localized("button.voice.note", "Voice Note"))
-        sendVoiceNote(attachItem_.get());
 }
 
 void ChatsContainerController::launchNewChat()

@@ -30,8 +30,7 @@ class Toolbar;
 // and popovers of both toolbars and keeps only one of them open, and passes the keyboard and
 // rotation events on to the window shown and the chat list.
 class ChatsContainerController : public UIViewPelluneController,
-                                 public ChatsContainerInterface,
-                                 private ActionSheetDelegate {
+                                 public ChatsContainerInterface {
 public:
     static constexpr qreal kChatListWidth = 256;
     static constexpr qreal kNarrowChatListWidth = 200;
@@ -128,9 +127,7 @@ protected:
 private:
     class WindowWatch;
 
-    void actionSheetClickedButtonAtIndex(ActionSheet* sheet, int buttonIndex) override;
-    std::shared_ptr<ActionSheet> newSheet(const QString& cancel, const QString& destructive,
-                                          const QStringList& others);
+    static std::shared_ptr<ActionSheet> newSheet();
     void updateChatToolbar();
     void showSheet(ActionSheet& sheet, BarButtonItem* sender);
     void letToolbarsThrough(PopoverController* popover);

@@ -16,9 +16,9 @@
 #include "model/UserAccount.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/SteadyClock.h"
 #include "platform/graphics/StringDrawing.h"
 
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -26,17 +26,6 @@ namespace {
 constexpr qreal kLabelWidthPortrait = 320;
 constexpr qreal kLabelWidthLandscape = 480;
 constexpr qreal kMaxTextHeight = 4000;
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::function<double()>& confirmClock()
-{
-    static std::function<double()> now = steadySeconds;
-    return now;
-}
 
 } // namespace
 
@@ -48,11 +37,6 @@ MessageViewItem::MessageViewItem(Kind kind) : kind_(kind)
 MessageViewItem::~MessageViewItem()
 {
     InstanceCount::destroyed("MessageViewItem");
-}
-
-void MessageViewItem::setClock(std::function<double()> now)
-{
-    confirmClock() = now ? std::move(now) : steadySeconds;
 }
 
 std::shared_ptr<MessageViewItem>
@@ -260,7 +244,7 @@ QDateTime MessageViewItem::timestampForDisplayPurposes() const
 
 bool MessageViewItem::showConfirmStatusIndicatorBasedOnCurrentTime() const
 {
-    return confirmClock()() - confirmedTs_ < kConfirmShowSeconds;
+    return SteadyClock::now() - confirmedTs_ < kConfirmShowSeconds;
 }
 
 void MessageViewItem::onMessageOutgoingStateChanged()
@@ -268,7 +252,7 @@ void MessageViewItem::onMessageOutgoingStateChanged()
     const bool confirmed = message_->outgoingMessageState() == InstantMessage::OutgoingConfirmed;
     // Taken before the picture is chosen, or the tick would fade at once instead of showing.
     if (confirmed)
-        confirmedTs_ = confirmClock()();
+        confirmedTs_ = SteadyClock::now();
     doUpdateStatusImage();
     if (confirmed)
         RunLoop::performLater(lifetime_, QStringLiteral("confirmed"), kConfirmShowSeconds,

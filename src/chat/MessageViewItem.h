@@ -96,8 +96,6 @@ public:
     // The balloon on screen draws again.
     void invalidateView();
 
-    // Seconds on the clock the confirmation time is taken from; tests replace it.
-    static void setClock(std::function<double()> clock);
 
 private:
     explicit MessageViewItem(Kind kind);

@@ -49,23 +49,13 @@ void LinkForwarder::handleForward(const ForwardSender& sender)
     LinkForwarderPort* screens = port("a link");
     if (screens == nullptr)
         return;
-    sheet_ = std::make_shared<ActionSheet>(
-        localized("label.forward.doc", "Forward"), nullptr, localized("button.cancel", "Cancel"), QString(),
-        QStringList{localized("button.via.im", "IM"), localized("button.via.email", "Email")});
+    sheet_ = std::make_shared<ActionSheet>(localized("label.forward.doc", "Forward"), nullptr);
+    sheet_->addButton(localized("button.via.im", "IM"), [this] { forwardViaIM(); });
+    sheet_->addButton(localized("button.via.email", "Email"), [this] { forwardViaEmail(); });
+    sheet_->setCancelButtonIndex(sheet_->addButtonWithTitle(localized("button.cancel", "Cancel")));
     // The sheet keeps its delegate, and so this forwarder, until it is dismissed.
     sheet_->setDelegate(std::static_pointer_cast<ActionSheetDelegate>(shared_from_this()));
     screens->showActionSheet(*sheet_, sender);
-}
-
-void LinkForwarder::actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex)
-{
-    if (buttonIndex == actionSheet->cancelButtonIndex())
-        return;
-    const QString title = actionSheet->buttonTitleAtIndex(buttonIndex);
-    if (title == localized("button.via.im", "IM"))
-        forwardViaIM();
-    else if (title == localized("button.via.email", "Email"))
-        forwardViaEmail();
 }
 
 void LinkForwarder::actionSheetDidDismissWithButtonIndex(ActionSheet*, int)

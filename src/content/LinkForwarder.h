@@ -35,7 +35,6 @@ public:
     // The sheet on screen, while it shows.
     ActionSheet* sheet() const { return sheet_.get(); }
 
-    void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) override;
     void actionSheetDidDismissWithButtonIndex(ActionSheet* actionSheet, int buttonIndex) override;
 
     void forwardViaIM();

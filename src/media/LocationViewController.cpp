@@ -73,9 +73,8 @@ std::shared_ptr<LocationViewController> LocationViewController::initWithLocation
 
 LocationViewController::~LocationViewController()
 {
+    // A sheet still showing does nothing once this has gone: its choices are bound to lifetime().
     cancelGeocoder();
-    if (sheet_)
-        sheet_->setDelegate(static_cast<ActionSheetDelegate*>(nullptr));
     if (mapView_)
         mapView_->setDelegate(nullptr);
 }
@@ -229,31 +228,28 @@ void LocationViewController::close()
 
 void LocationViewController::actions(BarButtonItem* sender)
 {
-    if (sheet_)
-        sheet_->setDelegate(static_cast<ActionSheetDelegate*>(nullptr));
-    sheet_ = std::make_shared<ActionSheet>(
-        QString(), this, localized("button.cancel", "Cancel"), QString(),
-        QStringList{localized("button.maps", "Open in Maps"), localized("label.forward.doc", "Forward URL")});
+    sheet_ = std::make_shared<ActionSheet>(QString(), static_cast<ActionSheetDelegate*>(nullptr));
+    sheet_->addButton(localized("button.maps", "Open in Maps"), lifetime(), [this] {
+        if (location_)
+            opener()(QUrl(LocationPelluneUtils::mapsUrl(*location_)));
+    });
+    sheet_->addButton(localized("label.forward.doc", "Forward URL"), lifetime(), [this] { forwardLink(); });
+    sheet_->setCancelButtonIndex(sheet_->addButtonWithTitle(localized("button.cancel", "Cancel")));
     GUIUtil::showActionSheet(*sheet_, sender);
 }
 
-void LocationViewController::actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex)
+void LocationViewController::forwardLink()
 {
-    if (!location_ || buttonIndex < 0 || buttonIndex >= actionSheet->numberOfButtons())
+    if (!location_)
         return;
-    const QString title = actionSheet->buttonTitleAtIndex(buttonIndex);
     const QString link = LocationPelluneUtils::mapsUrl(*location_);
-    if (title == localized("button.maps", "Open in Maps")) {
-        opener()(QUrl(link));
-    } else if (title == localized("label.forward.doc", "Forward URL")) {
-        BarButtonItem* sender = navigationItem()->rightBarButtonItem().get();
-        // The forwarder's own choices come after the sheet has gone.
-        const auto self = shared_from_this();
-        RunLoop::performLater(lifetime(), 0.3, [self, link, sender] {
-            if (forwarder())
-                forwarder()(link, sender);
-            else if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("no link forwarding to offer"));
-        });
-    }
+    BarButtonItem* sender = navigationItem()->rightBarButtonItem().get();
+    // The forwarder's own choices come after the sheet has gone.
+    const auto self = shared_from_this();
+    RunLoop::performLater(lifetime(), 0.3, [self, link, sender] {
+        if (forwarder())
+            forwarder()(link, sender);
+        else if (Log::isErrorEnabled())
+            Log::error(QStringLiteral("no link forwarding to offer"));
+    });
 }

@@ -21,7 +21,6 @@ class Label;
 // chat as a map link, or the viewer of a received one with "Open in Maps" and "Forward URL". A
 // received location off the globe (or not a number) is shown as text, never as a map.
 class LocationViewController : public UIViewPelluneController,
-                               public ActionSheetDelegate,
                                public MapViewDelegate {
 public:
     static constexpr double kSpan = 0.01;
@@ -62,9 +61,9 @@ public:
     void viewDidUnload() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
-    void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) override;
 
 private:
+    void forwardLink();
     LocationViewController(std::shared_ptr<ChatStream> chat, const std::optional<Location>& location);
     void cancelGeocoder();
     void showPlacemark();

@@ -3,9 +3,8 @@
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "platform/core/Paths.h"
+#include "platform/core/SteadyClock.h"
 
-#include <QDateTime>
-#include <QTimeZone>
 
 namespace {
 
@@ -19,7 +18,6 @@ struct State {
     SystemSoundID mailSentId = SystemSounds::kNone;
     double lastReceiveSoundPlayed = 0;
     double lastSentSoundPlayed = 0;
-    AlertUtils::Clock clock;
     AlertUtils::ActiveQuery active;
 };
 
@@ -27,14 +25,6 @@ State& state()
 {
     static State s;
     return s;
-}
-
-double now()
-{
-    if (state().clock)
-        return state().clock();
-    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
-    return double(reference.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
 }
 
 SystemSoundID load(const QString& name, const QString& type, const char* label)
@@ -119,7 +109,7 @@ void AlertUtils::playSentAlert()
     if (!Preferences::isSoundOnSend())
         return;
     State& s = state();
-    const double t = now();
+    const double t = SteadyClock::now();
     if (t - s.lastSentSoundPlayed < 1.0) {
         if (Log::isInfoEnabled())
             Log::info(QStringLiteral("just played sent sound, skipping"));
@@ -132,7 +122,7 @@ void AlertUtils::playSentAlert()
 void AlertUtils::playReceivedAlert()
 {
     State& s = state();
-    const double t = now();
+    const double t = SteadyClock::now();
     if (t - s.lastReceiveSoundPlayed < 5.0) {
         if (Log::isInfoEnabled())
             Log::info(QStringLiteral("just played alert sound, skipping"));
@@ -211,11 +201,6 @@ void AlertUtils::playMailSentSound()
 void AlertUtils::setApplicationActiveQuery(ActiveQuery query)
 {
     state().active = std::move(query);
-}
-
-void AlertUtils::setClock(Clock clock)
-{
-    state().clock = std::move(clock);
 }
 
 SystemSoundID AlertUtils::sentId() { return state().sentId; }

@@ -9,7 +9,6 @@
 // Message sounds keep a minimum gap (1 s sent, 5 s received) so a burst plays once.
 class AlertUtils {
 public:
-    using Clock = std::function<double()>;
     using ActiveQuery = std::function<bool()>;
 
     static void onApplicationLaunched();
@@ -32,8 +31,6 @@ public:
 
     // Whether the application is active; the delegate installs its answer (active until then).
     static void setApplicationActiveQuery(ActiveQuery query);
-    // Seconds since the reference date; replaceable for tests.
-    static void setClock(Clock clock);
 
     // The handles, for tests.
     static SystemSoundID sentId();

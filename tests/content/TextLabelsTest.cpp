@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include "TestSupport.h"
+#include "ScreenClicks.h"
 
 #include <memory>
 #include <vector>
@@ -111,7 +112,7 @@ protected:
             return QPoint(-1, -1);
         return label.convertPointToView(label.text()->urlBoxes().front()->rect().center(), nullptr).toPoint();
     }
-    void click(const QPoint& point) { QTest::mouseClick(window->widget(), Qt::LeftButton, {}, point); }
+    void click(const QPoint& point) { ptest::clickAt(*window, point, ptest::AfterClick::Nothing); }
 
     std::shared_ptr<RecordedTaps> taps;
     std::shared_ptr<Window> window;

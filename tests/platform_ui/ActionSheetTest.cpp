@@ -158,3 +158,51 @@ TEST_F(ActionSheetTest, ASheetShownAgainFromItsDismissalKeepsItsSharedDelegate)
     again.reset();
     EXPECT_TRUE(watch.expired()) << "let go once its last dismissal is over";
 }
+
+TEST_F(ActionSheetTest, AButtonsActionRunsOnItsTapAloneBetweenTheClickAndTheDismissal)
+{
+    auto acting = std::make_shared<ActionSheet>(QString(), &delegate);
+    const int end = acting->addButton(QStringLiteral("End Chat"), [this] { delegate.calls.push_back("end"); });
+    acting->setDestructiveButtonIndex(end);
+    acting->addButton(QStringLiteral("Email Chat Log"), [this] { delegate.calls.push_back("email"); });
+    acting->setCancelButtonIndex(acting->addButtonWithTitle(QStringLiteral("Cancel")));
+    EXPECT_EQ(acting->destructiveButtonIndex(), 0);
+    EXPECT_EQ(acting->cancelButtonIndex(), 2);
+
+    struct Case {
+        const char* tap;
+        Entries calls;
+    } cases[] = {
+        {"Email Chat Log", {"clicked:1", "email", "willDismiss:1", "didDismiss:1"}},
+        {"End Chat", {"clicked:0", "end", "willDismiss:0", "didDismiss:0"}},
+        {"Cancel", {"clicked:2", "willDismiss:2", "didDismiss:2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tap);
+        acting->showInView(window.get());
+        delegate.calls.clear();
+        ASSERT_TRUE(ptest::answerActionSheet(QString::fromLatin1(c.tap)));
+        EXPECT_EQ(delegate.calls, c.calls);
+    }
+
+    acting->showInView(window.get());
+    delegate.calls.clear();
+    acting->dismissWithClickedButtonIndex(1, false);
+    EXPECT_EQ(delegate.calls, (Entries{"willDismiss:1", "didDismiss:1"})) << "no action from code";
+}
+
+TEST_F(ActionSheetTest, AnActionBoundToAnOwnerThatHasGoneDoesNothing)
+{
+    int runs = 0;
+    auto owner = std::make_unique<Lifetime>();
+    auto acting = std::make_shared<ActionSheet>(QString(), nullptr);
+    acting->addButton(QStringLiteral("Copy"), *owner, [&runs] { ++runs; });
+    acting->showInView(window.get());
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Copy")));
+    EXPECT_EQ(runs, 1);
+    acting->showInView(window.get());
+    owner.reset();
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Copy")));
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(acting->isVisible());
+}

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "ScreenClicks.h"
 
 namespace ctest {
 
@@ -70,17 +71,8 @@ protected:
     }
     void TearDown() override { View::setAnimationsFinishAtOnce(false); }
 
-    void click(const QPointF& inWindow)
-    {
-        QTest::mouseClick(window->widget(), Qt::LeftButton, {}, inWindow.toPoint());
-    }
-    void clickView(const View* view)
-    {
-        ASSERT_NE(view, nullptr);
-        ASSERT_EQ(view->window(), window.get()) << "not on screen";
-        window->layoutIfNeeded();
-        click(view->convertPointToView(view->bounds().center(), nullptr));
-    }
+    void click(const QPointF& inWindow) { ptest::clickAt(*window, inWindow, ptest::AfterClick::Nothing); }
+    void clickView(const View* view) { ptest::clickOn(view, std::nullopt, window.get(), ptest::AfterClick::Nothing); }
     void clickItem(const BarButtonItem& item) { clickView(item.view()); }
     // The window's frame in window coordinates of a view.
     static QRectF frameInWindow(const View& view) { return view.convertRectToView(view.bounds(), nullptr); }

@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include "TestSupport.h"
+#include "ScreenClicks.h"
 
 #include <memory>
 #include <vector>
@@ -67,7 +68,7 @@ protected:
     }
     void TearDown() override { View::setAnimationsFinishAtOnce(false); }
 
-    void click(const QPointF& p) { QTest::mouseClick(window->widget(), Qt::LeftButton, {}, p.toPoint()); }
+    void click(const QPointF& p) { ptest::clickAt(*window, p, ptest::AfterClick::Nothing); }
     QPointF centerOf(const View& v) { return v.convertPointToView(v.bounds().center(), nullptr); }
 
     std::shared_ptr<Window> window;

@@ -19,6 +19,7 @@
 
 #include "AboutScreenSupport.h"
 #include "AlertAnswering.h"
+#include "ScreenClicks.h"
 #include "RecordingMailProgram.h"
 
 #include <QDesktopServices>
@@ -81,15 +82,7 @@ protected:
         ptest::runDueCalls();
         window->layoutIfNeeded();
     }
-    void click(const View* view)
-    {
-        ASSERT_NE(view, nullptr);
-        ASSERT_EQ(view->window(), window) << "not on screen";
-        window->layoutIfNeeded();
-        QTest::mouseClick(window->widget(), Qt::LeftButton, {},
-                          view->convertPointToView(view->bounds().center(), nullptr).toPoint());
-        settle();
-    }
+    void click(const View* view) { ptest::clickOn(view, std::nullopt, window); }
     ActionCell* action(const char* context) const { return atest::aboutAction(*about, context); }
     bool spinning() const
     {

@@ -47,6 +47,7 @@
 #include "shell/PelluneNavigationController.h"
 #include "store/SQL.h"
 #include "store/StoreDomainPort.h"
+#include "ScreenClicks.h"
 
 #include <gtest/gtest.h>
 
@@ -268,17 +269,8 @@ protected:
                window->rootViewController()->modalViewController() != nullptr;
     }
 
-    void click(const QPointF& inWindow)
-    {
-        QTest::mouseClick(window->widget(), Qt::LeftButton, {}, inWindow.toPoint());
-    }
-    void clickView(const View* view)
-    {
-        ASSERT_NE(view, nullptr);
-        ASSERT_EQ(view->window(), window) << "not on screen";
-        window->layoutIfNeeded();
-        click(view->convertPointToView(view->bounds().center(), nullptr));
-    }
+    void click(const QPointF& inWindow) { ptest::clickAt(*window, inWindow, ptest::AfterClick::Nothing); }
+    void clickView(const View* view) { ptest::clickOn(view, std::nullopt, window, ptest::AfterClick::Nothing); }
     void clickRow(TableView* table, const IndexPath& path)
     {
         ASSERT_NE(table, nullptr);

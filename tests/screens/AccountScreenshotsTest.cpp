@@ -1,4 +1,5 @@
 #include "AccountScreensTestSupport.h"
+#include "DrawnTexts.h"
 
 #include "contacts/AccountController.h"
 #include "contacts/SetStatusController.h"
@@ -95,6 +96,9 @@ TEST_F(AccountScreenshotsTest, TheEditorOfEachServiceFamily)
         nav->pushViewController(AccountController::initWithAccount(account), false);
         ASSERT_NE(waitForTop<AccountController>(), nullptr) << c.name;
         ASSERT_FALSE(Screenshot::save(*window, QString::fromLatin1(c.name)).isEmpty());
+        const QStringList drawn = ptest::textsDrawnWhole(*window);
+        EXPECT_TRUE(drawn.contains(account->nickname()))
+            << c.name << ": " << drawn.join(QLatin1Char('|')).toStdString();
         nav->popToRootViewController(false);
         settle();
     }

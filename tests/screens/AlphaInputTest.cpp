@@ -8,6 +8,7 @@
 
 #include "foundation/Preferences.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/SteadyClock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -78,7 +79,7 @@ protected:
     }
     void TearDown() override
     {
-        AlphaInput::setClock({});
+        SteadyClock::setForTests({});
         ctest::WindowTest::TearDown();
     }
 
@@ -345,7 +346,7 @@ TEST_F(AlphaInputTest, TextCanBeSetInsertedAtTheCaretAndCleared)
 TEST_F(AlphaInputTest, TwoReturnsOnAnEmptyInputWithinAThirdOfASecondAreADoubleReturn)
 {
     double now = 100.0;
-    AlphaInput::setClock([&now] { return now; });
+    SteadyClock::setForTests([&now] { return now; });
     focusInput();
     struct Press {
         double at;

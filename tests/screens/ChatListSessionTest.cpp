@@ -19,6 +19,7 @@
 
 #include "../shell/DelegateTestSupport.h"
 #include "AlertAnswering.h"
+#include "ScreenClicks.h"
 
 #include <QTest>
 
@@ -107,10 +108,7 @@ protected:
     void clickRow(int section)
     {
         window->layoutIfNeeded();
-        const QRectF row = table().rectForRowAtIndexPath(IndexPath{section, 0});
-        QTest::mouseClick(window->widget(), Qt::LeftButton, {},
-                          table().convertPointToView(row.center(), nullptr).toPoint());
-        ptest::runDueCalls();
+        ptest::clickOn(&table(), table().rectForRowAtIndexPath(IndexPath{section, 0}).center());
     }
     // A message to the contact straight through the session: the echo peer answers it.
     void sendToEchoPeer(const QString& text)

@@ -1,6 +1,7 @@
 // Pictures of the chats pane for people to look at: landscape and portrait, the input in its
 // three states over a chat, a picture wallpaper behind the messages.
 #include "ChatWindowTestSupport.h"
+#include "DrawnTexts.h"
 
 using cwtest::ChatWindowTest;
 
@@ -19,10 +20,12 @@ protected:
         sent->setOutgoingMessageState(InstantMessage::OutgoingConfirmed);
         add(bobChat, QStringLiteral("Did you see the game last night?"), false, start);
     }
-    void save(const char* name)
+    // The picture, which shows that text whole.
+    void save(const char* name, const QString& shown)
     {
         settle();
         EXPECT_FALSE(Screenshot::save(*window, QLatin1String(name)).isEmpty());
+        EXPECT_TRUE(ptest::textsDrawnWhole(*window).contains(shown)) << name << ": " << shown.toStdString();
     }
 };
 
@@ -35,7 +38,7 @@ TEST_F(ChatPaneScreenshotTest, ThePaneInLandscapeAndPortrait)
     ChatController& c = show(annChat);
     waitForFocus(c);
     type(QStringLiteral("Running five minutes late"));
-    save("chat-pane-landscape");
+    save("chat-pane-landscape", QStringLiteral("Are we still on for lunch today?"));
 
     window.reset();
     open(QSizeF(768, 1024));
@@ -43,7 +46,7 @@ TEST_F(ChatPaneScreenshotTest, ThePaneInLandscapeAndPortrait)
                                                    BarButtonItemStyle::Bordered);
     pane().showPopoverButtonItem(buddies);
     show(bobChat);
-    save("chat-pane-portrait");
+    save("chat-pane-portrait", QStringLiteral("Did you see the game last night?"));
 }
 
 TEST_F(ChatPaneScreenshotTest, TheInputInItsThreeStatesOverAChat)
@@ -53,13 +56,13 @@ TEST_F(ChatPaneScreenshotTest, TheInputInItsThreeStatesOverAChat)
     ChatController& c = show(annChat);
     waitForFocus(c);
     ASSERT_EQ(inputOf(c).fieldState(), AlphaInput::FieldHidden);
-    save("chat-input-hidden");
+    save("chat-input-hidden", QStringLiteral("See you there"));
     type(QStringLiteral("On my way, save me a seat by the window"));
     ASSERT_EQ(inputOf(c).fieldState(), AlphaInput::FieldPanel);
-    save("chat-input-panel");
+    save("chat-input-panel", QStringLiteral("See you there"));
     tapMessages(c);
     ASSERT_EQ(inputOf(c).fieldState(), AlphaInput::FieldMinimized);
-    save("chat-input-minimised");
+    save("chat-input-minimised", QStringLiteral("See you there"));
 }
 
 TEST_F(ChatPaneScreenshotTest, APictureWallpaperBehindTheMessages)
@@ -71,5 +74,5 @@ TEST_F(ChatPaneScreenshotTest, APictureWallpaperBehindTheMessages)
     fillChat();
     open();
     show(annChat);
-    save("chat-wallpaper");
+    save("chat-wallpaper", QStringLiteral("See you there"));
 }

@@ -44,6 +44,7 @@
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
 #include "shell/PelluneSplitViewController.h"
+#include "ScreenClicks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,13 +102,7 @@ protected:
         return nullptr;
     }
 
-    void clickView(const View& view)
-    {
-        window->layoutIfNeeded();
-        QTest::mouseClick(window->widget(), Qt::LeftButton, {},
-                          view.convertPointToView(view.bounds().center(), nullptr).toPoint());
-        ptest::runDueCalls();
-    }
+    void clickView(const View& view) { ptest::clickOn(&view, std::nullopt, window); }
 
     std::shared_ptr<ChatScreens> screens;
     std::shared_ptr<BuddyAccount> bob;

@@ -26,6 +26,7 @@
 
 #include "AlertAnswering.h"
 #include "TranscriptTestSupport.h"
+#include "ScreenClicks.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -195,15 +196,10 @@ protected:
         QTest::keyClick(focus(), k, modifiers);
         settle();
     }
-    void click(const QPointF& inWindow)
-    {
-        QTest::mouseClick(window->widget(), Qt::LeftButton, {}, inWindow.toPoint());
-        settle();
-    }
+    void click(const QPointF& inWindow) { ptest::clickAt(*window, inWindow); }
     void clickView(const View& view, std::optional<QPointF> at = std::nullopt)
     {
-        window->layoutIfNeeded();
-        click(view.convertPointToView(at.value_or(view.bounds().center()), nullptr));
+        ptest::clickOn(&view, at, window.get());
     }
     void clickItem(const BarButtonItem* item)
     {

@@ -15,7 +15,16 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/Screenshot.h"
+#include "foundation/Localized.h"
+#include "foundation/Util.h"
+#include "platform/core/Paths.h"
 #include "shell/UICache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 using cwtest::ChatWindowTest;
 
@@ -50,6 +59,34 @@ public:
 
 private:
     Lifetime lifetime_;
+};
+
+// The application's resources with a localization table of the texts given, while it lives.
+class TranslatedResources {
+public:
+    explicit TranslatedResources(const QJsonObject& table) : before_(qgetenv("PELLUNE_RESOURCE_DIR"))
+    {
+        const QDir real(Paths::resourceRoot());
+        for (const QString& name : real.entryList(QDir::Files))
+            QFile::link(real.filePath(name), QDir(dir_.path()).filePath(name));
+        QFile file(QDir(dir_.path()).filePath(QStringLiteral("Localizable.json")));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QJsonDocument(table).toJson());
+        qputenv("PELLUNE_RESOURCE_DIR", dir_.path().toUtf8());
+        Util::reset();
+    }
+    ~TranslatedResources()
+    {
+        if (before_.isEmpty())
+            qunsetenv("PELLUNE_RESOURCE_DIR");
+        else
+            qputenv("PELLUNE_RESOURCE_DIR", before_);
+        Util::reset();
+    }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray before_;
 };
 
 class ChatsPaneTest : public ChatWindowTest {
@@ -95,6 +132,15 @@ protected:
         if (pane().accountsPopover() && pane().accountsPopover()->isPopoverVisible())
             out << QStringLiteral("accounts");
         return out;
+    }
+    // The last balloon of the window, with what draws its text and links.
+    static void lastBalloon(ChatController& c, BubbleTableViewCell*& cell, BubbleGut*& gut)
+    {
+        BubbleTableView& table = *c.chatView()->bubble();
+        cell = table.cellForMessageItem(table.messageItems().back().get());
+        ASSERT_NE(cell, nullptr);
+        gut = dynamic_cast<BubbleGut*>(cell->bubble()->messageViewItem()->bubbleDelegate());
+        ASSERT_NE(gut, nullptr);
     }
     QStringList sheetTitles(const ActionSheet& sheet)
     {
@@ -295,12 +341,9 @@ TEST_F(ChatsPaneTest, AWebLinkOpensItsSheetAndAnAddressOpensAtOnce)
     ForwardingScreens::install();
     auto m = add(annChat, QStringLiteral("menu at www.example.org/lunch or ask ann@example.org"), false);
     open();
-    ChatController& c = show(annChat);
-    BubbleTableView& table = *c.chatView()->bubble();
-    BubbleTableViewCell* cell = table.cellForMessageItem(table.messageItems().back().get());
-    ASSERT_NE(cell, nullptr);
-    auto* gut = dynamic_cast<BubbleGut*>(cell->bubble()->messageViewItem()->bubbleDelegate());
-    ASSERT_NE(gut, nullptr);
+    BubbleTableViewCell* cell = nullptr;
+    BubbleGut* gut = nullptr;
+    ASSERT_NO_FATAL_FAILURE(lastBalloon(show(annChat), cell, gut));
     ASSERT_EQ(gut->urlBoxes().size(), 2u);
     const auto& web = gut->urlBoxes().front();
     const auto& mail = gut->urlBoxes().back();
@@ -337,6 +380,51 @@ TEST_F(ChatsPaneTest, AWebLinkOpensItsSheetAndAnAddressOpensAtOnce)
     ASSERT_EQ(urls->urls.size(), 2u);
     EXPECT_EQ(urls->urls.back(), QUrl(QStringLiteral("mailto:ann@example.org")));
     LinkForwarderPort::install(nullptr);
+}
+
+TEST_F(ChatsPaneTest, TranslatedChoicesStillDoWhatTheyName)
+{
+    const TranslatedResources german(QJsonObject{
+        {QStringLiteral("label.copy"), QStringLiteral("Kopieren")},
+        {QStringLiteral("button.safari"), QStringLiteral("Im Browser öffnen")},
+        {QStringLiteral("button.location"), QStringLiteral("Standort")},
+        {QStringLiteral("button.cancel"), QStringLiteral("Abbrechen")},
+    });
+    ASSERT_EQ(localized("label.copy", "Copy"), QStringLiteral("Kopieren"));
+    auto m = add(annChat, QStringLiteral("menu at www.example.org/lunch"), false);
+    open();
+    BubbleTableViewCell* cell = nullptr;
+    BubbleGut* gut = nullptr;
+    ASSERT_NO_FATAL_FAILURE(lastBalloon(show(annChat), cell, gut));
+    ASSERT_EQ(gut->urlBoxes().size(), 1u);
+    const QPointF link = gut->urlBoxes().front()->rect().center();
+
+    clickView(*cell->bubble(), link);
+    ASSERT_NE(screens->linkActions()->sheet(), nullptr);
+    EXPECT_EQ(sheetTitles(*screens->linkActions()->sheet()),
+              (QStringList{"Open", "Im Browser öffnen", "Forward URL", "Kopieren", "Abbrechen"}));
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Kopieren")));
+    settle();
+    EXPECT_EQ(Pasteboard::generalPasteboard().string(), QStringLiteral("http://www.example.org/lunch"));
+
+    clickView(*cell->bubble(), link);
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Im Browser öffnen")));
+    settle();
+    ASSERT_EQ(urls->urls.size(), 1u);
+    EXPECT_EQ(urls->urls.back(), QUrl(QStringLiteral("http://www.example.org/lunch")));
+
+    // The pane's own sheet: the location without a position source says why it cannot go.
+    LocationService::instance().reset();
+    LocationService::setSourceFactory([](QObject*) { return nullptr; });
+    clickItem(pane().attachItem());
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Standort")));
+    settle();
+    AlertView* alert = ptest::showingAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QStringLiteral("Location Services Off"));
+    EXPECT_TRUE(ptest::answerAlert(alert->buttonTitleAtIndex(0)));
+    LocationService::instance().reset();
+    LocationService::setSourceFactory({});
 }
 
 TEST_F(ChatsPaneTest, AChatIsReadOnlyWhileItsWindowHasTheFocusAndIsNotMinimised)

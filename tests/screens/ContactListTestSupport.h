@@ -43,6 +43,7 @@
 
 #include "../model/ModelTestSupport.h"
 #include "TestSupport.h"
+#include "ScreenClicks.h"
 
 // Readable texts in test failures.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -180,7 +181,7 @@ protected:
         window->layoutIfNeeded();
         return view.convertPointToView(view.bounds().center(), nullptr).toPoint();
     }
-    void click(const View& view) { QTest::mouseClick(window->widget(), Qt::LeftButton, {}, centerOf(view)); }
+    void click(const View& view) { ptest::clickOn(&view, std::nullopt, window.get(), ptest::AfterClick::Nothing); }
     // Through the windowing system, which tells a double click and a right-click as a desktop does.
     void doubleClick(const View& view)
     {

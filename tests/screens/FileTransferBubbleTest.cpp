@@ -16,6 +16,7 @@
 #include "platform/ui/TouchEvent.h"
 
 #include "AlertAnswering.h"
+#include "ScreenClicks.h"
 
 using mediatest::MediaScreenTest;
 
@@ -108,10 +109,7 @@ protected:
         window->layoutIfNeeded();
         Bubble* bubble = bubbleOf(t);
         ASSERT_NE(bubble, nullptr);
-        const QPointF p(bubble->bounds().left() + 120, bubble->bounds().center().y());
-        QTest::mouseClick(window->widget(), Qt::LeftButton, {},
-                          bubble->convertPointToView(p, nullptr).toPoint());
-        ptest::runDueCalls();
+        ptest::clickOn(bubble, QPointF(bubble->bounds().left() + 120, bubble->bounds().center().y()));
     }
     // An offer of bob's that the simulator knows.
     std::shared_ptr<FileTransfer> offer(const QString& name, const QByteArray& data)

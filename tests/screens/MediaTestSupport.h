@@ -7,6 +7,7 @@
 #include "model/ChatStream.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "ScreenClicks.h"
 
 #include <QTest>
 
@@ -53,14 +54,7 @@ protected:
         chatstest::ChatsTest::TearDown();
     }
 
-    void clickView(const View* view)
-    {
-        ASSERT_NE(view, nullptr);
-        ASSERT_EQ(view->window(), window.get()) << "not on screen";
-        window->layoutIfNeeded();
-        QTest::mouseClick(window->widget(), Qt::LeftButton, {},
-                          view->convertPointToView(view->bounds().center(), nullptr).toPoint());
-    }
+    void clickView(const View* view) { ptest::clickOn(view, std::nullopt, window.get(), ptest::AfterClick::Nothing); }
 
     static QFileDialog* openFileDialog() { return filedialogtest::openFileDialog(); }
     // Types the path into the open dialog and presses Return, as a user would.

@@ -1,4 +1,5 @@
 #include "chat/BubbleGut.h"
+#include "platform/core/SteadyClock.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
@@ -14,7 +15,7 @@ class MessageRowsTest : public TranscriptTest {
 protected:
     void TearDown() override
     {
-        MessageViewItem::setClock({});
+        SteadyClock::setForTests({});
         TranscriptTest::TearDown();
     }
 
@@ -114,7 +115,7 @@ TEST_F(MessageRowsTest, MessageRowsAreCutOnceAndStoredAfterNotWhileTheyAreMeasur
 TEST_F(MessageRowsTest, TheStatusPictureFollowsTheOutgoingState)
 {
     double now = 1000;
-    MessageViewItem::setClock([&now] { return now; });
+    SteadyClock::setForTests([&now] { return now; });
     auto sent = add(QStringLiteral("on its way"), true);
     open();
     BubbleTableViewCell* cell = cellOf(sent);

@@ -35,6 +35,7 @@
 
 #include "AlertAnswering.h"
 #include "SettingsRowFinder.h"
+#include "ScreenClicks.h"
 
 #include <QApplication>
 #include <QTest>
@@ -89,15 +90,7 @@ protected:
         ptest::runDueCalls();
         window->layoutIfNeeded();
     }
-    void click(const View* view)
-    {
-        ASSERT_NE(view, nullptr);
-        ASSERT_EQ(view->window(), window) << "not on screen";
-        window->layoutIfNeeded();
-        QTest::mouseClick(window->widget(), Qt::LeftButton, {},
-                          view->convertPointToView(view->bounds().center(), nullptr).toPoint());
-        settle();
-    }
+    void click(const View* view) { ptest::clickOn(view, std::nullopt, window); }
     NavigationController* nav() const
     {
         return popover ? dynamic_cast<NavigationController*>(popover->contentViewController()) : nullptr;

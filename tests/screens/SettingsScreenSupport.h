@@ -29,6 +29,7 @@
 #include "shell/EditableCell.h"
 
 #include "TestSupport.h"
+#include "ScreenClicks.h"
 
 #include <gtest/gtest.h>
 
@@ -69,15 +70,7 @@ protected:
         ptest::runDueCalls();
         window->layoutIfNeeded();
     }
-    void click(const View* view)
-    {
-        ASSERT_NE(view, nullptr);
-        ASSERT_EQ(view->window(), window.get()) << "not on screen";
-        window->layoutIfNeeded();
-        QTest::mouseClick(window->widget(), Qt::LeftButton, {},
-                          view->convertPointToView(view->bounds().center(), nullptr).toPoint());
-        settle();
-    }
+    void click(const View* view) { ptest::clickOn(view, std::nullopt, window.get()); }
     ViewController* top() const { return nav->topViewController(); }
     SettingsController* page() const { return dynamic_cast<SettingsController*>(top()); }
     // The row of the page on top with that reuse identifier.

@@ -23,6 +23,7 @@
 #include "store/StoreDomainPort.h"
 
 #include "TestSupport.h"
+#include "ScreenClicks.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -186,11 +187,7 @@ protected:
         return view.convertPointToView(point, nullptr).toPoint();
     }
     QPoint centreOf(const View& view) const { return inWindow(view, view.bounds().center()); }
-    void click(const QPoint& point)
-    {
-        QTest::mouseClick(window->widget(), Qt::LeftButton, {}, point);
-        settle();
-    }
+    void click(const QPoint& point) { ptest::clickAt(*window, point); }
 
     QTemporaryDir dir;
     std::shared_ptr<UserAccount> me;

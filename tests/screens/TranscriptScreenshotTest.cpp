@@ -1,5 +1,7 @@
 #include "model/GroupChat.h"
+#include "platform/core/SteadyClock.h"
 
+#include "DrawnTexts.h"
 #include "TranscriptTestSupport.h"
 
 using screenstest::TranscriptTest;
@@ -8,9 +10,13 @@ namespace {
 
 class TranscriptScreenshotTest : public TranscriptTest {
 protected:
-    void save(const QString& name)
+    // The picture, which shows each of those texts whole.
+    void save(const QString& name, const QStringList& shown)
     {
         EXPECT_FALSE(Screenshot::save(*window, name).isEmpty()) << name.toStdString();
+        const QStringList drawn = ptest::textsDrawnWhole(*window);
+        for (const QString& text : shown)
+            EXPECT_TRUE(drawn.contains(text)) << name.toStdString() << ": " << text.toStdString();
     }
 };
 
@@ -28,10 +34,12 @@ TEST_F(TranscriptScreenshotTest, OneToOneBalloonsBothWays)
     auto failed = add(QStringLiteral("This one did not go out"), true, start.addSecs(460));
     failed->setOutgoingMessageState(InstantMessage::OutgoingFailed);
     open();
-    save(QStringLiteral("transcript-one-to-one"));
+    const QStringList shown{QStringLiteral("Hi! Are we still on for lunch?"),
+                            QStringLiteral("This one did not go out")};
+    save(QStringLiteral("transcript-one-to-one"), shown);
     // The same in a narrow window: balloons wrap at the window's width.
     open(QSizeF(420, kPaneHeight));
-    save(QStringLiteral("transcript-one-to-one-narrow"));
+    save(QStringLiteral("transcript-one-to-one-narrow"), shown);
 }
 
 TEST_F(TranscriptScreenshotTest, RoomBalloonsBothWays)
@@ -58,12 +66,14 @@ TEST_F(TranscriptScreenshotTest, RoomBalloonsBothWays)
     say(QStringLiteral("ann@example.org"),
         QStringLiteral("Can we move the call to three? I have a clash at two."));
     open();
-    save(QStringLiteral("transcript-room"));
+    // Each balloon of another names who wrote it.
+    save(QStringLiteral("transcript-room"),
+         {QStringLiteral("Morning all!"), QStringLiteral("bob@example.org"), QStringLiteral("Thanks, looking now")});
 }
 
 TEST_F(TranscriptScreenshotTest, TheFourStatusPictures)
 {
-    MessageViewItem::setClock([] { return 0.0; });
+    SteadyClock::setForTests([] { return 0.0; });
     const struct {
         std::int32_t state;
         const char* text;
@@ -80,8 +90,11 @@ TEST_F(TranscriptScreenshotTest, TheFourStatusPictures)
     for (size_t i = 0; i < sent.size(); ++i)
         sent[i]->setOutgoingMessageState(states[i].state);
     window->layoutIfNeeded();
-    save(QStringLiteral("transcript-status-pictures"));
-    MessageViewItem::setClock({});
+    QStringList shown;
+    for (const auto& s : states)
+        shown << QString::fromLatin1(s.text);
+    save(QStringLiteral("transcript-status-pictures"), shown);
+    SteadyClock::setForTests({});
 }
 
 TEST_F(TranscriptScreenshotTest, ADayOfMixedRowsOnBothWallpapers)
@@ -111,6 +124,8 @@ TEST_F(TranscriptScreenshotTest, ADayOfMixedRowsOnBothWallpapers)
         table->modeChanged(ModeAvailable, today.addSecs(800), ann);
         settle();
         window->layoutIfNeeded();
-        save(solid ? QStringLiteral("transcript-day-solid-wallpaper") : QStringLiteral("transcript-day"));
+        save(solid ? QStringLiteral("transcript-day-solid-wallpaper") : QStringLiteral("transcript-day"),
+             {QStringLiteral("See you tomorrow"), QStringLiteral("[Error 503] could not be delivered"),
+              ann->username() + QStringLiteral(" is away"), QStringLiteral("On my way")});
     }
 }

@@ -33,6 +33,7 @@
 #include "store/StoreDomainPort.h"
 
 #include "TestSupport.h"
+#include "ScreenClicks.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -226,11 +227,7 @@ protected:
         return view.convertPointToView(point, nullptr).toPoint();
     }
 
-    void click(const QPoint& point)
-    {
-        QTest::mouseClick(window->widget(), Qt::LeftButton, {}, point);
-        settle();
-    }
+    void click(const QPoint& point) { ptest::clickAt(*window, point); }
 
     QTemporaryDir dir;
     std::shared_ptr<SentMessages> queue;

@@ -1,4 +1,5 @@
 #include "foundation/Preferences.h"
+#include "platform/core/SteadyClock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/media/SystemSounds.h"
 #include "shell/AlertUtils.h"
@@ -13,7 +14,7 @@ class AlertUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AlertUtils::setClock([this] { return now; });
+        SteadyClock::setForTests([this] { return now; });
         AlertUtils::setApplicationActiveQuery([this] { return active; });
         AlertUtils::onApplicationLaunched();
         SystemSounds::clearPlayed();
@@ -21,7 +22,7 @@ protected:
     void TearDown() override
     {
         AlertUtils::onApplicationShutdown();
-        AlertUtils::setClock({});
+        SteadyClock::setForTests({});
         AlertUtils::setApplicationActiveQuery({});
     }
     void set(const char* key, const QVariant& value)

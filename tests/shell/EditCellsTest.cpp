@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include "TestSupport.h"
+#include "ScreenClicks.h"
 
 #include <memory>
 #include <vector>
@@ -130,12 +131,7 @@ protected:
         window->layoutIfNeeded();
         return table;
     }
-    void click(const View& view)
-    {
-        const QPointF p = view.convertPointToView(view.bounds().center(), nullptr);
-        QTest::mouseClick(window->widget(), Qt::LeftButton, {}, p.toPoint());
-        window->layoutIfNeeded();
-    }
+    void click(const View& view) { ptest::clickOn(&view, std::nullopt, window.get()); }
     QWidget* focus() { return window->widget()->focusWidget(); }
 
     std::shared_ptr<Window> window;

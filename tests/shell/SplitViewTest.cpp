@@ -13,6 +13,7 @@
 #include "shell/PelluneSplitViewController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/RoundedBackgroundView.h"
+#include "ScreenClicks.h"
 
 #include <QTest>
 #include <QWidget>
@@ -57,13 +58,7 @@ protected:
         ptest::spin(std::chrono::milliseconds(20));
         window().layoutIfNeeded();
     }
-    void clickView(View* view)
-    {
-        ASSERT_TRUE(view && view->window() == &window()) << "not on screen";
-        window().layoutIfNeeded();
-        QTest::mouseClick(window().widget(), Qt::LeftButton, {},
-                          view->convertPointToView(view->bounds().center(), nullptr).toPoint());
-    }
+    void clickView(View* view) { ptest::clickOn(view, std::nullopt, &window(), ptest::AfterClick::Nothing); }
     bool popoverShows() const
     {
         return split->buddyListPopover() && split->buddyListPopover()->isPopoverVisible();

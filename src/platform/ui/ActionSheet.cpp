@@ -77,6 +77,22 @@ int ActionSheet::addButtonWithTitle(const QString& title)
     return index;
 }
 
+int ActionSheet::addButton(const QString& title, std::function<void()> action)
+{
+    const int index = addButtonWithTitle(title);
+    actions_.resize(size_t(buttons_.count()));
+    actions_[size_t(index)] = std::move(action);
+    return index;
+}
+
+int ActionSheet::addButton(const QString& title, const Lifetime& owner, std::function<void()> action)
+{
+    return addButton(title, [alive = owner.watch(), action = std::move(action)] {
+        if (!alive.expired() && action)
+            action();
+    });
+}
+
 void ActionSheet::setCancelButtonIndex(int index)
 {
     buttons_.setCancelIndex(index);
@@ -286,6 +302,11 @@ void ActionSheet::finish(int index, bool clicked, bool animated)
     finishing_ = true;
     if (ActionSheetDelegate* delegate = delegate_.get(); clicked && delegate != nullptr)
         guarded("action sheet delegate", [&] { delegate->actionSheetClickedButtonAtIndex(this, index); });
+    if (clicked && index >= 0 && size_t(index) < actions_.size() && actions_[size_t(index)]) {
+        // A copy: the action may rebuild or drop this sheet.
+        const std::function<void()> action = actions_[size_t(index)];
+        guarded("action sheet button", action);
+    }
     if (ActionSheetDelegate* delegate = delegate_.get())
         guarded("action sheet delegate",
                 [&] { delegate->actionSheetWillDismissWithButtonIndex(this, index); });

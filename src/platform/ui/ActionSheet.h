@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Lifetime.h"
 #include "platform/ui/ButtonTitles.h"
 #include "platform/ui/DelegateRef.h"
 #include "platform/ui/View.h"
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,7 +36,8 @@ public:
 // centred in a view. The destructive button is red; the cancel button is not drawn, as on the
 // tablet: a tap outside the sheet cancels. Button indexes follow the constructor: the
 // destructive button first, then the others, then the cancel button. Showing the sheet again
-// from the item it is shown from dismisses it, so the item toggles it.
+// from the item it is shown from dismisses it, so the item toggles it. A button added with an
+// action runs it when tapped, so what a choice does never hangs on its (translated) title.
 class ActionSheet : public View {
 public:
     using Ptr = std::shared_ptr<ActionSheet>;
@@ -54,6 +57,11 @@ public:
     void setDelegate(const std::shared_ptr<ActionSheetDelegate>& delegate) { delegate_.set(delegate); }
 
     int addButtonWithTitle(const QString& title);
+    // The action runs on a tap of the button (or Return on it), after the delegate has heard of
+    // the tap and before the sheet goes; never on a dismissal from code.
+    int addButton(const QString& title, std::function<void()> action);
+    // As above, for an owner that may go before its sheet: once it has gone, the tap does nothing.
+    int addButton(const QString& title, const Lifetime& owner, std::function<void()> action);
     int numberOfButtons() const { return buttons_.count(); }
     QString buttonTitleAtIndex(int index) const { return buttons_.at(index); }
     // -1 when there is none.
@@ -90,6 +98,8 @@ private:
     QString title_;
     DelegateRef<ActionSheetDelegate> delegate_;
     ButtonTitles buttons_;
+    // By button index; empty where a button has none.
+    std::vector<std::function<void()>> actions_;
     bool visible_ = false;
     bool finishing_ = false;
     const BarButtonItem* fromItem_ = nullptr;
