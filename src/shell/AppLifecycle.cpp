@@ -91,9 +91,9 @@ void AppLifecycle::presentLocalNotification(const LocalNotification& notificatio
 {
     ApplicationObjectPort* application = ApplicationObjectPort::current();
     if (!application) {
-        if (Log::isInfoEnabled())
-            Log::info(
-                QStringLiteral("notification (no application to show it): %1").arg(notification.alertBody));
+        Log::info([&] {
+            return QStringLiteral("notification (no application to show it): %1").arg(notification.alertBody);
+        });
         return;
     }
     application->cancelAllLocalNotifications();
@@ -125,8 +125,7 @@ void AppLifecycle::applicationDidEnterBackground()
     if (backgroundTask_ == ApplicationObjectPort::kInvalidTask) {
         // Without time to send, what is pending waits for the server's next session; the
         // session must not be left attached and unsaved while the machine sleeps.
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("no background task for the pending messages: detaching now"));
+        Log::error(QStringLiteral("no background task for the pending messages: detaching now"));
         disconnectServerOnBackground();
         return;
     }
@@ -135,8 +134,7 @@ void AppLifecycle::applicationDidEnterBackground()
 
 void AppLifecycle::runBackgroundTask()
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("entered background task"));
+    Log::error(QStringLiteral("entered background task"));
     const ApplicationObjectPort::TaskId task = backgroundTask_;
     // Expired (the expiry told the user and detached) or ended elsewhere: nothing more is ours.
     const auto ended = [this, task] {
@@ -147,8 +145,7 @@ void AppLifecycle::runBackgroundTask()
         return application == nullptr || !application->isInBackgroundState();
     };
     const auto finish = [this, &ended] {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("ended background task"));
+        Log::error(QStringLiteral("ended background task"));
         if (!ended())
             endBackgroundTask();
     };
@@ -167,8 +164,7 @@ void AppLifecycle::runBackgroundTask()
 
         while (queue.pendingMessagesCount() > 0 || queue.inFlightFileTransferCount() > 0) {
             queue.checkQueue();
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("running background task"));
+            Log::error(QStringLiteral("running background task"));
             runLoopFor(timings().drainStep);
             if (ended() || awake()) {
                 finish();
@@ -230,8 +226,7 @@ void AppLifecycle::runBackgroundTask()
 
 void AppLifecycle::backgroundTaskExpired()
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("background task expired"));
+    Log::error(QStringLiteral("background task expired"));
     SendMessageQueue* queue = server() ? &server()->sendMessageQueue() : nullptr;
     const int messages = queue ? queue->pendingMessagesCount() : 0;
     const int transfers = queue ? queue->inFlightFileTransferCount() : 0;
@@ -260,8 +255,7 @@ void AppLifecycle::backgroundTaskExpired()
 void AppLifecycle::disconnectServerOnBackground()
 {
     active_ = false;
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("App will entered background inactive"));
+    Log::error(QStringLiteral("App will entered background inactive"));
     terminating_ = true;
     try {
         if (user().isOnlineForAnyAccountIncludingHoxa() && server()) {
@@ -281,8 +275,7 @@ void AppLifecycle::applicationDidBecomeActive()
 {
     terminating_ = false;
     active_ = true;
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("App did become active"));
+    Log::info(QStringLiteral("App did become active"));
     checkServerConnectionSoon(timings().connectionCheck);
 }
 
@@ -309,19 +302,20 @@ void AppLifecycle::applicationWillTerminate()
     try {
         const bool online = user().isOnlineForAnyAccountIncludingHoxa();
         if (server() && online && logoutOnExit) {
-            if (Log::isInfoEnabled())
-                Log::info(QStringLiteral("logging off all accounts on exit"));
+            Log::info(QStringLiteral("logging off all accounts on exit"));
             server()->logoutAllAccounts();
             runLoopFor(timings().detachWait, [this] { return !server()->isLoggedIn(); });
-            if (Log::isInfoEnabled())
-                Log::info(QStringLiteral("final server state after logoff request: %1")
-                              .arg(server()->isLoggedIn() ? 1 : 0));
+            Log::info([&] {
+                return QStringLiteral("final server state after logoff request: %1")
+                    .arg(server()->isLoggedIn() ? 1 : 0);
+            });
         } else if (server() && online) {
             server()->deattachNetwork();
             runLoopFor(timings().detachWait);
-            if (Log::isInfoEnabled())
-                Log::info(QStringLiteral("requested push email notification to : %1")
-                              .arg(Preferences::pushEmailNotificationAddress()));
+            Log::info([&] {
+                return QStringLiteral("requested push email notification to : %1")
+                    .arg(Preferences::pushEmailNotificationAddress());
+            });
         }
     } catch (...) {
         logCurrentException(QStringLiteral("force shutdown error"));
@@ -347,8 +341,7 @@ void AppLifecycle::sayUnsavedOnQuit(int unsaved)
         QStringLiteral("Pellune IM quit with %1 messages and changes not saved: they could not be written to "
                        "disk (is it full?).")
             .arg(QString::number(unsaved));
-    if (Log::isErrorEnabled())
-        Log::error(text);
+    Log::error(text);
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     if (ApplicationObjectPort* application = ApplicationObjectPort::current()) {
         LocalNotification notification;

@@ -41,11 +41,12 @@ QString withoutBidiControls(QString handle)
 
 void logRefusedHandle(const QString& where)
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("%1 names no usable contact (empty, over %2 characters or with control "
-                                  "characters): nothing opened")
-                       .arg(where)
-                       .arg(PelluneDelegate::kMaxLaunchHandleLength));
+    Log::error([&] {
+        return QStringLiteral("%1 names no usable contact (empty, over %2 characters or with control "
+                              "characters): nothing opened")
+            .arg(where)
+            .arg(PelluneDelegate::kMaxLaunchHandleLength);
+    });
 }
 
 } // namespace
@@ -54,16 +55,13 @@ void logRefusedHandle(const QString& where)
 
 void PelluneDelegate::didReceiveRemoteNotification(const QVariantMap& payload)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("GOT REMOTE NOTIFICATION"));
+    Log::info(QStringLiteral("GOT REMOTE NOTIFICATION"));
     if (lifecycle_.isActive()) {
         // The messages come through the session itself.
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("calling check server connection"));
+        Log::info(QStringLiteral("calling check server connection"));
         lifecycle_.checkServerConnectionSoon(0);
     } else {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("calling handle remote notification"));
+        Log::info(QStringLiteral("calling handle remote notification"));
         handleRemoteNotification(payload);
     }
     lifecycle_.setActive(true);
@@ -77,8 +75,7 @@ void PelluneDelegate::handleRemoteNotification(const QVariantMap& payload)
         return;
     const QString sender = payload.value(QStringLiteral("f")).toString().toLower();
     if (payload.contains(QStringLiteral("bp"))) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("***remote notification buddy pounce"));
+        Log::error(QStringLiteral("***remote notification buddy pounce"));
         if (const auto contact = doLaunchChatForBuddyKey(sender, QString(QLatin1String("")))) {
             RunLoop::performLater(lifetime_, lifecycleTimings().pounceRemoval,
                                   [this, contact] { removePounce(contact); });
@@ -116,8 +113,7 @@ std::shared_ptr<BuddyAccount> PelluneDelegate::doLaunchChatForBuddyKey(const QSt
 
 void PelluneDelegate::didActivateLocalNotification(const QVariantMap& userInfo)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("notification activated"));
+    Log::info(QStringLiteral("notification activated"));
     if (userInfo.contains(QStringLiteral("f")))
         doLaunchChatForBuddyKey(userInfo.value(QStringLiteral("f")).toString().toLower(),
                                 userInfo.value(QStringLiteral("r")).toString().toLower());
@@ -135,9 +131,10 @@ bool PelluneDelegate::doHandleURL(const QUrl& url)
     if (url.isEmpty())
         return false;
     const QString path = url.path(QUrl::FullyEncoded);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("URL command: %1, url: %2, path: %3")
-                      .arg(url.host(), url.toString(QUrl::FullyEncoded), path));
+    Log::info([&] {
+        return QStringLiteral("URL command: %1, url: %2, path: %3")
+            .arg(url.host(), url.toString(QUrl::FullyEncoded), path);
+    });
     if (url.host().toLower() == QLatin1String("chat")) {
         if (const std::shared_ptr<BuddyAccount> contact = buddyAccountFromPath(path)) {
             const QString noText = QString(QLatin1String(""));
@@ -183,9 +180,8 @@ void PelluneDelegate::_onBuddyPounce(const Notification& notification)
 {
     const auto contact = notification.objectAs<BuddyAccount>();
     if (isPounceActive_) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral(
-                "User already being alerted for a buddy pounce, will just ignore this pounce alert"));
+        Log::error(QStringLiteral(
+            "User already being alerted for a buddy pounce, will just ignore this pounce alert"));
         return;
     }
     if (!contact || !contact->online() || !user().isPounceSetForBuddyAccount(*contact))

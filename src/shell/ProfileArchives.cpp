@@ -52,8 +52,8 @@ QList<std::shared_ptr<BuddyAccount>> contactsForKeys(const QStringList& keys, co
     for (const QString& key : keys) {
         if (auto contact = user().buddyAccountFromKey(key))
             contacts.append(std::move(contact));
-        else if (Log::isErrorEnabled())
-            Log::error(QLatin1String(missingText).arg(key));
+        else
+            Log::error([&] { return QLatin1String(missingText).arg(key); });
     }
     return contacts;
 }
@@ -167,8 +167,9 @@ QString ProfileArchives::path(const QString& name)
 bool ProfileArchives::saveToArchive(const QString& name, const ArchiveValue& rootObject)
 {
     if (unreadableArchives_.contains(name)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("%1 holds data that could not be read; not written over").arg(name));
+        Log::error([&] {
+            return QStringLiteral("%1 holds data that could not be read; not written over").arg(name);
+        });
         return false;
     }
     const bool saved = KeyedArchiver::archiveRootObject(rootObject, path(name));
@@ -185,9 +186,9 @@ std::optional<ArchiveValue> ProfileArchives::loadFromArchive(const QString& name
     std::optional<ArchiveValue> root = KeyedUnarchiver::unarchiveObjectWithFile(path(name), &keptInPlace);
     if (keptInPlace) {
         unreadableArchives_.insert(name);
-        if (Log::isErrorEnabled())
-            Log::error(
-                QStringLiteral("%1 could not be read nor set aside; it will not be saved over").arg(name));
+        Log::error([&] {
+            return QStringLiteral("%1 could not be read nor set aside; it will not be saved over").arg(name);
+        });
     }
     return root;
 }
@@ -202,10 +203,11 @@ void ProfileArchives::loadUserAccounts()
         loadFromArchive(kAccounts).value_or(ArchiveValue()).toObjectList<UserAccount>();
     for (const auto& account : accounts)
         user().addUserAccount(account);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("loaded user accounts %1, time=%2")
-                      .arg(accounts.size())
-                      .arg(seconds(elapsedSeconds(timer))));
+    Log::info([&] {
+        return QStringLiteral("loaded user accounts %1, time=%2")
+            .arg(accounts.size())
+            .arg(seconds(elapsedSeconds(timer)));
+    });
     userAcctsLoadedFromPersistence_ = true;
     accountKeyringItems_ = accountKeyringItemsOf(accounts).items;
     const auto passwordOf = [](const std::shared_ptr<UserAccount>& account) -> const KeptPassword& {
@@ -217,10 +219,12 @@ void ProfileArchives::loadUserAccounts()
     // A password the keyring does not take stays in the field, and is logged as such.
     const qsizetype moving = passwordsToMove(accounts, passwordOf);
     const qsizetype tokensMoving = passwordsToMove(accounts, tokenOf);
-    if (moving > 0 && Log::isInfoEnabled())
-        Log::info(QStringLiteral("moving %1 account passwords into the keyring").arg(moving));
-    if (tokensMoving > 0 && Log::isInfoEnabled())
-        Log::info(QStringLiteral("moving %1 Facebook access tokens into the keyring").arg(tokensMoving));
+    if (moving > 0)
+        Log::info([&] { return QStringLiteral("moving %1 account passwords into the keyring").arg(moving); });
+    if (tokensMoving > 0)
+        Log::info([&] {
+            return QStringLiteral("moving %1 Facebook access tokens into the keyring").arg(tokensMoving);
+        });
     if (moving + tokensMoving > 0)
         saveUserAccounts();
 }
@@ -229,8 +233,7 @@ void ProfileArchives::loadBuddyAccounts()
 {
     QElapsedTimer timer;
     const auto logStep = [&timer](const QString& text, qsizetype count) {
-        if (Log::isInfoEnabled())
-            Log::info(text.arg(count).arg(seconds(elapsedSeconds(timer))));
+        Log::info([&] { return text.arg(count).arg(seconds(elapsedSeconds(timer))); });
         timer.restart();
     };
 
@@ -244,8 +247,11 @@ void ProfileArchives::loadBuddyAccounts()
     // the roster has to come from the server again.
     contactsLost_ = buddiesExisted && (!buddies || !QFileInfo::exists(path(kBuddies)) ||
                                        unreadableArchives_.contains(kBuddies));
-    if (contactsLost_ && Log::isErrorEnabled())
-        Log::error(QStringLiteral("%1 could not be loaded; the contacts come from the server again").arg(kBuddies));
+    if (contactsLost_)
+        Log::error([&] {
+            return QStringLiteral("%1 could not be loaded; the contacts come from the server again")
+                .arg(kBuddies);
+        });
     const QList<std::shared_ptr<BuddyAccount>> contacts =
         buddies.value_or(ArchiveValue()).toObjectList<BuddyAccount>();
     for (const auto& contact : contacts)
@@ -270,8 +276,7 @@ void ProfileArchives::loadBuddyAccounts()
         return key.keptPassword();
     };
     if (const qsizetype moving = passwordsToMove(bookmarks, bookmarkPassword); moving > 0) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("moving %1 room passwords into the keyring").arg(moving));
+        Log::info([&] { return QStringLiteral("moving %1 room passwords into the keyring").arg(moving); });
         saveBookmarks();
     }
 
@@ -285,8 +290,8 @@ void ProfileArchives::loadBuddyAccounts()
     logStep(QStringLiteral("loaded open invitations %1, time=%2"), invitations.size());
 
     lastChat();
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("loaded Last chat keys, time=%1").arg(seconds(elapsedSeconds(timer))));
+    Log::info(
+        [&] { return QStringLiteral("loaded Last chat keys, time=%1").arg(seconds(elapsedSeconds(timer))); });
 
     buddiesLoadedFromPersistence_ = true;
 }
@@ -305,10 +310,11 @@ void ProfileArchives::loadPounces()
     const QList<std::shared_ptr<BuddyAccount>> pounces = contactsForKeys(
         loadFromArchive(kPounces).value_or(ArchiveValue()).toStringList(), "POUNCE NOT FOUND!!!! %1");
     user().setPounces(pounces);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("loaded pounces %1, time=%2")
-                      .arg(pounces.size())
-                      .arg(seconds(elapsedSeconds(timer))));
+    Log::info([&] {
+        return QStringLiteral("loaded pounces %1, time=%2")
+            .arg(pounces.size())
+            .arg(seconds(elapsedSeconds(timer)));
+    });
 }
 
 std::shared_ptr<ConnectionState> ProfileArchives::loadConnectionState()
@@ -338,9 +344,9 @@ void ProfileArchives::checkSave(Timer* timer)
     if (dirty_) {
         const Clock clock = Clock::start();
         save();
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("saved BL from timer %1 secs").arg(seconds(clock.elapsed())));
-    } else if (Log::isInfoEnabled()) {
+        Log::info(
+            [&] { return QStringLiteral("saved BL from timer %1 secs").arg(seconds(clock.elapsed())); });
+    } else {
         Log::info(QStringLiteral("skipped BL save, not dirty"));
     }
     if (timer != nullptr && saveTimer_.lock().get() == timer)
@@ -358,8 +364,7 @@ void ProfileArchives::save()
 bool ProfileArchives::saveUserAccounts()
 {
     if (!userAcctsLoadedFromPersistence_) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("user accounts were NOT loaded from persistence, cancelling save"));
+        Log::error(QStringLiteral("user accounts were NOT loaded from persistence, cancelling save"));
         return false;
     }
     QElapsedTimer timer;
@@ -372,10 +377,9 @@ bool ProfileArchives::saveUserAccounts()
         forgetKeyringItems(accountKeyringItems_, std::move(now.items), now.someUnread);
     }
     if (saved) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("SAVE ACCOUNTS, time=%1").arg(time));
-    } else if (Log::isErrorEnabled()) {
-        Log::error(QStringLiteral("SAVE ACCOUNTS FAILED!!!, time=%1").arg(time));
+        Log::info([&] { return QStringLiteral("SAVE ACCOUNTS, time=%1").arg(time); });
+    } else {
+        Log::error([&] { return QStringLiteral("SAVE ACCOUNTS FAILED!!!, time=%1").arg(time); });
     }
     return saved;
 }
@@ -389,12 +393,13 @@ bool ProfileArchives::saveTimed(const QString& name, const ArchiveValue& root, c
     // The last chat's lines carry no count.
     const QString tail = count < 0 ? QString() : QStringLiteral(", count=%1").arg(count);
     if (saved) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("SAVE %1, time=%2%3").arg(what, time, tail));
-    } else if (Log::isErrorEnabled()) {
-        Log::error(QStringLiteral("SAVE %1 FAILED!!!, time=%2%3")
-                       .arg(what == QLatin1String("CURRENT CHAT KEY") ? QStringLiteral("CURRENT CHAT") : what,
-                            time, tail));
+        Log::info([&] { return QStringLiteral("SAVE %1, time=%2%3").arg(what, time, tail); });
+    } else {
+        Log::error([&] {
+            return QStringLiteral("SAVE %1 FAILED!!!, time=%2%3")
+                .arg(what == QLatin1String("CURRENT CHAT KEY") ? QStringLiteral("CURRENT CHAT") : what, time,
+                     tail);
+        });
     }
     return saved;
 }
@@ -402,9 +407,7 @@ bool ProfileArchives::saveTimed(const QString& name, const ArchiveValue& root, c
 bool ProfileArchives::saveBuddyAccounts()
 {
     if (!buddiesLoadedFromPersistence_) {
-        if (Log::isErrorEnabled())
-            Log::error(
-                QStringLiteral("buddies were NOT originally loaded from persistence, cancelling save"));
+        Log::error(QStringLiteral("buddies were NOT originally loaded from persistence, cancelling save"));
         return true;
     }
     User& registry = user();
@@ -472,8 +475,10 @@ void ProfileArchives::forgetKeyringItems(KeyringItems& kept, KeyringItems now, b
         else if (answer != KeyringPort::Answer::NotFound)
             now.insert(it.key(), it.value()); // tried again after the next save
     }
-    if (removed > 0 && Log::isInfoEnabled())
-        Log::info(QStringLiteral("took %1 passwords no longer saved out of the keyring").arg(removed));
+    if (removed > 0)
+        Log::info([&] {
+            return QStringLiteral("took %1 passwords no longer saved out of the keyring").arg(removed);
+        });
     kept = std::move(now);
 }
 
@@ -518,8 +523,9 @@ void ProfileArchives::saveConnectionState()
         savedSession_ = sessionOf(*state);
         savedSessionAt_ = QDateTime::currentDateTimeUtc();
     }
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("save connection state, timeoutTs=%1, %2")
-                      .arg(state->timeoutTime().toString(Qt::ISODate),
-                           saved ? QStringLiteral("SUCCESS") : QStringLiteral("FAILED")));
+    Log::info([&] {
+        return QStringLiteral("save connection state, timeoutTs=%1, %2")
+            .arg(state->timeoutTime().toString(Qt::ISODate),
+                 saved ? QStringLiteral("SUCCESS") : QStringLiteral("FAILED"));
+    });
 }
