@@ -70,11 +70,9 @@ void onTerminate()
         } catch (const PelluneException& e) {
             logExceptionHandler(e);
         } catch (const std::exception& e) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("UNEXPECTED EXCEPTION OCCURED"), &e);
+            Log::error(QStringLiteral("UNEXPECTED EXCEPTION OCCURED"), &e);
         } catch (...) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("UNEXPECTED EXCEPTION OCCURED"), nullptr);
+            Log::error(QStringLiteral("UNEXPECTED EXCEPTION OCCURED"), nullptr);
         }
     }
     Log::shutdown();
@@ -90,8 +88,7 @@ void setExceptionAlert(std::function<void(const PelluneException&)> alert)
 
 void logExceptionHandler(const PelluneException& exception)
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("UNEXPECTED EXCEPTION OCCURED"), &exception);
+    Log::error(QStringLiteral("UNEXPECTED EXCEPTION OCCURED"), &exception);
     if (!alertSlot() || QCoreApplication::instance() == nullptr)
         return;
     QTimer::singleShot(0, QCoreApplication::instance(), [exception] {
@@ -104,8 +101,7 @@ void logExceptionHandler(const PelluneException& exception)
 
 void onExitHook()
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("program exited."));
+    Log::info(QStringLiteral("program exited."));
     Log::shutdown();
 }
 

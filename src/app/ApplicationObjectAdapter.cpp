@@ -85,8 +85,9 @@ void ApplicationObjectAdapter::presentLocalNotificationNow(const LocalNotificati
     }
     if (notification.applicationIconBadgeNumber > 0)
         setApplicationIconBadgeNumber(notification.applicationIconBadgeNumber);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("notification (no notification service): %1").arg(notification.alertBody));
+    Log::info([&] {
+        return QStringLiteral("notification (no notification service): %1").arg(notification.alertBody);
+    });
 }
 
 void ApplicationObjectAdapter::cancelAllLocalNotifications()

@@ -180,9 +180,8 @@ int PelluneApplication::OSVersionFromString(const QString& version)
     const QStringList parts = version.split(QLatin1Char('.'));
     if (parts.size() < 2) {
         // A single component has no minor part to read.
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to parse version, default to 2.0"),
-                       static_cast<const std::exception*>(nullptr));
+        Log::error(QStringLiteral("unable to parse version, default to 2.0"),
+                   static_cast<const std::exception*>(nullptr));
         return 20000;
     }
     const int major = Util::toInt(parts[0], 2);
@@ -198,11 +197,9 @@ int PelluneApplication::OSVersion()
         return cached;
     // The kernel's release ("6.1.0-13-amd64") is the desktop's comparable system version.
     const QString version = QSysInfo::kernelVersion();
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("got OS version: %1").arg(version));
+    Log::info([&] { return QStringLiteral("got OS version: %1").arg(version); });
     cached = OSVersionFromString(version);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("os version set to %1").arg(cached));
+    Log::info([&] { return QStringLiteral("os version set to %1").arg(cached); });
     return cached;
 }
 
@@ -227,8 +224,7 @@ QString PelluneApplication::processInfo()
 
 void PelluneApplication::logProcessInfo()
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("--- PROCESS INFO ---\n%1").arg(processInfo()));
+    Log::info([&] { return QStringLiteral("--- PROCESS INFO ---\n%1").arg(processInfo()); });
 }
 
 void PelluneApplication::fireDeleteKeyEvent()
@@ -250,8 +246,7 @@ bool PelluneApplication::openURL(const QUrl& url)
         audio = FileTypes::isAudio(mime);
         video = FileTypes::isVideo(mime);
     } catch (const std::exception& e) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("check mime type error"), &e);
+        Log::error(QStringLiteral("check mime type error"), &e);
         audio = video = false;
     }
 
@@ -307,8 +302,7 @@ void PelluneApplication::moviePlayBackDidFinish()
 {
     if (audioSession_ != nullptr)
         audioSession_->setAudioCategoryToAmbient();
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("RELEASED MOVIE PLAYER"));
+    Log::info(QStringLiteral("RELEASED MOVIE PLAYER"));
 }
 
 void PelluneApplication::emailTo(const QString& recipient, const QString& subject, const QString& body,

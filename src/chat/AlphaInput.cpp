@@ -171,8 +171,7 @@ bool AlphaInput::showKeyboard()
 void AlphaInput::doShow()
 {
     const bool became = textView_->becomeFirstResponder();
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("become first responder, %1").arg(became ? 1 : 0));
+    Log::debug([&] { return QStringLiteral("become first responder, %1").arg(became ? 1 : 0); });
 }
 
 bool AlphaInput::hideKeyboard()
@@ -298,8 +297,7 @@ void AlphaInput::setFieldState(int state)
     setNeedsDisplay();
     if (initialized_)
         View::commitAnimations();
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("SET STATE FINAL FRAME: %1").arg(describe(frame())));
+    Log::debug([&] { return QStringLiteral("SET STATE FINAL FRAME: %1").arg(describe(frame())); });
     initialized_ = true;
 
     if (old == state || delegate_ == nullptr)

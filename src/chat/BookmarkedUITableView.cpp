@@ -39,30 +39,31 @@ bool BookmarkedUITableView::bookmarkCurrentBottomCell(const std::optional<QDateT
 {
     if (bookmarkedBottomCell_ && !exclusiveTill && exclusiveTill_ &&
         *exclusiveTill_ > QDateTime::currentDateTime()) {
-        if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("skipping bookmarking, already bookmarked %1 and exclusive till %2")
-                           .arg(describe(bookmarkedBottomCell_), describe(exclusiveTill_)));
+        Log::debug([&] {
+            return QStringLiteral("skipping bookmarking, already bookmarked %1 and exclusive till %2")
+                .arg(describe(bookmarkedBottomCell_), describe(exclusiveTill_));
+        });
         return false;
     }
     const std::optional<IndexPath> bottom = bottomVisibleCellIndexPath();
     if (!bottom) {
-        if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("nil visible bottom row, skipping..."));
+        Log::debug(QStringLiteral("nil visible bottom row, skipping..."));
         return false;
     }
     bookmarkedBottomCell_ = bottom;
     exclusiveTill_ = exclusiveTill;
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("new bottom cell %1 exclusive till %2")
-                       .arg(describe(bottom), describe(exclusiveTill)));
+    Log::debug([&] {
+        return QStringLiteral("new bottom cell %1 exclusive till %2")
+            .arg(describe(bottom), describe(exclusiveTill));
+    });
     return true;
 }
 
 void BookmarkedUITableView::scrollToBookmarkedBottomCell(bool animated)
 {
-    if (Log::isDebugEnabled())
-        Log::debug(
-            QStringLiteral("scroll to bookmarked bottom cell %1").arg(describe(bookmarkedBottomCell_)));
+    Log::debug([&] {
+        return QStringLiteral("scroll to bookmarked bottom cell %1").arg(describe(bookmarkedBottomCell_));
+    });
     const std::optional<IndexPath> row = bookmarkedBottomCell_;
     bookmarkedBottomCell_.reset();
     exclusiveTill_.reset();
@@ -75,8 +76,7 @@ void BookmarkedUITableView::scrollToBookmarkedBottomCell(bool animated)
 
 void BookmarkedUITableView::clearBookmark()
 {
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("cleared bookmark, %1").arg(describe(bookmarkedBottomCell_)));
+    Log::debug([&] { return QStringLiteral("cleared bookmark, %1").arg(describe(bookmarkedBottomCell_)); });
     bookmarkedBottomCell_.reset();
     exclusiveTill_.reset();
 }

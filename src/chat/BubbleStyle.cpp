@@ -42,8 +42,8 @@ void BubbleStyle::setBubbleColorName(const QString& name)
 {
     colorName_ = name;
     rawImage_ = Image::named(QStringLiteral("balloon_%1.png").arg(name));
-    if (rawImage_.isNull() && Log::isErrorEnabled())
-        Log::error(QStringLiteral("no balloon picture for the colour %1").arg(name));
+    if (rawImage_.isNull())
+        Log::error([&] { return QStringLiteral("no balloon picture for the colour %1").arg(name); });
     capImage_ = rawImage_.stretchable(kLeftCapWidth, kTopCapHeight);
     opaqueCapImage_ = Image();
 }

@@ -409,9 +409,10 @@ void BubbleTableView::onBuddyModeChange(const Notification& notification)
     const std::shared_ptr<Account> peer = stream->peerAccount();
     const auto contact = notification.objectAs<Account>();
     if (!peer || notification.object().identity() != dynamic_cast<const void*>(peer.get())) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("got notification mode change for buddy %1 in chat for %2")
-                           .arg(contact ? contact->key() : QStringLiteral("(none)"), stream->chatKey()));
+        Log::error([&] {
+            return QStringLiteral("got notification mode change for buddy %1 in chat for %2")
+                .arg(contact ? contact->key() : QStringLiteral("(none)"), stream->chatKey());
+        });
         return;
     }
     const std::int32_t mode = peer->mode();
@@ -476,8 +477,7 @@ void BubbleTableView::scrollViewDidEndDragging(ScrollView* scrollView, bool will
 
 int BubbleTableView::numberOfRowsInSection(TableView*, int)
 {
-    if (Log::isTraceEnabled())
-        Log::trace(QStringLiteral("numberOfRowsInSection %1 called").arg(items_.size() + 1));
+    Log::trace([&] { return QStringLiteral("numberOfRowsInSection %1 called").arg(items_.size() + 1); });
     return int(items_.size()) + 1;
 }
 
@@ -489,11 +489,12 @@ qreal BubbleTableView::topMargin(bool scheduleSlideInReload)
         return 1;
     qreal margin = available - sum;
     // Asked with every height query: never at error level.
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("contentInsetTop: %1, contentOffsetY: %2, deltaHeight: %3")
-                       .arg(contentInset().top, 0, 'f', 6)
-                       .arg(contentOffset().y(), 0, 'f', 6)
-                       .arg(margin, 0, 'f', 6));
+    Log::debug([&] {
+        return QStringLiteral("contentInsetTop: %1, contentOffsetY: %2, deltaHeight: %3")
+            .arg(contentInset().top, 0, 'f', 6)
+            .arg(contentOffset().y(), 0, 'f', 6)
+            .arg(margin, 0, 'f', 6);
+    });
     if (!items_.empty() && items_.back()->needAnimation()) {
         margin += items_.back()->cellHeightNoPadding(bounds().width());
         if (scheduleSlideInReload)
@@ -514,8 +515,7 @@ double BubbleTableView::heightForRowAtIndexPath(TableView*, const IndexPath& pat
 
 std::shared_ptr<TableViewCell> BubbleTableView::cellForRowAtIndexPath(TableView*, const IndexPath& path)
 {
-    if (Log::isTraceEnabled())
-        Log::trace(QStringLiteral("asking for cell %1").arg(path.row));
+    Log::trace([&] { return QStringLiteral("asking for cell %1").arg(path.row); });
     MessageViewItem* item = itemAt(path);
     if (item == nullptr) {
         std::shared_ptr<TableViewCell> cell = dequeueReusableCellWithIdentifier(kTopMarginCell);

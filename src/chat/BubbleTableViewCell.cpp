@@ -164,9 +164,9 @@ void BubbleTableViewCell::updateOutgoingStatusImage()
         outgoingMsgStatusView_->setAlpha(0);
         return;
     }
-    if (Log::isDebugEnabled())
-        Log::debug(
-            QStringLiteral("updateOutgoingStatusImage: %1").arg(row->message()->outgoingMessageState()));
+    Log::debug([&] {
+        return QStringLiteral("updateOutgoingStatusImage: %1").arg(row->message()->outgoingMessageState());
+    });
     renderStatusImageForItem(*row, *row->message());
 }
 

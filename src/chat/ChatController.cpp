@@ -108,8 +108,7 @@ void ChatController::loadView()
     buildViews();
     loaded_ = true;
     shown_ = false;
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("loadView, ChatController"));
+    Log::info(QStringLiteral("loadView, ChatController"));
 }
 
 void ChatController::buildViews()
@@ -323,15 +322,13 @@ bool ChatController::isVisibleChat()
 void ChatController::didReceiveMemoryWarning()
 {
     if (!loaded_) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("skipping didReceiveMemoryWarning, not loaded, ChatController"));
+        Log::info(QStringLiteral("skipping didReceiveMemoryWarning, not loaded, ChatController"));
         return;
     }
     const bool onScreen = view()->superview() != nullptr;
     UIViewPelluneController::didReceiveMemoryWarning();
     if (onScreen) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("skipping didReceiveMemoryWarning, has super, ChatController"));
+        Log::info(QStringLiteral("skipping didReceiveMemoryWarning, has super, ChatController"));
         return;
     }
     if (chatView_)
@@ -347,8 +344,7 @@ void ChatController::didReceiveMemoryWarning()
     hintView_.reset();
     chat_->unloadMessagesOnReceiveMemoryWarning();
     loaded_ = false;
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("removed view on didReceiveMemoryWarning, ChatController"));
+    Log::info(QStringLiteral("removed view on didReceiveMemoryWarning, ChatController"));
 }
 
 // ---- last chat and drafts
@@ -557,16 +553,14 @@ DoubleTapManager& ChatController::doubleTapManager()
 
 void ChatController::touchesBegan(const TouchSet& touches, TouchEvent* event)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("touchBegan"));
+    Log::info(QStringLiteral("touchBegan"));
     UIViewPelluneController::touchesBegan(touches, event);
     doubleTapBegan(touches, event);
 }
 
 void ChatController::touchesEnded(const TouchSet& touches, TouchEvent* event)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("touchEnded"));
+    Log::info(QStringLiteral("touchEnded"));
     UIViewPelluneController::touchesEnded(touches, event);
     doubleTapEnded(touches, event);
 }
@@ -595,8 +589,7 @@ void ChatController::doubleTapEnded(const TouchSet& touches, TouchEvent* event)
         return;
     BubbleTableView* table = chatView_->bubble();
     const QPointF point = touch->locationInView(table);
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("point: {%1, %2}").arg(point.x()).arg(point.y()));
+    Log::debug([&] { return QStringLiteral("point: {%1, %2}").arg(point.x()).arg(point.y()); });
     // A link or a balloon that took the tap marked it.
     if (event != nullptr && event->isAlreadyHandled())
         return;

@@ -33,8 +33,7 @@ void ChatLinkActions::openUrl(const QString& url)
         OpenURLPort::open(QUrl(url));
     } catch (const std::exception& e) {
         // The address stays out of the log, which is uploaded on request.
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to fire URL"), &e);
+        Log::error(QStringLiteral("unable to fire URL"), &e);
         GUIUtil::showError(e);
     }
 }

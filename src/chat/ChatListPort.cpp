@@ -20,8 +20,10 @@ ChatListPort& ChatListPort::get()
 
 void DefaultChatListPort::showChat(const std::shared_ptr<ChatStream>& stream, ViewController&)
 {
-    if (stream != nullptr && Log::isInfoEnabled())
-        Log::info(QStringLiteral("chat %1 is ready; no chats pane to show it in").arg(stream->chatKey()));
+    if (stream != nullptr)
+        Log::info([&] {
+            return QStringLiteral("chat %1 is ready; no chats pane to show it in").arg(stream->chatKey());
+        });
 }
 
 void DefaultChatListPort::endChat(const std::shared_ptr<ChatStream>& stream)
@@ -43,14 +45,16 @@ void DefaultChatListPort::openNewChatForm(bool sms, ViewController& from)
 
 void DefaultChatListPort::openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController&)
 {
-    if (account != nullptr && Log::isInfoEnabled())
-        Log::info(QStringLiteral("join a room from %1: no join form yet").arg(account->key()));
+    if (account != nullptr)
+        Log::info(
+            [&] { return QStringLiteral("join a room from %1: no join form yet").arg(account->key()); });
 }
 
 void DefaultChatListPort::pickChatRoomAccount(const QList<std::shared_ptr<UserAccount>>& accounts,
                                               EditSelectionDelegate&, ViewController&)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("join a room: %1 accounts to pick from, no account picker yet")
-                      .arg(accounts.size()));
+    Log::info([&] {
+        return QStringLiteral("join a room: %1 accounts to pick from, no account picker yet")
+            .arg(accounts.size());
+    });
 }

@@ -100,8 +100,7 @@ void ChatView::resend(const std::shared_ptr<InstantMessage>& message)
 
 void ChatView::enableTextInput()
 {
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("shrink chat"));
+    Log::debug(QStringLiteral("shrink chat"));
     showAlphaInput();
     if (chatController_ != nullptr && chatController_->isActive())
         input_->showKeyboard();
@@ -110,8 +109,7 @@ void ChatView::enableTextInput()
 
 void ChatView::disableTextInput()
 {
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("blowup chat"));
+    Log::debug(QStringLiteral("blowup chat"));
     if (chatController_ == nullptr || !chatController_->isActive() || chatController_->isTransitioning())
         return;
     if (input_->superview() != nullptr) {
@@ -132,8 +130,7 @@ void ChatView::showAlphaInput()
     if (input_->superview() == nullptr)
         addSubview(input_);
     input_->setAlpha(1);
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("Added alpha input"));
+    Log::debug(QStringLiteral("Added alpha input"));
 }
 
 void ChatView::hideAlphaInput()
@@ -190,19 +187,20 @@ void ChatView::resizeBubble()
 {
     const QPointF oldOffset = bubble_->contentOffset();
     const qreal oldHeight = bubble_->frame().height();
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("old frame size: %1, offset: %2")
-                      .arg(describe(bubble_->frame()), describe(oldOffset)));
+    Log::info([&] {
+        return QStringLiteral("old frame size: %1, offset: %2")
+            .arg(describe(bubble_->frame()), describe(oldOffset));
+    });
     const QRectF visible = boundsWithKeyboardUp();
     bubble_->setFrame(visible);
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("BUBBLE FRAME IS: %1").arg(describe(visible)));
+    Log::debug([&] { return QStringLiteral("BUBBLE FRAME IS: %1").arg(describe(visible)); });
     const qreal delta = oldHeight - visible.height();
     const QPointF newOffset(oldOffset.x(), oldOffset.y() + delta);
     bubble_->setContentOffset(newOffset);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("new frame: %1, delta, %2, newContentOffset: %3")
-                      .arg(describe(visible), QString::number(delta), describe(newOffset)));
+    Log::info([&] {
+        return QStringLiteral("new frame: %1, delta, %2, newContentOffset: %3")
+            .arg(describe(visible), QString::number(delta), describe(newOffset));
+    });
     bubble_->reloadData();
 }
 

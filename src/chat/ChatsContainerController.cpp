@@ -74,8 +74,7 @@ template <class T> bool isObject(const Notification& notification, const std::sh
 
 void comesLater(const QString& what)
 {
-    if (Log::isInfoEnabled())
-        Log::info(what);
+    Log::info(what);
 }
 
 } // namespace
@@ -362,9 +361,10 @@ void ChatsContainerController::showChatController(const std::shared_ptr<ChatCont
 {
     const auto window = std::dynamic_pointer_cast<ChatController>(controller);
     if (controller && !window) {
-        if (Log::isErrorEnabled())
-            Log::error(
-                QStringLiteral("not a chat window, not shown: %1").arg(controller->chatStream()->chatKey()));
+        Log::error([&] {
+            return QStringLiteral("not a chat window, not shown: %1")
+                .arg(controller->chatStream()->chatKey());
+        });
         return;
     }
     showChatWindow(window, from);
@@ -829,8 +829,7 @@ void ChatsContainerController::onKeyboardNotice(const Notification& notification
 void ChatsContainerController::onNumberOfChatsChanged()
 {
     const int count = user().viewableChatsPlusOpenInvitationsCount();
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("got count update: %1").arg(count));
+    Log::debug([&] { return QStringLiteral("got count update: %1").arg(count); });
     const PelluneDelegate* delegate = pellune();
     noChatsLabel_->setAlpha(count == 0 && delegate != nullptr && delegate->isLoaded() ? 0.5 : 0);
 }

@@ -101,8 +101,7 @@ void EmailChatLogController::launchWithChat(const std::shared_ptr<ChatStream>& c
     try {
         snapshot = chat->chatLogSnapshot();
     } catch (const std::exception& e) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("prepare email chat error"), &e);
+        Log::error(QStringLiteral("prepare email chat error"), &e);
         showFailure(QString::fromUtf8(e.what()));
         return;
     }
@@ -121,8 +120,8 @@ void EmailChatLogController::launchWithChat(const std::shared_ptr<ChatStream>& c
     const QString databasePath = store != nullptr ? store->path() : Persistence::databasePath();
     job->thread = std::thread([id, snapshot = std::move(snapshot), databasePath, filePath, stop] {
         QString failure = writeLog(snapshot, databasePath, filePath, *stop);
-        if (!failure.isNull() && Log::isErrorEnabled())
-            Log::error(QStringLiteral("prepare email chat error, %1").arg(failure));
+        if (!failure.isNull())
+            Log::error([&] { return QStringLiteral("prepare email chat error, %1").arg(failure); });
         if (stop->load())
             return;
         // Not waiting: the main thread may be busy; it takes the result on its next turn.

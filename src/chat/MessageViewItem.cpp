@@ -59,22 +59,18 @@ void MessageViewItem::setUpMessage()
         content_ = std::make_shared<FileTransferBubbleGut>(transfer, this);
     } else {
         if (m->parse()) {
-            if (Log::isDebugEnabled())
-                Log::debug(QStringLiteral("message parsed, storing"));
+            Log::debug(QStringLiteral("message parsed, storing"));
             // Never while the row is measured or drawn: the store runs on the next turn, and
             // even when the row is gone by then, so the cut is not made again next time.
             RunLoop::performLater(Owner(), 0, [m] { DomainPort::store(m); });
         }
         if (m->parseState() == InstantMessage::ParsePlainText) {
-            if (Log::isDebugEnabled())
-                Log::debug(QStringLiteral("plain text message, skip gut"));
+            Log::debug(QStringLiteral("plain text message, skip gut"));
         } else if (!m->cachedSegments().isEmpty()) {
-            if (Log::isDebugEnabled())
-                Log::debug(QStringLiteral("complex message, already parsed, cached"));
+            Log::debug(QStringLiteral("complex message, already parsed, cached"));
             content_ = std::make_shared<BubbleGut>(m->cachedSegments(), BubbleStyle::bubbleTextFont());
         } else {
-            if (Log::isDebugEnabled())
-                Log::debug(QStringLiteral("complex message, not parsed, reparse"));
+            Log::debug(QStringLiteral("complex message, not parsed, reparse"));
             const std::int32_t service = m->userAccount() ? m->userAccount()->service() : ServiceZW;
             content_ = std::make_shared<BubbleGut>(m->text(), service, BubbleStyle::bubbleTextFont());
         }

@@ -82,13 +82,11 @@ MultiChatController::MultiChatController() : UITableViewPelluneController(TableV
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(lifetime(), BuddyListChangeNotification, {}, [this](const Notification&) {
-        if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("on BuddyListChange called and invalidateData"));
+        Log::debug(QStringLiteral("on BuddyListChange called and invalidateData"));
         invalidateData();
     });
     center.addObserver(lifetime(), NumberOfChatsChangeNotification, {}, [this](const Notification&) {
-        if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("onNumberOfChatsChanged called and invalidateData"));
+        Log::debug(QStringLiteral("onNumberOfChatsChanged called and invalidateData"));
         invalidateData();
     });
     for (const QLatin1String name : {ChatControllerShownNotification, ChatControllerHiddenNotification})
@@ -184,15 +182,13 @@ void MultiChatController::invalidateData()
 {
     // Dropped already and its reload on the way: several changes in a turn reload once.
     if (isInvalidated() && RunLoop::isPending(lifetime(), kReloadKey)) {
-        if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("** SKIPPING InvalidateData MULTI, already invalidated"));
+        Log::debug(QStringLiteral("** SKIPPING InvalidateData MULTI, already invalidated"));
         return;
     }
     // An open delete button or the edit mode keeps the rows; the edit's end rebuilds them.
     if (isTableEditing())
         return;
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("invalidateData executed"));
+    Log::debug(QStringLiteral("invalidateData executed"));
     refreshChats();
     // The small-screen header with its buttons never shows on a large screen.
     if (isViewLoaded() && tableView()->tableHeaderView() != nullptr)
@@ -207,8 +203,7 @@ void MultiChatController::reloadTableViewData()
     if (isViewLoaded())
         tableView()->reloadData();
     updateSelectedDelayed(false);
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("reloadTableViewData executed"));
+    Log::debug(QStringLiteral("reloadTableViewData executed"));
 }
 
 void MultiChatController::updateSelectedDelayed(bool scroll)
@@ -446,8 +441,7 @@ void MultiChatController::loadView()
     navigationItem()->setHidesBackButton(true, false);
     table->setRowHeight(kRowHeight);
     invalidateData();
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("loadView, MultiChatController"));
+    Log::info(QStringLiteral("loadView, MultiChatController"));
     loaded_ = true;
 }
 
@@ -481,19 +475,17 @@ void MultiChatController::viewDidDisappear(bool animated)
 void MultiChatController::didReceiveMemoryWarning()
 {
     if (!loaded_) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("skipping didReceiveMemoryWarning, not loaded, MultiChatController"));
+        Log::info(QStringLiteral("skipping didReceiveMemoryWarning, not loaded, MultiChatController"));
         return;
     }
     const bool hasSuper = isViewLoaded() && view()->superview() != nullptr;
     UITableViewPelluneController::didReceiveMemoryWarning();
     if (hasSuper) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("skipping didReceiveMemoryWarning, has super, MultiChatController"));
+        Log::info(QStringLiteral("skipping didReceiveMemoryWarning, has super, MultiChatController"));
         return;
     }
     loaded_ = isViewLoaded();
-    if (!loaded_ && Log::isInfoEnabled())
+    if (!loaded_)
         Log::info(QStringLiteral("removed view on didReceiveMemoryWarning, MultiChatController"));
 }
 

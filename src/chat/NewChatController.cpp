@@ -64,8 +64,7 @@ NewChatController::NewChatController()
 
 NewChatController::~NewChatController()
 {
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("***Dealloc called on NewChatController"));
+    Log::debug(QStringLiteral("***Dealloc called on NewChatController"));
     if (multiTextField_ != nullptr)
         multiTextField_->setDelegate(nullptr);
     if (smsTextField_ != nullptr)

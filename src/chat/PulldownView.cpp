@@ -155,10 +155,11 @@ void PulldownView::refreshEndedWithResult(bool success, const std::vector<IndexP
                                                    : table_->rectForRowAtIndexPath(path).height();
         } else {
             const qreal newHeight = table_->contentSize().height();
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("newHeight: %1, oldHeight: %2")
-                               .arg(newHeight, 0, 'f', 6)
-                               .arg(contentHeightPreRefresh_, 0, 'f', 6));
+            Log::error([&] {
+                return QStringLiteral("newHeight: %1, oldHeight: %2")
+                    .arg(newHeight, 0, 'f', 6)
+                    .arg(contentHeightPreRefresh_, 0, 'f', 6);
+            });
             y += newHeight - contentHeightPreRefresh_;
         }
         table_->setContentOffset(QPointF(0, std::max<qreal>(0, y)), false);

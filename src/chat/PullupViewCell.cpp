@@ -45,15 +45,17 @@ void PullupViewCell::setRefreshing(bool refreshing)
 {
     if (table_ == nullptr || !parts_.setRefreshing(refreshing))
         return;
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("before refreshing %1 inset: %2")
-                       .arg(int(refreshing))
-                       .arg(table_->contentInset().bottom));
+    Log::debug([&] {
+        return QStringLiteral("before refreshing %1 inset: %2")
+            .arg(int(refreshing))
+            .arg(table_->contentInset().bottom);
+    });
     EdgeInsets inset = table_->contentInset();
     inset.bottom += refreshing ? bgView_->frame().height() : -bgView_->frame().height();
     table_->setContentInset(inset);
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("after refreshing %1 inset: %2").arg(int(refreshing)).arg(inset.bottom));
+    Log::debug([&] {
+        return QStringLiteral("after refreshing %1 inset: %2").arg(int(refreshing)).arg(inset.bottom);
+    });
     if (refreshing && Shadows::isOnHierarchy(*this))
         AlertUtils::playScrollRefreshSound();
 }

@@ -151,8 +151,7 @@ void RegisterController::presentOverSplitView(const std::shared_ptr<ViewControll
 {
     PelluneDelegate* delegate = pellune();
     if (delegate == nullptr) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("no window to show the thread service's screens in"));
+        Log::error(QStringLiteral("no window to show the thread service's screens in"));
         return;
     }
     // This layout has no top screen of its own: the thread service's forms show over the split view.
@@ -261,8 +260,7 @@ void RegisterController::callThreadService(const QString& what, const QString& s
         });
         delegate->startGlobalSpinner(spinnerText);
     } catch (const std::exception& e) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to %1").arg(what), &e);
+        Log::error([&] { return QStringLiteral("unable to %1").arg(what); }, &e);
         GUIUtil::showError(std::current_exception());
     }
 }

@@ -77,8 +77,7 @@ void ThreadInfoController::loadParticipants()
                                   [this](bool ok) { onLoadParticipantsCallback(ok); });
         spinner_->startAnimating();
     } catch (const std::exception& e) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("error load participants"), &e);
+        Log::error(QStringLiteral("error load participants"), &e);
         onLoadParticipantsCallback(false);
     }
 }
@@ -180,8 +179,7 @@ void ThreadInfoController::viewDidLoad()
     if (height > 0)
         table->setRowHeight(height);
     table->reloadData();
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("loadView, ThreadInfoController"));
+    Log::info(QStringLiteral("loadView, ThreadInfoController"));
 }
 
 void ThreadInfoController::viewWillAppear(bool animated)

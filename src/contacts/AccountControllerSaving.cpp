@@ -164,7 +164,7 @@ void AccountController::doSaveNew()
         PelluneDelegate* delegate = pellune();
         if (delegate != nullptr && delegate->splitViewController() != nullptr)
             delegate->splitViewController()->chatsContainer().launchPopoverFromAccountsBarButtonItem(nullptr);
-        else if (Log::isInfoEnabled())
+        else
             Log::info(QStringLiteral("no accounts popover to open yet"));
     });
 }
@@ -221,8 +221,9 @@ bool AccountController::validateNewAccountCreation()
     if (user().userIMAccountExistsForService(s, name)) {
         const std::shared_ptr<UserAccount> existing = user().userIMAccountFromService(s, name);
         if (existing != account_) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("Username already exists %1:%2").arg(StringFromService(s), name));
+            Log::error([&] {
+                return QStringLiteral("Username already exists %1:%2").arg(StringFromService(s), name);
+            });
             GUIUtil::showError(localized("error.account.already.exists", "Account Already Exists"), name);
             return false;
         }
@@ -271,8 +272,7 @@ bool AccountController::saveJabberFields()
         std::uint16_t port = 0;
         if (!parsePort(jabberPort_->valueString(), port)) {
             // Never wrapped into another port: the stored one stays.
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("port not saved, not a number from 1 to 65535"));
+            Log::error(QStringLiteral("port not saved, not a number from 1 to 65535"));
             GUIUtil::showError(localized("error.invalid.port", "Invalid Port"),
                                localized("error.port.range", "The port must be a number from 1 to 65535."));
         } else if (port != account_->port()) {
@@ -299,8 +299,7 @@ bool AccountController::saveJabberFields()
         int priority = 0;
         if (!parsePriority(jabberPriority_->valueString(), priority)) {
             // The stored priority stays rather than a silent 0.
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("priority not saved, not a whole number from -128 to 127"));
+            Log::error(QStringLiteral("priority not saved, not a whole number from -128 to 127"));
             showInvalidPriority();
         } else if (priority != account_->priority()) {
             account_->setPriority(priority);

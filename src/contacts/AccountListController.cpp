@@ -45,7 +45,7 @@ void presentAsFormSheet(const std::shared_ptr<ViewController>& root, ViewControl
     const std::shared_ptr<PelluneNavigationController> nav = GUIUtil::navigationControllerPelluneStyle(root);
     if (PelluneDelegate* delegate = pellune())
         delegate->launchFormSheetModalController(nav, &from, true);
-    else if (Log::isErrorEnabled())
+    else
         Log::error(QStringLiteral("no application to show the form sheet"));
 }
 
@@ -195,8 +195,7 @@ void AccountListController::deleteAccount(const std::shared_ptr<UserAccount>& ac
     user().removeUserAccount(account);
     TableView* table = tableView();
     if (user().userAccountCount() == 0) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("do nothing, just invalidate, with last row..."));
+        Log::info(QStringLiteral("do nothing, just invalidate, with last row..."));
         table->reloadData();
     } else if (!hoxa && imBefore == 2) {
         table->beginUpdates();

@@ -25,8 +25,7 @@ void AccountScreenSupport::prepareTable(TableView& table, double bottomInset, co
     table.setContentInset(EdgeInsets{0, 0, bottomInset, 0});
     table.setAllowsSelectionDuringEditing(true);
     TableStyling::setPelluneStyle(table);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("loadView, %1").arg(QLatin1String(className)));
+    Log::info([&] { return QStringLiteral("loadView, %1").arg(QLatin1String(className)); });
 }
 
 void AccountScreenSupport::didReceiveMemoryWarning(ViewController& screen, const char* className,
@@ -34,16 +33,16 @@ void AccountScreenSupport::didReceiveMemoryWarning(ViewController& screen, const
 {
     const QString name = QString::fromLatin1(className);
     if (!screen.isViewLoaded()) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("skipping didReceiveMemoryWarning, not loaded, %1").arg(name));
+        Log::info(
+            [&] { return QStringLiteral("skipping didReceiveMemoryWarning, not loaded, %1").arg(name); });
         return;
     }
     baseHandler();
     if (!screen.isViewLoaded()) {
         loaded = false;
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("removed view on didReceiveMemoryWarning, %1").arg(name));
-    } else if (Log::isInfoEnabled()) {
-        Log::info(QStringLiteral("skipping didReceiveMemoryWarning, has super, %1").arg(name));
+        Log::info([&] { return QStringLiteral("removed view on didReceiveMemoryWarning, %1").arg(name); });
+    } else {
+        Log::info(
+            [&] { return QStringLiteral("skipping didReceiveMemoryWarning, has super, %1").arg(name); });
     }
 }

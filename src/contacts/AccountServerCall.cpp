@@ -21,12 +21,10 @@ bool AccountServerCall::run(const QString& what, const std::function<void(Server
         call(server());
         return true;
     } catch (const std::exception& e) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to %1").arg(what), &e);
+        Log::error([&] { return QStringLiteral("unable to %1").arg(what); }, &e);
         GUIUtil::showError(std::current_exception());
     } catch (...) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to %1").arg(what));
+        Log::error([&] { return QStringLiteral("unable to %1").arg(what); });
         GUIUtil::showError(std::current_exception());
     }
     return false;

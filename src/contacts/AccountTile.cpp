@@ -62,8 +62,7 @@ AccountTile::Ptr AccountTile::tileWithFrame(const QRectF& frame)
 
 AccountTile::AccountTile(const QRectF& frame) : View(frame)
 {
-    if (Log::isTraceEnabled())
-        Log::trace(QStringLiteral("New Tile %1").arg(++tilesMade()));
+    Log::trace([&] { return QStringLiteral("New Tile %1").arg(++tilesMade()); });
     setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     setContentMode(ContentMode::Redraw);
     setBackgroundColor(Color::clearColor());

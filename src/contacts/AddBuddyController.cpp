@@ -258,13 +258,13 @@ void AddBuddyController::actionSheetDidDismissWithButtonIndex(ActionSheet* actio
     if (actionSheet == nullptr || buttonIndex == actionSheet->cancelButtonIndex() || nonBuddy_ == nullptr)
         return;
     if (buttonIndex == actionSheet->firstOtherButtonIndex()) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("accept buddy add request without adding to buddy list, %1")
-                          .arg(nonBuddy_->key()));
+        Log::info([&] {
+            return QStringLiteral("accept buddy add request without adding to buddy list, %1")
+                .arg(nonBuddy_->key());
+        });
         saveAcceptAdd(false);
     } else {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("denying buddy add request, %1").arg(nonBuddy_->key()));
+        Log::info([&] { return QStringLiteral("denying buddy add request, %1").arg(nonBuddy_->key()); });
         saveDenyAdd();
     }
     doClose();

@@ -110,10 +110,12 @@ QByteArray BuddyIconSelectionController::preparedIconData(const QImage& image, c
             fitted = opaque;
         }
         fitted.save(&buffer, "JPEG", 100);
-        if (data.size() > kOscarIconBytes && Log::isErrorEnabled())
-            Log::error(QStringLiteral("AIM image too large, length: %1, sending anyway and hoping for server "
+        if (data.size() > kOscarIconBytes)
+            Log::error([&] {
+                return QStringLiteral("AIM image too large, length: %1, sending anyway and hoping for server "
                                       "reduction")
-                           .arg(data.size()));
+                    .arg(data.size());
+            });
     } else {
         fitted.save(&buffer, "PNG");
     }
@@ -316,7 +318,7 @@ void BuddyIconSelectionController::sendToEditor(const QByteArray& data)
     const std::shared_ptr<ViewController> editor = accountController_.lock();
     if (auto* delegate = dynamic_cast<BuddyIconSelectionDelegate*>(editor.get()))
         delegate->setIconImageData(data);
-    else if (Log::isErrorEnabled())
+    else
         Log::error(QStringLiteral("icon chosen after the account screen closed, not sent"));
 }
 
@@ -344,8 +346,8 @@ void BuddyIconSelectionController::processAndSetImage(const QImage& image)
         return;
     const QByteArray data = preparedIconData(image, *userAccount_);
     if (data.isEmpty()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("picture not usable as an icon for %1").arg(userAccount_->key()));
+        Log::error(
+            [&] { return QStringLiteral("picture not usable as an icon for %1").arg(userAccount_->key()); });
         return;
     }
     sendToEditor(data);

@@ -183,9 +183,11 @@ void BuddyInfoController::launchFromController(ViewController& controller, View*
     }
     if (NavigationController* navigation = controller.navigationController())
         navigation->pushViewController(self(), true);
-    else if (Log::isErrorEnabled())
-        Log::error(
-            QStringLiteral("buddy info: %1 has no navigation to push on").arg(QLatin1String(kClassName)));
+    else
+        Log::error([&] {
+            return QStringLiteral("buddy info: %1 has no navigation to push on")
+                .arg(QLatin1String(kClassName));
+        });
 }
 
 void BuddyInfoController::pushChatDetailView(const std::shared_ptr<Account>& peer, ViewController& controller)
@@ -557,8 +559,7 @@ void BuddyInfoController::updateFooter()
     const qreal width = std::floor(view()->bounds().width());
     footer_->setFrame(QRectF(0, 0, width, height));
     footer_->setNeedsLayout();
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("%1, %2").arg(int(width)).arg(int(height)));
+    Log::info([&] { return QStringLiteral("%1, %2").arg(int(width)).arg(int(height)); });
 }
 
 void BuddyInfoController::layoutFooter()
@@ -568,8 +569,8 @@ void BuddyInfoController::layoutFooter()
     const bool animations = View::areAnimationsEnabled();
     View::setAnimationsEnabled(false);
     const QSizeF size = footer_->bounds().size();
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("footer (%1, %2)").arg(int(size.width())).arg(int(size.height())));
+    Log::info(
+        [&] { return QStringLiteral("footer (%1, %2)").arg(int(size.width())).arg(int(size.height())); });
     const qreal m = size.width() > 400 ? 30 : 10;
     const qreal full = size.width() - 2 * m;
     qreal y = 20;

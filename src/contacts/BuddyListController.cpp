@@ -113,12 +113,10 @@ const BuddyListDataSource::Groups& BuddyListController::groups()
 void BuddyListController::invalidateData()
 {
     if (invalidated_) {
-        if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("** SKIPPING InvalidateData BUDDY LIST, already invalidated"));
+        Log::debug(QStringLiteral("** SKIPPING InvalidateData BUDDY LIST, already invalidated"));
         return;
     }
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("invalidateData Buddy List Controller executed"));
+    Log::debug(QStringLiteral("invalidateData Buddy List Controller executed"));
     invalidated_ = true;
     groups_.clear();
     if (buddySearchDelegate_ != nullptr)
@@ -185,8 +183,7 @@ void BuddyListController::reloadTableViewData()
     updateNoAccountsView();
     if (pointedAccount != nullptr && pointedAt->isDescendantOfView(table))
         followPopover(*popover, *pointedAt, pointedAccount);
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("reloadTableViewData buddy list called"));
+    Log::debug(QStringLiteral("reloadTableViewData buddy list called"));
 }
 
 void BuddyListController::followPopover(PopoverController& popover, AccountTile& was,

@@ -45,8 +45,9 @@ void DefaultContactListPort::showChat(const std::shared_ptr<BuddyAccount>& conta
     if (contact == nullptr)
         return;
     user().chatStreamForPeerAccount(contact, true);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("chat with %1 is ready; no chats pane to show it in").arg(contact->key()));
+    Log::info([&] {
+        return QStringLiteral("chat with %1 is ready; no chats pane to show it in").arg(contact->key());
+    });
 }
 
 void DefaultContactListPort::showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,

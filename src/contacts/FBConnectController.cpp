@@ -61,15 +61,17 @@ void FBConnectController::connect()
 
 void FBConnectController::fbDidLogin()
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("Facebook signed in"));
+    Log::info(QStringLiteral("Facebook signed in"));
     meRequest_ = facebook_->requestWithGraphPath(QStringLiteral("me"), this);
 }
 
 void FBConnectController::fbDidNotLogin(bool cancelled)
 {
-    if (Log::isErrorEnabled())
-        Log::error(cancelled ? QStringLiteral("Facebook sign-in cancelled") : QStringLiteral("Facebook sign-in failed"));
+    // The user closing the sign-in is no fault.
+    if (cancelled)
+        Log::info(QStringLiteral("Facebook sign-in cancelled"));
+    else
+        Log::error(QStringLiteral("Facebook sign-in failed"));
     if (delegate_ != nullptr)
         delegate_->onFBConnectionFailed();
 }
@@ -84,16 +86,16 @@ void FBConnectController::requestDidLoad(FacebookRequest* request, const QVarian
         const QString name = me.value(QStringLiteral("name")).toString();
         if (uid.isEmpty()) {
             // Without an id there is no account to make: a failure, not an empty account.
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("request didFailWithError Error(%1) %2")
-                               .arg(FacebookRequest::kErrorServerError)
-                               .arg(QStringLiteral("no id in the answer")));
+            Log::error([&] {
+                return QStringLiteral("request didFailWithError Error(%1) %2")
+                    .arg(FacebookRequest::kErrorServerError)
+                    .arg(QStringLiteral("no id in the answer"));
+            });
             if (delegate_ != nullptr)
                 delegate_->onFBConnectionFailed();
             return;
         }
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("Logged in as %1").arg(name));
+        Log::info([&] { return QStringLiteral("Logged in as %1").arg(name); });
         if (delegate_ != nullptr)
             delegate_->onFBConnectionSuccessfulWithUID(uid, name, facebook_->accessToken(),
                                                        expireDateText(facebook_->expirationDate()));
@@ -118,8 +120,8 @@ void FBConnectController::requestDidLoad(FacebookRequest* request, const QVarian
 
 void FBConnectController::requestDidFailWithError(FacebookRequest* request, int code, const QString& description)
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("request didFailWithError Error(%1) %2").arg(code).arg(description));
+    Log::error(
+        [&] { return QStringLiteral("request didFailWithError Error(%1) %2").arg(code).arg(description); });
     const bool wasMe = request == meRequest_;
     if (wasMe)
         meRequest_ = nullptr;
@@ -131,8 +133,7 @@ void FBConnectController::checkPermisssions()
 {
     const QString query = QStringLiteral("SELECT %1 FROM permissions WHERE uid=me()")
                               .arg(requiredPermissions().join(QStringLiteral(", ")));
-    if (Log::isErrorEnabled())
-        Log::error(query);
+    Log::error(query);
     facebook_->requestWithMethodName(QStringLiteral("fql.query"), {{QStringLiteral("query"), query}}, "GET", this);
 }
 

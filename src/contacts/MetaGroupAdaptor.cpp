@@ -73,8 +73,7 @@ void MetaGroupAdaptor::checkCache()
     const AccountList byName = wrapped_->buddyAccountsOnlineViewSortedByName();
     if (cached_ && AccountListCache::isSameList(byName, lastOnlineViewByNameResult_))
         return;
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("checkCache meta"));
+    Log::debug(QStringLiteral("checkCache meta"));
     lastAllResult_ = wrapped_->allMembers();
     lastOnlineViewByNameResult_ = byName;
     lastOnlineViewByStatusResult_ = wrapped_->buddyAccountsOnlineViewSortedByStatus();

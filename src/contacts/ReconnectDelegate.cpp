@@ -81,8 +81,7 @@ void ReconnectDelegate::onFBConnectionSuccessfulWithUID(const QString& uid, cons
         AccountServerCall::run(QStringLiteral("sign on again"),
                                [&](Server& server) { server.loginAccounts({account}); });
     } else {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("REAUTHENTICATED BUT USER ACCOUNT DOESN'T EXIST!!"));
+        Log::error(QStringLiteral("REAUTHENTICATED BUT USER ACCOUNT DOESN'T EXIST!!"));
         GUIUtil::showError(QStringLiteral("Account Mismatch"), QStringLiteral("Please remove the existing account first."));
     }
     releaseController();

@@ -129,7 +129,7 @@ void SetStatusController::saveCustomStatuses()
     lists.append(ArchiveValue::fromObjects(customAvailableRows_));
     lists.append(ArchiveValue::fromObjects(customAwayRows_));
     lists.append(ArchiveValue::fromObjects(customBusyRows_));
-    if (!delegate->saveToArchive(kArchiveName, ArchiveValue(std::move(lists))) && Log::isErrorEnabled())
+    if (!delegate->saveToArchive(kArchiveName, ArchiveValue(std::move(lists))))
         Log::error(QStringLiteral("unable to save custom status messages"));
 }
 
@@ -147,8 +147,7 @@ void SetStatusController::loadCustomStatuses()
         return;
     const ArchiveValue::List lists = root->toList();
     if (root->type() != ArchiveValue::Type::List || lists.size() != kSavedListCount) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("custom status archive is not three lists, ignored"));
+        Log::error(QStringLiteral("custom status archive is not three lists, ignored"));
         return;
     }
     const std::int32_t modes[kSavedListCount] = {ModeAvailable, ModeAway, ModeDND};
@@ -168,8 +167,10 @@ void SetStatusController::loadCustomStatuses()
         }
         sortByMessage(list);
     }
-    if (dropped > 0 && Log::isErrorEnabled())
-        Log::error(QStringLiteral("custom status archive: %1 unusable entries ignored").arg(dropped));
+    if (dropped > 0)
+        Log::error([&] {
+            return QStringLiteral("custom status archive: %1 unusable entries ignored").arg(dropped);
+        });
 }
 
 // The mark
@@ -271,11 +272,9 @@ bool SetStatusController::doSetStatus(const StatusRow& row)
         }
         return true;
     } catch (const std::exception& e) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to set status for account"), &e);
+        Log::error(QStringLiteral("unable to set status for account"), &e);
     } catch (...) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to set status for account"), nullptr);
+        Log::error(QStringLiteral("unable to set status for account"), nullptr);
     }
     GUIUtil::showError(AccountScreenSupport::text("title.error", "Error"),
                        AccountScreenSupport::text("error.status", "Unable to set status"));

@@ -13,11 +13,9 @@ TileTableView::tileCellForRowAtIndexPath(TableView& table, const IndexPath& path
         table.dequeueReusableCellWithIdentifier(delegate.reuseIdentifierForPath(path));
     auto tileCell = std::dynamic_pointer_cast<TileTableViewCell>(cell);
     if (tileCell != nullptr) {
-        if (Log::isTraceEnabled())
-            Log::trace(QStringLiteral("got cell"));
+        Log::trace(QStringLiteral("got cell"));
     } else {
-        if (Log::isTraceEnabled())
-            Log::trace(QStringLiteral("creating cell"));
+        Log::trace(QStringLiteral("creating cell"));
         tileCell = std::make_shared<TileTableViewCell>(&table, path, delegate);
     }
     delegate.activateTile(&table, tileCell->tile(), path, tileCell.get());

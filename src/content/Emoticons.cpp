@@ -30,8 +30,8 @@ private:
             escapes += QString::fromLatin1(code);
         const QString name = QString::fromLatin1(image);
         Image picture = Image::named(name);
-        if (picture.isNull() && Log::isErrorEnabled())
-            Log::error(QStringLiteral("emoticon picture missing: %1").arg(name));
+        if (picture.isNull())
+            Log::error([&] { return QStringLiteral("emoticon picture missing: %1").arg(name); });
         rows_ += std::make_shared<Emoticon>(std::move(escapes), std::move(picture), hidden, name);
     }
 

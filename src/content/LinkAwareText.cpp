@@ -304,10 +304,12 @@ void LinkAwareText::drawRect(Graphics& g, const QRectF& rect, View* host)
         addRectanglesToArray(rects, rect, origin + laid.starts[size_t(s)], origin + laid.ends[size_t(s)]);
         const bool pressed = segment == highlightedSegment_;
         // Which link was pressed, never its address: the log is uploaded on request.
-        if (pressed && Log::isDebugEnabled())
-            Log::debug(QStringLiteral("pressed %1, %2 characters")
-                           .arg(QString::fromLatin1(segment->className()))
-                           .arg(segment->text().size()));
+        if (pressed)
+            Log::debug([&] {
+                return QStringLiteral("pressed %1, %2 characters")
+                    .arg(QString::fromLatin1(segment->className()))
+                    .arg(segment->text().size());
+            });
         for (const QRectF& r : rects) {
             urlBoxes_.push_back(std::make_shared<URLBox>(r, segment, host));
             if (pressed)

@@ -19,8 +19,9 @@ void showError(const QString& message)
 LinkForwarderPort* port(const char* what)
 {
     LinkForwarderPort* screens = LinkForwarderPort::current();
-    if (screens == nullptr && Log::isErrorEnabled())
-        Log::error(QStringLiteral("no screens to forward %1 with").arg(QString::fromLatin1(what)));
+    if (screens == nullptr)
+        Log::error(
+            [&] { return QStringLiteral("no screens to forward %1 with").arg(QString::fromLatin1(what)); });
     return screens;
 }
 
@@ -70,8 +71,9 @@ QByteArray LinkForwarder::readableFile() const
 {
     QByteArray data = fileTransfer_->data();
     if (data.isNull() || (data.isEmpty() && fileTransfer_->length() > 0)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("forwarded file cannot be read: %1").arg(fileTransfer_->fileName()));
+        Log::error([&] {
+            return QStringLiteral("forwarded file cannot be read: %1").arg(fileTransfer_->fileName());
+        });
         showError(localized("error.file.not.found", "File not found"));
         return QByteArray();
     }
@@ -103,8 +105,7 @@ void LinkForwarder::forwardViaEmail()
     if (dismissModalBeforeAction_)
         screens->dismissModal();
     if (!screens->canSendMail()) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("no mail program to forward with"));
+        Log::info(QStringLiteral("no mail program to forward with"));
         return;
     }
     try {
@@ -118,8 +119,7 @@ void LinkForwarder::forwardViaEmail()
         screens->composeMail(QString(), QString(), QString(), data, fileTransfer_->mimeType(),
                              fileTransfer_->fileName());
     } catch (const std::exception& e) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("forward by mail failed"), &e);
+        Log::error(QStringLiteral("forward by mail failed"), &e);
         showError(QString::fromUtf8(e.what()));
     }
 }

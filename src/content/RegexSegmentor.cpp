@@ -59,9 +59,10 @@ const regex_t* RegexSegmentor::compiledExpressionPtr()
     if (status != 0) {
         char message[256] = {};
         regerror(status, regex.get(), message, sizeof message);
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("Could not compile expression %1, %2")
-                           .arg(expression_, QString::fromUtf8(message)));
+        Log::error([&] {
+            return QStringLiteral("Could not compile expression %1, %2")
+                .arg(expression_, QString::fromUtf8(message));
+        });
         return nullptr;
     }
     regex_ = std::move(regex);

@@ -79,6 +79,6 @@ double Splice::spliceTimeTotal()
 
 void Splice::logTicks()
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("ticks In splice: %1").arg(QString::number(spliceTicks(), 'f', 6)));
+    Log::info(
+        [&] { return QStringLiteral("ticks In splice: %1").arg(QString::number(spliceTicks(), 'f', 6)); });
 }

@@ -49,9 +49,10 @@ void URLBox::alertViewDidDismissWithButtonIndex(AlertView* alertView, int button
     const std::shared_ptr<URLBox> keep = std::move(self_);
     if (buttonIndex == alertView->cancelButtonIndex()) {
         // The address stays out of the log, which is uploaded on request.
-        if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("URL navigation canceled, %1")
-                           .arg(QString::fromLatin1(segment_->className())));
+        Log::debug([&] {
+            return QStringLiteral("URL navigation canceled, %1")
+                .arg(QString::fromLatin1(segment_->className()));
+        });
         return;
     }
     runAction();
@@ -63,7 +64,7 @@ void URLBox::runAction()
         port->performAction(segment_, *this);
         return;
     }
-    if (Log::isDebugEnabled())
-        Log::debug(
-            QStringLiteral("no action for a tapped %1").arg(QString::fromLatin1(segment_->className())));
+    Log::debug([&] {
+        return QStringLiteral("no action for a tapped %1").arg(QString::fromLatin1(segment_->className()));
+    });
 }

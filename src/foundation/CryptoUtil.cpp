@@ -12,13 +12,14 @@ namespace {
 const PacketCipher& sharedCipher()
 {
     static const PacketCipher cipher = [] {
-        if (Log::isTraceEnabled())
-            Log::trace(QStringLiteral("initialize cryptutil"));
+        Log::trace(QStringLiteral("initialize cryptutil"));
         const QByteArray key = QByteArray::fromRawData(PELLUNE_CIPHER_KEY, sizeof(PELLUNE_CIPHER_KEY) - 1);
-        if (key.size() != PacketCipher::kKeySize && Log::isErrorEnabled())
-            Log::error(QStringLiteral("cipher key of the build is %1 bytes, not %2: enciphering is off")
-                           .arg(key.size())
-                           .arg(PacketCipher::kKeySize));
+        if (key.size() != PacketCipher::kKeySize)
+            Log::error([&] {
+                return QStringLiteral("cipher key of the build is %1 bytes, not %2: enciphering is off")
+                    .arg(key.size())
+                    .arg(PacketCipher::kKeySize);
+            });
         return PacketCipher(key);
     }();
     return cipher;

@@ -187,10 +187,11 @@ std::optional<QByteArray> DataCodecs::gzipInflate(const QByteArray& data)
     const int endStatus = inflateEnd(&zs);
 
     if (overLimit || produced > limit) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("gzipInflate: %1 compressed bytes inflate past the limit of %2 bytes")
-                           .arg(length)
-                           .arg(limit));
+        Log::error([&] {
+            return QStringLiteral("gzipInflate: %1 compressed bytes inflate past the limit of %2 bytes")
+                .arg(length)
+                .arg(limit);
+        });
         return std::nullopt;
     }
     if (status != Z_STREAM_END || endStatus != Z_OK)

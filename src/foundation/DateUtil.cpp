@@ -247,7 +247,9 @@ QDateTime dateFromRFC3339String(const QString& text)
     if (normal.size() > 20)
         normal = normal.left(20) + normal.mid(20).remove(QLatin1Char(':'));
     const QDateTime date = parseRFC3339(normal);
-    if (!date.isValid() && Log::isErrorEnabled())
-        Log::error(QStringLiteral("Could not parse RFC3339 date: \"%1\" Possibly invalid format.").arg(text));
+    if (!date.isValid())
+        Log::error([&] {
+            return QStringLiteral("Could not parse RFC3339 date: \"%1\" Possibly invalid format.").arg(text);
+        });
     return date;
 }

@@ -2,14 +2,21 @@
 
 #include <QString>
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <utility>
 
 class LoggableError;
 
-// The one diagnostic log, "pellune.log" in the documents folder. Callers test the level before
-// they build a message, so disabled levels cost one comparison.
+// A message that is built only when its level is on: `[&] { return QStringLiteral("...").arg(x); }`.
+template <class Build>
+concept LogMessage = std::invocable<Build&> && std::convertible_to<std::invoke_result_t<Build&>, QString>;
+
+// The one diagnostic log, "pellune.log" in the documents folder. A message that takes work to
+// build is given as a function that builds it, so a disabled level costs one comparison:
+//     Log::info([&] { return QStringLiteral("saved %1").arg(name); });
 class Log {
 public:
     enum Level : int { Trace = 0, Debug = 1, Info = 2, Error = 3, Silent = 4 };
@@ -34,6 +41,17 @@ public:
     static void error(const QString& message, std::nullptr_t);
     static void error(const QString& message, const LoggableError* error);
 
+    template <LogMessage Build> static void trace(Build&& build) { lazily(isTraceEnabled(), Trace, build); }
+    template <LogMessage Build> static void debug(Build&& build) { lazily(isDebugEnabled(), Debug, build); }
+    template <LogMessage Build> static void info(Build&& build) { lazily(isInfoEnabled(), Info, build); }
+    template <LogMessage Build> static void error(Build&& build) { lazily(isErrorEnabled(), Error, build); }
+    // With the exception or error that follows on a second line.
+    template <LogMessage Build, class Cause> static void error(Build&& build, Cause&& cause)
+    {
+        if (isErrorEnabled())
+            error(QString(build()), std::forward<Cause>(cause));
+    }
+
     // Writes one entry without testing the level.
     static void write(const QString& message, int level, bool autoRelease = false);
 
@@ -49,6 +67,13 @@ public:
     static constexpr std::int64_t kRotateSize = 200000;
     // An open log that grows past this is rolled over at once, keeping one previous file.
     static constexpr std::int64_t kRunningRotateSize = 5000000;
+
+private:
+    template <LogMessage Build> static void lazily(bool enabled, int level, Build& build)
+    {
+        if (enabled)
+            write(QString(build()), level);
+    }
 };
 
 // Per-class live-instance counts, kept only while debug logging is on.

@@ -50,8 +50,7 @@ QString storedDeviceId()
     }
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (!DurableFile::write(path, made.toLatin1())) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("Could not store the device id in %1").arg(path));
+        Log::error([&] { return QStringLiteral("Could not store the device id in %1").arg(path); });
     }
     return made;
 }

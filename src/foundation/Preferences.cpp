@@ -97,8 +97,10 @@ QString Preferences::getOrInitStringProperty(const QString& key, const QString& 
     auto found = slots.constFind(slot);
     if (found == slots.constEnd()) {
         const QString value = store().stringForKey(key);
-        if (Log::isTraceEnabled())
-            Log::trace(QStringLiteral("VALUE FOR KEY, KEY=%1, VALUE=%2").arg(key, value.isNull() ? QStringLiteral("(null)") : value));
+        Log::trace([&] {
+            return QStringLiteral("VALUE FOR KEY, KEY=%1, VALUE=%2")
+                .arg(key, value.isNull() ? QStringLiteral("(null)") : value);
+        });
         // An absent key stays unfilled and is read again next time.
         if (value.isNull())
             return defaultValue;
@@ -216,12 +218,11 @@ int Preferences::sessionTimeoutMinutes()
 {
     const int minutes = static_cast<int>(store().integerForKey(QStringLiteral("sessionTimeout")));
     if (minutes == 0) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("sessionTimeout setting not found, using default %1!!!").arg(120));
+        Log::error(
+            [&] { return QStringLiteral("sessionTimeout setting not found, using default %1!!!").arg(120); });
         return 120;
     }
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("sessionTimeout setting set to %1").arg(minutes));
+    Log::info([&] { return QStringLiteral("sessionTimeout setting set to %1").arg(minutes); });
     return minutes;
 }
 

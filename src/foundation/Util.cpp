@@ -34,15 +34,15 @@ QHash<QString, QString> loadLocalizationTable()
         return table;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("Could not read localization table %1").arg(path));
+        Log::error([&] { return QStringLiteral("Could not read localization table %1").arg(path); });
         return table;
     }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (!doc.isObject()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("Invalid localization table %1: %2").arg(path, error.errorString()));
+        Log::error([&] {
+            return QStringLiteral("Invalid localization table %1: %2").arg(path, error.errorString());
+        });
         return table;
     }
     const QJsonObject object = doc.object();

@@ -146,9 +146,10 @@ void DocWebViewController::transferChanged()
     }
     if (const auto& failure = fileTransfer_->lastDownloadFailure()) {
         if (failure->error) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("open file failed, fileURL=%1, error=%2")
-                               .arg(fileTransfer_->fileUrl().toString(), failure->error->description()));
+            Log::error([&] {
+                return QStringLiteral("open file failed, fileURL=%1, error=%2")
+                    .arg(fileTransfer_->fileUrl().toString(), failure->error->description());
+            });
             GUIUtil::showError(localized("error.failed.to.open", "Failed To Open"),
                                failure->error->description());
         } else {
@@ -170,8 +171,8 @@ void DocWebViewController::showData(const QByteArray& data)
     clearContent();
     const QString mimeType = fileTransfer_->mimeType();
     if (data.isNull()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("open file failed, no data: %1").arg(fileTransfer_->fileName()));
+        Log::error(
+            [&] { return QStringLiteral("open file failed, no data: %1").arg(fileTransfer_->fileName()); });
         const QUrl url = fileTransfer_->fileUrl();
         unableToOpen(url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()) ? UrlError::FileDoesNotExist
                                                                                  : UrlError::NoPermissionsToReadFile);
@@ -183,9 +184,10 @@ void DocWebViewController::showData(const QByteArray& data)
     if (mimeType == QLatin1String("application/pdf")) {
         pdfView_ = std::make_shared<PdfDocumentView>(view()->bounds());
         if (!pdfView_->loadData(data)) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("open file failed, not a readable PDF: %1")
-                               .arg(fileTransfer_->fileName()));
+            Log::error([&] {
+                return QStringLiteral("open file failed, not a readable PDF: %1")
+                    .arg(fileTransfer_->fileName());
+            });
             pdfView_.reset();
             unableToOpen(UrlError::CannotDecodeContentData);
             showInfo();
@@ -197,9 +199,11 @@ void DocWebViewController::showData(const QByteArray& data)
         return;
     }
     if (isText(mimeType)) {
-        if (data.size() > kMaxTextBytes && Log::isInfoEnabled())
-            Log::info(QStringLiteral("text document cut to %1 bytes: %2")
-                          .arg(QString::number(kMaxTextBytes), fileTransfer_->fileName()));
+        if (data.size() > kMaxTextBytes)
+            Log::info([&] {
+                return QStringLiteral("text document cut to %1 bytes: %2")
+                    .arg(QString::number(kMaxTextBytes), fileTransfer_->fileName());
+            });
         QStringDecoder decode(QStringDecoder::Utf8);
         const QString text = decode(data.left(kMaxTextBytes));
         textView_ = std::make_shared<TextView>(view()->bounds());
@@ -218,8 +222,10 @@ bool DocWebViewController::showPicture(const QByteArray& data)
 {
     const Image picture = Image::fromData(data);
     if (picture.isNull() || picture.pixelSize().isEmpty()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("open file failed, not a readable picture: %1").arg(fileTransfer_->fileName()));
+        Log::error([&] {
+            return QStringLiteral("open file failed, not a readable picture: %1")
+                .arg(fileTransfer_->fileName());
+        });
         unableToOpen(UrlError::CannotDecodeContentData);
         return false;
     }

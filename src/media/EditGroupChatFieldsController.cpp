@@ -130,8 +130,7 @@ EditGroupChatFieldsController::pushOn(NavigationController& stack, const Contact
     if (!account && !invitees.isEmpty() && invitees.first())
         account = invitees.first()->userAccount();
     if (!account) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("a room needs an account: no invitees and no room"));
+        Log::error(QStringLiteral("a room needs an account: no invitees and no room"));
         return nullptr;
     }
     auto form = std::make_shared<EditGroupChatFieldsController>(invitees, account, existingGroupChat);

@@ -307,10 +307,11 @@ void FileInfoController::savePhoto()
             data.isEmpty() ? QString() : savePicture(fileTransfer_->fileName(), data, &error);
         if (data.isEmpty())
             error = localized("error.file.not.found", "File not found");
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("saved photo, %1%2")
-                           .arg(path.isEmpty() ? QStringLiteral("failure, ") : QStringLiteral("success"),
-                                path.isEmpty() ? error : QString()));
+        Log::error([&] {
+            return QStringLiteral("saved photo, %1%2")
+                .arg(path.isEmpty() ? QStringLiteral("failure, ") : QStringLiteral("success"),
+                     path.isEmpty() ? error : QString());
+        });
         spinnerSavePhoto_->stopAnimating();
         if (TableViewCell* row = cellForKey(QStringLiteral("save.image")))
             row->setAccessoryView(nullptr);
@@ -381,8 +382,8 @@ void FileInfoController::viewDoc(const std::shared_ptr<FileTransfer>& transfer)
     if (transfer->isAudio() || transfer->isVideo()) {
         if (MediaApplicationPort* application = MediaApplicationPort::current())
             application->showMovie(url, transfer->isAudio());
-        else if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("no movie player for %1").arg(transfer->fileName()));
+        else
+            Log::error([&] { return QStringLiteral("no movie player for %1").arg(transfer->fileName()); });
         return;
     }
     std::shared_ptr<ViewController> viewer;

@@ -192,8 +192,8 @@ Image FileTransferBubbleGut::thumbnail() const
 bool FileTransferBubbleGut::handleTouchEnded(const QPointF&, TouchEvent* event)
 {
     const FileTransfer& t = *fileTransfer_;
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("TOUCH ENDED INSIDE FILE TRANSFER BUBBLE: %1").arg(t.fileName()));
+    Log::info(
+        [&] { return QStringLiteral("TOUCH ENDED INSIDE FILE TRANSFER BUBBLE: %1").arg(t.fileName()); });
     if (!touchEnabled_)
         return false;
     const std::int32_t state = t.state();
@@ -225,8 +225,7 @@ void FileTransferBubbleGut::setTouchEnabled(bool enabled)
 
 void FileTransferBubbleGut::viewDocument()
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("VIEW IMAGE CLICKED!!!"));
+    Log::info(QStringLiteral("VIEW IMAGE CLICKED!!!"));
     const FileTransfer& t = *fileTransfer_;
     if (t.isIncoming() && t.state() == FileTransfer::StateRequested) {
         launchReceiveFileAlert();
@@ -342,8 +341,7 @@ void FileTransferBubbleGut::redraw()
 
 void FileTransferBubbleGut::onTransferStateChange()
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("transfer state changed"));
+    Log::info(QStringLiteral("transfer state changed"));
     const FileTransfer& t = *fileTransfer_;
     const std::int32_t state = t.state();
     updateSubviews();
@@ -368,8 +366,7 @@ void FileTransferBubbleGut::openSoon()
 
 void FileTransferBubbleGut::onLinkChange()
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("link state changed"));
+    Log::info(QStringLiteral("link state changed"));
     redraw();
     if (thumbnailButton_)
         thumbnailButton_->setImage(thumbnail());

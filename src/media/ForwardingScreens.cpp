@@ -42,8 +42,7 @@ void ForwardingScreens::openNewIMChat(const QString& link, const std::shared_ptr
     std::shared_ptr<ViewController> form =
         forms != nullptr ? forms->newIMFormWithInitialMessage(link, file, imTitle, smsTitle) : nullptr;
     if (!form) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("no new-chat form to forward with"));
+        Log::error(QStringLiteral("no new-chat form to forward with"));
         return;
     }
     ModalLaunch::launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(form), true);

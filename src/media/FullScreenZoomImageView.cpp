@@ -356,7 +356,8 @@ void FullScreenZoomImageView::imageViewDidFailLoadWithError(RemoteImageView* vie
 {
     if (zoomDelegate_ != nullptr)
         zoomDelegate_->stopSpinner();
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("failed to load image for url : %1, error: %2")
-                       .arg(view->urlPath(), error ? error->description() : QStringLiteral("not a picture")));
+    Log::error([&] {
+        return QStringLiteral("failed to load image for url : %1, error: %2")
+            .arg(view->urlPath(), error ? error->description() : QStringLiteral("not a picture"));
+    });
 }

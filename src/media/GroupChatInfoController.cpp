@@ -79,8 +79,7 @@ GroupChatInfoController::pushFrom(const std::shared_ptr<GroupChat>& room, ViewCo
 {
     NavigationController* stack = from.navigationController();
     if (!room || stack == nullptr) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("room info needs a room and a navigation controller"));
+        Log::error(QStringLiteral("room info needs a room and a navigation controller"));
         return nullptr;
     }
     auto info = initWithGroupChat(room);
@@ -120,8 +119,7 @@ void GroupChatInfoController::loadView()
     tableView_->setTableHeaderView(headerView_);
     view()->addSubview(tableView_);
     loaded_ = true;
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("loadView, %1").arg(QLatin1String(kClassName)));
+    Log::info([&] { return QStringLiteral("loadView, %1").arg(QLatin1String(kClassName)); });
 }
 
 double GroupChatInfoController::tileRowHeight() const
@@ -312,9 +310,10 @@ void GroupChatInfoController::inviteNewParticipants()
     RoomScreenLinks* links = RoomScreenLinks::current();
     std::shared_ptr<ViewController> form = links != nullptr ? links->inviteForm(groupChat_) : nullptr;
     if (!form) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("invite into %1: no new-chat form")
-                          .arg(groupChat_ ? groupChat_->room() : QString()));
+        Log::info([&] {
+            return QStringLiteral("invite into %1: no new-chat form")
+                .arg(groupChat_ ? groupChat_->room() : QString());
+        });
         return;
     }
     if (PelluneDelegate* delegate = pellune())
@@ -508,8 +507,9 @@ void GroupChatInfoController::onMainAction(const std::shared_ptr<Account>& accou
         return;
     if (RoomScreenLinks* links = RoomScreenLinks::current())
         links->showContactDetails(account, *this, fromView);
-    else if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("details of %1: no contact details screen").arg(account->key()));
+    else
+        Log::info(
+            [&] { return QStringLiteral("details of %1: no contact details screen").arg(account->key()); });
 }
 
 void GroupChatInfoController::onAccessoryAction(const std::shared_ptr<Account>& account,

@@ -119,7 +119,7 @@ void JoinChatRoomController::launch(const std::shared_ptr<UserAccount>& account,
     if (PelluneDelegate* delegate = pellune())
         delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(form), &from,
                                                  true);
-    else if (Log::isErrorEnabled())
+    else
         Log::error(QStringLiteral("no application to show the room join form"));
 }
 
@@ -135,8 +135,7 @@ bool JoinChatRoomController::doJoin()
     const QString server = serverCell_ ? serverCell_->value()->text() : QString();
     const QString password = passwordCell_ ? passwordCell_->value()->text() : QString();
     const bool autoJoin = autoJoinCell_->value()->isOn();
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("Will join chatroom %1 on server %2").arg(room, server));
+    Log::debug([&] { return QStringLiteral("Will join chatroom %1 on server %2").arg(room, server); });
     if (!AccountServerCall::run(QStringLiteral("join the room"), [&](Server& session) {
             session.joinChatRoom(userAccount_, room, server, password, false, autoJoin);
         }))

@@ -145,8 +145,8 @@ void LocationViewController::viewDidAppear(bool animated)
 void LocationViewController::viewWillDisappear(bool animated)
 {
     UIViewPelluneController::viewWillDisappear(animated);
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("locationViewDisappear, geocoder: %1").arg(reverseGeocoder_ ? 1 : 0));
+    Log::error(
+        [&] { return QStringLiteral("locationViewDisappear, geocoder: %1").arg(reverseGeocoder_ ? 1 : 0); });
     cancelGeocoder();
 }
 
@@ -171,8 +171,7 @@ void LocationViewController::locationUpdated()
     ReverseGeocoder* current = reverseGeocoder_.get();
     reverseGeocoder_->start(
         [this, current](ReverseGeocoder* geocoder, const Placemark& found) {
-            if (Log::isInfoEnabled())
-                Log::info(QStringLiteral("didFindPlacemark %1").arg(found.address));
+            Log::info([&] { return QStringLiteral("didFindPlacemark %1").arg(found.address); });
             // An answer of a lookup already replaced changes nothing.
             if (geocoder != current || geocoder != reverseGeocoder_.get())
                 return;
@@ -181,8 +180,7 @@ void LocationViewController::locationUpdated()
             reverseGeocoder_.reset();
         },
         [this, current](ReverseGeocoder* geocoder, const QString& error) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("reverse geocode lookup failed: %1").arg(error));
+            Log::error([&] { return QStringLiteral("reverse geocode lookup failed: %1").arg(error); });
             if (geocoder == current && geocoder == reverseGeocoder_.get())
                 RunLoop::performLater(lifetime(), 0, [this, current] {
                     if (reverseGeocoder_.get() == current)
@@ -249,7 +247,7 @@ void LocationViewController::forwardLink()
     RunLoop::performLater(lifetime(), 0.3, [self, link, sender] {
         if (forwarder())
             forwarder()(link, sender);
-        else if (Log::isErrorEnabled())
+        else
             Log::error(QStringLiteral("no link forwarding to offer"));
     });
 }

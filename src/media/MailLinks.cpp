@@ -19,8 +19,7 @@ bool MailLinks::compose(const QString& recipient, const QString& subject, const 
 {
     if (!MailComposition::canSendMail()) {
         // As on a device without mail set up: nothing opens.
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("no mail program, mail not composed"));
+        Log::info(QStringLiteral("no mail program, mail not composed"));
         return false;
     }
     MailComposition mail;

@@ -16,8 +16,7 @@ void launch(const std::shared_ptr<ViewController>& controller, ModalPresentation
 {
     ViewController* presenter = root();
     if (presenter == nullptr || !controller) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("no window to present a screen in"));
+        Log::error(QStringLiteral("no window to present a screen in"));
         return;
     }
     controller->setModalPresentationStyle(style);

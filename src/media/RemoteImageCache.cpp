@@ -97,9 +97,10 @@ void RemoteImageCache::prefetchImageAtUrl(const QString& url)
         return;
     }
     if (entries_.contains(url)) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("entry already exist, ignore prefetch... url: %1")
-                          .arg(RemoteImageData::loggable(url)));
+        Log::info([&] {
+            return QStringLiteral("entry already exist, ignore prefetch... url: %1")
+                .arg(RemoteImageData::loggable(url));
+        });
         return;
     }
     prefetches_.insert(url, media::HttpRequest::requestWithUrlPath(url, this));
@@ -110,9 +111,9 @@ void RemoteImageCache::httpRequestDidStartRequest(media::HttpRequest* request)
     // The in-flight marker: a second prefetch of the URL is ignored until this one ends.
     uses_.push_back(request->url());
     entries_.insert(request->url(), Entry{Image(), 0, std::prev(uses_.end())});
-    if (Log::isInfoEnabled())
-        Log::info(
-            QStringLiteral("started prefetch for url %1").arg(RemoteImageData::loggable(request->url())));
+    Log::info([&] {
+        return QStringLiteral("started prefetch for url %1").arg(RemoteImageData::loggable(request->url()));
+    });
 }
 
 void RemoteImageCache::httpRequestDidFinishLoading(media::HttpRequest* request)
@@ -132,8 +133,9 @@ void RemoteImageCache::httpRequestDidFinishLoading(media::HttpRequest* request)
         prefetchFailed(url, why);
         return;
     }
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("got prefetch image result, url: %1").arg(RemoteImageData::loggable(url)));
+    Log::info([&] {
+        return QStringLiteral("got prefetch image result, url: %1").arg(RemoteImageData::loggable(url));
+    });
     cacheImage(image, data, url);
     prefetches_.remove(url);
 }
@@ -146,9 +148,10 @@ void RemoteImageCache::httpRequestDidFailWithError(media::HttpRequest* request,
 
 void RemoteImageCache::prefetchFailed(const QString& url, const QString& why)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("prefetch request failed, url: %1, error: %2")
-                      .arg(RemoteImageData::loggable(url), why));
+    Log::info([&] {
+        return QStringLiteral("prefetch request failed, url: %1, error: %2")
+            .arg(RemoteImageData::loggable(url), why);
+    });
     remove(url);
     prefetches_.remove(url);
 }

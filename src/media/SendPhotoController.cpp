@@ -37,8 +37,7 @@ SendPhotoController::~SendPhotoController()
 {
     if (sheet_)
         sheet_->setDelegate(static_cast<ActionSheetDelegate*>(nullptr));
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("deallocating send photo controller"));
+    Log::info(QStringLiteral("deallocating send photo controller"));
 }
 
 void SendPhotoController::buildSheet()
@@ -165,8 +164,10 @@ void SendPhotoController::saveToPictures(const QImage& photo, const QUrl& video)
     if (!photo.isNull()) {
         const QByteArray jpeg = Image(photo).jpegData(0.92);
         if (jpeg.isEmpty() || FileInfoController::savePicture(QStringLiteral("photo.jpg"), jpeg, &error).isEmpty())
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("unable to save photo, %1").arg(jpeg.isEmpty() ? QStringLiteral("not encoded") : error));
+            Log::error([&] {
+                return QStringLiteral("unable to save photo, %1")
+                    .arg(jpeg.isEmpty() ? QStringLiteral("not encoded") : error);
+            });
         return;
     }
     if (video.isEmpty())
@@ -180,8 +181,11 @@ void SendPhotoController::saveToPictures(const QImage& photo, const QUrl& video)
         bytes = file.readAll();
     if (!bytes.isNull() && FileInfoController::savePicture(QFileInfo(path).fileName(), bytes, &error).isEmpty())
         bytes.clear();
-    if (bytes.isEmpty() && Log::isErrorEnabled())
-        Log::error(QStringLiteral("unable to save video %1, %2").arg(path, error.isEmpty() ? QStringLiteral("empty file") : error));
+    if (bytes.isEmpty())
+        Log::error([&] {
+            return QStringLiteral("unable to save video %1, %2")
+                .arg(path, error.isEmpty() ? QStringLiteral("empty file") : error);
+        });
 }
 
 void SendPhotoController::imagePickerControllerDidCancel(ImagePickerController*)
@@ -202,8 +206,7 @@ void SendPhotoController::sendImage(const QImage& image)
     const QByteArray jpeg =
         Image(fittedPhoto(image)).jpegData(Preferences::imageTransferCompressionQuality());
     if (jpeg.isEmpty()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to encode the photo"));
+        Log::error(QStringLiteral("unable to encode the photo"));
     } else if (delegate_ != nullptr) {
         delegate_->sendFile(FileTransfer::fileName(QStringLiteral("img"), QStringLiteral("jpg")), jpeg);
     }
@@ -233,8 +236,8 @@ void SendPhotoController::sendMedia(const QUrl& url)
     const QString path = url.toLocalFile();
     QFile file(path);
     if (!url.isLocalFile() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to read video %1: %2").arg(path, file.errorString()));
+        Log::error(
+            [&] { return QStringLiteral("unable to read video %1: %2").arg(path, file.errorString()); });
         GUIUtil::showError(localized("title.error", "Error"),
                            localized("error.video.unreadable", "The video could not be read."));
         return;

@@ -51,8 +51,7 @@ VoiceNoteController::VoiceNoteController(std::shared_ptr<ChatStream> chat) : cha
         lifetime());
     navigationItem()->setRightBarButtonItem(sendButton_);
     soundFilePath_ = PelluneDelegate::path(QStringLiteral("tmp_recording.wav"));
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("Recorded file path: %1").arg(soundFilePath_));
+    Log::info([&] { return QStringLiteral("Recorded file path: %1").arg(soundFilePath_); });
 }
 
 VoiceNoteController::~VoiceNoteController()
@@ -243,8 +242,7 @@ void VoiceNoteController::recordOrStop()
         recorder_.reset();
     }
     if (!recorder_) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to start record: %1").arg(error));
+        Log::error([&] { return QStringLiteral("unable to start record: %1").arg(error); });
         return;
     }
     recorder_->setDelegate(this);
@@ -252,8 +250,7 @@ void VoiceNoteController::recordOrStop()
     AlertUtils::playStartRecordingAlert();
     AudioSession::sharedInstance().setActive(true);
     if (!recorder_->record()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to start record: the audio input did not start"));
+        Log::error(QStringLiteral("unable to start record: the audio input did not start"));
         recorder_.reset();
         AudioSession::sharedInstance().setActive(false);
         setAudioCategoryToAmbient();
@@ -290,8 +287,7 @@ void VoiceNoteController::audioRecorderDidFinishRecording(AudioRecorder*, bool)
 
 void VoiceNoteController::audioRecorderEncodeErrorDidOccur(AudioRecorder*, const QString& error)
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("unable to record, encoding error: %1").arg(error));
+    Log::error([&] { return QStringLiteral("unable to record, encoding error: %1").arg(error); });
 }
 
 void VoiceNoteController::audioRecorderBeginInterruption()
@@ -359,8 +355,7 @@ void VoiceNoteController::audioPlayerDidFinishPlaying(AudioPlayer*, bool)
 void VoiceNoteController::audioPlayerBeginInterruption()
 {
     if (player_ && player_->isPlaying()) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("Pausing playback on interruption."));
+        Log::info(QStringLiteral("Pausing playback on interruption."));
         player_->pause();
         stopTimer();
     }
@@ -369,8 +364,7 @@ void VoiceNoteController::audioPlayerBeginInterruption()
 
 void VoiceNoteController::audioPlayerEndInterruption()
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("Resuming playback on end of interruption."));
+    Log::info(QStringLiteral("Resuming playback on end of interruption."));
     if (player_) {
         setAudioCategoryToPlayAndRecordWithBluetoothEnabled();
         AudioSession::sharedInstance().setActive(true);
@@ -466,8 +460,9 @@ void VoiceNoteController::doSendFile()
     QFile file(soundFilePath_);
     const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     if (data.isEmpty()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("voice note not sent, nothing recorded at %1").arg(soundFilePath_));
+        Log::error([&] {
+            return QStringLiteral("voice note not sent, nothing recorded at %1").arg(soundFilePath_);
+        });
         return;
     }
     if (chat_)

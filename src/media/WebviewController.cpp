@@ -72,8 +72,9 @@ std::shared_ptr<WebviewController> WebviewController::open(const QString& url)
         MailLinks::openMailLink(address);
         return nullptr;
     case WebLinkPolicy::Kind::Refused:
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("browser refused to open: %1").arg(WebLinkPolicy::loggable(address)));
+        Log::error([&] {
+            return QStringLiteral("browser refused to open: %1").arg(WebLinkPolicy::loggable(address));
+        });
         return nullptr;
     }
     auto browser = std::make_shared<WebviewController>(url);
@@ -130,19 +131,18 @@ void WebviewController::didReceiveMemoryWarning()
 {
     const QString name = QStringLiteral("WebviewController");
     if (!loaded_) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("skipping didReceiveMemoryWarning, not loaded, %1").arg(name));
+        Log::info(
+            [&] { return QStringLiteral("skipping didReceiveMemoryWarning, not loaded, %1").arg(name); });
         return;
     }
     UIViewPelluneController::didReceiveMemoryWarning();
     if (isViewLoaded() && view()->window() != nullptr) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("skipping didReceiveMemoryWarning, has super, %1").arg(name));
+        Log::info(
+            [&] { return QStringLiteral("skipping didReceiveMemoryWarning, has super, %1").arg(name); });
         return;
     }
     loaded_ = false;
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("removed view on didReceiveMemoryWarning, %1").arg(name));
+    Log::info([&] { return QStringLiteral("removed view on didReceiveMemoryWarning, %1").arg(name); });
 }
 
 void WebviewController::close()

@@ -158,8 +158,9 @@ AddressBook& ABPersonObject::addressBook()
             Paths::makePrivateFolder(folder);
         s.addressbook = std::make_shared<AddressBook>(
             folder, QDir(Util::docPath()).filePath(QStringLiteral("pelluneAddressBookIndex")));
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("address book %1: %2 cards").arg(folder).arg(s.addressbook->count()));
+        Log::info([&] {
+            return QStringLiteral("address book %1: %2 cards").arg(folder).arg(s.addressbook->count());
+        });
     }
     if (s.port == nullptr || AddressBookPort::current() != s.port.get()) {
         s.port = std::make_shared<PersonLookup>();
@@ -173,12 +174,11 @@ int ABPersonObject::parseAddressBookForContacts()
     QElapsedTimer start;
     start.start();
     createMaps();
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("elapsed ABAddressBookCreate: %1").arg(seconds(start)));
+    Log::debug([&] { return QStringLiteral("elapsed ABAddressBookCreate: %1").arg(seconds(start)); });
     AddressBook& book = addressBook();
     const auto records = book.allPeople();
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("elapsed ABAddressBookCopyArrayOfAllPeople: %1").arg(seconds(start)));
+    Log::debug(
+        [&] { return QStringLiteral("elapsed ABAddressBookCopyArrayOfAllPeople: %1").arg(seconds(start)); });
     ClassState& s = state();
     for (const auto& record : records) {
         const QList<InstantMessageHandle> handles = record->instantMessages();
@@ -203,8 +203,9 @@ int ABPersonObject::parseAddressBookForContacts()
         }
         s.personIDToPersonMap.insert(record->recordID(), person);
     }
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("elapsed Loop Through %1: %2").arg(records.size()).arg(seconds(start)));
+    Log::debug([&] {
+        return QStringLiteral("elapsed Loop Through %1: %2").arg(records.size()).arg(seconds(start));
+    });
     return static_cast<int>(records.size());
 }
 
@@ -342,8 +343,7 @@ std::shared_ptr<ABPersonObject> ABPersonObject::linkBuddyAccount(const std::shar
     if (person == nullptr) {
         const QString why =
             QStringLiteral("no address book card %1 to link %2 to").arg(personID).arg(contact->key());
-        if (Log::isErrorEnabled())
-            Log::error(why);
+        Log::error(why);
         if (error != nullptr)
             *error = why;
         return nullptr;
@@ -368,8 +368,7 @@ std::shared_ptr<ABPersonObject> ABPersonObject::linkBuddyAccount(const std::shar
             const QString why = QStringLiteral("address book card %1 could not be written; %2 not linked")
                                     .arg(personID)
                                     .arg(contact->key());
-            if (Log::isErrorEnabled())
-                Log::error(why);
+            Log::error(why);
             if (error != nullptr)
                 *error = why;
             return nullptr;
@@ -411,8 +410,7 @@ bool ABPersonObject::unlinkBuddyAccount(const std::shared_ptr<BuddyAccount>& con
                         QStringLiteral("address book card %1 could not be written; %2 stays linked")
                             .arg(person->personID())
                             .arg(contact->key());
-                    if (Log::isErrorEnabled())
-                        Log::error(why);
+                    Log::error(why);
                     if (error != nullptr)
                         *error = why;
                     return false;
@@ -546,9 +544,10 @@ void ABPersonObject::setBuddyAccount(const std::shared_ptr<BuddyAccount>& contac
     auto contacts = linked();
     if (contact == nullptr || !contacts.contains(contact)) {
         // Only a contact's own link adds it to the person.
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("set buddy account: %1 is not a contact of %2")
-                           .arg(contact ? contact->key() : QStringLiteral("(null)"), displayName_));
+        Log::error([&] {
+            return QStringLiteral("set buddy account: %1 is not a contact of %2")
+                .arg(contact ? contact->key() : QStringLiteral("(null)"), displayName_);
+        });
         return;
     }
     contacts.removeAll(contact);
@@ -604,13 +603,14 @@ void ABPersonObject::checkABRecordForIMData()
     const auto contacts = linked();
     for (qsizetype i = 0; i < contacts.size(); ++i) {
         const int index = indexForBuddyAccount(*contacts[i], copy, static_cast<int>(i));
-        if (Log::isDebugEnabled())
-            Log::debug(
-                QStringLiteral("index in record store for %1 = %2").arg(contacts[i]->key()).arg(index));
+        Log::debug([&] {
+            return QStringLiteral("index in record store for %1 = %2").arg(contacts[i]->key()).arg(index);
+        });
         if (index < 0) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("UNABLE TO GET INDEX FOR BUDDY: %1, person: %2")
-                               .arg(contacts[i]->key(), displayName_));
+            Log::error([&] {
+                return QStringLiteral("UNABLE TO GET INDEX FOR BUDDY: %1, person: %2")
+                    .arg(contacts[i]->key(), displayName_);
+            });
             break;
         }
         if (index != static_cast<int>(i)) {

@@ -281,10 +281,11 @@ void BuddyAccount::setAvailableIfOfflineNonBuddyForChat()
 void BuddyAccount::updateState(const std::shared_ptr<BuddyAccount>& state)
 {
     if (state == nullptr || !isEqual(*state)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("\n\nERROR!!!!!\ntrying to set update state with invalid buddyAccount "
-                                      "match, expected: %1, actual %2\n\n")
-                           .arg(description(), state ? state->description() : QStringLiteral("(null)")));
+        Log::error([&] {
+            return QStringLiteral("\n\nERROR!!!!!\ntrying to set update state with invalid buddyAccount "
+                                  "match, expected: %1, actual %2\n\n")
+                .arg(description(), state ? state->description() : QStringLiteral("(null)"));
+        });
         return;
     }
     nonBuddy_ = state->nonBuddy_;
@@ -586,9 +587,10 @@ std::shared_ptr<BuddyAccount> BuddyAccount::initWithCoder(KeyedUnarchiver& coder
     const QString username = coder.decodeString(QStringLiteral("username"));
     const auto account = user().userAccountForArchivedKey(accountKey);
     if (account == nullptr) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("dropped archived contact %1 of account %2, which is not registered")
-                          .arg(username, accountKey));
+        Log::info([&] {
+            return QStringLiteral("dropped archived contact %1 of account %2, which is not registered")
+                .arg(username, accountKey);
+        });
         return nullptr;
     }
     auto contact = std::make_shared<BuddyAccount>(account, username);

@@ -379,18 +379,20 @@ InstantMessageList Chat::loadedMessages()
 void Chat::unloadMessagesOnReceiveMemoryWarning()
 {
     window_.drop();
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("unloaded chat messages for %1, messageCount=%2")
-                      .arg(logKey(), QString::number(messagesCount_)));
+    Log::info([&] {
+        return QStringLiteral("unloaded chat messages for %1, messageCount=%2")
+            .arg(logKey(), QString::number(messagesCount_));
+    });
 }
 
 void Chat::lazyLoadWithMessageCount(std::int32_t count)
 {
     window_.drop();
     messagesCount_ = count;
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("lazy loaded chat for %1, messagesCount=%2, readCount=%3")
-                      .arg(logKey(), QString::number(messagesCount_), QString::number(readMessagesCount_)));
+    Log::info([&] {
+        return QStringLiteral("lazy loaded chat for %1, messagesCount=%2, readCount=%3")
+            .arg(logKey(), QString::number(messagesCount_), QString::number(readMessagesCount_));
+    });
 }
 
 // Unread
@@ -451,8 +453,7 @@ void Chat::postUnreadMessageChangeNotification()
 
 void Chat::reportFailure(const char* logText, const QString& title, const std::exception& e)
 {
-    if (Log::isErrorEnabled())
-        Log::error(QLatin1String(logText), &e);
+    Log::error([&] { return QLatin1String(logText); }, &e);
     if (ErrorAlertPort* alerts = ErrorAlertPort::current())
         alerts->showError(title, exceptionText(e));
 }

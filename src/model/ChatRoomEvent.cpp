@@ -32,8 +32,7 @@ ChatRoomEvent::ChatRoomEvent() = default;
 
 ChatRoomEvent::~ChatRoomEvent()
 {
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("***ChatRoomEvent dealloc called"));
+    Log::debug(QStringLiteral("***ChatRoomEvent dealloc called"));
 }
 
 std::shared_ptr<ChatRoomEvent>
@@ -111,8 +110,7 @@ QString ChatRoomEvent::typeString() const
 {
     if (isKnownType(type_))
         return QString(QChar(char16_t(type_)));
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("UNKNOWN CHATROOM EVENT TYPE"));
+    Log::error(QStringLiteral("UNKNOWN CHATROOM EVENT TYPE"));
     return QString(QLatin1String(""));
 }
 
@@ -122,15 +120,13 @@ void ChatRoomEvent::setType(const QString& letter)
         type_ = code;
         return;
     }
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("UNKNOWN CHATROOM EVENT TYPE ") + letter);
+    Log::error([&] { return QStringLiteral("UNKNOWN CHATROOM EVENT TYPE ") + letter; });
 }
 
 QString ChatRoomEvent::buddyUsernamesAsString() const
 {
     if (!buddyUsernames_) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("BuddyUserNames are null for ChatRoomEvent "));
+        Log::error(QStringLiteral("BuddyUserNames are null for ChatRoomEvent "));
         return QString(QLatin1String(""));
     }
     return joinStoredNames(*buddyUsernames_);

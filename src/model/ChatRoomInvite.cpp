@@ -81,8 +81,7 @@ void ChatRoomInvite::decline()
     try {
         RoomCallPort::required().denyChatRoomInvite(shared_from_this());
     } catch (const std::exception& e) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("decline error, ignore"), &e);
+        Log::error(QStringLiteral("decline error, ignore"), &e);
     }
     setInvitationState(StateDeclined);
 }

@@ -14,7 +14,7 @@ std::shared_ptr<DomainStore>& storeSlot()
 DomainStore* installed()
 {
     DomainStore* store = storeSlot().get();
-    if (store == nullptr && Log::isErrorEnabled())
+    if (store == nullptr)
         Log::error(QStringLiteral("no record store installed"));
     return store;
 }

@@ -155,8 +155,7 @@ std::shared_ptr<FileTransfer> FileTransfer::initForSendFile(const MessageChat& c
 {
     auto transfer = outgoing(chat, fileName);
     if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("file too large to send: %1").arg(fileName));
+        Log::error([&] { return QStringLiteral("file too large to send: %1").arg(fileName); });
         transfer->state_ = StateFailed;
         return transfer;
     }
@@ -174,8 +173,8 @@ std::shared_ptr<FileTransfer> FileTransfer::initForSendFileFromPath(const Messag
     auto transfer = outgoing(chat, fileName);
     const QFileInfo source(sourcePath);
     if (!source.isFile() || source.size() > qint64(std::numeric_limits<std::uint32_t>::max())) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("file not sent, unreadable or too large: %1").arg(sourcePath));
+        Log::error(
+            [&] { return QStringLiteral("file not sent, unreadable or too large: %1").arg(sourcePath); });
         transfer->state_ = StateFailed;
         return transfer;
     }
@@ -186,8 +185,7 @@ std::shared_ptr<FileTransfer> FileTransfer::initForSendFileFromPath(const Messag
     QString chosen;
     const QString path = transfer->freeSavePath(&chosen);
     if (path.isEmpty() || !QFile::copy(sourcePath, path)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("file save failed at path: %1").arg(path));
+        Log::error([&] { return QStringLiteral("file save failed at path: %1").arg(path); });
         transfer->state_ = StateFailed;
         return transfer;
     }
@@ -249,8 +247,7 @@ void FileTransfer::setTransferToken(const QString& token, const QString& fileNam
     completedLength_ = completedLength;
     state_ = state;
     if (state == StateConnecting || state == StateTransferring || (state == StateRequested && isOutgoing())) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("file transer terminated while in progress, setting to error"));
+        Log::info(QStringLiteral("file transer terminated while in progress, setting to error"));
         state_ = StateFailed;
     }
     const QString prefix = folderName() + QLatin1Char('/');
@@ -260,9 +257,11 @@ void FileTransfer::setTransferToken(const QString& token, const QString& fileNam
         savedFilePath_ = savedFilePath;
         fileUrl_ = QUrl::fromLocalFile(Util::docPath() + QLatin1Char('/') + savedFilePath);
     } else {
-        if (!savedFilePath.isEmpty() && Log::isErrorEnabled())
-            Log::error(
-                QStringLiteral("saved file path outside %1 ignored: %2").arg(folderName(), savedFilePath));
+        if (!savedFilePath.isEmpty())
+            Log::error([&] {
+                return QStringLiteral("saved file path outside %1 ignored: %2")
+                    .arg(folderName(), savedFilePath);
+            });
         savedFilePath_.clear();
         fileUrl_.clear();
     }
@@ -335,8 +334,9 @@ std::unique_ptr<QIODevice> FileTransfer::openForReading() const
         return nullptr;
     auto file = std::make_unique<QFile>(fileUrl_.toLocalFile());
     if (!file->open(QIODevice::ReadOnly)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to read file %1: %2").arg(savedFilePath_, file->errorString()));
+        Log::error([&] {
+            return QStringLiteral("unable to read file %1: %2").arg(savedFilePath_, file->errorString());
+        });
         return nullptr;
     }
     return file;
@@ -357,8 +357,7 @@ QUrl FileTransfer::fileUrl()
         if (url.isValid() && !url.host().isEmpty() &&
             (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
             return url;
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to create url %1").arg(linkUrl_));
+        Log::error([&] { return QStringLiteral("unable to create url %1").arg(linkUrl_); });
     }
     return QUrl();
 }
@@ -367,9 +366,10 @@ QString FileTransfer::freeSavePath(QString* chosenName) const
 {
     const QString folder = folderPath();
     if (!QFileInfo(folder).isDir() && !Paths::makePrivateFolder(folder)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unabled to create directory %1, error %2")
-                           .arg(folder, QStringLiteral("the folder could not be made")));
+        Log::error([&] {
+            return QStringLiteral("unabled to create directory %1, error %2")
+                .arg(folder, QStringLiteral("the folder could not be made"));
+        });
         return QString();
     }
 
@@ -393,8 +393,7 @@ void FileTransfer::saveFile()
     const QString path = freeSavePath(&chosen);
     if (path.isEmpty())
         return;
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("saving file at path: %1").arg(path));
+    Log::info([&] { return QStringLiteral("saving file at path: %1").arg(path); });
     bool saved = false;
     if (incoming_) {
         saved = saveIncoming(path);
@@ -402,16 +401,14 @@ void FileTransfer::saveFile()
         saved = DurableFile::write(path, data_);
     }
     if (!saved) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("file save failed at path: %1").arg(path));
+        Log::error([&] { return QStringLiteral("file save failed at path: %1").arg(path); });
         return;
     }
     fileUrl_ = QUrl::fromLocalFile(path);
     savedFilePath_ = folderName() + QLatin1Char('/') + chosen;
     data_ = QByteArray();
     incoming_.reset();
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("file saved"));
+    Log::info(QStringLiteral("file saved"));
 }
 
 QString FileTransfer::textForDisplay() const
@@ -439,9 +436,10 @@ void FileTransfer::updateState(std::int32_t state, std::uint32_t completedLength
         fileUrl();
     if (state == StateLinkOnly)
         dropReceived();
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("FILE TRANSFER UPDATED, STATE=%1, completed bytes=%2")
-                      .arg(QString::number(state), QString::number(completedLength)));
+    Log::info([&] {
+        return QStringLiteral("FILE TRANSFER UPDATED, STATE=%1, completed bytes=%2")
+            .arg(QString::number(state), QString::number(completedLength));
+    });
     NotificationCenter::defaultCenter().post(FileTransferStateChangeNotification, asNotificationObject());
     if (state != old) {
         edit();
@@ -460,16 +458,16 @@ bool FileTransfer::saveIncoming(const QString& path)
     // Only bytes on disk make a saved file: a full disk may have swallowed the last of them.
     QString why;
     if (!DurableFile::sync(*incoming_, receivedSize(), &why)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("received file not saved to %1: %2").arg(path, why));
+        Log::error([&] { return QStringLiteral("received file not saved to %1: %2").arg(path, why); });
         return false;
     }
     // The name is fresh (checked just before), so the rename replaces nothing. A renamed
     // temporary file would still be removed with its object.
     incoming_->setAutoRemove(false);
     if (incoming_->rename(path)) {
-        if (!DurableFile::syncFolder(QFileInfo(path).absolutePath(), &why) && Log::isErrorEnabled())
-            Log::error(QStringLiteral("received file %1 may not last a crash: %2").arg(path, why));
+        if (!DurableFile::syncFolder(QFileInfo(path).absolutePath(), &why))
+            Log::error(
+                [&] { return QStringLiteral("received file %1 may not last a crash: %2").arg(path, why); });
         return true;
     }
     incoming_->setAutoRemove(true);
@@ -497,10 +495,11 @@ qsizetype FileTransfer::appendDataForReceiving(QByteArrayView bytes)
         if ((QFileInfo(folder).isDir() || Paths::makePrivateFolder(folder)) && partial->open()) {
             incoming_ = std::move(partial);
         } else {
-            if (Log::isErrorEnabled())
-                Log::error(
-                    QStringLiteral("unable to make a file for received bytes in %1, keeping them in memory")
-                        .arg(folder));
+            Log::error([&] {
+                return QStringLiteral(
+                           "unable to make a file for received bytes in %1, keeping them in memory")
+                    .arg(folder);
+            });
             data_.reserve(std::min<qsizetype>(length_, kMaxReservation));
         }
     }
@@ -510,9 +509,9 @@ qsizetype FileTransfer::appendDataForReceiving(QByteArrayView bytes)
         const qint64 written = taken > 0 ? incoming_->write(bytes.data(), taken) : 0;
         if (written != taken) {
             // A full disk: the file cannot be completed, so the transfer fails here.
-            if (Log::isErrorEnabled())
-                Log::error(
-                    QStringLiteral("unable to write received bytes: %1").arg(incoming_->errorString()));
+            Log::error([&] {
+                return QStringLiteral("unable to write received bytes: %1").arg(incoming_->errorString());
+            });
             updateState(StateFailed, static_cast<std::uint32_t>(have));
             return 0;
         }
@@ -552,8 +551,7 @@ void FileTransfer::answerOffer(void (FileTransferPort::*call)(const std::shared_
         (FileTransferPort::required().*call)(self());
     } catch (const std::exception& e) {
         showError(title, exceptionText(e));
-        if (Log::isErrorEnabled())
-            Log::error(logText, &e);
+        Log::error(logText, &e);
     }
 }
 
@@ -600,8 +598,7 @@ void FileTransfer::downloadFinished(const HttpResponse& response, const std::opt
         lastDownloadFailure_ = DownloadFailure{response.statusCode(), response.statusText(), std::nullopt};
         const QString text =
             QStringLiteral("%1 - %2").arg(QString::number(response.statusCode()), response.statusText());
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("file download refused: %1").arg(text));
+        Log::error([&] { return QStringLiteral("file download refused: %1").arg(text); });
         if (ErrorAlertPort* alerts = ErrorAlertPort::current(); alerts && alert)
             alerts->showError(text);
         // The answer's bytes are dropped; whoever waits for the download hears that it ended.
@@ -623,8 +620,7 @@ void FileTransfer::downloadFinished(const HttpResponse& response, const std::opt
 
 void FileTransfer::downloadFailed(const QString& text, bool alert)
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("file download failed: %1").arg(text));
+    Log::error([&] { return QStringLiteral("file download failed: %1").arg(text); });
     if (ErrorAlertPort* alerts = ErrorAlertPort::current(); alerts && alert)
         alerts->showError(text);
     updateState(StateLinkOnly, 0);

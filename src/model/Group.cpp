@@ -209,10 +209,11 @@ Group::acctsSortedUsingSelectorCached(Comparison comparison, bool onlineOnly, co
     if (cached != cachedSortedBuddyResults_.cend())
         return cached.value();
     const Clock clock = Clock::start();
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("resorting array for group: %1, selector: %2, online: %3")
-                       .arg(name_, comparisonName(comparison))
-                       .arg(onlineOnly ? 1 : 0));
+    Log::debug([&] {
+        return QStringLiteral("resorting array for group: %1, selector: %2, online: %3")
+            .arg(name_, comparisonName(comparison))
+            .arg(onlineOnly ? 1 : 0);
+    });
     const Members& members = onlineOnly ? onlineBuddyAccounts_ : buddyAccounts_;
     QList<std::shared_ptr<BuddyAccount>> sorted(members.cbegin(), members.cend());
     std::sort(sorted.begin(), sorted.end(),

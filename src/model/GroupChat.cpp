@@ -71,8 +71,7 @@ template <class Item> void sortByLocalTime(QList<Item>& items)
 
 GroupChat::GroupChat()
 {
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("***INIT CALLED ON GROUPCHAT..."));
+    Log::debug(QStringLiteral("***INIT CALLED ON GROUPCHAT..."));
 }
 
 GroupChat::~GroupChat() = default;
@@ -238,8 +237,7 @@ QString GroupChat::room() const
 {
     const qsizetype bar = roomKey_.indexOf(QLatin1Char('|'));
     if (bar <= 0) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("invalid room key, %1").arg(roomKey_));
+        Log::error([&] { return QStringLiteral("invalid room key, %1").arg(roomKey_); });
         return QString();
     }
     return roomKey_.mid(bar + 1);
@@ -264,8 +262,7 @@ void GroupChat::setRoomKey(const QString& roomKey)
     roomKey_ = roomKey;
     const qsizetype bar = roomKey.indexOf(QLatin1Char('|'));
     if (bar <= 0) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("invalid room key, %1").arg(roomKey));
+        Log::error([&] { return QStringLiteral("invalid room key, %1").arg(roomKey); });
         return;
     }
     // A stored room never brings a removed account back into the registry.
@@ -298,8 +295,7 @@ void GroupChat::checkAutoJoin()
         RoomCallPort::required().joinChatRoom(userAccount_, roomShortName(), roomServer(),
                                               user().bookmarkedGroupChatPassword(*this), true, false);
     } catch (const std::exception& e) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to rejoin chat room: %1").arg(roomKey_), &e);
+        Log::error([&] { return QStringLiteral("unable to rejoin chat room: %1").arg(roomKey_); }, &e);
     }
 }
 
@@ -408,9 +404,10 @@ void GroupChat::loadEvents()
         else
             applySender(step.sender);
     }
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("reloaded chat events for %1, eventCount=%2")
-                      .arg(roomKey_, QString::number(events_->size())));
+    Log::info([&] {
+        return QStringLiteral("reloaded chat events for %1, eventCount=%2")
+            .arg(roomKey_, QString::number(events_->size()));
+    });
 }
 
 ChatRoomEventList GroupChat::events()

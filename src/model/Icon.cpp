@@ -113,16 +113,16 @@ std::shared_ptr<Icon> Icon::iconForUserAccount(const UserAccount& account)
     std::shared_ptr<Icon> icon = load(iconFilePath(account, QString(), QString()));
     if (icon == nullptr)
         return std::make_shared<Icon>();
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("loaded user icon for %1").arg(account.key()));
+    Log::debug([&] { return QStringLiteral("loaded user icon for %1").arg(account.key()); });
     return icon;
 }
 
 std::shared_ptr<Icon> Icon::iconForUserAccount(const UserAccount& account, const QString& suffix)
 {
     std::shared_ptr<Icon> icon = load(iconFilePath(account, QString(), suffix));
-    if (icon != nullptr && Log::isDebugEnabled())
-        Log::debug(QStringLiteral("loaded user icon for %1, suffix %2").arg(account.key(), suffix));
+    if (icon != nullptr)
+        Log::debug(
+            [&] { return QStringLiteral("loaded user icon for %1, suffix %2").arg(account.key(), suffix); });
     return icon;
 }
 
@@ -134,8 +134,7 @@ std::shared_ptr<Icon> Icon::iconForBuddyAccount(const BuddyAccount& contact)
     std::shared_ptr<Icon> icon = load(iconFilePath(*account, contact.username(), QString()));
     if (icon == nullptr)
         return std::make_shared<Icon>();
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("loaded buddy icon for %1").arg(contact.key()));
+    Log::debug([&] { return QStringLiteral("loaded buddy icon for %1").arg(contact.key()); });
     return icon;
 }
 
@@ -145,9 +144,11 @@ bool Icon::storeForUserAccount(const UserAccount& account) const
     const bool saved = storeAt(path);
     if (saved && Log::isDebugEnabled())
         Log::debug(QStringLiteral("saved buddy icon file for %1 to %2").arg(account.description(), path));
-    else if (!saved && Log::isErrorEnabled())
-        Log::error(
-            QStringLiteral("unable to save buddy icon file for %1 to %2").arg(account.description(), path));
+    else if (!saved)
+        Log::error([&] {
+            return QStringLiteral("unable to save buddy icon file for %1 to %2")
+                .arg(account.description(), path);
+        });
     return saved;
 }
 
@@ -158,9 +159,11 @@ bool Icon::storeForUserAccount(const UserAccount& account, const QString& suffix
     if (saved && Log::isDebugEnabled())
         Log::debug(QStringLiteral("saved buddy icon file for %1, suffix %2 to %3")
                        .arg(account.description(), suffix, path));
-    else if (!saved && Log::isErrorEnabled())
-        Log::error(QStringLiteral("unable to save buddy icon file for %1, suffix %2 to %3")
-                       .arg(account.description(), suffix, path));
+    else if (!saved)
+        Log::error([&] {
+            return QStringLiteral("unable to save buddy icon file for %1, suffix %2 to %3")
+                .arg(account.description(), suffix, path);
+        });
     return saved;
 }
 
@@ -173,9 +176,11 @@ bool Icon::storeForBuddyAccount(const BuddyAccount& contact) const
     const bool saved = isNoIcon() ? QFile::remove(path) : storeAt(path);
     if (saved && Log::isDebugEnabled())
         Log::debug(QStringLiteral("saved buddy icon file for %1 to %2").arg(contact.description(), path));
-    else if (!saved && Log::isErrorEnabled())
-        Log::error(
-            QStringLiteral("unable to save buddy icon file for %1 to %2").arg(contact.description(), path));
+    else if (!saved)
+        Log::error([&] {
+            return QStringLiteral("unable to save buddy icon file for %1 to %2")
+                .arg(contact.description(), path);
+        });
     return saved;
 }
 

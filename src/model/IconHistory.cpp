@@ -75,10 +75,10 @@ QList<std::shared_ptr<Icon>> IconHistory::icons()
             ++i;
             continue;
         }
-        if (Log::isErrorEnabled())
-            Log::error(
-                QStringLiteral("icon not loaded for userAccount %1, suffix %2, deleting entry in history")
-                    .arg(userAccount_->description(), historySuffixes_.at(i)));
+        Log::error([&] {
+            return QStringLiteral("icon not loaded for userAccount %1, suffix %2, deleting entry in history")
+                .arg(userAccount_->description(), historySuffixes_.at(i));
+        });
         historySuffixes_.removeAt(i);
         historyHashes_.removeAt(i);
     }

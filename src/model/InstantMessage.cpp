@@ -30,16 +30,18 @@ InstantMessage::InstantMessage() : InstantMessage("InstantMessage") {}
 
 InstantMessage::InstantMessage(const char* className) : className_(className)
 {
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("init, CLASS=%1, COUNT=%2")
-                       .arg(QLatin1String(className_), QString::number(++liveMessages())));
+    Log::debug([&] {
+        return QStringLiteral("init, CLASS=%1, COUNT=%2")
+            .arg(QLatin1String(className_), QString::number(++liveMessages()));
+    });
 }
 
 InstantMessage::~InstantMessage()
 {
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("dealloc, CLASS=%1, count=%2")
-                       .arg(QLatin1String(className_), QString::number(--liveMessages())));
+    Log::debug([&] {
+        return QStringLiteral("dealloc, CLASS=%1, count=%2")
+            .arg(QLatin1String(className_), QString::number(--liveMessages()));
+    });
 }
 
 std::shared_ptr<InstantMessage>
@@ -110,9 +112,10 @@ void InstantMessage::setOutgoingMessageState(std::int32_t state)
         return;
     outgoingMessageState_ = state;
     edit();
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("message (%1) state: %2")
-                       .arg(QString::number(messageID_), QString::number(state)));
+    Log::debug([&] {
+        return QStringLiteral("message (%1) state: %2")
+            .arg(QString::number(messageID_), QString::number(state));
+    });
     NotificationCenter::defaultCenter().post(MsgOutgoingStateChangeNotification, asNotificationObject());
 }
 
@@ -120,10 +123,11 @@ void InstantMessage::setParseState(std::int32_t state, const MessageSegments& se
 {
     parseState_ = state;
     segments_ = segments;
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("set parsestate to %1, cachedsegments=%2")
-                       .arg(QString::number(state),
-                            segments.isEmpty() ? QStringLiteral("false") : QStringLiteral("true")));
+    Log::debug([&] {
+        return QStringLiteral("set parsestate to %1, cachedsegments=%2")
+            .arg(QString::number(state),
+                 segments.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"));
+    });
     edit();
 }
 
@@ -134,8 +138,7 @@ bool InstantMessage::parse()
     TextSplicerPort* splicer = TextSplicerPort::current();
     if (splicer == nullptr)
         return false;
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("parsing message: %1").arg(text_));
+    Log::debug([&] { return QStringLiteral("parsing message: %1").arg(text_); });
     const MessageSegments segments =
         splicer->splice(text_, userAccount_ ? userAccount_->service() : ServiceZW);
     if (splicer->isPlainTextOnly(segments))

@@ -59,9 +59,11 @@ QString KeptPassword::textForArchive(const KeyringPort::Attributes& attributes, 
         return QString(QLatin1String(""));
     }
     place_ = Place::Archive;
-    if (!fallbackLogged_ && Log::isErrorEnabled())
-        Log::error(
-            QStringLiteral("password of %1 kept enciphered in the archive: %2").arg(what, reason(answer)));
+    if (!fallbackLogged_)
+        Log::error([&] {
+            return QStringLiteral("password of %1 kept enciphered in the archive: %2")
+                .arg(what, reason(answer));
+        });
     fallbackLogged_ = true;
     return text_;
 }
@@ -84,15 +86,15 @@ void KeptPassword::restore(const QString& fieldText, bool inKeyringMark,
         return;
     case KeyringPort::Answer::NotFound:
         // Taken out of the keyring by the user: the account is without its password.
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("password of %1 is not in the keyring").arg(what));
+        Log::error([&] { return QStringLiteral("password of %1 is not in the keyring").arg(what); });
         return;
     default:
         // Kept for a later start; meanwhile the account is without its password.
         place_ = Place::KeyringUnread;
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("password of %1 is in the keyring, which cannot be read: %2")
-                           .arg(what, reason(answer)));
+        Log::error([&] {
+            return QStringLiteral("password of %1 is in the keyring, which cannot be read: %2")
+                .arg(what, reason(answer));
+        });
         return;
     }
 }

@@ -56,9 +56,10 @@ void MessageWindow::mergePageBefore(const InstantMessageList& page)
     InstantMessageList merged = page;
     // A message of the window itself (same id) is an overlap too.
     while (!merged.isEmpty() && !window.isEmpty() && merged.last()->messageID() >= earliest) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("OVERLAP MESSAGE %1, REMOVING DUPLICATE")
-                           .arg(QString::number(merged.last()->messageID())));
+        Log::error([&] {
+            return QStringLiteral("OVERLAP MESSAGE %1, REMOVING DUPLICATE")
+                .arg(QString::number(merged.last()->messageID()));
+        });
         merged.removeLast();
     }
     if (!letGo_.isEmpty()) {

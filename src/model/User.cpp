@@ -215,8 +215,8 @@ void User::removeUserAccount(const std::shared_ptr<UserAccount>& account)
         bookmarkedGroupChats_->removeIf([&account](const GroupChatKey& key) {
             if (!sameAccount(key.userAccount(), *account))
                 return false;
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("removed group chat bookmark: %1").arg(key.description()));
+            Log::error(
+                [&] { return QStringLiteral("removed group chat bookmark: %1").arg(key.description()); });
             return true;
         });
     }
@@ -350,22 +350,21 @@ std::shared_ptr<BuddyAccount> User::buddyAccountFromKey(const QString& key, bool
         return nullptr;
     const qsizetype bar = key.indexOf(QLatin1Char('|'));
     if (bar <= 0) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("invalid buddy account key, %1").arg(key));
+        Log::error([&] { return QStringLiteral("invalid buddy account key, %1").arg(key); });
         return nullptr;
     }
     const QString accountKey = key.left(bar);
     if (!userIMServiceAccounts_.contains(accountKey)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("SAVED CHAT %1 IS FOR NON-EXISTING ACCOUNT %2, IGNORING")
-                           .arg(key, accountKey));
+        Log::error([&] {
+            return QStringLiteral("SAVED CHAT %1 IS FOR NON-EXISTING ACCOUNT %2, IGNORING")
+                .arg(key, accountKey);
+        });
         return nullptr;
     }
     auto contact = std::make_shared<BuddyAccount>(userAccountFromKey(accountKey), key.mid(bar + 1));
     contact->setNonBuddy(true);
     buddyAccountsTable_.insert(contact->key(), contact);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("created placeholder buddy account %1").arg(key));
+    Log::info([&] { return QStringLiteral("created placeholder buddy account %1").arg(key); });
     return contact;
 }
 
@@ -400,8 +399,7 @@ std::shared_ptr<BuddyAccount> User::updateBuddyAccountForKey(const QString& key,
         *outputIsAdded = false;
     const std::shared_ptr<BuddyAccount> existing = buddyAccountsTable_.value(normalKey);
     if (state == nullptr && existing == nullptr) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("buddy account to set offline does not exist, %1").arg(key));
+        Log::info([&] { return QStringLiteral("buddy account to set offline does not exist, %1").arg(key); });
         return nullptr;
     }
 
@@ -581,8 +579,7 @@ void User::onLowMemoryWarning()
         account->clearIconCache();
     for (const auto& contact : buddyAccountsTable_)
         contact->clearIconCache();
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("cleared icon cache for buddy accounts and regular accounts on low memory"));
+    Log::info(QStringLiteral("cleared icon cache for buddy accounts and regular accounts on low memory"));
 }
 
 // Chat streams
@@ -638,8 +635,7 @@ void User::addChat(const std::shared_ptr<Chat>& chat, bool fireChangedEvent)
             viewableChats_.insert(key, chat);
         }
     } else if (auto thread = std::dynamic_pointer_cast<Thread>(chat); thread && chat->isThread()) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("adding thread: %1").arg(key));
+        Log::info([&] { return QStringLiteral("adding thread: %1").arg(key); });
         threadsKeyedByThreadKey_.insert(key, thread);
         chat->setActive(true);
     } else {
@@ -727,9 +723,10 @@ User::chatFromBuddyAccountAndCreateIfNotExists(const std::shared_ptr<BuddyAccoun
         return found;
     auto chat = created<Chat>(QStringLiteral("chat"));
     chat->setBuddyAccount(contact);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("created new chat, %1, id=%2")
-                      .arg(contact->key(), QString::number(chat->chatID())));
+    Log::info([&] {
+        return QStringLiteral("created new chat, %1, id=%2")
+            .arg(contact->key(), QString::number(chat->chatID()));
+    });
     addChat(chat);
     storeLater(chat);
     if (isNewOut != nullptr)
@@ -751,9 +748,10 @@ User::chatFromRoomAndUserAccountCreateIfNotExists(const QString& room,
         return found;
     auto chat = created<GroupChat>(QStringLiteral("groupchat"));
     chat->setChatRoomKeyFromRoom(room, account);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("created new chatroom, %1, id=%2 ,%3")
-                      .arg(account->key(), QString::number(chat->chatID()), chat->description()));
+    Log::info([&] {
+        return QStringLiteral("created new chatroom, %1, id=%2 ,%3")
+            .arg(account->key(), QString::number(chat->chatID()), chat->description());
+    });
     addChat(chat);
     storeLater(chat);
     if (isNewOut != nullptr)
@@ -938,8 +936,8 @@ void User::addFavoriteBuddyAccount(const std::shared_ptr<BuddyAccount>& contact)
         favoriteBuddyAccounts_->reserve(5);
     }
     if (isFavoriteBuddyAccount(*contact)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("%1 is already a favorite, skipping...").arg(contact->key()));
+        Log::error(
+            [&] { return QStringLiteral("%1 is already a favorite, skipping...").arg(contact->key()); });
         return;
     }
     favoriteBuddyAccounts_->append(contact);
@@ -1053,8 +1051,8 @@ void User::addPounceForBuddyAccount(const std::shared_ptr<BuddyAccount>& contact
         pounceBuddyAccounts_->reserve(5);
     }
     if (isPounceSetForBuddyAccount(*contact)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("%1 is already on pounce, skipping...").arg(contact->key()));
+        Log::error(
+            [&] { return QStringLiteral("%1 is already on pounce, skipping...").arg(contact->key()); });
         return;
     }
     pounceBuddyAccounts_->append(contact);
@@ -1066,8 +1064,7 @@ void User::removePounce(const std::shared_ptr<BuddyAccount>& contact)
     if (!contact || !pounceBuddyAccounts_)
         return;
     if (!isPounceSetForBuddyAccount(*contact)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("%1 is not on pounce, skipping...").arg(contact->key()));
+        Log::error([&] { return QStringLiteral("%1 is not on pounce, skipping...").arg(contact->key()); });
         return;
     }
     pounceBuddyAccounts_->removeIf(
@@ -1113,8 +1110,9 @@ void User::addBookmarkedGroupChat(const std::shared_ptr<GroupChat>& chat, const 
         return;
     }
     if (existing >= 0) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("%1 is already a bookmarked gc, skipping...").arg(chat->chatKey()));
+        Log::error([&] {
+            return QStringLiteral("%1 is already a bookmarked gc, skipping...").arg(chat->chatKey());
+        });
         return;
     }
     GroupChatKey key = GroupChatKey::keyForGroupChat(*chat);
@@ -1136,8 +1134,8 @@ void User::removeBookmarkedGroupChat(const std::shared_ptr<GroupChat>& chat)
     if (!chat)
         return;
     if (!isBookmarkedGroupChat(*chat)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("%1 is not a bookmarked gc, skipping...").arg(chat->chatKey()));
+        Log::error(
+            [&] { return QStringLiteral("%1 is not a bookmarked gc, skipping...").arg(chat->chatKey()); });
         return;
     }
     bookmarkedGroupChats_->removeAll(GroupChatKey::keyForGroupChat(*chat));

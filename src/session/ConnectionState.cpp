@@ -38,10 +38,10 @@ QDateTime ConnectionState::timeoutTime() const
     const double seconds = sessionTimeout_ == 0 || !std::isfinite(sessionTimeout_)
                                ? kDefaultSessionTimeout
                                : std::clamp(sessionTimeout_, -kSecondsBound, kSecondsBound);
-    if (Log::isDebugEnabled())
-        Log::debug(
-            QStringLiteral("lastHB: %1, to: %2")
-                .arg(lastHeartBeatTime_.toString(Qt::ISODateWithMs), QString::number(seconds, 'f', 6)));
+    Log::debug([&] {
+        return QStringLiteral("lastHB: %1, to: %2")
+            .arg(lastHeartBeatTime_.toString(Qt::ISODateWithMs), QString::number(seconds, 'f', 6));
+    });
     return lastHeartBeatTime_.addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)));
 }
 

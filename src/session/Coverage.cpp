@@ -40,15 +40,13 @@ bool Coverage::isCoverageAvailableToUrl(const QString& url)
         return false;
     const std::unique_ptr<Reachability> reachability = Reachability::forHost(host);
     if (!reachability) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("unable to get reacheability, allowing connection attempt anyway..."));
+        Log::info(QStringLiteral("unable to get reacheability, allowing connection attempt anyway..."));
         return true;
     }
     const std::optional<Reachability::Flags> flags = reachability->flags();
     if (!flags)
         return false;
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("got reacheability flag, %1").arg(*flags));
+    Log::debug([&] { return QStringLiteral("got reacheability flag, %1").arg(*flags); });
     return isReachableWithoutRequiringConnection(*flags);
 }
 
@@ -56,7 +54,6 @@ void Coverage::validateCoverageIsAvailableToUrl(const QString& url)
 {
     if (isCoverageAvailableToUrl(url))
         return;
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("url %1 not reachable").arg(url));
+    Log::error([&] { return QStringLiteral("url %1 not reachable").arg(url); });
     throw OutOfCoverageException();
 }

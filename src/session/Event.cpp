@@ -96,15 +96,16 @@ Event::Event(ServerCallback selector, EventArgument argument)
                                QStringLiteral("the argument does not fit the callback %1")
                                    .arg(QLatin1String(selectorName(selector_))));
     const int count = ++liveEvents;
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("init, CLASS=%1, COUNT=%2").arg(QLatin1String(kClassName)).arg(count));
+    Log::debug(
+        [&] { return QStringLiteral("init, CLASS=%1, COUNT=%2").arg(QLatin1String(kClassName)).arg(count); });
 }
 
 Event::~Event()
 {
     const int count = --liveEvents;
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("dealloc, CLASS=%1, count=%2").arg(QLatin1String(kClassName)).arg(count));
+    Log::debug([&] {
+        return QStringLiteral("dealloc, CLASS=%1, count=%2").arg(QLatin1String(kClassName)).arg(count);
+    });
 }
 
 int Event::liveCount()

@@ -143,14 +143,12 @@ void FileTransferChannel::connectionDidReceiveCallbackPacket(SocketConnection&,
 
 void FileTransferChannel::logInfo(const QString& text) const
 {
-    if (Log::isInfoEnabled())
-        Log::info(text);
+    Log::info(text);
 }
 
 void FileTransferChannel::logError(const QString& text) const
 {
-    if (Log::isErrorEnabled())
-        Log::error(text);
+    Log::error(text);
 }
 
 QString FileTransferChannel::errorText(const std::shared_ptr<ZWError>& error)

@@ -88,8 +88,7 @@ std::shared_ptr<Packet> HttpConnectionDelegate::buildPacket() const
         status = response_->statusCode();
         for (const auto& [name, value] : response_->headers()) {
             const QString key = name.toLower();
-            if (Log::isTraceEnabled())
-                Log::trace(QStringLiteral("%1 = %2").arg(key, LogMask::value(key, value)));
+            Log::trace([&] { return QStringLiteral("%1 = %2").arg(key, LogMask::value(key, value)); });
             headers.insert(key, value);
         }
     }

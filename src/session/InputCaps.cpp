@@ -11,9 +11,10 @@ QString cut(const QString& text, qsizetype cap, const char* what)
     qsizetype end = cap;
     if (end > 0 && text.at(end - 1).isHighSurrogate())
         --end;
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("%1 of %2 characters cut to %3")
-                       .arg(QLatin1String(what), QString::number(text.size()), QString::number(end)));
+    Log::error([&] {
+        return QStringLiteral("%1 of %2 characters cut to %3")
+            .arg(QLatin1String(what), QString::number(text.size()), QString::number(end));
+    });
     return text.left(end);
 }
 
@@ -21,9 +22,10 @@ bool nameFits(const QString& name, const char* what)
 {
     if (name.size() <= kName)
         return true;
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("%1 of %2 characters is too long, dropped")
-                       .arg(QLatin1String(what), QString::number(name.size())));
+    Log::error([&] {
+        return QStringLiteral("%1 of %2 characters is too long, dropped")
+            .arg(QLatin1String(what), QString::number(name.size()));
+    });
     return false;
 }
 

@@ -81,9 +81,9 @@ void InvocationBasedPacketHandler::packetResponseReceived(const std::shared_ptr<
 void InvocationBasedPacketHandler::checkDefault(const std::shared_ptr<Packet>& packet)
 {
     try {
-        if (Log::isInfoEnabled())
-            Log::info(
-                QStringLiteral("got packet response: %1").arg(packet ? packet->description() : QString()));
+        Log::info([&] {
+            return QStringLiteral("got packet response: %1").arg(packet ? packet->description() : QString());
+        });
         if (!packet)
             throw UnexpectedResponseCodeException(-1);
         packet->validateResponseCodeOK();

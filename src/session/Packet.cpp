@@ -140,10 +140,11 @@ void appendBigEndian32(QByteArray& out, quint32 value)
 Packet::Packet(std::int32_t responseCode, PacketHeaders headers, QByteArray body)
     : storedResponseCode_(responseCode), headers_(std::move(headers)), body_(std::move(body))
 {
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("created packet, http=%1, responseCode=%2")
-                       .arg(storedResponseCode_ != 0 ? 1 : 0)
-                       .arg(this->responseCode()));
+    Log::debug([&] {
+        return QStringLiteral("created packet, http=%1, responseCode=%2")
+            .arg(storedResponseCode_ != 0 ? 1 : 0)
+            .arg(this->responseCode());
+    });
 }
 
 QByteArray Packet::buildRequestBuffer(std::uint32_t requestId, const std::optional<PacketHeaders>& headers,

@@ -35,9 +35,11 @@ PacketHeaders parseHeaders(QByteArrayView text)
             start = i + 1;
         }
     }
-    if (pieces.size() % 2 != 0 && Log::isErrorEnabled())
-        Log::error(
-            QStringLiteral("odd header text in frame, %1 pieces, dropping the last one").arg(pieces.size()));
+    if (pieces.size() % 2 != 0)
+        Log::error([&] {
+            return QStringLiteral("odd header text in frame, %1 pieces, dropping the last one")
+                .arg(pieces.size());
+        });
     for (qsizetype i = 0; i + 1 < pieces.size(); i += 2)
         headers.insert(pieces.at(i), pieces.at(i + 1));
     return headers;
@@ -53,9 +55,10 @@ bool PacketReader::readPacket(QByteArrayView bytes, std::shared_ptr<Packet>& pac
         return false;
     const char* data = bytes.data();
     if (data[0] != 'Z' || data[1] != 'W') {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("Unexpected header, expected ZW, but was %1%2")
-                           .arg(printable(data[0]), printable(data[1])));
+        Log::error([&] {
+            return QStringLiteral("Unexpected header, expected ZW, but was %1%2")
+                .arg(printable(data[0]), printable(data[1]));
+        });
         bytesConsumed = 2;
         return true;
     }

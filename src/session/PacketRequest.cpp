@@ -58,18 +58,20 @@ qsizetype PacketRequest::remaining() const
 void PacketRequest::writeCompleted()
 {
     if (completed_) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("write of request reported complete twice, callName=%1, requestId=%2")
-                           .arg(callName())
-                           .arg(requestId_));
+        Log::error([&] {
+            return QStringLiteral("write of request reported complete twice, callName=%1, requestId=%2")
+                .arg(callName())
+                .arg(requestId_);
+        });
         return;
     }
     completed_ = true;
     offset_ = requestBuffer_.size();
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("WRITE REQUEST COMPLETE, callName=%1, requestId=%2")
-                       .arg(callName())
-                       .arg(requestId_));
+    Log::debug([&] {
+        return QStringLiteral("WRITE REQUEST COMPLETE, callName=%1, requestId=%2")
+            .arg(callName())
+            .arg(requestId_);
+    });
     if (onWriteCompleted_)
         onWriteCompleted_(*this);
 }

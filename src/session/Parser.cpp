@@ -306,8 +306,7 @@ Parser::~Parser() = default;
 
 void Parser::fail(const QString& reason) const
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("XML parsing error: %1").arg(reason));
+    Log::error([&] { return QStringLiteral("XML parsing error: %1").arg(reason); });
     throw XmlParsingException(reason);
 }
 
@@ -472,8 +471,10 @@ void Parser::skipContent(const char* name, bool logNested)
         if (!isAtElementBegin())
             continue;
         const QByteArray nested(constName());
-        if (logNested && Log::isErrorEnabled())
-            Log::error(QStringLiteral("UNEXPECTED TAG INSIDE CALLBACK: %1").arg(QString::fromUtf8(nested)));
+        if (logNested)
+            Log::error([&] {
+                return QStringLiteral("UNEXPECTED TAG INSIDE CALLBACK: %1").arg(QString::fromUtf8(nested));
+            });
         skipContent(nested.constData(), logNested);
     }
     requireEndElement(name);
@@ -481,8 +482,7 @@ void Parser::skipContent(const char* name, bool logNested)
 
 void Parser::handleUnexpectedTag(const QString& name)
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("UNEXPECTED TAG INSIDE CALLBACK: %1").arg(name));
+    Log::error([&] { return QStringLiteral("UNEXPECTED TAG INSIDE CALLBACK: %1").arg(name); });
     skipContent(name.toUtf8().constData(), true);
 }
 
@@ -499,8 +499,8 @@ void Parser::checkCallResultIsSuccessful()
     if (callResult == QLatin1String("success"))
         return;
     const QString msg = readAttribute("msg");
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("CALL RESULT ERROR, CALLRESULT=%1, MSG=%2").arg(callResult, msg));
+    Log::error(
+        [&] { return QStringLiteral("CALL RESULT ERROR, CALLRESULT=%1, MSG=%2").arg(callResult, msg); });
     throw XmlParsingException(msg.isEmpty() ? QStringLiteral("callResult=%1").arg(callResult) : msg);
 }
 
@@ -526,9 +526,11 @@ std::shared_ptr<UserAccount> Parser::knownAccount(const char* element) const
         lastAccountKey_ = QByteArray(chars(raw));
         lastAccount_ = account;
     }
-    if (!account && Log::isErrorEnabled())
-        Log::error(QStringLiteral("callback element %1 names no own account (%2), skipped")
-                       .arg(QString::fromUtf8(element), key.isEmpty() ? QStringLiteral("none") : key));
+    if (!account)
+        Log::error([&] {
+            return QStringLiteral("callback element %1 names no own account (%2), skipped")
+                .arg(QString::fromUtf8(element), key.isEmpty() ? QStringLiteral("none") : key);
+        });
     return account;
 }
 
@@ -561,7 +563,7 @@ std::shared_ptr<BuddyAccount> Parser::readContact()
             pelluneUser = attributeIsTrue(attribute);
     });
     if (!account || username.isEmpty() || !InputCaps::nameFits(username, "contact user name")) {
-        if (account && username.isEmpty() && Log::isErrorEnabled())
+        if (account && username.isEmpty())
             Log::error(QStringLiteral("callback element c without user name, skipped"));
         skipElement("c");
         return nullptr;
@@ -583,9 +585,10 @@ std::shared_ptr<BuddyAccount> Parser::readContact()
     const auto takesPart = [&parts, &username] {
         if (++parts != InputCaps::kEntryParts + 1)
             return parts <= InputCaps::kEntryParts;
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("contact %1 has more than %2 resources and groups, the rest dropped")
-                           .arg(username.left(64), QString::number(InputCaps::kEntryParts)));
+        Log::error([&] {
+            return QStringLiteral("contact %1 has more than %2 resources and groups, the rest dropped")
+                .arg(username.left(64), QString::number(InputCaps::kEntryParts));
+        });
         return false;
     };
 
@@ -641,8 +644,8 @@ std::shared_ptr<UserAccount> Parser::readConnectionEvent(bool& outputConnected,
     const QString type = readAttribute("t");
     const QString message = readTextToEndElement("cn");
     if (type != QLatin1String("disconnected")) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("Unexpected connection type: %1, element skipped").arg(type));
+        Log::error(
+            [&] { return QStringLiteral("Unexpected connection type: %1, element skipped").arg(type); });
         return nullptr;
     }
     if (!account)
@@ -678,8 +681,7 @@ std::shared_ptr<ContactEvent> Parser::readContactEvent()
         return std::make_shared<ContactEvent>(ContactEvent::eventTypeFromString(type), account, contact,
                                               message);
     } catch (const PelluneException& e) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("%1, element skipped").arg(e.reason()));
+        Log::error([&] { return QStringLiteral("%1, element skipped").arg(e.reason()); });
         return nullptr;
     }
 }
@@ -753,10 +755,10 @@ std::shared_ptr<InstantMessage> Parser::readMessage()
     const qsizetype slash = from.indexOf(QLatin1Char('/'));
     const QString buddyUsername = slash < 0 ? from : from.left(slash);
     const QString resourceName = slash < 0 ? QString() : from.mid(slash + 1);
-    if (!room.isEmpty() && Log::isDebugEnabled())
-        Log::debug(QStringLiteral("**** SWITCHBOARD: %1 ******").arg(room));
-    if (!threadId.isEmpty() && Log::isErrorEnabled())
-        Log::error(QStringLiteral("***** THREADID: %1 *******").arg(threadId));
+    if (!room.isEmpty())
+        Log::debug([&] { return QStringLiteral("**** SWITCHBOARD: %1 ******").arg(room); });
+    if (!threadId.isEmpty())
+        Log::error([&] { return QStringLiteral("***** THREADID: %1 *******").arg(threadId); });
     const QString body = InputCaps::cut(readTextToEndElement("m"), InputCaps::kMessageText, "message text");
     if (!account || !InputCaps::nameFits(buddyUsername, "sender name") ||
         !InputCaps::nameFits(room, "room name"))
@@ -904,8 +906,7 @@ Parser::readMemberEvent(const char* element, const char* roomAttribute, bool isT
         return ChatRoomEvent::initRoomClosedWithUserAccount(account, room, serverTime);
     if (type == QLatin1String("l"))
         return ChatRoomEvent::initRoomListWithUserAccount(account, room, members, serverTime);
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("unknown thread event type: %1").arg(type));
+    Log::error([&] { return QStringLiteral("unknown thread event type: %1").arg(type); });
     return std::shared_ptr<ChatRoomEvent>();
 }
 

@@ -52,10 +52,11 @@ void ResponsePacketCollector::stopTimer()
 bool ResponsePacketCollector::begin(const char* what)
 {
     if (finished_) {
-        if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("collector already finished, ignoring %1, requestId=%2")
-                           .arg(QLatin1String(what))
-                           .arg(requestId_));
+        Log::debug([&] {
+            return QStringLiteral("collector already finished, ignoring %1, requestId=%2")
+                .arg(QLatin1String(what))
+                .arg(requestId_);
+        });
         return false;
     }
     finished_ = true;
@@ -134,7 +135,6 @@ void ResponsePacketCollector::removeFromOwner()
         owner->removePacketCollector(shared_from_this());
         return;
     }
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("packet collector not owned, assuming this is called from HTTP and will be "
-                                 "released by the timer!!"));
+    Log::info(QStringLiteral("packet collector not owned, assuming this is called from HTTP and will be "
+                             "released by the timer!!"));
 }

@@ -138,8 +138,7 @@ void SendFileTransfer::packetResponseReceived(const std::shared_ptr<Packet>& pac
 
 void SendFileTransfer::readAnswer(const Packet& packet)
 {
-    if (Log::isInfoEnabled())
-        Log::info(packet.rawXmlForLog());
+    Log::info([&] { return packet.rawXmlForLog(); });
     if (!fileTransfer()->transferToken().isEmpty()) {
         packet.assertCallResultIsSuccessful();
         return;

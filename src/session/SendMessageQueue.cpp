@@ -63,9 +63,10 @@ void SendMessageQueue::stopObserving(const std::shared_ptr<InstantMessage>& mess
 
 void SendMessageQueue::logQueue(const char* what, const InstantMessage& message) const
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("%1 Message (size %2), %3")
-                       .arg(QLatin1String(what), QString::number(queue_.size()), describe(message)));
+    Log::error([&] {
+        return QStringLiteral("%1 Message (size %2), %3")
+            .arg(QLatin1String(what), QString::number(queue_.size()), describe(message));
+    });
 }
 
 void SendMessageQueue::queueMessage(const std::shared_ptr<InstantMessage>& message)
@@ -145,13 +146,13 @@ void SendMessageQueue::doCheckQueue()
         return;
     const std::shared_ptr<InstantMessage> head = queue_.front();
     if (lastSent_ == head.get()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("skipping sending message, state=%1, %2")
-                           .arg(QString::number(head->outgoingMessageState()), describe(*head)));
+        Log::error([&] {
+            return QStringLiteral("skipping sending message, state=%1, %2")
+                .arg(QString::number(head->outgoingMessageState()), describe(*head));
+        });
         return;
     }
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("sending message, %1").arg(describe(*head)));
+    Log::error([&] { return QStringLiteral("sending message, %1").arg(describe(*head)); });
     const std::shared_ptr<InstantMessage> sent = sendMessage_ ? sendMessage_(head) : nullptr;
     if (sent)
         lastSent_ = sent.get();
@@ -179,8 +180,7 @@ void SendMessageQueue::registerFileTransferInFlight(const std::shared_ptr<FileTr
 {
     if (!transfer || inflightTransfers_.contains(transfer))
         return;
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("adding transfer..."));
+    Log::error(QStringLiteral("adding transfer..."));
     inflightTransfers_.append(transfer);
     NotificationCenter::defaultCenter().addObserver(
         lifetime_, FileTransferStateChangeNotification, transfer,
@@ -192,8 +192,7 @@ void SendMessageQueue::onFileTransferStateChange(const Notification& notificatio
     const std::shared_ptr<FileTransfer> transfer = notification.objectAs<FileTransfer>();
     if (!transfer || !inflightTransfers_.contains(transfer) || transfer->isCurrentlyTransfering())
         return;
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("removing transfer..."));
+    Log::error(QStringLiteral("removing transfer..."));
     removeInflightTransfer(transfer);
 }
 
@@ -212,8 +211,7 @@ int SendMessageQueue::inFlightFileTransferCount()
     const QList<std::shared_ptr<FileTransfer>> listed = inflightTransfers_;
     for (const auto& transfer : listed) {
         if (!transfer->isCurrentlyTransfering()) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("removing transfer..."));
+            Log::error(QStringLiteral("removing transfer..."));
             removeInflightTransfer(transfer);
         }
     }

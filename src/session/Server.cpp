@@ -149,8 +149,8 @@ void Server::setSessionTimeout(double seconds)
 {
     if (connectionState_)
         connectionState_->setSessionTimeout(seconds);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("server timeout updated to %1").arg(QString::number(seconds, 'f', 6)));
+    Log::info(
+        [&] { return QStringLiteral("server timeout updated to %1").arg(QString::number(seconds, 'f', 6)); });
 }
 
 // ---- signed-on accounts ------------------------------------------------------------------------
@@ -165,9 +165,9 @@ void Server::addLoggedInAccount(const std::shared_ptr<UserAccount>& account)
     if (!account)
         return;
     if (loggedInAccounts_.contains(account)) {
-        if (Log::isDebugEnabled())
-            Log::debug(
-                QStringLiteral("account already logged in, don't need to add, %1").arg(account->key()));
+        Log::debug([&] {
+            return QStringLiteral("account already logged in, don't need to add, %1").arg(account->key());
+        });
         return;
     }
     loggedInAccounts_.append(account);
@@ -187,14 +187,14 @@ void Server::validateLoggedIn(const std::shared_ptr<UserAccount>& account) const
 void Server::validateSocketConnection() const
 {
     if (errorCount_ != 0) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("validate socket error, errorCount=%1").arg(errorCount_));
+        Log::error([&] { return QStringLiteral("validate socket error, errorCount=%1").arg(errorCount_); });
         throw NetworkException(QStringLiteral("Reconnect in progress..."));
     }
     if (!socket_ || !socket_->isValid()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("validate socket error: %1")
-                           .arg(socket_ ? QStringLiteral("socket not valid") : QStringLiteral("no socket")));
+        Log::error([&] {
+            return QStringLiteral("validate socket error: %1")
+                .arg(socket_ ? QStringLiteral("socket not valid") : QStringLiteral("no socket"));
+        });
         throw NetworkException(QStringLiteral("Network not yet available, reconnect in progress..."));
     }
     validateCoverageIsAvailable();
@@ -250,15 +250,17 @@ bool Server::loginAccounts(const Accounts& accounts, std::int32_t mode, const QS
             continue;
         const bool signedOn = isLoggedInForAccount(account);
         if (account->online() && signedOn) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("%1 is already logged in, skipping...").arg(account->key()));
+            Log::error(
+                [&] { return QStringLiteral("%1 is already logged in, skipping...").arg(account->key()); });
             continue;
         }
-        if (account->online() != signedOn && Log::isErrorEnabled())
-            Log::error(QStringLiteral("account state out of sync %1, server:%2 acct:%3")
-                           .arg(account->key())
-                           .arg(signedOn ? 1 : 0)
-                           .arg(account->online() ? 1 : 0));
+        if (account->online() != signedOn)
+            Log::error([&] {
+                return QStringLiteral("account state out of sync %1, server:%2 acct:%3")
+                    .arg(account->key())
+                    .arg(signedOn ? 1 : 0)
+                    .arg(account->online() ? 1 : 0);
+            });
         remaining.append(account);
     }
     if (remaining.isEmpty())
@@ -382,25 +384,21 @@ void Server::doLoginAccounts(const Accounts& accounts, bool isRetry, std::int32_
             handler->setProgressTarget(progressTarget, progressCallback);
 
         if (socket_) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("connecting with socket connection"));
+            Log::error(QStringLiteral("connecting with socket connection"));
             socket_->call(kSignOnCall, std::move(params), handler, true);
             return;
         }
         QString url;
         if (isFailoverAttempt) {
             url = failoverUrl_;
-            if (Log::isInfoEnabled())
-                Log::info(QStringLiteral("connecting with failover url: %1").arg(url));
+            Log::info([&] { return QStringLiteral("connecting with failover url: %1").arg(url); });
         } else if (const QString last = SQL::retrieve(kLastServerUrlOnError); !last.isEmpty()) {
             // Used once: a server that fails again is not tried first next time.
             SQL::store(kLastServerUrlOnError, QString());
-            if (Log::isInfoEnabled())
-                Log::info(QStringLiteral("reconnecting on last known http url: %1").arg(last));
+            Log::info([&] { return QStringLiteral("reconnecting on last known http url: %1").arg(last); });
             url = last;
         } else {
-            if (Log::isInfoEnabled())
-                Log::info(QStringLiteral("connecting with bootstrapUrl"));
+            Log::info(QStringLiteral("connecting with bootstrapUrl"));
             url = bootstrapURL();
         }
         HttpConnection::callHttpUrl(url, kSignOnCall, std::move(params), handler);
@@ -469,8 +467,8 @@ bool Server::isErrorEligibleForFailover(const std::shared_ptr<ZWError>& error)
     const ZWError::PlatformError& platform = *error->nsError();
     if (platform.domain != UrlError::domainName() || !isTransportFailureCode(platform.code))
         return false;
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("got error but can failover, ERROR CODE=%1").arg(platform.code));
+    Log::error(
+        [&] { return QStringLiteral("got error but can failover, ERROR CODE=%1").arg(platform.code); });
     return true;
 }
 
@@ -553,8 +551,9 @@ void Server::openSessionSocket(const QString& socketUrl, const QString& token, c
 {
     const std::optional<SocketUrl> address = SocketUrl::parse(socketUrl);
     if (!address) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("sign-on answer names an invalid socket address: %1").arg(socketUrl));
+        Log::error([&] {
+            return QStringLiteral("sign-on answer names an invalid socket address: %1").arg(socketUrl);
+        });
         throw NetworkException(QStringLiteral("The server named an invalid session address."));
     }
     socketUrl_ = socketUrl;
@@ -592,10 +591,11 @@ void Server::applyLoginEntries(const QList<LoginEntry>& entries, const Accounts&
                 break;
             }
         }
-        if (index != n && Log::isErrorEnabled())
-            Log::error(
-                QStringLiteral("UNEXPECTED ACCOUNT ORDER, EXPECTED: %1, ACTUAL: %2")
-                    .arg(n < accounts.size() ? accounts.at(n)->key() : QStringLiteral("none"), entry.key));
+        if (index != n)
+            Log::error([&] {
+                return QStringLiteral("UNEXPECTED ACCOUNT ORDER, EXPECTED: %1, ACTUAL: %2")
+                    .arg(n < accounts.size() ? accounts.at(n)->key() : QStringLiteral("none"), entry.key);
+            });
         if (index < 0)
             continue;
         answered[index] = true;
@@ -611,8 +611,7 @@ void Server::applyLoginEntries(const QList<LoginEntry>& entries, const Accounts&
     for (qsizetype i = 0; i < accounts.size(); ++i) {
         if (answered.at(i))
             continue;
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("no sign-on result for %1").arg(accounts.at(i)->key()));
+        Log::error([&] { return QStringLiteral("no sign-on result for %1").arg(accounts.at(i)->key()); });
         failed.append({accounts.at(i), ZWError::errorWithException(
                                            NetworkException(QStringLiteral("unexpected account key")))});
         removeLoggedInAccount(accounts.at(i));
@@ -633,8 +632,7 @@ void Server::sendMessage(const std::shared_ptr<InstantMessage>& message)
 
 std::shared_ptr<InstantMessage> Server::doSendMessage(const std::shared_ptr<InstantMessage>& message)
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("sending message in method"));
+    Log::error(QStringLiteral("sending message in method"));
     try {
         validateSocketConnection();
     } catch (...) {
@@ -665,8 +663,7 @@ std::shared_ptr<InstantMessage> Server::doSendMessage(const std::shared_ptr<Inst
                     onSendMessageError(error, message);
             },
             QStringLiteral("sendmessage"));
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("sending before call"));
+        Log::error(QStringLiteral("sending before call"));
         socket_->call(QStringLiteral("sendmessage"), std::move(params), handler);
         if (Log::isErrorEnabled()) {
             Log::error(QStringLiteral("sending after call"));
@@ -705,10 +702,11 @@ void Server::onSendMessagePacket(const std::shared_ptr<Packet>& packet,
 void Server::onSendMessageError(const std::shared_ptr<ZWError>& error,
                                 const std::shared_ptr<InstantMessage>& message)
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("send message confirmFailed..., address: %1, %2")
-                       .arg(message->configureToAddress(),
-                            error ? error->type() + QStringLiteral(": ") + error->message() : QString()));
+    Log::error([&] {
+        return QStringLiteral("send message confirmFailed..., address: %1, %2")
+            .arg(message->configureToAddress(),
+                 error ? error->type() + QStringLiteral(": ") + error->message() : QString());
+    });
     fireSendMessageState(message, InstantMessage::OutgoingSendError);
 }
 
@@ -825,13 +823,11 @@ void Server::connectionDidReceiveCallbackPacket(SocketConnection& connection,
 {
     try {
         if (&connection != socket_.get()) {
-            if (Log::isErrorEnabled())
-                Log::error(
-                    QStringLiteral("callback packet from a socket that is no longer the session's, ignored"));
+            Log::error(
+                QStringLiteral("callback packet from a socket that is no longer the session's, ignored"));
             return;
         }
-        if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("Connection did receive packet"));
+        Log::debug(QStringLiteral("Connection did receive packet"));
         // The batch may end the session and drop the socket; it is still the one it came on.
         const std::shared_ptr<SocketConnection> socket = socket_;
         // The next listen tells the server to drop this batch's stanzas: it goes once the
@@ -876,8 +872,7 @@ bool Server::parseCallback(const std::shared_ptr<Packet>& packet)
         // The code first: an answer with a bad code may carry no body, or none that deciphers.
         packet->validateResponseCodeOK();
         xml = packet->rawXml();
-        if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("raw: %1").arg(LogMask::xml(xml)));
+        Log::debug([&] { return QStringLiteral("raw: %1").arg(LogMask::xml(xml)); });
         if (xml.isNull())
             return false;
         Parser parser(xml);
@@ -898,33 +893,27 @@ bool Server::parseCallback(const std::shared_ptr<Packet>& packet)
             }
             if (parser.isElement("e")) {
                 const QString text = parser.readTextToEndElement("e");
-                if (Log::isDebugEnabled())
-                    Log::debug(QStringLiteral("end session: %1").arg(text));
-                if (Log::isTraceEnabled())
-                    Log::trace(QStringLiteral("next stanza"));
+                Log::debug([&] { return QStringLiteral("end session: %1").arg(text); });
+                Log::trace(QStringLiteral("next stanza"));
                 parser.read();
                 while (!parser.isAtElementBegin() && !parser.isAtElementEnd())
                     parser.read();
                 try {
                     parser.requireEndElement("body");
-                    if (Log::isDebugEnabled())
-                        Log::debug(QStringLiteral("GOT END MESSAGE"));
+                    Log::debug(QStringLiteral("GOT END MESSAGE"));
                     endOfSession(text);
                 } catch (const XmlParsingException&) {
-                    if (Log::isErrorEnabled())
-                        Log::error(QStringLiteral("got out of order end token, ignoring..."));
+                    Log::error(QStringLiteral("got out of order end token, ignoring..."));
                 }
                 continue;
             }
             handleCallbackElement(parser, contacts, icons);
-            if (Log::isTraceEnabled())
-                Log::trace(QStringLiteral("next stanza"));
+            Log::trace(QStringLiteral("next stanza"));
             parser.read();
         }
         fireContactUpdates(contacts);
         fireBuddyIconUpdates(icons);
-        if (Log::isTraceEnabled())
-            Log::trace(QStringLiteral("end tag"));
+        Log::trace(QStringLiteral("end tag"));
         parser.requireEndElement("body");
         unreadableBatches_ = 0;
         return true;
@@ -947,10 +936,11 @@ void Server::dropUnreadableBatch(const XmlParsingException& failure, const QStri
     // One bad batch from the server must not sign every account off: the socket has taken its
     // stanza id already, so the next listen goes on after it. Only its shape is logged.
     ++unreadableBatches_;
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("unreadable callback batch dropped (%1 in a row): %2; begins %3")
-                       .arg(QString::number(unreadableBatches_), failure.reason(),
-                            LogMask::xmlShape(xml).left(kUnreadablePrefix)));
+    Log::error([&] {
+        return QStringLiteral("unreadable callback batch dropped (%1 in a row): %2; begins %3")
+            .arg(QString::number(unreadableBatches_), failure.reason(),
+                 LogMask::xmlShape(xml).left(kUnreadablePrefix));
+    });
     if (unreadableBatches_ == kUnreadableBatchesTold)
         fireExceptionEvent(ZWError::errorWithType(
             QString::fromLatin1(XmlParsingException::kName),
@@ -963,8 +953,10 @@ void Server::handleCallbackElement(Parser& parser, QList<std::shared_ptr<BuddyAc
     if (parser.isElement("m")) {
         auto message = parser.readMessage();
         if (message && replayAfterReattach_ && isStoredAlready(*message)) {
-            if (Log::isInfoEnabled())
-                Log::info(QStringLiteral("message from %1 already stored, skipped").arg(message->buddyUsername()));
+            Log::info([&] {
+                return QStringLiteral("message from %1 already stored, skipped")
+                    .arg(message->buddyUsername());
+            });
             return;
         }
         if (message)
@@ -1069,11 +1061,9 @@ void Server::handleParseFailure(const std::exception_ptr& failure)
 
 void Server::handleInvalidResponseCode(const UnexpectedResponseCodeException& failure)
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("invalid response code %1").arg(failure.responseCode()));
+    Log::error([&] { return QStringLiteral("invalid response code %1").arg(failure.responseCode()); });
     if (failure.responseCode() == 0) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("RECONNECTING on RESPONSE CODE 0, CLOSING SOCKET AND RECONNECTING!!"));
+        Log::error(QStringLiteral("RECONNECTING on RESPONSE CODE 0, CLOSING SOCKET AND RECONNECTING!!"));
         handleSocketError(socket_);
         return;
     }

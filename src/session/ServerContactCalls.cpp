@@ -113,8 +113,7 @@ void Server::sendOnSocket(const QString& callName, CallParameters params,
 {
     if (!socket_)
         throw NetworkException(QStringLiteral("Unable to send call %1").arg(callName));
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("call %1: %2").arg(callName, LogMask::parameters(params)));
+    Log::debug([&] { return QStringLiteral("call %1: %2").arg(callName, LogMask::parameters(params)); });
     socket_->call(callName, std::move(params), handler, forceEncrypt);
 }
 
@@ -126,8 +125,8 @@ void Server::sendOnSocketOrBootstrap(const QString& callName, CallParameters par
         sendOnSocket(callName, std::move(params), handler, forceEncrypt);
         return;
     }
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("call %1 over http: %2").arg(callName, LogMask::parameters(params)));
+    Log::debug(
+        [&] { return QStringLiteral("call %1 over http: %2").arg(callName, LogMask::parameters(params)); });
     HttpConnection::callHttpUrl(bootstrapURL(), callName, std::move(params), handler);
 }
 
@@ -338,10 +337,11 @@ void Server::onSetBuddyIconResponsePacket(const std::shared_ptr<Packet>& packet,
         }
         if (hash.isNull())
             return;
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("got set icon hash result!, hash=%1, isNoIcon=%2")
-                          .arg(hash)
-                          .arg(Icon::isNoIconHash(hash) ? 1 : 0));
+        Log::info([&] {
+            return QStringLiteral("got set icon hash result!, hash=%1, isNoIcon=%2")
+                .arg(hash)
+                .arg(Icon::isNoIconHash(hash) ? 1 : 0);
+        });
         fireEvent(ServerCallback::buddyIconEventReceived,
                   std::make_shared<BuddyIconEvent>(hash, account, QString(), iconBase64));
     } catch (...) {

@@ -21,8 +21,7 @@ double sendFileRequestSeconds = Server::kSendFileRequestTimeout;
 
 void logError(const QString& text)
 {
-    if (Log::isErrorEnabled())
-        Log::error(text);
+    Log::error(text);
 }
 
 // Fails the transfer, keeping its bytes done, after logging what is in flight.
@@ -102,8 +101,7 @@ void Server::sendFileRequestResponse(const std::shared_ptr<Packet>& packet,
 {
     try {
         packet->validateResponseCodeOK();
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("XML: %1").arg(packet->rawXmlForLog()));
+        Log::info([&] { return QStringLiteral("XML: %1").arg(packet->rawXmlForLog()); });
         const std::unique_ptr<Parser> parser = FileTransferChannel::openAnswerElement(*packet, "transfer");
         const QString response = parser->readAttribute("response");
         const QString token = parser->readAttribute("transferToken");

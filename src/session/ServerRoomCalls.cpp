@@ -241,8 +241,7 @@ void Server::onStartChatRoomResponsePacket(const std::shared_ptr<Packet>& packet
         const QString roomName = parser->readTextToEndElement("body");
         if (roomName.isEmpty())
             return;
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("got room name result, room=%1").arg(roomName));
+        Log::info([&] { return QStringLiteral("got room name result, room=%1").arg(roomName); });
         auto event =
             ChatRoomEvent::initRoomJoinedWithUserAccount(account, roomName, QDateTime::currentDateTimeUtc());
         if (isAutoJoin)
@@ -388,8 +387,9 @@ void Server::loadThreadMembers(const QString& threadId, const std::shared_ptr<Ho
     const QString callName = QStringLiteral("GetThreadUsers");
     if (!socket_) {
         // Nothing can be sent, but whoever waits on the list must not wait for ever.
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("no socket, thread members not loaded, threadId=%1").arg(threadId));
+        Log::error([&] {
+            return QStringLiteral("no socket, thread members not loaded, threadId=%1").arg(threadId);
+        });
         if (progressCallback)
             RunLoop::performLater(progressTarget, 0,
                                   [callback = std::move(progressCallback)] { callback(false); });
@@ -426,8 +426,7 @@ void Server::onLoadThreadMembersPacket(const std::shared_ptr<Packet>& packet, co
                             auto member = user().buddyAccountByHandle(name, account, true);
                             if (member && intoArray && !intoArray->contains(member)) {
                                 intoArray->append(member);
-                                if (Log::isErrorEnabled())
-                                    Log::error(QStringLiteral("ADDED PARTICIPANT: %1").arg(name));
+                                Log::error([&] { return QStringLiteral("ADDED PARTICIPANT: %1").arg(name); });
                             }
                         }
                     } else {

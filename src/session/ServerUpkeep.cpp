@@ -72,13 +72,11 @@ const Server::UpkeepTimings& Server::upkeepTimings()
 
 void Server::connectionDidOpen(SocketConnection& connection)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("Connection did open"));
+    Log::info(QStringLiteral("Connection did open"));
     // Sockets the session let go of no longer report; one that does is not adopted, so that the
     // session never holds two.
     if (&connection != socket_.get()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("a socket that is not the session's opened, ignored"));
+        Log::error(QStringLiteral("a socket that is not the session's opened, ignored"));
         return;
     }
     // An account that came online before its session's socket was open could not join its
@@ -105,12 +103,10 @@ void Server::rejoinBookmarkedRoomsLater()
 void Server::connectionDidFailOpening(SocketConnection& connection)
 {
     if (&connection != socket_.get()) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("connection failed but socket already moved on..."));
+        Log::info(QStringLiteral("connection failed but socket already moved on..."));
         return;
     }
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("Connection did fail opening"));
+    Log::error(QStringLiteral("Connection did fail opening"));
     const std::shared_ptr<SocketConnection> old = std::move(socket_);
     socket_.reset();
     scheduleSocketErrorRetry(old, timings.failedOpeningDelay);
@@ -123,8 +119,7 @@ void Server::connectionDidClose(SocketConnection& connection)
     const std::shared_ptr<SocketConnection> old = std::move(socket_);
     socket_.reset();
     if (old->hasStreamError()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("GOT ERROR ON SOCKET, CLOSED, HANDLE ERROR IN 1 SEC..."));
+        Log::error(QStringLiteral("GOT ERROR ON SOCKET, CLOSED, HANDLE ERROR IN 1 SEC..."));
     } else if (!isLoggedIn()) {
         return;
     }
@@ -135,12 +130,10 @@ void Server::connectionDidClose(SocketConnection& connection)
 void Server::delayHandleSocketClosedWithError(const std::shared_ptr<SocketConnection>& oldSocket)
 {
     if (!isLoggedIn() || socket_ || reconnectPending_) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("already logged off, ignoring the errors then..."));
+        Log::info(QStringLiteral("already logged off, ignoring the errors then..."));
         return;
     }
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("Socket closed while still logged in, reconnecting..."));
+    Log::error(QStringLiteral("Socket closed while still logged in, reconnecting..."));
     handleSocketError(oldSocket);
 }
 
@@ -165,11 +158,12 @@ void Server::retrySocketError(const std::shared_ptr<SocketConnection>& oldSocket
     // Several steps may be pending at once: the first to run does the work, the others find
     // its socket and let it be.
     if (socket_ || reconnectPending_ || !isLoggedIn()) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("reconnect step dropped: %1")
-                          .arg(socket_             ? QStringLiteral("a socket is open or opening")
-                               : reconnectPending_ ? QStringLiteral("a relogin waits")
-                                                   : QStringLiteral("nobody signed on")));
+        Log::info([&] {
+            return QStringLiteral("reconnect step dropped: %1")
+                .arg(socket_             ? QStringLiteral("a socket is open or opening")
+                     : reconnectPending_ ? QStringLiteral("a relogin waits")
+                                         : QStringLiteral("nobody signed on"));
+        });
         return;
     }
     handleSocketError(oldSocket);
@@ -178,8 +172,7 @@ void Server::retrySocketError(const std::shared_ptr<SocketConnection>& oldSocket
 void Server::handleSocketError(std::shared_ptr<SocketConnection> oldSocket)
 {
     incrementErrorCount();
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("handle socket error, #%1").arg(errorCount_));
+    Log::error([&] { return QStringLiteral("handle socket error, #%1").arg(errorCount_); });
     // The old socket goes first, so that the server never sees two sockets of this session; a
     // closed socket still hands its calls and stanza position to the one that continues it.
     if (oldSocket && oldSocket == socket_)
@@ -210,12 +203,10 @@ void Server::handleSocketError(std::shared_ptr<SocketConnection> oldSocket)
     if (fresh) {
         socket_ = std::move(fresh);
         socket_->setDelegate(this);
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("reconnect in progress..."));
+        Log::info(QStringLiteral("reconnect in progress..."));
         return;
     }
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("Unable to reconnect, #%1").arg(errorCount_));
+    Log::error([&] { return QStringLiteral("Unable to reconnect, #%1").arg(errorCount_); });
     scheduleSocketErrorRetry(oldSocket, timings.reconnectDelay);
 }
 
@@ -242,8 +233,7 @@ void Server::clearSocketError()
     if (errorCount_ == 0)
         return;
     errorCount_ = 0;
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("Socket state good, 0 error Count"));
+    Log::info(QStringLiteral("Socket state good, 0 error Count"));
     postConnectionState(ConnectionGood);
     if (rejoinWhenGood_ && socket_)
         rejoinBookmarkedRoomsLater();
@@ -274,32 +264,32 @@ void Server::checkConnection()
             !last.isValid() || static_cast<double>(last.msecsTo(QDateTime::currentDateTimeUtc())) >
                                    timings.heartbeatAge * 1000.0;
         if (stale) {
-            if (Log::isInfoEnabled())
-                Log::info(
-                    QStringLiteral("last heartbeat was: %1, send immediate callback and set to error state")
-                        .arg(dateText(last)));
+            Log::info([&] {
+                return QStringLiteral(
+                           "last heartbeat was: %1, send immediate callback and set to error state")
+                    .arg(dateText(last));
+            });
             if (errorCount_ == 0)
                 incrementErrorCount();
-        } else if (Log::isInfoEnabled()) {
-            Log::info(QStringLiteral(
-                          "last heartbeat was: %1, sending immediate callback, but no need for error state")
-                          .arg(dateText(last)));
+        } else {
+            Log::info([&] {
+                return QStringLiteral(
+                           "last heartbeat was: %1, sending immediate callback, but no need for error state")
+                    .arg(dateText(last));
+            });
         }
         socket_->sendImmediateCallback();
         return;
     }
     if (socket_ && !socket_->isOpened() && !socket_->isClosing()) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("check connection, socket not yet open, assuming in progress"));
+        Log::info(QStringLiteral("check connection, socket not yet open, assuming in progress"));
         return;
     }
     if (reconnectPending_) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("check connection, relogin pending"));
+        Log::info(QStringLiteral("check connection, relogin pending"));
         return;
     }
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("invalid socket connection, let's reconnect..."));
+    Log::error(QStringLiteral("invalid socket connection, let's reconnect..."));
     handleSocketError(socket_);
 }
 
@@ -310,20 +300,17 @@ bool Server::tryReloginOnInvalidResponseCode(const UnexpectedResponseCodeExcepti
     if (failure.responseCode() != 401)
         return false;
     if (reconnectPending_) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("reconnect pending"));
+        Log::info(QStringLiteral("reconnect pending"));
         return true;
     }
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("retry logging into server"));
+    Log::info(QStringLiteral("retry logging into server"));
     reconnectPending_ = true;
     incrementErrorCount();
     removeAllLoggedInAccounts();
     dropSession();
     const double delay = timings.reloginDelay +
                          std::floor(timings.reloginSpread * QRandomGenerator::global()->generateDouble());
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("waiting %1 seconds to reconnect").arg(static_cast<int>(delay)));
+    Log::info([&] { return QStringLiteral("waiting %1 seconds to reconnect").arg(static_cast<int>(delay)); });
     RunLoop::performLater(lifetime_, kReloginStep, delay, [this] { delayRelogin(); });
     return true;
 }
@@ -344,8 +331,7 @@ void Server::delayRelogin()
             }
         }
         if (accounts.isEmpty()) {
-            if (Log::isInfoEnabled())
-                Log::info(QStringLiteral("relogin: no account online, nothing to sign on"));
+            Log::info(QStringLiteral("relogin: no account online, nothing to sign on"));
             clearSocketError();
             return;
         }
@@ -371,20 +357,21 @@ bool Server::reattachSession(const Accounts& accounts, const ConnectionState& st
         return true;
     if (!state.lastHeartBeatTime().isValid() || state.port() == 0 || state.sessionToken().isEmpty() ||
         state.host().isEmpty()) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("invalid data returning"));
+        Log::info(QStringLiteral("invalid data returning"));
         return false;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (state.isTimedoutAt(now)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("Timedout, returning, to=%1, date=%2")
-                           .arg(dateText(state.timeoutTime()), dateText(now)));
+        Log::error([&] {
+            return QStringLiteral("Timedout, returning, to=%1, date=%2")
+                .arg(dateText(state.timeoutTime()), dateText(now));
+        });
         return false;
     }
-    if (Log::isInfoEnabled())
-        Log::info(
-            QStringLiteral("Not timedout, to=%1, date=%2").arg(dateText(state.timeoutTime()), dateText(now)));
+    Log::info([&] {
+        return QStringLiteral("Not timedout, to=%1, date=%2")
+            .arg(dateText(state.timeoutTime()), dateText(now));
+    });
 
     const auto adopt = [&] {
         sessionToken_ = state.sessionToken();
@@ -396,17 +383,16 @@ bool Server::reattachSession(const Accounts& accounts, const ConnectionState& st
         loggedInAccounts_.clear();
         for (const auto& account : accounts)
             addLoggedInAccount(account);
-        if (Log::isInfoEnabled())
-            Log::info(
-                QStringLiteral("initializing LoggedInAccounts, count=%1").arg(loggedInAccounts_.size()));
+        Log::info([&] {
+            return QStringLiteral("initializing LoggedInAccounts, count=%1").arg(loggedInAccounts_.size());
+        });
     };
     try {
         std::shared_ptr<SocketConnection> socket =
             SocketConnection::create(state.host(), state.port(), state.sessionToken(),
                                      std::max(state.lastStanzaId(), handledStanzaId(state.sessionToken())));
         if (!socket) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("Unable to reconnect, #%1").arg(errorCount_));
+            Log::error([&] { return QStringLiteral("Unable to reconnect, #%1").arg(errorCount_); });
             return false;
         }
         adopt();
@@ -450,9 +436,9 @@ void Server::deattachNetwork()
     }
     try {
         CallParameters params = deattachParameters();
-        if (Log::isInfoEnabled())
-            Log::info(
-                QStringLiteral("autoaway set to %1").arg(params.value(QStringLiteral("autoawayminutes"))));
+        Log::info([&] {
+            return QStringLiteral("autoaway set to %1").arg(params.value(QStringLiteral("autoawayminutes")));
+        });
         socket_->call(QStringLiteral("deattach"), std::move(params),
                       std::make_shared<InvocationBasedPacketHandler>(QStringLiteral("deattach")));
     } catch (...) {
@@ -498,14 +484,12 @@ void Server::doLogout(const std::shared_ptr<UserAccount>& account)
         params.insert(QStringLiteral("account"), account->key());
     else
         params.insert(QStringLiteral("all"), QStringLiteral("true"));
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("log out called for %1").arg(what));
+    Log::debug([&] { return QStringLiteral("log out called for %1").arg(what); });
 
     if (!socket_ || !socket_->isValid()) {
         // Nothing can carry the call while the socket is being replaced: the accounts leave
         // this session here, so that the sign-off is not lost and no reconnect brings them back.
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("log out without a socket, signed off here: %1").arg(what));
+        Log::info([&] { return QStringLiteral("log out without a socket, signed off here: %1").arg(what); });
         const Accounts leaving =
             account ? (isLoggedInForAccount(account) ? Accounts{account} : Accounts{}) : loggedInAccounts_;
         for (const auto& gone : leaving) {
@@ -538,8 +522,7 @@ void Server::handleLogoutPacket(const std::shared_ptr<Packet>& packet)
     try {
         if (!packet)
             throw UnexpectedResponseCodeException(-1);
-        if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("logout call returned, %1").arg(packet->rawXmlForLog()));
+        Log::debug([&] { return QStringLiteral("logout call returned, %1").arg(packet->rawXmlForLog()); });
         packet->validateResponseCodeOK();
         const std::unique_ptr<Parser> parser = packet->openParser();
         if (!parser)
@@ -621,10 +604,10 @@ void Server::relayAddressChanged()
 {
     SQL::store(QString(kLastServerUrlOnError), QString());
     failoverUrl_ = failoverUrlForRelay();
-    if (Log::isInfoEnabled())
-        Log::info(
-            QStringLiteral("relay server changed, fail-over %1")
-                .arg(failoverUrl_.isEmpty() ? QStringLiteral("off") : QStringLiteral("to the built-in one")));
+    Log::info([&] {
+        return QStringLiteral("relay server changed, fail-over %1")
+            .arg(failoverUrl_.isEmpty() ? QStringLiteral("off") : QStringLiteral("to the built-in one"));
+    });
 }
 
 // ---- waiting for the relay server ---------------------------------------------------------------
@@ -641,16 +624,16 @@ void Server::awaitRelay(const Accounts& accounts, std::int32_t mode, const QStri
         if (account && !relayWait_->accounts.contains(account))
             relayWait_->accounts.append(account);
     }
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("relay server out of reach, %1 accounts sign on when it is back")
-                      .arg(relayWait_->accounts.size()));
+    Log::info([&] {
+        return QStringLiteral("relay server out of reach, %1 accounts sign on when it is back")
+            .arg(relayWait_->accounts.size());
+    });
     if (!relayReachability_) {
         relayReachability_ = Reachability::forHost(hostNameFromUrl(bootstrapURL()));
         if (relayReachability_)
             relayReachability_->setChangeCallback([this](Reachability::Flags flags) {
                 if (relayWait_ && Reachability::isReachable(flags) && !relayWait_->inFlight) {
-                    if (Log::isInfoEnabled())
-                        Log::info(QStringLiteral("network back, signing on the waiting accounts"));
+                    Log::info(QStringLiteral("network back, signing on the waiting accounts"));
                     relayWait_->delay = timings.relayRetryDelay;
                     retryRelaySignOn();
                 }
@@ -703,8 +686,8 @@ void Server::retryRelaySignOn()
         scheduleRelayRetry();
         return;
     }
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("trying the relay server again for %1 accounts").arg(waiting.size()));
+    Log::info(
+        [&] { return QStringLiteral("trying the relay server again for %1 accounts").arg(waiting.size()); });
     relayWait_->inFlight = true;
     doLoginAccounts(waiting, false, relayWait_->mode, relayWait_->statusMessage, false, Owner(), {});
 }

@@ -63,19 +63,20 @@ std::shared_ptr<SocketConnection> SocketConnection::create(const QString& host, 
 std::shared_ptr<SocketConnection> SocketConnection::make(const QString& host, int port, const QString& token,
                                                          std::int32_t startStanzaId, bool primary)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("init socket connection, host: %1, port: %2, stanzaId: %3")
-                      .arg(host)
-                      .arg(port)
-                      .arg(startStanzaId));
+    Log::info([&] {
+        return QStringLiteral("init socket connection, host: %1, port: %2, stanzaId: %3")
+            .arg(host)
+            .arg(port)
+            .arg(startStanzaId);
+    });
     Coverage::validateCoverageIsAvailableToUrl(host);
     std::shared_ptr<SocketConnection> connection(new SocketConnection(host, port, token, startStanzaId));
     connection->primaryConnection_ = primary;
     connection->stream_ = SocketStream::create(host, port);
     if (!connection->stream_) {
-        if (Log::isErrorEnabled())
-            Log::error(
-                QStringLiteral("unable to create socket streams, host: %1, port: %2").arg(host).arg(port));
+        Log::error([&] {
+            return QStringLiteral("unable to create socket streams, host: %1, port: %2").arg(host).arg(port);
+        });
         return nullptr;
     }
     connection->openStreams();
@@ -254,8 +255,7 @@ void SocketConnection::dispatchEvent(SocketStream::Side side, SocketStream::Even
         break;
     case SocketStream::Event::ErrorOccurred: {
         const StreamError error = stream_->error();
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("Error (%1) occured in CF stream").arg(error.code()));
+        Log::error([&] { return QStringLiteral("Error (%1) occured in CF stream").arg(error.code()); });
         streamError_ = error.isSet()
                            ? error
                            : StreamError(StreamError::DomainCustom, -1, QStringLiteral("stream error"));
@@ -305,8 +305,7 @@ void SocketConnection::readAvailable()
     while (!closing_ && stream_ && stream_->hasBytesAvailable()) {
         const QByteArray chunk = stream_->read(kReadChunk);
         if (chunk.isEmpty()) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("end of stream reached, returning"));
+            Log::error(QStringLiteral("end of stream reached, returning"));
             break;
         }
         readStreamBuffer_.append(chunk);
@@ -341,10 +340,11 @@ void SocketConnection::processReadBuffer()
             return;
         }
         if (packet) {
-            if (Log::isInfoEnabled())
-                Log::info(QStringLiteral("GOT PACKET, reqId=%1, size=%2")
-                              .arg(packet->requestId())
-                              .arg(packet->bodyLength()));
+            Log::info([&] {
+                return QStringLiteral("GOT PACKET, reqId=%1, size=%2")
+                    .arg(packet->requestId())
+                    .arg(packet->bodyLength());
+            });
             if (!closing_)
                 handlePacket(packet);
         }
@@ -383,12 +383,12 @@ void SocketConnection::handlePacket(const std::shared_ptr<Packet>& packet)
         }
     }
 
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("UNHANDLED PACKET!! requestid=%1, bodylength=%2")
-                       .arg(requestId)
-                       .arg(packet->bodyLength()));
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("rawXml\n%1").arg(packet->rawXmlForLog()));
+    Log::error([&] {
+        return QStringLiteral("UNHANDLED PACKET!! requestid=%1, bodylength=%2")
+            .arg(requestId)
+            .arg(packet->bodyLength());
+    });
+    Log::debug([&] { return QStringLiteral("rawXml\n%1").arg(packet->rawXmlForLog()); });
 }
 
 void SocketConnection::removePacketCollector(const std::shared_ptr<PacketCollector>& collector)
@@ -397,8 +397,7 @@ void SocketConnection::removePacketCollector(const std::shared_ptr<PacketCollect
     if (it == packetCollectors_.end())
         return;
     packetCollectors_.erase(it);
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("removed collector:%1").arg(collector->requestId()));
+    Log::debug([&] { return QStringLiteral("removed collector:%1").arg(collector->requestId()); });
 }
 
 // ---- calls and writing --------------------------------------------------------------------------
@@ -406,18 +405,18 @@ void SocketConnection::removePacketCollector(const std::shared_ptr<PacketCollect
 std::int32_t SocketConnection::call(const QString& callName, CallParameters params,
                                     std::shared_ptr<PacketResponseHandler> callback, bool forceEncrypt)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("call start, callName=%1, hasToken=%2")
-                      .arg(callName)
-                      .arg(sessionToken_.isEmpty() ? 0 : 1));
+    Log::info([&] {
+        return QStringLiteral("call start, callName=%1, hasToken=%2")
+            .arg(callName)
+            .arg(sessionToken_.isEmpty() ? 0 : 1);
+    });
     params.insert(QStringLiteral("call"), callName);
     if (!sessionToken_.isEmpty())
         params.insert(QStringLiteral("token"), sessionToken_);
     auto request = makeCallRequest(std::move(params), std::move(callback),
                                    Preferences::isEncryptionOff() && !forceEncrypt);
     if (!queueRequest(request, false)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("call failed, callName=%1").arg(callName));
+        Log::error([&] { return QStringLiteral("call failed, callName=%1").arg(callName); });
         throw NetworkException(QStringLiteral("Unable to send call %1").arg(callName));
     }
     return request->requestId();
@@ -440,14 +439,12 @@ SocketConnection::makeCallRequest(CallParameters params, std::shared_ptr<PacketR
 bool SocketConnection::queueRequest(const std::shared_ptr<PacketRequest>& request, bool isListen)
 {
     if (!isValid()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("connection is not valid, send failed, return false"));
+        Log::error(QStringLiteral("connection is not valid, send failed, return false"));
         return false;
     }
     request->setRequestId(nextRequestId_);
     ++nextRequestId_;
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("queue write packet, id=%1").arg(request->requestId()));
+    Log::info([&] { return QStringLiteral("queue write packet, id=%1").arg(request->requestId()); });
     if (isListen)
         pendingCallbackId_ = request->requestId();
     writeStreamQueue_.push_back(request);
@@ -460,9 +457,10 @@ bool SocketConnection::queueWrite(std::shared_ptr<WriteBuffer> buffer)
     if (!buffer)
         return false;
     if (!isValid()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("connection is not valid, write of %1 bytes dropped")
-                           .arg(buffer->remaining()));
+        Log::error([&] {
+            return QStringLiteral("connection is not valid, write of %1 bytes dropped")
+                .arg(buffer->remaining());
+        });
         return false;
     }
     writeStreamQueue_.push_back(std::move(buffer));
@@ -485,19 +483,21 @@ void SocketConnection::writeQueued()
         const std::shared_ptr<WriteBuffer> buffer = writeStreamQueue_.front();
         const qsizetype remaining = buffer->remaining();
         if (remaining <= 0) {
-            if (Log::isErrorEnabled())
-                Log::error(
-                    QStringLiteral("got 0 length request at head of queue, ignoring!!!  remaining packet: %1")
-                        .arg(writeStreamQueue_.size() - 1));
+            Log::error([&] {
+                return QStringLiteral(
+                           "got 0 length request at head of queue, ignoring!!!  remaining packet: %1")
+                    .arg(writeStreamQueue_.size() - 1);
+            });
             writeStreamQueue_.pop_front();
             continue;
         }
         // A carried call whose handler has already timed out is not sent after all.
         if (buffer->offset() == 0 && isAbandoned(*buffer)) {
             const auto* request = static_cast<const PacketRequest*>(buffer.get());
-            if (Log::isInfoEnabled())
-                Log::info(QStringLiteral("call ended before it could be written, dropped, requestId=%1")
-                              .arg(request->requestId()));
+            Log::info([&] {
+                return QStringLiteral("call ended before it could be written, dropped, requestId=%1")
+                    .arg(request->requestId());
+            });
             unwrittenCollectors_.remove(request->requestId());
             writeStreamQueue_.pop_front();
             continue;
@@ -505,19 +505,20 @@ void SocketConnection::writeQueued()
         const QByteArrayView bytes = buffer->pendingBytes();
         if (bytes.isEmpty()) {
             // The buffer could not supply its bytes (a file that went away): nothing good follows.
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("write buffer gave no bytes, %1 remaining").arg(remaining));
+            Log::error(
+                [&] { return QStringLiteral("write buffer gave no bytes, %1 remaining").arg(remaining); });
             streamError_ = StreamError(StreamError::DomainCustom, -1, QStringLiteral("write buffer failed"));
             close();
             return;
         }
         const qint64 written = stream_->write(bytes.data(), std::min(remaining, bytes.size()));
         if (written < 0) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("wrote only %1 bytes out of %2 (%3) bytes in data")
-                               .arg(written)
-                               .arg(remaining)
-                               .arg(bytes.size()));
+            Log::error([&] {
+                return QStringLiteral("wrote only %1 bytes out of %2 (%3) bytes in data")
+                    .arg(written)
+                    .arg(remaining)
+                    .arg(bytes.size());
+            });
             const StreamError error = stream_->error();
             streamError_ = error.isSet()
                                ? error
@@ -538,10 +539,11 @@ void SocketConnection::writeQueued()
 
 void SocketConnection::onCallWriteComplete(PacketRequest& request)
 {
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("call successful, callName=%1, requestId=%2")
-                       .arg(request.callName())
-                       .arg(request.requestId()));
+    Log::debug([&] {
+        return QStringLiteral("call successful, callName=%1, requestId=%2")
+            .arg(request.callName())
+            .arg(request.requestId());
+    });
     // A call carried from a broken connection already has its collector: its wait starts again.
     if (const auto carried = unwrittenCollectors_.take(request.requestId())) {
         if (!carried->isFinished())
@@ -564,11 +566,12 @@ void SocketConnection::holdUnwrittenCalls()
         if (request == nullptr || !request->callback() || isListenRequest(*request) ||
             unwrittenCollectors_.contains(request->requestId()))
             continue;
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("call not written before close, it waits for a reconnect, callName=%1, "
-                                     "requestId=%2")
-                          .arg(request->callName())
-                          .arg(request->requestId()));
+        Log::info([&] {
+            return QStringLiteral("call not written before close, it waits for a reconnect, callName=%1, "
+                                  "requestId=%2")
+                .arg(request->callName())
+                .arg(request->requestId());
+        });
         auto collector = ResponsePacketCollector::create(request->requestId(), request->callback(), owner);
         collector->startTimeoutTimer();
         unwrittenCollectors_.insert(request->requestId(), collector);
@@ -617,8 +620,7 @@ CallParameters SocketConnection::callbackParameters() const
 void SocketConnection::sendCallback()
 {
     if (SessionApplicationPort::applicationIsTerminating()) {
-        if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("application terminating or in background, no listen call"));
+        Log::debug(QStringLiteral("application terminating or in background, no listen call"));
         return;
     }
     const bool immediate = callbackImmediateReturn_;
@@ -631,8 +633,7 @@ void SocketConnection::sendCallback()
     if (Preferences::isEncryptionOff())
         request->setNoEncrypt(true);
     if (!queueRequest(request, true)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("COULD NOT SEND CALLBACK!!!"));
+        Log::error(QStringLiteral("COULD NOT SEND CALLBACK!!!"));
     }
 }
 
@@ -656,15 +657,13 @@ void SocketConnection::keepAliveTimerFired(bool immediate)
     if (closing_)
         return;
     if (immediate) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("immediate callback timed out!! setting to error state!!"));
+        Log::error(QStringLiteral("immediate callback timed out!! setting to error state!!"));
         streamError_ =
             StreamError(StreamError::DomainCustom, -1, QStringLiteral("immediate listen unanswered"));
         close();
         return;
     }
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("keep alive timeout, resend callback"));
+    Log::info(QStringLiteral("keep alive timeout, resend callback"));
     sendCallback();
 }
 

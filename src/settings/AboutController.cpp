@@ -31,8 +31,8 @@ namespace {
 // The desktop's own handler of web addresses.
 void openInSystem(const QString& address)
 {
-    if (!QDesktopServices::openUrl(QUrl(address)) && Log::isErrorEnabled())
-        Log::error(QStringLiteral("no program opened %1").arg(address));
+    if (!QDesktopServices::openUrl(QUrl(address)))
+        Log::error([&] { return QStringLiteral("no program opened %1").arg(address); });
 }
 
 } // namespace

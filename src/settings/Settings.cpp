@@ -69,8 +69,8 @@ void store(const std::function<void(UserDefaults&)>& write)
 {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     write(defaults);
-    if (!defaults.synchronize() && Log::isErrorEnabled())
-        Log::error(QStringLiteral("settings not saved to %1").arg(defaults.filePath()));
+    if (!defaults.synchronize())
+        Log::error([&] { return QStringLiteral("settings not saved to %1").arg(defaults.filePath()); });
 }
 
 } // namespace
@@ -280,8 +280,7 @@ void Settings::onSwitchValueChanged(Switch* control)
     const SettingsTable::TagKey* entry = SettingsTable::tagKey(tag);
     if (entry == nullptr || entry->key == nullptr ||
         (entry->writer != Writer::Switch && entry->writer != Writer::SwitchOrValue)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("no switch setting for tag %1").arg(tag));
+        Log::error([&] { return QStringLiteral("no switch setting for tag %1").arg(tag); });
         return;
     }
     const QString key = QString::fromLatin1(entry->key);
@@ -322,8 +321,7 @@ void Settings::onValueChanged(NameValueCell* cell, const QVariant& value, bool& 
     const QString text = value.toString();
     if (tag == SettingsTable::kServerTag && !isAcceptableServerAddress(text)) {
         // The session would have nowhere to sign on: the stored address stays.
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("relay server address refused"));
+        Log::info(QStringLiteral("relay server address refused"));
         GUIUtil::showError(
             SettingsTable::text("setting.title.server.url", "Server"),
             SettingsTable::text("error.server.url.invalid",
@@ -336,8 +334,8 @@ void Settings::onValueChanged(NameValueCell* cell, const QVariant& value, bool& 
         (entry->writer == Writer::Value || entry->writer == Writer::SwitchOrValue)) {
         const QString key = QString::fromLatin1(entry->key);
         store([&](UserDefaults& defaults) { defaults.setString(text, key); });
-    } else if (Log::isErrorEnabled()) {
-        Log::error(QStringLiteral("no value setting for tag %1").arg(tag));
+    } else {
+        Log::error([&] { return QStringLiteral("no value setting for tag %1").arg(tag); });
     }
     switch (tag) {
     case 18:

@@ -104,8 +104,7 @@ Color Wallpaper::colorFromColorString(const QString& text)
         if (text.size() == 9)
             return UICache::colorWithARGB(text.mid(1));
     }
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("invalid color: %1").arg(text));
+    Log::error([&] { return QStringLiteral("invalid color: %1").arg(text); });
     return Color();
 }
 
@@ -171,15 +170,13 @@ bool Wallpaper::storeCustomImage(const Image& image)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!stored.qimage().save(&buffer, "PNG")) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("custom wallpaper not encoded"));
+        Log::error(QStringLiteral("custom wallpaper not encoded"));
         return false;
     }
     // Written whole or not at all: a cut-short write must not leave a broken picture behind.
     QString why;
     if (!DurableFile::write(customImagePath(), png, &why)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("custom wallpaper not written: %1").arg(why));
+        Log::error([&] { return QStringLiteral("custom wallpaper not written: %1").arg(why); });
         return false;
     }
     return true;

@@ -34,10 +34,12 @@ void ActionCell::performAction()
     if (!target || !action)
         return;
     const auto failed = [&](const std::exception* exception) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("unable to perform action %1 on target %2")
-                           .arg(action.name, targetDescription),
-                       exception);
+        Log::error(
+            [&] {
+                return QStringLiteral("unable to perform action %1 on target %2")
+                    .arg(action.name, targetDescription);
+            },
+            exception);
     };
     try {
         action.perform(this);

@@ -32,8 +32,8 @@ SystemSoundID load(const QString& name, const QString& type, const char* label)
     SystemSoundID id = SystemSounds::kNone;
     const QString path = Paths::resourcePath(name, type);
     const int status = path.isEmpty() ? SystemSounds::kStatusFileNotFound : SystemSounds::create(path, &id);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("got %1 %2 status %3").arg(QLatin1String(label)).arg(id).arg(status));
+    Log::info(
+        [&] { return QStringLiteral("got %1 %2 status %3").arg(QLatin1String(label)).arg(id).arg(status); });
     return id;
 }
 
@@ -80,8 +80,7 @@ void AlertUtils::refreshAlertSounds()
 {
     State& s = state();
     const QString prefix = Preferences::soundThemePrefix();
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("sound theme: %1").arg(prefix));
+    Log::info([&] { return QStringLiteral("sound theme: %1").arg(prefix); });
     release(s.sentId);
     release(s.receivedId);
     release(s.receivedInactiveId);
@@ -111,8 +110,7 @@ void AlertUtils::playSentAlert()
     State& s = state();
     const double t = SteadyClock::now();
     if (t - s.lastSentSoundPlayed < 1.0) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("just played sent sound, skipping"));
+        Log::info(QStringLiteral("just played sent sound, skipping"));
         return;
     }
     play(s.sentId);
@@ -124,8 +122,7 @@ void AlertUtils::playReceivedAlert()
     State& s = state();
     const double t = SteadyClock::now();
     if (t - s.lastReceiveSoundPlayed < 5.0) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("just played alert sound, skipping"));
+        Log::info(QStringLiteral("just played alert sound, skipping"));
         return;
     }
     if (Preferences::isVibrateOn())

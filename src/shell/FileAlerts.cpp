@@ -42,6 +42,6 @@ void FileAlerts::saveFailed(const QString& path)
 
 void FileAlerts::saveSucceeded(const QString& path)
 {
-    if (failing_.remove(path) && Log::isInfoEnabled())
-        Log::info(QStringLiteral("%1 saved again").arg(path));
+    if (failing_.remove(path))
+        Log::info([&] { return QStringLiteral("%1 saved again").arg(path); });
 }

@@ -481,9 +481,10 @@ qreal GUIUtil::visibleBottomPositionForViewWithKBUp(const View& view, const View
         window != nullptr ? window->bounds().height() : Window::defaultScreenBounds().height();
     const qreal keyboard = Keyboard::isShown() ? keyboardHeightForController(controller) : 0;
     const qreal bottom = screenHeight - keyboard;
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("top: %1, bottom: %2")
-                       .arg(QString::number(top, 'f', 6), QString::number(bottom, 'f', 6)));
+    Log::debug([&] {
+        return QStringLiteral("top: %1, bottom: %2")
+            .arg(QString::number(top, 'f', 6), QString::number(bottom, 'f', 6));
+    });
     return bottom - top;
 }
 

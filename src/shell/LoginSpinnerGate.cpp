@@ -17,8 +17,7 @@ std::shared_ptr<LoginSpinnerGate> LoginSpinnerGate::create()
 LoginSpinnerGate::~LoginSpinnerGate()
 {
     if (spinnerStarted_ && !taskDone_) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("sign-on ended without a report, connecting spinner stopped"));
+        Log::error(QStringLiteral("sign-on ended without a report, connecting spinner stopped"));
         if (PelluneDelegate* delegate = pellune())
             delegate->stopGlobalSpinner();
     }
@@ -58,8 +57,7 @@ void LoginSpinnerGate::startSpinnerDelayed(double seconds)
 void LoginSpinnerGate::startSpinner()
 {
     if (taskDone_) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("task already done, no need to start"));
+        Log::info(QStringLiteral("task already done, no need to start"));
         return;
     }
     if (PelluneDelegate* delegate = pellune())

@@ -8,7 +8,6 @@ bool OpenURLPort::open(const QUrl& url)
 {
     if (OpenURLPort* port = current())
         return port->openURL(url);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("no application to open a %1 link").arg(url.scheme()));
+    Log::info([&] { return QStringLiteral("no application to open a %1 link").arg(url.scheme()); });
     return false;
 }

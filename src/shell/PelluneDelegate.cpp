@@ -110,9 +110,10 @@ bool PelluneDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options
     if (options.remoteNotification) {
         handleRemoteNotification(*options.remoteNotification);
     } else if (!options.url.isEmpty()) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("launch URL %1 from %2")
-                          .arg(options.url.toString(QUrl::FullyEncoded), options.sourceApplication));
+        Log::info([&] {
+            return QStringLiteral("launch URL %1 from %2")
+                .arg(options.url.toString(QUrl::FullyEncoded), options.sourceApplication);
+        });
         doHandleURL(options.url);
     }
     return true;
@@ -133,12 +134,13 @@ void PelluneDelegate::applicationDidFinishLaunching()
                 lifetime_, [this](const QByteArray& token) { didRegisterForRemoteNotifications(token); },
                 [this](const QString& error) { didFailToRegisterForRemoteNotifications(error); });
         } catch (const std::exception& e) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("couldn't register for push notification"), &e);
+            Log::error(QStringLiteral("couldn't register for push notification"), &e);
         }
-    } else if (Log::isErrorEnabled()) {
-        Log::error(
-            QStringLiteral("push notification disabled, notify type=%1").arg(Preferences::pushAlertType()));
+    } else {
+        Log::error([&] {
+            return QStringLiteral("push notification disabled, notify type=%1")
+                .arg(Preferences::pushAlertType());
+        });
     }
 
     // Made now; its updates start when a location is first asked for.
@@ -148,13 +150,10 @@ void PelluneDelegate::applicationDidFinishLaunching()
     setDesiredStatusBarStyle(0);
 
     Log::setLevel(Preferences::logLevel());
-    if (Log::isInfoEnabled())
-        Log::info(
-            QStringLiteral("PelluneIM =================================================================="));
+    Log::info(QStringLiteral("PelluneIM =================================================================="));
     if (ApplicationObjectPort* application = ApplicationObjectPort::current())
         application->logProcessInfo();
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("deviceinfo: %1").arg(PelluneParams::deviceInfo()));
+    Log::error([&] { return QStringLiteral("deviceinfo: %1").arg(PelluneParams::deviceInfo()); });
 
     sharedDelegate() = this;
     installPorts();
@@ -214,15 +213,15 @@ void PelluneDelegate::applicationDidFinishLaunching()
 void PelluneDelegate::didRegisterForRemoteNotifications(const QByteArray& deviceToken)
 {
     devtoken_ = deviceToken;
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("got device token for remote notification"));
+    Log::error(QStringLiteral("got device token for remote notification"));
 }
 
 void PelluneDelegate::didFailToRegisterForRemoteNotifications(const QString& error)
 {
     devtoken_.clear();
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("Error in registration for remote notification. Error: %1").arg(error));
+    Log::error([&] {
+        return QStringLiteral("Error in registration for remote notification. Error: %1").arg(error);
+    });
 }
 
 void PelluneDelegate::openFirstScreen()
@@ -230,7 +229,7 @@ void PelluneDelegate::openFirstScreen()
     if (user().userAccountCount() == 0) {
         if (ContactScreensPort* contacts = ContactScreensPort::current())
             contacts->openAddAccountForm();
-        else if (Log::isInfoEnabled())
+        else
             Log::info(QStringLiteral("no account yet; the add-account form comes with the account screens"));
         return;
     }
@@ -273,14 +272,12 @@ void PelluneDelegate::loadSavedChats()
             if (!chat)
                 continue;
             if (!chat->isGroupChat() && !chat->buddyAccount()) {
-                if (Log::isInfoEnabled())
-                    Log::info(QStringLiteral("removed chat: %1").arg(chat->chatKey()));
+                Log::info([&] { return QStringLiteral("removed chat: %1").arg(chat->chatKey()); });
                 continue;
             }
             const auto hoxa = std::dynamic_pointer_cast<HoxaAccount>(chat->userAccount());
             if (hoxa && !hoxa->isRegistered()) {
-                if (Log::isInfoEnabled())
-                    Log::info(QStringLiteral("removed thread: %1").arg(chat->chatKey()));
+                Log::info([&] { return QStringLiteral("removed thread: %1").arg(chat->chatKey()); });
                 continue;
             }
             kept.append(std::move(chat));
@@ -327,24 +324,23 @@ void PelluneDelegate::initializeConnectionAndLoginAccounts()
         const QList<std::shared_ptr<UserAccount>> accounts = user().allOnlineUserAccountsIncludingHoxa();
         const std::shared_ptr<ConnectionState> state = loadConnectionState();
         if (accounts.isEmpty()) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("not logged in, starting in offline mode"));
+            Log::error(QStringLiteral("not logged in, starting in offline mode"));
             return;
         }
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("try reattaching, session url %1:%2")
-                           .arg(state ? state->host() : QString())
-                           .arg(state ? state->port() : 0));
+        Log::error([&] {
+            return QStringLiteral("try reattaching, session url %1:%2")
+                .arg(state ? state->host() : QString())
+                .arg(state ? state->port() : 0);
+        });
         networkActivityIndicatorVisible_ = true;
-        if (contactsLost_ && state != nullptr && Log::isErrorEnabled())
+        if (contactsLost_ && state != nullptr)
             Log::error(QStringLiteral("contacts lost, not reattaching: the roster comes with a new sign-on"));
         const bool reattached =
             state != nullptr && !contactsLost_ && server_->reattachSession(accounts, *state);
         if (!reattached) {
             for (const auto& account : accounts)
                 accountDisconnected(account);
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("reattach failed, relogging in now"));
+            Log::error(QStringLiteral("reattach failed, relogging in now"));
             server_->loginAccounts(accounts);
         } else {
             resendUnsettledMessages();
@@ -382,12 +378,14 @@ void PelluneDelegate::resendUnsettledMessages()
             server_->sendMessage(message);
             ++queued;
         } catch (const std::exception& e) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("message %1 not sent again").arg(message->messageID()), &e);
+            Log::error([&] { return QStringLiteral("message %1 not sent again").arg(message->messageID()); },
+                       &e);
         }
     }
-    if (queued > 0 && Log::isInfoEnabled())
-        Log::info(QStringLiteral("sending again %1 messages unconfirmed at the last stop").arg(queued));
+    if (queued > 0)
+        Log::info([&] {
+            return QStringLiteral("sending again %1 messages unconfirmed at the last stop").arg(queued);
+        });
 }
 
 void PelluneDelegate::pushChatOnLoad(const std::shared_ptr<BuddyAccount>& contact, const QString& room,
@@ -400,8 +398,7 @@ void PelluneDelegate::pushChatOnLoad(const std::shared_ptr<BuddyAccount>& contac
         try {
             stream = user().chatFromRoom(room, contact->userAccount());
         } catch (const std::exception& e) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("unexpected"), &e);
+            Log::error(QStringLiteral("unexpected"), &e);
             return;
         }
     } else {

@@ -60,11 +60,12 @@ QString withoutBidiControls(QString handle)
 
 void logRefusedHandle(const QString& where)
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("%1 names no usable contact (empty, over %2 characters or with control "
-                                  "characters): nothing opened")
-                       .arg(where)
-                       .arg(PelluneDelegate::kMaxLaunchHandleLength));
+    Log::error([&] {
+        return QStringLiteral("%1 names no usable contact (empty, over %2 characters or with control "
+                              "characters): nothing opened")
+            .arg(where)
+            .arg(PelluneDelegate::kMaxLaunchHandleLength);
+    });
 }
 
 } // namespace
@@ -99,9 +100,9 @@ void PelluneDelegate::presentLocalNotification(const LocalNotification& notifica
 {
     ApplicationObjectPort* application = ApplicationObjectPort::current();
     if (!application) {
-        if (Log::isInfoEnabled())
-            Log::info(
-                QStringLiteral("notification (no application to show it): %1").arg(notification.alertBody));
+        Log::info([&] {
+            return QStringLiteral("notification (no application to show it): %1").arg(notification.alertBody);
+        });
         return;
     }
     application->cancelAllLocalNotifications();
@@ -133,8 +134,7 @@ void PelluneDelegate::applicationDidEnterBackground()
     if (backgroundTask_ == ApplicationObjectPort::kInvalidTask) {
         // Without time to send, what is pending waits for the server's next session; the
         // session must not be left attached and unsaved while the machine sleeps.
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("no background task for the pending messages: detaching now"));
+        Log::error(QStringLiteral("no background task for the pending messages: detaching now"));
         disconnectServerOnBackground();
         return;
     }
@@ -143,8 +143,7 @@ void PelluneDelegate::applicationDidEnterBackground()
 
 void PelluneDelegate::runBackgroundTask()
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("entered background task"));
+    Log::error(QStringLiteral("entered background task"));
     const ApplicationObjectPort::TaskId task = backgroundTask_;
     // Expired (the expiry told the user and detached) or ended elsewhere: nothing more is ours.
     const auto ended = [this, task] {
@@ -155,8 +154,7 @@ void PelluneDelegate::runBackgroundTask()
         return application == nullptr || !application->isInBackgroundState();
     };
     const auto finish = [this, &ended] {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("ended background task"));
+        Log::error(QStringLiteral("ended background task"));
         if (!ended())
             endBackgroundTask();
     };
@@ -175,8 +173,7 @@ void PelluneDelegate::runBackgroundTask()
 
         while (queue.pendingMessagesCount() > 0 || queue.inFlightFileTransferCount() > 0) {
             queue.checkQueue();
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("running background task"));
+            Log::error(QStringLiteral("running background task"));
             runLoopFor(timings().drainStep);
             if (ended() || awake()) {
                 finish();
@@ -238,8 +235,7 @@ void PelluneDelegate::runBackgroundTask()
 
 void PelluneDelegate::backgroundTaskExpired()
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("background task expired"));
+    Log::error(QStringLiteral("background task expired"));
     SendMessageQueue* queue = server_ ? &server_->sendMessageQueue() : nullptr;
     const int messages = queue ? queue->pendingMessagesCount() : 0;
     const int transfers = queue ? queue->inFlightFileTransferCount() : 0;
@@ -268,8 +264,7 @@ void PelluneDelegate::backgroundTaskExpired()
 void PelluneDelegate::disconnectServerOnBackground()
 {
     isActive_ = false;
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("App will entered background inactive"));
+    Log::error(QStringLiteral("App will entered background inactive"));
     terminationInProgress_ = true;
     try {
         if (user().isOnlineForAnyAccountIncludingHoxa() && server_) {
@@ -288,8 +283,7 @@ void PelluneDelegate::applicationDidBecomeActive()
 {
     terminationInProgress_ = false;
     isActive_ = true;
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("App did become active"));
+    Log::info(QStringLiteral("App did become active"));
     RunLoop::performLater(lifetime_, kCheckConnectionKey, timings().connectionCheck,
                           [this] { checkServerConnection(); });
 }
@@ -308,8 +302,7 @@ void PelluneDelegate::checkServerConnection()
 
 void PelluneDelegate::applicationDidReceiveMemoryWarning()
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("Low memory warning, cleared cache space"));
+    Log::error(QStringLiteral("Low memory warning, cleared cache space"));
 }
 
 // ---- quitting ----------------------------------------------------------------------------------
@@ -323,19 +316,20 @@ void PelluneDelegate::applicationWillTerminate()
     try {
         const bool online = user().isOnlineForAnyAccountIncludingHoxa();
         if (server_ && online && logoutOnExit) {
-            if (Log::isInfoEnabled())
-                Log::info(QStringLiteral("logging off all accounts on exit"));
+            Log::info(QStringLiteral("logging off all accounts on exit"));
             server_->logoutAllAccounts();
             runLoopFor(timings().detachWait, [this] { return !server_->isLoggedIn(); });
-            if (Log::isInfoEnabled())
-                Log::info(QStringLiteral("final server state after logoff request: %1")
-                              .arg(server_->isLoggedIn() ? 1 : 0));
+            Log::info([&] {
+                return QStringLiteral("final server state after logoff request: %1")
+                    .arg(server_->isLoggedIn() ? 1 : 0);
+            });
         } else if (server_ && online) {
             server_->deattachNetwork();
             runLoopFor(timings().detachWait);
-            if (Log::isInfoEnabled())
-                Log::info(QStringLiteral("requested push email notification to : %1")
-                              .arg(Preferences::pushEmailNotificationAddress()));
+            Log::info([&] {
+                return QStringLiteral("requested push email notification to : %1")
+                    .arg(Preferences::pushEmailNotificationAddress());
+            });
         }
     } catch (...) {
         logCurrentException(QStringLiteral("force shutdown error"));
@@ -360,8 +354,7 @@ void PelluneDelegate::sayUnsavedOnQuit(int unsaved)
         QStringLiteral("Pellune IM quit with %1 messages and changes not saved: they could not be written to "
                        "disk (is it full?).")
             .arg(QString::number(unsaved));
-    if (Log::isErrorEnabled())
-        Log::error(text);
+    Log::error(text);
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     if (ApplicationObjectPort* application = ApplicationObjectPort::current()) {
         LocalNotification notification;
@@ -374,16 +367,13 @@ void PelluneDelegate::sayUnsavedOnQuit(int unsaved)
 
 void PelluneDelegate::didReceiveRemoteNotification(const QVariantMap& payload)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("GOT REMOTE NOTIFICATION"));
+    Log::info(QStringLiteral("GOT REMOTE NOTIFICATION"));
     if (isActive_) {
         // The messages come through the session itself.
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("calling check server connection"));
+        Log::info(QStringLiteral("calling check server connection"));
         RunLoop::performLater(lifetime_, kCheckConnectionKey, 0, [this] { checkServerConnection(); });
     } else {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("calling handle remote notification"));
+        Log::info(QStringLiteral("calling handle remote notification"));
         handleRemoteNotification(payload);
     }
     isActive_ = true;
@@ -397,8 +387,7 @@ void PelluneDelegate::handleRemoteNotification(const QVariantMap& payload)
         return;
     const QString sender = payload.value(QStringLiteral("f")).toString().toLower();
     if (payload.contains(QStringLiteral("bp"))) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("***remote notification buddy pounce"));
+        Log::error(QStringLiteral("***remote notification buddy pounce"));
         if (const auto contact = doLaunchChatForBuddyKey(sender, QString(QLatin1String("")))) {
             RunLoop::performLater(lifetime_, timings().pounceRemoval,
                                   [this, contact] { removePounce(contact); });
@@ -436,8 +425,7 @@ std::shared_ptr<BuddyAccount> PelluneDelegate::doLaunchChatForBuddyKey(const QSt
 
 void PelluneDelegate::didActivateLocalNotification(const QVariantMap& userInfo)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("notification activated"));
+    Log::info(QStringLiteral("notification activated"));
     if (userInfo.contains(QStringLiteral("f")))
         doLaunchChatForBuddyKey(userInfo.value(QStringLiteral("f")).toString().toLower(),
                                 userInfo.value(QStringLiteral("r")).toString().toLower());
@@ -455,9 +443,10 @@ bool PelluneDelegate::doHandleURL(const QUrl& url)
     if (url.isEmpty())
         return false;
     const QString path = url.path(QUrl::FullyEncoded);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("URL command: %1, url: %2, path: %3")
-                      .arg(url.host(), url.toString(QUrl::FullyEncoded), path));
+    Log::info([&] {
+        return QStringLiteral("URL command: %1, url: %2, path: %3")
+            .arg(url.host(), url.toString(QUrl::FullyEncoded), path);
+    });
     if (url.host().toLower() == QLatin1String("chat")) {
         if (const std::shared_ptr<BuddyAccount> contact = buddyAccountFromPath(path)) {
             const QString noText = QString(QLatin1String(""));

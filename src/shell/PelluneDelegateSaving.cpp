@@ -55,8 +55,8 @@ QList<std::shared_ptr<BuddyAccount>> contactsForKeys(const QStringList& keys, co
     for (const QString& key : keys) {
         if (auto contact = user().buddyAccountFromKey(key))
             contacts.append(std::move(contact));
-        else if (Log::isErrorEnabled())
-            Log::error(QLatin1String(missingText).arg(key));
+        else
+            Log::error([&] { return QLatin1String(missingText).arg(key); });
     }
     return contacts;
 }
@@ -134,8 +134,9 @@ QString PelluneDelegate::path(const QString& name)
 bool PelluneDelegate::saveToArchive(const QString& name, const ArchiveValue& rootObject)
 {
     if (unreadableArchives_.contains(name)) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("%1 holds data that could not be read; not written over").arg(name));
+        Log::error([&] {
+            return QStringLiteral("%1 holds data that could not be read; not written over").arg(name);
+        });
         return false;
     }
     const bool saved = KeyedArchiver::archiveRootObject(rootObject, path(name));
@@ -152,9 +153,9 @@ std::optional<ArchiveValue> PelluneDelegate::loadFromArchive(const QString& name
     std::optional<ArchiveValue> root = KeyedUnarchiver::unarchiveObjectWithFile(path(name), &keptInPlace);
     if (keptInPlace) {
         unreadableArchives_.insert(name);
-        if (Log::isErrorEnabled())
-            Log::error(
-                QStringLiteral("%1 could not be read nor set aside; it will not be saved over").arg(name));
+        Log::error([&] {
+            return QStringLiteral("%1 could not be read nor set aside; it will not be saved over").arg(name);
+        });
     }
     return root;
 }
@@ -169,10 +170,11 @@ void PelluneDelegate::loadUserAccounts()
         loadFromArchive(kAccounts).value_or(ArchiveValue()).toObjectList<UserAccount>();
     for (const auto& account : accounts)
         user().addUserAccount(account);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("loaded user accounts %1, time=%2")
-                      .arg(accounts.size())
-                      .arg(seconds(elapsedSeconds(timer))));
+    Log::info([&] {
+        return QStringLiteral("loaded user accounts %1, time=%2")
+            .arg(accounts.size())
+            .arg(seconds(elapsedSeconds(timer)));
+    });
     userAcctsLoadedFromPersistence_ = true;
     accountKeyringItems_ = keyringItemsOf(accounts, accountItem).items;
     const auto passwordOf = [](const std::shared_ptr<UserAccount>& account) -> const KeptPassword& {
@@ -180,8 +182,7 @@ void PelluneDelegate::loadUserAccounts()
     };
     // A password the keyring does not take stays in the field, and is logged as such.
     if (const qsizetype moving = passwordsToMove(accounts, passwordOf); moving > 0) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("moving %1 account passwords into the keyring").arg(moving));
+        Log::info([&] { return QStringLiteral("moving %1 account passwords into the keyring").arg(moving); });
         saveUserAccounts();
     }
 }
@@ -191,8 +192,7 @@ void PelluneDelegate::loadBuddyAccounts()
     Clock::instance().logElapsed(QStringLiteral("before loading buddies"));
     QElapsedTimer timer;
     const auto logStep = [&timer](const QString& text, qsizetype count) {
-        if (Log::isInfoEnabled())
-            Log::info(text.arg(count).arg(seconds(elapsedSeconds(timer))));
+        Log::info([&] { return text.arg(count).arg(seconds(elapsedSeconds(timer))); });
         timer.restart();
     };
 
@@ -206,8 +206,11 @@ void PelluneDelegate::loadBuddyAccounts()
     // the roster has to come from the server again.
     contactsLost_ = buddiesExisted && (!buddies || !QFileInfo::exists(path(kBuddies)) ||
                                        unreadableArchives_.contains(kBuddies));
-    if (contactsLost_ && Log::isErrorEnabled())
-        Log::error(QStringLiteral("%1 could not be loaded; the contacts come from the server again").arg(kBuddies));
+    if (contactsLost_)
+        Log::error([&] {
+            return QStringLiteral("%1 could not be loaded; the contacts come from the server again")
+                .arg(kBuddies);
+        });
     const QList<std::shared_ptr<BuddyAccount>> contacts =
         buddies.value_or(ArchiveValue()).toObjectList<BuddyAccount>();
     for (const auto& contact : contacts)
@@ -232,8 +235,7 @@ void PelluneDelegate::loadBuddyAccounts()
         return key.keptPassword();
     };
     if (const qsizetype moving = passwordsToMove(bookmarks, bookmarkPassword); moving > 0) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("moving %1 room passwords into the keyring").arg(moving));
+        Log::info([&] { return QStringLiteral("moving %1 room passwords into the keyring").arg(moving); });
         saveBookmarks();
     }
 
@@ -259,8 +261,8 @@ void PelluneDelegate::loadBuddyAccounts()
             launchChatOnLoad_ = request;
         }
     }
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("loaded Last chat keys, time=%1").arg(seconds(elapsedSeconds(timer))));
+    Log::info(
+        [&] { return QStringLiteral("loaded Last chat keys, time=%1").arg(seconds(elapsedSeconds(timer))); });
 
     buddiesLoadedFromPersistence_ = true;
     postBuddyListChangeNotification();
@@ -274,10 +276,11 @@ void PelluneDelegate::loadPounces()
     const QList<std::shared_ptr<BuddyAccount>> pounces = contactsForKeys(
         loadFromArchive(kPounces).value_or(ArchiveValue()).toStringList(), "POUNCE NOT FOUND!!!! %1");
     user().setPounces(pounces);
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("loaded pounces %1, time=%2")
-                      .arg(pounces.size())
-                      .arg(seconds(elapsedSeconds(timer))));
+    Log::info([&] {
+        return QStringLiteral("loaded pounces %1, time=%2")
+            .arg(pounces.size())
+            .arg(seconds(elapsedSeconds(timer)));
+    });
 }
 
 std::shared_ptr<ConnectionState> PelluneDelegate::loadConnectionState()
@@ -307,9 +310,9 @@ void PelluneDelegate::checkSaveBL(Timer* timer)
     if (blDirty_) {
         const Clock clock = Clock::start();
         saveBL();
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("saved BL from timer %1 secs").arg(seconds(clock.elapsed())));
-    } else if (Log::isInfoEnabled()) {
+        Log::info(
+            [&] { return QStringLiteral("saved BL from timer %1 secs").arg(seconds(clock.elapsed())); });
+    } else {
         Log::info(QStringLiteral("skipped BL save, not dirty"));
     }
     if (timer != nullptr && saveBLTimer_.lock().get() == timer)
@@ -333,8 +336,7 @@ void PelluneDelegate::saveState()
 bool PelluneDelegate::saveUserAccounts()
 {
     if (!userAcctsLoadedFromPersistence_) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("user accounts were NOT loaded from persistence, cancelling save"));
+        Log::error(QStringLiteral("user accounts were NOT loaded from persistence, cancelling save"));
         return false;
     }
     QElapsedTimer timer;
@@ -347,10 +349,9 @@ bool PelluneDelegate::saveUserAccounts()
         forgetKeyringItems(accountKeyringItems_, std::move(now.items), now.someUnread);
     }
     if (saved) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("SAVE ACCOUNTS, time=%1").arg(time));
-    } else if (Log::isErrorEnabled()) {
-        Log::error(QStringLiteral("SAVE ACCOUNTS FAILED!!!, time=%1").arg(time));
+        Log::info([&] { return QStringLiteral("SAVE ACCOUNTS, time=%1").arg(time); });
+    } else {
+        Log::error([&] { return QStringLiteral("SAVE ACCOUNTS FAILED!!!, time=%1").arg(time); });
     }
     return saved;
 }
@@ -364,12 +365,13 @@ bool PelluneDelegate::saveTimed(const QString& name, const ArchiveValue& root, c
     // The last chat's lines carry no count.
     const QString tail = count < 0 ? QString() : QStringLiteral(", count=%1").arg(count);
     if (saved) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("SAVE %1, time=%2%3").arg(what, time, tail));
-    } else if (Log::isErrorEnabled()) {
-        Log::error(QStringLiteral("SAVE %1 FAILED!!!, time=%2%3")
-                       .arg(what == QLatin1String("CURRENT CHAT KEY") ? QStringLiteral("CURRENT CHAT") : what,
-                            time, tail));
+        Log::info([&] { return QStringLiteral("SAVE %1, time=%2%3").arg(what, time, tail); });
+    } else {
+        Log::error([&] {
+            return QStringLiteral("SAVE %1 FAILED!!!, time=%2%3")
+                .arg(what == QLatin1String("CURRENT CHAT KEY") ? QStringLiteral("CURRENT CHAT") : what, time,
+                     tail);
+        });
     }
     return saved;
 }
@@ -377,9 +379,7 @@ bool PelluneDelegate::saveTimed(const QString& name, const ArchiveValue& root, c
 bool PelluneDelegate::saveBuddyAccounts()
 {
     if (!buddiesLoadedFromPersistence_) {
-        if (Log::isErrorEnabled())
-            Log::error(
-                QStringLiteral("buddies were NOT originally loaded from persistence, cancelling save"));
+        Log::error(QStringLiteral("buddies were NOT originally loaded from persistence, cancelling save"));
         return true;
     }
     User& registry = user();
@@ -448,8 +448,10 @@ void PelluneDelegate::forgetKeyringItems(KeyringItems& kept, KeyringItems now, b
         else if (answer != KeyringPort::Answer::NotFound)
             now.insert(it.key(), it.value()); // tried again after the next save
     }
-    if (removed > 0 && Log::isInfoEnabled())
-        Log::info(QStringLiteral("took %1 passwords no longer saved out of the keyring").arg(removed));
+    if (removed > 0)
+        Log::info([&] {
+            return QStringLiteral("took %1 passwords no longer saved out of the keyring").arg(removed);
+        });
     kept = std::move(now);
 }
 
@@ -494,8 +496,9 @@ void PelluneDelegate::saveConnectionState()
         savedSession_ = sessionOf(*state);
         savedSessionAt_ = QDateTime::currentDateTimeUtc();
     }
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("save connection state, timeoutTs=%1, %2")
-                      .arg(state->timeoutTime().toString(Qt::ISODate),
-                           saved ? QStringLiteral("SUCCESS") : QStringLiteral("FAILED")));
+    Log::info([&] {
+        return QStringLiteral("save connection state, timeoutTs=%1, %2")
+            .arg(state->timeoutTime().toString(Qt::ISODate),
+                 saved ? QStringLiteral("SUCCESS") : QStringLiteral("FAILED"));
+    });
 }

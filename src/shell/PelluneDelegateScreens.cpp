@@ -227,8 +227,7 @@ void PelluneDelegate::presentModal(const std::shared_ptr<ViewController>& contro
         window_->rootViewController() != nullptr && window_->rootViewController() != presenter)
         presenter = window_->rootViewController();
     if (!controller || presenter == nullptr) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("no screen to present a modal screen from"));
+        Log::error(QStringLiteral("no screen to present a modal screen from"));
         return;
     }
     controller->setModalPresentationStyle(style);
@@ -393,8 +392,7 @@ void PelluneDelegate::_onServerNotificationStateChange(const Notification& notif
     switch (state ? *state : -1) {
     case Server::ConnectionGood:
         stopGlobalSpinner();
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("set status bar to default when network is good..."));
+        Log::info(QStringLiteral("set status bar to default when network is good..."));
         setNetworkActivityIndicatorVisible(false);
         break;
     case Server::ConnectionError:
@@ -414,8 +412,7 @@ void PelluneDelegate::_onServerNotificationStateChange(const Notification& notif
 
 void PelluneDelegate::onNSUserDefaultsDidChangeNotification(const Notification&)
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("********  NSUserDefaults CHANGED ********"));
+    Log::error(QStringLiteral("********  NSUserDefaults CHANGED ********"));
     Preferences::invalidate();
     Log::setLevel(Preferences::logLevel());
     AlertUtils::refreshAlertSounds();

@@ -89,8 +89,7 @@ QDateTime PelluneDelegate::toLocalTime(std::int64_t serverMilliseconds) const
 
 void PelluneDelegate::callbackReceived()
 {
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("callback received"));
+    Log::debug(QStringLiteral("callback received"));
     networkActivityIndicatorVisible_ = false;
     saveConnectionStateSoon();
     if (disableReceiveMessageSound_)
@@ -100,8 +99,7 @@ void PelluneDelegate::callbackReceived()
 
 void PelluneDelegate::exceptionOccurred(const std::shared_ptr<ZWError>& error)
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("exceptionOccurred"), error.get());
+    Log::error(QStringLiteral("exceptionOccurred"), error.get());
     GUIUtil::showError(QStringLiteral("Error"), error ? error->message() : QString());
 }
 
@@ -109,15 +107,16 @@ void PelluneDelegate::exceptionOccurred(const std::shared_ptr<ZWError>& error)
 
 void PelluneDelegate::accountConnected(const std::shared_ptr<UserAccount>& account)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("accountConnected"));
+    Log::info(QStringLiteral("accountConnected"));
     if (!account)
         return;
     if (!account->online())
         account->updateStatus(4, QString());
-    else if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("account already has online mode, ignoring the connected message, %1")
-                      .arg(account->key()));
+    else
+        Log::info([&] {
+            return QStringLiteral("account already has online mode, ignoring the connected message, %1")
+                .arg(account->key());
+        });
     if (auto hoxa = std::dynamic_pointer_cast<HoxaAccount>(account); hoxa && !hoxa->isVerified())
         hoxa->setVerified(true);
     postAccountDataChangeNotification({account});
@@ -132,8 +131,7 @@ void PelluneDelegate::disconnectAccountAndContacts(const std::shared_ptr<UserAcc
 
 void PelluneDelegate::accountDisconnected(const std::shared_ptr<UserAccount>& account)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("accountDisconnected"));
+    Log::info(QStringLiteral("accountDisconnected"));
     if (!account)
         return;
     disconnectAccountAndContacts(account);
@@ -147,8 +145,7 @@ void PelluneDelegate::accountsDisconnectedOnError(
 {
     const std::shared_ptr<ZWError> error = event ? event->error() : nullptr;
     const QString message = error ? error->message() : QString();
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("accountsDisconnectedOnError %1").arg(message));
+    Log::error([&] { return QStringLiteral("accountsDisconnectedOnError %1").arg(message); });
     QList<std::shared_ptr<UserAccount>> accounts;
     if (event) {
         for (const auto& account : event->accounts()) {
@@ -157,8 +154,7 @@ void PelluneDelegate::accountsDisconnectedOnError(
         }
     }
     if (accounts.isEmpty()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("ALL ACCOUNTS LOGGED OFF ON ERROR"));
+        Log::error(QStringLiteral("ALL ACCOUNTS LOGGED OFF ON ERROR"));
         accounts = user().allOnlineUserAccountsIncludingHoxa();
     }
 
@@ -180,8 +176,8 @@ void PelluneDelegate::infoUpdated(const std::shared_ptr<InfoUpdatedEvent>& event
 {
     if (!event)
         return;
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("infoUpdated, name=%1, value=%2").arg(event->name(), event->value()));
+    Log::info(
+        [&] { return QStringLiteral("infoUpdated, name=%1, value=%2").arg(event->name(), event->value()); });
     if (event->name() != QLatin1String("timeout"))
         return;
     const int timeout = Util::toInt(event->value(), 0);
@@ -193,11 +189,11 @@ void PelluneDelegate::accountPropertyChanged(const std::shared_ptr<AccountProper
 {
     if (!event || !event->account())
         return;
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("accountPropertyChanged, acct=%1, name=%2, value=%3")
-                       .arg(event->account()->key(), event->name(),
-                            UserAccount::isSecretProperty(event->name()) ? QStringLiteral("(hidden)")
-                                                                         : event->value()));
+    Log::debug([&] {
+        return QStringLiteral("accountPropertyChanged, acct=%1, name=%2, value=%3")
+            .arg(event->account()->key(), event->name(),
+                 UserAccount::isSecretProperty(event->name()) ? QStringLiteral("(hidden)") : event->value());
+    });
     event->account()->setExtendedProperty(event->value(), event->name());
     postAccountDataChangeNotification({event->account()});
     queueSaveBL();
@@ -206,8 +202,7 @@ void PelluneDelegate::accountPropertyChanged(const std::shared_ptr<AccountProper
 void PelluneDelegate::accountStatusChangesReceived(
     const QList<std::shared_ptr<AccountStatusChangeEvent>>& changes)
 {
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("accountStatusChangesReceived, count=%1").arg(changes.size()));
+    Log::debug([&] { return QStringLiteral("accountStatusChangesReceived, count=%1").arg(changes.size()); });
     QList<std::shared_ptr<UserAccount>> accounts;
     for (const auto& change : changes) {
         if (!change || !change->account())
@@ -224,8 +219,7 @@ void PelluneDelegate::accountStatusChangesReceived(
 
 void PelluneDelegate::contactChangesReceived(const QList<std::shared_ptr<BuddyAccount>>& contacts)
 {
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("contactChangesReceived"));
+    Log::debug(QStringLiteral("contactChangesReceived"));
     pendingContacts_ += contacts;
     applyContactSlice();
 }
@@ -247,8 +241,8 @@ void PelluneDelegate::applyContactSlice()
                 state->setOffline();
             user().updateBuddyAccountForKey(state->key(), state);
         } catch (const std::exception& e) {
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("error updating buddy account: %1").arg(state->key()), &e);
+            Log::error([&] { return QStringLiteral("error updating buddy account: %1").arg(state->key()); },
+                       &e);
         }
     }
     pendingContacts_.remove(0, applied);
@@ -275,8 +269,7 @@ void PelluneDelegate::applyPendingContacts()
 
 void PelluneDelegate::contactEventReceived(const std::shared_ptr<ContactEvent>& event)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("contactEventReceived"));
+    Log::info(QStringLiteral("contactEventReceived"));
     applyPendingContacts();
     if (!event || !event->account()) {
         queueSaveBL();
@@ -297,9 +290,11 @@ void PelluneDelegate::contactEventReceived(const std::shared_ptr<ContactEvent>& 
         }
         if (ContactScreensPort* screens = ContactScreensPort::current())
             screens->answerAuthorizationRequest(asking);
-        else if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("authorization request of %1 waits for the contact screens")
-                          .arg(asking->key()));
+        else
+            Log::info([&] {
+                return QStringLiteral("authorization request of %1 waits for the contact screens")
+                    .arg(asking->key());
+            });
     } else if (event->isRemoveRequest()) {
         if (contact) {
             contact->setOffline();
@@ -318,9 +313,10 @@ void PelluneDelegate::buddyIconEventReceived(const std::shared_ptr<BuddyIconEven
         pendingIcons_.append(event);
         return;
     }
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("buddyIconEventReceived, %1, %2")
-                      .arg(event->account()->key(), event->contactUsername()));
+    Log::info([&] {
+        return QStringLiteral("buddyIconEventReceived, %1, %2")
+            .arg(event->account()->key(), event->contactUsername());
+    });
 
     if (event->isBuddyAccountEvent()) {
         const std::shared_ptr<BuddyAccount> contact = event->contact();
@@ -332,13 +328,11 @@ void PelluneDelegate::buddyIconEventReceived(const std::shared_ptr<BuddyIconEven
         } else if (event->hash() == contact->iconHash()) {
             return;
         } else if (!event->isNoIconHash()) {
-            if (Log::isDebugEnabled())
-                Log::debug(QStringLiteral("requesting icon for %1").arg(contact->key()));
+            Log::debug([&] { return QStringLiteral("requesting icon for %1").arg(contact->key()); });
             if (server_)
                 server_->requestBuddyIconOnAccount(contact->userAccount(), contact->username());
         } else {
-            if (Log::isDebugEnabled())
-                Log::debug(QStringLiteral("no icon hash for %1").arg(contact->key()));
+            Log::debug([&] { return QStringLiteral("no icon hash for %1").arg(contact->key()); });
             contact->setIcon(Icon::noIconIcon());
         }
         return;
@@ -346,25 +340,24 @@ void PelluneDelegate::buddyIconEventReceived(const std::shared_ptr<BuddyIconEven
 
     const std::shared_ptr<UserAccount>& account = event->account();
     if (event->hasIconData()) {
-        if (event->isNoIconHash() && Log::isErrorEnabled())
-            Log::error(
-                QStringLiteral("GOT BUDDY ICON HASH FOR ACCOUNT %1 AS NO ICON HASH!!!").arg(account->key()));
+        if (event->isNoIconHash())
+            Log::error([&] {
+                return QStringLiteral("GOT BUDDY ICON HASH FOR ACCOUNT %1 AS NO ICON HASH!!!")
+                    .arg(account->key());
+            });
         updateIconData(std::make_shared<Icon>(event->hash(), event->iconData()), account);
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("got account icon for %1").arg(account->key()));
+        Log::info([&] { return QStringLiteral("got account icon for %1").arg(account->key()); });
     } else if (event->hash() == account->iconHash() || event->hash() == account->iconHashRequestPending()) {
         return;
     } else if (!event->isNoIconHash()) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("request account icon for %1").arg(account->key()));
+        Log::info([&] { return QStringLiteral("request account icon for %1").arg(account->key()); });
         if (server_)
             server_->requestBuddyIconOnAccount(account, QString());
         // Repeated events for the same hash do not ask again.
         account->setIconHashRequestPending(event->hash());
     } else {
         updateIconData(Icon::noIconIcon(), account);
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("cleared account icon for %1").arg(account->key()));
+        Log::info([&] { return QStringLiteral("cleared account icon for %1").arg(account->key()); });
     }
 }
 
@@ -387,15 +380,15 @@ void PelluneDelegate::fileTransferRequestReceived(const std::shared_ptr<FileTran
 {
     if (!request)
         return;
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("fileTransferRequestReceived, %1").arg(request->description()));
+    Log::info([&] { return QStringLiteral("fileTransferRequestReceived, %1").arg(request->description()); });
     AlertUtils::playReceivedAlert();
     const std::shared_ptr<Chat> chat =
         user().chatFromBuddyAccountAndCreateIfNotExists(request->buddyAccount());
     if (!chat) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("no chat for the file offer from %1 on %2")
-                           .arg(request->buddyUsername(), keyOf(request->account())));
+        Log::error([&] {
+            return QStringLiteral("no chat for the file offer from %1 on %2")
+                .arg(request->buddyUsername(), keyOf(request->account()));
+        });
         return;
     }
     const std::shared_ptr<FileTransfer> transfer = chat->receiveFileRequest(
@@ -408,8 +401,7 @@ void PelluneDelegate::fileTransferRequestReceived(const std::shared_ptr<FileTran
 
 void PelluneDelegate::messageReceived(const std::shared_ptr<InstantMessage>& message)
 {
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("messageReceived"));
+    Log::debug(QStringLiteral("messageReceived"));
     if (!message)
         return;
     if (message->isError())
@@ -428,9 +420,10 @@ void PelluneDelegate::messageReceived(const std::shared_ptr<InstantMessage>& mes
         chat = user().chatFromBuddyAccountAndCreateIfNotExists(message->buddyAccount());
     }
     if (!chat) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("no chat for the message from %1 on %2, dropped")
-                           .arg(message->buddyUsername(), keyOf(account)));
+        Log::error([&] {
+            return QStringLiteral("no chat for the message from %1 on %2, dropped")
+                .arg(message->buddyUsername(), keyOf(account));
+        });
         return;
     }
     message->setChatID(chat->chatID());
@@ -480,8 +473,7 @@ void PelluneDelegate::createChatroom(const QString& room, const std::shared_ptr<
 void PelluneDelegate::chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>& event)
 {
     if (!event) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("room event of an unknown kind ignored"));
+        Log::error(QStringLiteral("room event of an unknown kind ignored"));
         return;
     }
     std::shared_ptr<GroupChat> room = user().chatFromRoom(event->roomName(), event->userAccount());
@@ -494,9 +486,10 @@ void PelluneDelegate::chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>
         wasInRoom = false;
     }
     if (!room) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("No chat room found for the room %1 ignoring the event %2")
-                           .arg(event->roomName(), QChar(event->type())));
+        Log::error([&] {
+            return QStringLiteral("No chat room found for the room %1 ignoring the event %2")
+                .arg(event->roomName(), QChar(event->type()));
+        });
         return;
     }
     try {
@@ -504,8 +497,7 @@ void PelluneDelegate::chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>
         storeDeferred(lifetime_, event);
         room->addEvent(event);
     } catch (const std::exception& e) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("Unable to save chatroomevent message"), &e);
+        Log::error(QStringLiteral("Unable to save chatroomevent message"), &e);
     }
     if (event->type() != ChatRoomEvent::TypeJoined)
         return;
@@ -520,8 +512,7 @@ void PelluneDelegate::chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>
 void PelluneDelegate::threadInfoReceived(const std::shared_ptr<ThreadInfo>& info)
 {
     if (!info || !info->hoxaAccount() || info->threadId().isEmpty()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("thread info without an account or id ignored"));
+        Log::error(QStringLiteral("thread info without an account or id ignored"));
         return;
     }
     bool created = false;
@@ -546,15 +537,15 @@ void PelluneDelegate::threadInfoReceived(const std::shared_ptr<ThreadInfo>& info
 void PelluneDelegate::threadEventReceived(const std::shared_ptr<ChatRoomEvent>& event)
 {
     if (!event) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("thread event of an unknown kind ignored"));
+        Log::error(QStringLiteral("thread event of an unknown kind ignored"));
         return;
     }
     // Only the thread service has threads; a thread event of another account has none to go to.
     if (!std::dynamic_pointer_cast<HoxaAccount>(event->userAccount())) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("thread event of %1, which is no thread service account, ignored")
-                           .arg(keyOf(event->userAccount())));
+        Log::error([&] {
+            return QStringLiteral("thread event of %1, which is no thread service account, ignored")
+                .arg(keyOf(event->userAccount()));
+        });
         return;
     }
     bool created = false;
@@ -569,8 +560,7 @@ void PelluneDelegate::threadEventReceived(const std::shared_ptr<ChatRoomEvent>& 
         storeDeferred(lifetime_, event);
         thread->addEvent(event);
     } catch (const std::exception& e) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("Unable to save chatroomevent message for thread"), &e);
+        Log::error(QStringLiteral("Unable to save chatroomevent message for thread"), &e);
     }
 }
 
@@ -580,9 +570,8 @@ void PelluneDelegate::_onBuddyPounce(const Notification& notification)
 {
     const auto contact = notification.objectAs<BuddyAccount>();
     if (isPounceActive_) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral(
-                "User already being alerted for a buddy pounce, will just ignore this pounce alert"));
+        Log::error(QStringLiteral(
+            "User already being alerted for a buddy pounce, will just ignore this pounce alert"));
         return;
     }
     if (!contact || !contact->online() || !user().isPounceSetForBuddyAccount(*contact))

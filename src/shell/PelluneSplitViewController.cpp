@@ -188,6 +188,5 @@ void PelluneSplitViewController::splitViewControllerPopoverWillPresentViewContro
                                                                                      PopoverController*,
                                                                                      ViewController*)
 {
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("popoverController willPresentViewController Called"));
+    Log::debug(QStringLiteral("popoverController willPresentViewController Called"));
 }

@@ -13,9 +13,9 @@ PlaceholderChatController::PlaceholderChatController(std::shared_ptr<ChatStream>
 {
     if (stream_)
         setTitle(stream_->title());
-    if (Log::isDebugEnabled())
-        Log::debug(
-            QStringLiteral("created chat window for %1").arg(stream_ ? stream_->chatKey() : QString()));
+    Log::debug([&] {
+        return QStringLiteral("created chat window for %1").arg(stream_ ? stream_->chatKey() : QString());
+    });
 }
 
 PlaceholderChatController::~PlaceholderChatController() = default;

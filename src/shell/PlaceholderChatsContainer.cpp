@@ -132,6 +132,5 @@ std::vector<ViewController*> PlaceholderChatsContainer::shownChildViewController
 
 void PlaceholderChatsContainer::launchPopoverFromAccountsBarButtonItem(BarButtonItem*)
 {
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("no account online; the accounts popover comes with the chat screens"));
+    Log::info(QStringLiteral("no account online; the accounts popover comes with the chat screens"));
 }

@@ -93,14 +93,15 @@ qreal PopoverControllerPelluneCategory::preferredHeight(ViewController& controll
     if (scrollView == nullptr || scrollView->contentSize().height() <= 0)
         return kDefaultPreferredHeight;
     const EdgeInsets insets = scrollView->contentInset();
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("contentSize: {%1, %2}, contentInsets: {%3, %4, %5, %6}")
-                       .arg(scrollView->contentSize().width())
-                       .arg(scrollView->contentSize().height())
-                       .arg(insets.top)
-                       .arg(insets.left)
-                       .arg(insets.bottom)
-                       .arg(insets.right));
+    Log::debug([&] {
+        return QStringLiteral("contentSize: {%1, %2}, contentInsets: {%3, %4, %5, %6}")
+            .arg(scrollView->contentSize().width())
+            .arg(scrollView->contentSize().height())
+            .arg(insets.top)
+            .arg(insets.left)
+            .arg(insets.bottom)
+            .arg(insets.right);
+    });
     return around + scrollView->contentSize().height() + insets.top + insets.bottom;
 }
 

@@ -70,8 +70,9 @@ void ReloginHandler::startRelogin()
     try {
         server->logoutAllAccounts();
     } catch (const std::exception& e) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("got relogin error on logout, %1").arg(QString::fromUtf8(e.what())));
+        Log::error([&] {
+            return QStringLiteral("got relogin error on logout, %1").arg(QString::fromUtf8(e.what()));
+        });
     }
     if (!user().isOnlineForIMAccounts()) {
         loginLater(accounts, loginDelaySeconds);
@@ -106,8 +107,7 @@ void ReloginHandler::doLogin(const Accounts& accounts)
 {
     Server* server = session();
     if (server == nullptr) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("relogin without a session, nothing signed on"));
+        Log::error(QStringLiteral("relogin without a session, nothing signed on"));
         return;
     }
     try {

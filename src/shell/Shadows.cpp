@@ -61,8 +61,7 @@ bool Shadows::checkShadowPath(View& view)
         return true;
     }
     view.layer().setShadowPath(std::nullopt);
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("unable to set shadow path, using expensive no path route"));
+    Log::error(QStringLiteral("unable to set shadow path, using expensive no path route"));
     return false;
 }
 

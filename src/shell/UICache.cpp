@@ -64,8 +64,7 @@ Color UICache::colorWithRed(float red, float green, float blue, float alpha)
         return found.value();
     const Color color(red, green, blue, alpha);
     cache.components.insert(key, color);
-    if (Log::isTraceEnabled())
-        Log::trace(QStringLiteral("number of cached rgb: %1").arg(cache.count()));
+    Log::trace([&] { return QStringLiteral("number of cached rgb: %1").arg(cache.count()); });
     return color;
 }
 
@@ -78,8 +77,7 @@ Color UICache::colorWithWhite(float white, float alpha)
         return found.value();
     const Color color = Color::fromWhite(white, alpha);
     cache.entries.insert(key, color);
-    if (Log::isTraceEnabled())
-        Log::trace(QStringLiteral("number of cached whites: %1").arg(cache.count()));
+    Log::trace([&] { return QStringLiteral("number of cached whites: %1").arg(cache.count()); });
     return color;
 }
 

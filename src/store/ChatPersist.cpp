@@ -64,9 +64,10 @@ bool ChatPersist::insert(const Domain& record)
                                            "ReadMessagesCount,MessageCount,LastMessageTime,CreateTime,"
                                            "FirstMessageID,LastMessageID) VALUES (?,?,?,?,?,?,?,?,?,?)"),
                             QVariantList{chat.chatID(), chat.buddyAccountKey()} + streamValues(chat));
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("INSERT CHAT OBJECT %1, msgCount=%2")
-                       .arg(QString::number(chat.chatID()), QString::number(chat.messageCount())));
+    Log::debug([&] {
+        return QStringLiteral("INSERT CHAT OBJECT %1, msgCount=%2")
+            .arg(QString::number(chat.chatID()), QString::number(chat.messageCount()));
+    });
     return ok;
 }
 
@@ -78,9 +79,10 @@ bool ChatPersist::update(const Domain& record)
                                "ReadMessagesCount=?, MessageCount=?, LastMessageTime=?, "
                                "CreateTime=?, FirstMessageID=?, LastMessageID=? WHERE ChatID=?"),
                 QVariantList{chat.buddyAccountKey()} + streamValues(chat) + QVariantList{chat.chatID()});
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("UPDATED CHAT OBJECT %1, msgCount=%2")
-                       .arg(QString::number(chat.chatID()), QString::number(chat.messageCount())));
+    Log::debug([&] {
+        return QStringLiteral("UPDATED CHAT OBJECT %1, msgCount=%2")
+            .arg(QString::number(chat.chatID()), QString::number(chat.messageCount()));
+    });
     return ok;
 }
 
@@ -101,12 +103,13 @@ std::shared_ptr<Domain> ChatPersist::load(sqlite3_stmt* row)
     else
         chat->setBuddyAccountKey(key);
     loadStream(*chat, row, 2, true);
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("CHAT BA: %1, msgCount:%2, firstMessageID: %3, lastMessageID: %4, "
-                                  "createTime=%5, lastMessageTime=%6, ")
-                       .arg(key, QString::number(chat->messageCount()),
-                            QString::number(chat->firstMessageID()), QString::number(chat->lastMessageID()),
-                            QString::number(chat->createTimeInAbsoluteTime(), 'f', 6),
-                            QString::number(chat->lastMessageLocalTimeInAbsoluteTime(), 'f', 6)));
+    Log::debug([&] {
+        return QStringLiteral("CHAT BA: %1, msgCount:%2, firstMessageID: %3, lastMessageID: %4, "
+                              "createTime=%5, lastMessageTime=%6, ")
+            .arg(key, QString::number(chat->messageCount()), QString::number(chat->firstMessageID()),
+                 QString::number(chat->lastMessageID()),
+                 QString::number(chat->createTimeInAbsoluteTime(), 'f', 6),
+                 QString::number(chat->lastMessageLocalTimeInAbsoluteTime(), 'f', 6));
+    });
     return chat;
 }

@@ -51,9 +51,10 @@ std::shared_ptr<Domain> GroupChatPersist::load(sqlite3_stmt* row)
     chat->setRoomKey(sqlite3_column_string(row, 1));
     // Rooms stored before their counts were kept have none.
     loadStream(*chat, row, 2, sqlite3_column_type(row, 5) != SQLITE_NULL);
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("GROUP CHAT BA: %1, firstMessageID: %2, lastMessageID: %3")
-                       .arg(chat->roomKey(), QString::number(chat->firstMessageID()),
-                            QString::number(chat->lastMessageID())));
+    Log::debug([&] {
+        return QStringLiteral("GROUP CHAT BA: %1, firstMessageID: %2, lastMessageID: %3")
+            .arg(chat->roomKey(), QString::number(chat->firstMessageID()),
+                 QString::number(chat->lastMessageID()));
+    });
     return chat;
 }

@@ -128,8 +128,7 @@ bool MessagePersist::update(const Domain& record)
                                "FileCompletedLength=?, FileTransferState=?, FilePath=?, IsLink=?, "
                                "LinkURL=?, ServerThreadID=? WHERE MessageID=?"),
                 values);
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("UPDATE MESSAGE %1").arg(QString::number(message.messageID())));
+    Log::debug([&] { return QStringLiteral("UPDATE MESSAGE %1").arg(QString::number(message.messageID())); });
     return ok;
 }
 

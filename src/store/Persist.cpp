@@ -86,10 +86,12 @@ DomainList Persist::select(const QString& filter, const QVariantList& args, cons
         record->read();
         records.append(std::move(record));
     }
-    if (rc != SQLITE_DONE && Log::isErrorEnabled())
-        Log::error(QStringLiteral("select:step [%1,%2]")
-                       .arg(QString::number(rc),
-                            QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement.get())))));
+    if (rc != SQLITE_DONE)
+        Log::error([&] {
+            return QStringLiteral("select:step [%1,%2]")
+                .arg(QString::number(rc),
+                     QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement.get()))));
+        });
     return records;
 }
 

@@ -183,7 +183,7 @@ void Persistence::useWriteAheadLog()
     const bool wal = mode && sqlite3_step(mode.get()) == SQLITE_ROW &&
                      QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)))
                              .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
-    if (!wal && Log::isErrorEnabled())
+    if (!wal)
         Log::error(QStringLiteral("database keeps its rollback journal"));
 }
 
@@ -220,8 +220,7 @@ bool Persistence::isDamagedDatabase(const QString& path)
 void Persistence::checkDatabaseSchema()
 {
     const int version = readVersion();
-    if (Log::isInfoEnabled())
-        Log::info(QStringLiteral("database version is %1").arg(version));
+    Log::info([&] { return QStringLiteral("database version is %1").arg(version); });
     for (int step = 1; step <= kSchemaVersion; ++step) {
         if (version <= step - 1)
             runStep(step);
@@ -274,9 +273,10 @@ void Persistence::runStep(int step)
         if (!ok)
             break;
         if (present > 0) {
-            if (Log::isInfoEnabled())
-                Log::info(QStringLiteral("database upgrade %1: %2.%3 is there already")
-                              .arg(QString::number(step), table, name));
+            Log::info([&] {
+                return QStringLiteral("database upgrade %1: %2.%3 is there already")
+                    .arg(QString::number(step), table, name);
+            });
             continue;
         }
         ok = update(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3;")
@@ -296,19 +296,20 @@ void Persistence::runStep(int step)
 
 void Persistence::logFailure(const char* tag, int code)
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("%1 [%2,%3]")
-                       .arg(QLatin1String(tag), QString::number(code), errorText(connection_, code)));
+    Log::error([&] {
+        return QStringLiteral("%1 [%2,%3]")
+            .arg(QLatin1String(tag), QString::number(code), errorText(connection_, code));
+    });
 }
 
 Statement Persistence::prepare(const QString& sql, const QVariantList& args, const char* failureTag)
 {
-    if (Log::isDebugEnabled())
-        Log::debug(sql);
+    Log::debug(sql);
     if (connection_ == nullptr) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("%1 [%2,database is closed]")
-                           .arg(QLatin1String(failureTag), QString::number(SQLITE_MISUSE)));
+        Log::error([&] {
+            return QStringLiteral("%1 [%2,database is closed]")
+                .arg(QLatin1String(failureTag), QString::number(SQLITE_MISUSE));
+        });
         return {};
     }
     const QByteArray text = sql.toUtf8();
@@ -329,9 +330,10 @@ Statement Persistence::prepare(const QString& sql, const QVariantList& args, con
         return {};
     }
     if (!onlySeparators(tail, text.constData() + text.size())) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("%1 [%2,more than one statement]")
-                           .arg(QLatin1String(failureTag), QString::number(SQLITE_MISUSE)));
+        Log::error([&] {
+            return QStringLiteral("%1 [%2,more than one statement]")
+                .arg(QLatin1String(failureTag), QString::number(SQLITE_MISUSE));
+        });
         return {};
     }
     if (statements_) {
@@ -346,11 +348,11 @@ Statement Persistence::prepare(const QString& sql, const QVariantList& args, con
 bool Persistence::bind(sqlite3_stmt* statement, const QVariantList& args)
 {
     if (sqlite3_bind_parameter_count(statement) != args.size()) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("bind [%1,%2 placeholders for %3 values]")
-                           .arg(QString::number(SQLITE_RANGE),
-                                QString::number(sqlite3_bind_parameter_count(statement)),
-                                QString::number(args.size())));
+        Log::error([&] {
+            return QStringLiteral("bind [%1,%2 placeholders for %3 values]")
+                .arg(QString::number(SQLITE_RANGE), QString::number(sqlite3_bind_parameter_count(statement)),
+                     QString::number(args.size()));
+        });
         return false;
     }
     for (int i = 0; i < args.size(); ++i) {
@@ -418,10 +420,11 @@ bool Persistence::bind(sqlite3_stmt* statement, const QVariantList& args)
         }
         default:
             // Dates and other types have no one stored form; the mapper converts them.
-            if (Log::isErrorEnabled())
-                Log::error(QStringLiteral("bind [%1,unsupported value type %2 at %3]")
-                               .arg(QString::number(SQLITE_MISMATCH), QLatin1String(value.metaType().name()),
-                                    QString::number(index)));
+            Log::error([&] {
+                return QStringLiteral("bind [%1,unsupported value type %2 at %3]")
+                    .arg(QString::number(SQLITE_MISMATCH), QLatin1String(value.metaType().name()),
+                         QString::number(index));
+            });
             return false;
         }
         if (rc != SQLITE_OK) {
@@ -470,30 +473,28 @@ bool Persistence::update(const QString& sql, const QVariantList& args)
             logFailure("update:exec", rc);
             return false;
         }
-        if (Log::isDebugEnabled())
-            Log::debug(QStringLiteral("update success, [0, %1]").arg(sql));
+        Log::debug([&] { return QStringLiteral("update success, [0, %1]").arg(sql); });
         return true;
     }
-    if (Log::isDebugEnabled())
-        Log::debug(sql);
+    Log::debug(sql);
     if (connection_ == nullptr) {
-        if (Log::isErrorEnabled())
-            Log::error(
-                QStringLiteral("update:exec [%1,database is closed]").arg(QString::number(SQLITE_MISUSE)));
+        Log::error([&] {
+            return QStringLiteral("update:exec [%1,database is closed]").arg(QString::number(SQLITE_MISUSE));
+        });
         return false;
     }
     char* error = nullptr;
     const int rc = sqlite3_exec(connection_, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
-        if (Log::isErrorEnabled())
-            Log::error(QStringLiteral("update:exec [%1,%2]")
-                           .arg(QString::number(rc),
-                                error != nullptr ? QString::fromUtf8(error) : errorText(connection_, rc)));
+        Log::error([&] {
+            return QStringLiteral("update:exec [%1,%2]")
+                .arg(QString::number(rc),
+                     error != nullptr ? QString::fromUtf8(error) : errorText(connection_, rc));
+        });
         sqlite3_free(error);
         return false;
     }
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("update success, [%1, %2]").arg(QString::number(rc), sql));
+    Log::debug([&] { return QStringLiteral("update success, [%1, %2]").arg(QString::number(rc), sql); });
     return true;
 }
 

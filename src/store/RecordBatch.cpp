@@ -96,9 +96,10 @@ void tellOnce()
         return;
     s.told = true;
     const bool full = (s.failure & 0xff) == SQLITE_FULL;
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("store cannot write (%1, %2): records kept in memory until it can")
-                       .arg(QString::number(s.failure), QString::fromUtf8(sqlite3_errstr(s.failure))));
+    Log::error([&] {
+        return QStringLiteral("store cannot write (%1, %2): records kept in memory until it can")
+            .arg(QString::number(s.failure), QString::fromUtf8(sqlite3_errstr(s.failure)));
+    });
     const QString message =
         full ? QStringLiteral("The disk is full. New messages are kept and saved as soon as there is room "
                               "again; quitting before then loses them.")
@@ -158,9 +159,10 @@ void failTransaction(int code)
 
 int logExecFailure(int code)
 {
-    if (Log::isErrorEnabled())
-        Log::error(QStringLiteral("update:exec [%1,%2]")
-                       .arg(QString::number(code), QString::fromUtf8(sqlite3_errstr(code))));
+    Log::error([&] {
+        return QStringLiteral("update:exec [%1,%2]")
+            .arg(QString::number(code), QString::fromUtf8(sqlite3_errstr(code)));
+    });
     return code;
 }
 
@@ -359,9 +361,10 @@ bool RecordBatch::flush()
     if (!commit(db))
         return false;
     if (wasFailing || s.told) {
-        if (Log::isInfoEnabled())
-            Log::info(QStringLiteral("store writes again: %1 records kept in memory are saved")
-                          .arg(QString::number(count)));
+        Log::info([&] {
+            return QStringLiteral("store writes again: %1 records kept in memory are saved")
+                .arg(QString::number(count));
+        });
         s.told = false;
     }
     s.failing = false;

@@ -33,8 +33,7 @@ Persistence* SQL::persistence()
                 ++s.generation;
                 return true;
             } catch (const PelluneException& e) {
-                if (Log::isErrorEnabled())
-                    Log::error(e.reason());
+                Log::error([&] { return e.reason(); });
                 return false;
             }
         };
@@ -111,8 +110,10 @@ QString SQL::retrieve(const QString& key)
     const int rc = sqlite3_step(statement.get());
     if (rc == SQLITE_ROW)
         return sqlite3_column_string(statement.get(), 0);
-    if (rc != SQLITE_DONE && Log::isErrorEnabled())
-        Log::error(QStringLiteral("read statement error, key=%1, error=%2").arg(key, QString::number(rc)));
+    if (rc != SQLITE_DONE)
+        Log::error([&] {
+            return QStringLiteral("read statement error, key=%1, error=%2").arg(key, QString::number(rc));
+        });
     return QString();
 }
 

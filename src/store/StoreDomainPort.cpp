@@ -15,8 +15,8 @@ namespace {
 std::shared_ptr<Persist> mapperFor(const QString& domain)
 {
     std::shared_ptr<Persist> mapper = Persist::persist(domain);
-    if (!mapper && Log::isErrorEnabled())
-        Log::error(QStringLiteral("no mapper for domain '%1'").arg(domain));
+    if (!mapper)
+        Log::error([&] { return QStringLiteral("no mapper for domain '%1'").arg(domain); });
     return mapper;
 }
 

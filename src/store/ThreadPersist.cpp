@@ -28,11 +28,11 @@ std::shared_ptr<Domain> ThreadPersist::create()
 
 void ThreadPersist::logThread(const char* what, const Thread& thread) const
 {
-    if (Log::isDebugEnabled())
-        Log::debug(QStringLiteral("%1 THREAD ID: %2, subject: %3, firstMessageID: %4, lastMessageID: %5")
-                       .arg(QLatin1String(what), thread.threadId(), thread.subject(),
-                            QString::number(thread.firstMessageID()),
-                            QString::number(thread.lastMessageID())));
+    Log::debug([&] {
+        return QStringLiteral("%1 THREAD ID: %2, subject: %3, firstMessageID: %4, lastMessageID: %5")
+            .arg(QLatin1String(what), thread.threadId(), thread.subject(),
+                 QString::number(thread.firstMessageID()), QString::number(thread.lastMessageID()));
+    });
 }
 
 bool ThreadPersist::insert(const Domain& record)

@@ -84,6 +84,42 @@ TEST_F(LogTest, LevelsGateEntries)
     EXPECT_EQ(Log::stringLevel(2), QStringLiteral("i"));
 }
 
+TEST_F(LogTest, AMessageGivenAsAFunctionIsBuiltOnlyWhenItsLevelIsOn)
+{
+    struct Case {
+        int level;
+        const char* expectedTags;
+        int builds;
+    } cases[] = {{0, "tdiee", 5}, {2, "iee", 3}, {3, "ee", 2}, {4, "", 0}};
+    for (const Case& c : cases) {
+        SetUp();
+        Log::setLevel(c.level);
+        int builds = 0;
+        const auto text = [&builds](const char* tag) {
+            return [&builds, tag] {
+                ++builds;
+                return QString::fromLatin1(tag);
+            };
+        };
+        Log::trace(text("t"));
+        Log::debug(text("d"));
+        Log::info(text("i"));
+        Log::error(text("e"));
+        const PelluneException e(QStringLiteral("CryptoException"), QStringLiteral("Unable to decrypt"));
+        Log::error(text("e"), &e);
+        QString tags;
+        for (const QString& line : lines())
+            if (line.size() > 20 && line.at(19) == QLatin1Char('['))
+                tags += line.mid(20, 1);
+        EXPECT_EQ(tags, QString::fromLatin1(c.expectedTags)) << "level " << c.level;
+        EXPECT_EQ(builds, c.builds) << "level " << c.level;
+        if (c.level == 0) {
+            EXPECT_EQ(lines().back(),
+                      QStringLiteral("Exception Type:CryptoException, Exception:Unable to decrypt"));
+        }
+    }
+}
+
 TEST_F(LogTest, MultiLineMessagesAndExceptionAndErrorEntries)
 {
     Log::error(QStringLiteral("boom"), nullptr);

@@ -161,6 +161,12 @@ TEST_F(FacebookSignInTest, ACancelledLoginOrARedirectToALookAlikeHostMakesNoAcco
         EXPECT_FALSE(sim.facebook().requests().contains("/fb/graph/me"));
         // The look-alike did get a token: it was the dialog that would not take it.
         EXPECT_EQ(sim.facebook().signIns(), QLatin1String(c.button) == QLatin1String("login") ? 1 : 0);
+        if (QLatin1String(c.button) == QLatin1String("cancel")) {
+            // The user closing the sign-in is routine, not an error.
+            const QString log = Log::logContent();
+            EXPECT_TRUE(log.contains(QStringLiteral("[i] Facebook sign-in cancelled")));
+            EXPECT_FALSE(log.contains(QStringLiteral("[e] Facebook sign-in")));
+        }
     }
 }
 
