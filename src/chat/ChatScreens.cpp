@@ -7,7 +7,7 @@
 #include "chat/MultiChatController.h"
 #include "contacts/AccountListController.h"
 #include "foundation/Util.h"
-#include "media/JoinChatRoomController.h"
+#include "rooms/JoinChatRoomController.h"
 
 #include "model/ChatStream.h"
 #include "model/GroupChat.h"

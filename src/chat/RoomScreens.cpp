@@ -2,7 +2,7 @@
 
 #include "chat/NewChatController.h"
 #include "contacts/BuddyInfoController.h"
-#include "media/EditGroupChatFieldsController.h"
+#include "rooms/EditGroupChatFieldsController.h"
 
 std::shared_ptr<RoomScreens> RoomScreens::install()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/RoomFormPort.h"
-#include "media/RoomScreenLinks.h"
+#include "rooms/RoomScreenLinks.h"
 
 // The room screens joined to the new-chat form and the contact details: several recipients go to
 // the room form, and the room info invites through the new-chat form and opens a participant's

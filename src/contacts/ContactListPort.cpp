@@ -3,16 +3,16 @@
 #include "contacts/AddBuddyController.h"
 #include "contacts/BuddyInfoController.h"
 #include "contacts/BuddyListController.h"
-#include "contacts/TileSkin.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
-#include "media/GroupChatInfoController.h"
 #include "model/Account.h"
 #include "model/BuddyAccount.h"
 #include "model/GroupChatAccount.h"
 #include "model/User.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
+#include "rooms/GroupChatInfoController.h"
+#include "screenkit/TileSkin.h"
 
 ContactListPort::~ContactListPort() = default;
 

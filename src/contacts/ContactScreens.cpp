@@ -5,11 +5,11 @@
 #include "contacts/BuddyListController.h"
 #include "contacts/BuddyListGroupsController.h"
 #include "contacts/FBConnectController.h"
-#include "contacts/TileSkin.h"
 #include "foundation/Log.h"
 #include "model/BuddyAccount.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
+#include "screenkit/TileSkin.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/ReleaseOnQuit.h"
 

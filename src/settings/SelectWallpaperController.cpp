@@ -2,12 +2,12 @@
 
 #include "chat/ChatController.h"
 #include "foundation/Log.h"
-#include "media/RemoteImageView.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "screenkit/RemoteImageView.h"
 #include "settings/ButtonCell.h"
 #include "settings/SettingsTable.h"
 #include "settings/Wallpaper.h"

@@ -1,10 +1,10 @@
-#include "contacts/AccountTile.h"
-#include "contacts/AccountTileActionDelegate.h"
-#include "contacts/TileSkin.h"
-#include "contacts/ZolAccountTile4.h"
 #include "model/ChatRoomInvite.h"
 #include "model/Icon.h"
 #include "model/Service.h"
+#include "screenkit/AccountTile.h"
+#include "screenkit/AccountTileActionDelegate.h"
+#include "screenkit/TileSkin.h"
+#include "screenkit/ZolAccountTile4.h"
 
 #include "ContactListTestSupport.h"
 

@@ -2,13 +2,13 @@
 
 #include "AlertAnswering.h"
 
-#include "contacts/AccountTile.h"
 #include "contacts/BuddyInfoController.h"
 #include "contacts/BuddyListController.h"
 #include "platform/addressbookui/PeopleListController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/SegmentedControl.h"
+#include "screenkit/AccountTile.h"
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
 #include "shell/LabelNameValueCell.h"

@@ -6,7 +6,6 @@
 #include "contacts/BuddyInfoController.h"
 #include "content/URLBox.h"
 #include "media/ForwardingScreens.h"
-#include "media/GroupChatInfoController.h"
 #include "model/GroupChat.h"
 #include "platform/location/LocationService.h"
 #include "platform/media/ImagePickerController.h"
@@ -15,6 +14,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/Screenshot.h"
+#include "rooms/GroupChatInfoController.h"
 #include "shell/UICache.h"
 
 using cwtest::ChatWindowTest;

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "contacts/AccountTile.h"
 #include "contacts/BuddyListNotifications.h"
 #include "contacts/ContactListPort.h"
-#include "contacts/TileTableViewCell.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "model/ABPersonObject.h"
@@ -24,6 +22,8 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "screenkit/AccountTile.h"
+#include "screenkit/TileTableViewCell.h"
 #include "shell/BackgroundsAndColors.h"
 
 #include <gtest/gtest.h>

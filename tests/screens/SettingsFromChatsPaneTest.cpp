@@ -3,12 +3,12 @@
 #include "ChatWindowTestSupport.h"
 
 #include "chat/EmailChatLogController.h"
-#include "media/RemoteImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/TableView.h"
+#include "screenkit/RemoteImageView.h"
 #include "settings/SelectWallpaperController.h"
 #include "settings/SettingsController.h"
 #include "settings/Wallpaper.h"

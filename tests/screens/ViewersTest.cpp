@@ -1,14 +1,11 @@
 #include "ViewersTestSupport.h"
 
-#include "RecordingMailProgram.h"
 #include "content/LinkForwarder.h"
 #include "media/DocWebViewController.h"
 #include "media/FileInfoController.h"
 #include "media/FullScreenZoomImageView.h"
 #include "media/ImageViewController.h"
 #include "media/NewChatFormPort.h"
-#include "media/RemoteImageCache.h"
-#include "media/RemoteImageView.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -19,6 +16,9 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextView.h"
 #include "platform/web/PdfDocumentView.h"
+#include "RecordingMailProgram.h"
+#include "screenkit/RemoteImageCache.h"
+#include "screenkit/RemoteImageView.h"
 
 #include <QApplication>
 #include <QFile>

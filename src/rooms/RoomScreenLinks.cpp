@@ -1,0 +1,3 @@
+#include "rooms/RoomScreenLinks.h"
+
+RoomScreenLinks::~RoomScreenLinks() = default;
