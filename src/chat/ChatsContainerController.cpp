@@ -768,13 +768,13 @@ void ChatsContainerController::showBuddyInfo(ChatHeadingView* heading)
                            heading->bounds().adjusted(5, 5, -5, -5), heading, PopoverArrowDirectionUp);
 }
 
-void ChatsContainerController::showBuddyInfoController(const std::shared_ptr<ViewController>& controller,
+bool ChatsContainerController::showBuddyInfoController(const std::shared_ptr<ViewController>& controller,
                                                        View* fromView)
 {
-    if (fromView == nullptr)
-        return;
-    doShowBuddyInfoPopover(controller, fromView->bounds().adjusted(10, 10, -10, -10), fromView,
-                           PopoverArrowDirectionAny);
+    if (fromView != nullptr)
+        doShowBuddyInfoPopover(controller, fromView->bounds().adjusted(10, 10, -10, -10), fromView,
+                               PopoverArrowDirectionAny);
+    return true;
 }
 
 void ChatsContainerController::doShowBuddyInfoPopover(const std::shared_ptr<ViewController>& controller,

@@ -1,6 +1,5 @@
 #include "contacts/BuddyInfoController.h"
 
-#include "chat/ChatsContainerController.h"
 #include "contacts/AccountController.h"
 #include "contacts/AddBuddyController.h"
 #include "contacts/BuddyInfoFooterView.h"
@@ -36,6 +35,7 @@
 #include "screenkit/AccountInfoHeadingView.h"
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
+#include "shell/ChatsContainerInterface.h"
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
@@ -169,11 +169,8 @@ void BuddyInfoController::launchFromController(ViewController& controller, View*
         // The chats pane's details popover, one open at a time with its other sheets.
         PelluneDelegate* delegate = pellune();
         PelluneSplitViewController* split = delegate != nullptr ? delegate->splitViewController() : nullptr;
-        if (auto* pane = split != nullptr ? dynamic_cast<ChatsContainerController*>(&split->chatsContainer())
-                                          : nullptr) {
-            pane->showBuddyInfoController(self(), fromView);
+        if (split != nullptr && split->chatsContainer().showBuddyInfoController(self(), fromView))
             return;
-        }
         auto navigation = GUIUtil::navigationControllerPelluneStyle(self());
         auto popover =
             PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(navigation);

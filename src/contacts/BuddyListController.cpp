@@ -152,7 +152,7 @@ void BuddyListController::reloadTableViewData()
     RunLoop::cancel(lifetime(), kReloadKey);
     std::vector<Section> next = takeSnapshot();
     // Cells on screen keep the tiles of the skin they were made with: a new skin needs new cells.
-    const QString skin = ContactListPort::get().skin().reuseIdentifier(true);
+    const QString skin = TileSkin::current().reuseIdentifier(true);
     bool sameShape = tableLoaded_ && next.size() == sections_.size() && skin == loadedSkin_;
     loadedSkin_ = skin;
     std::vector<int> changed;

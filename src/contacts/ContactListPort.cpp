@@ -4,7 +4,6 @@
 #include "contacts/BuddyInfoController.h"
 #include "contacts/BuddyListController.h"
 #include "foundation/Log.h"
-#include "foundation/Preferences.h"
 #include "model/Account.h"
 #include "model/BuddyAccount.h"
 #include "model/GroupChatAccount.h"
@@ -12,7 +11,6 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "rooms/GroupChatInfoController.h"
-#include "screenkit/TileSkin.h"
 
 ContactListPort::~ContactListPort() = default;
 
@@ -22,17 +20,6 @@ ContactListPort& ContactListPort::get()
         return *installed;
     static DefaultContactListPort standIn;
     return standIn;
-}
-
-TileSkin& DefaultContactListPort::skin()
-{
-    // Made again only when the setting changed: tiles made later take the new class.
-    const QString name = Preferences::skinName();
-    if (skin_ == nullptr || name != skinName_) {
-        skin_ = TileSkin::skinNamed(name);
-        skinName_ = name;
-    }
-    return *skin_;
 }
 
 bool DefaultContactListPort::isVisibleViewController(ViewController& controller)

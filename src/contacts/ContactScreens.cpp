@@ -92,16 +92,6 @@ std::shared_ptr<Skin> ContactScreens::skinNamed(const QString& name)
     return TileSkin::skinNamed(name);
 }
 
-TileSkin& ContactScreens::skin()
-{
-    // The delegate's skin, made from the setting at launch and at every settings change.
-    if (PelluneDelegate* delegate = pellune()) {
-        if (auto* skin = dynamic_cast<TileSkin*>(delegate->skin()))
-            return *skin;
-    }
-    return DefaultContactListPort::skin();
-}
-
 void ContactScreens::showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from)
 {
     PelluneDelegate* delegate = pellune();

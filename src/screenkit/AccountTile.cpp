@@ -1,6 +1,5 @@
 #include "screenkit/AccountTile.h"
 
-#include "contacts/ContactListPort.h"
 #include "foundation/DateUtil.h"
 #include "foundation/HtmlText.h"
 #include "foundation/Log.h"
@@ -57,7 +56,7 @@ QDateTime fromReferenceTime(double seconds)
 
 AccountTile::Ptr AccountTile::tileWithFrame(const QRectF& frame)
 {
-    return ContactListPort::get().skin().makeTile(frame);
+    return TileSkin::current().makeTile(frame);
 }
 
 AccountTile::AccountTile(const QRectF& frame) : View(frame)

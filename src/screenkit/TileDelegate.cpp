@@ -1,6 +1,5 @@
 #include "screenkit/TileDelegate.h"
 
-#include "contacts/ContactListPort.h"
 #include "screenkit/AccountTile.h"
 #include "screenkit/TileSkin.h"
 #include "screenkit/TileTableViewCell.h"
@@ -11,7 +10,7 @@ void TileDelegate::getTileReuseParams(const IndexPath& path, QString* reuseIdent
     if (odd != nullptr)
         *odd = isOdd;
     if (reuseIdentifier != nullptr)
-        *reuseIdentifier = ContactListPort::get().skin().reuseIdentifier(isOdd);
+        *reuseIdentifier = TileSkin::current().reuseIdentifier(isOdd);
 }
 
 QString TileDelegate::reuseIdentifierForPath(const IndexPath& path)

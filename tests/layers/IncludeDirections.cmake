@@ -41,9 +41,6 @@ set(below_app ${below_chat} chat)
 # move; the list only shrinks.
 set(known_upward
   "platform/desktop/SecretServiceKeyring.h -> model/KeyringPort.h"
-  "screenkit/AccountTile.cpp -> contacts/ContactListPort.h"
-  "screenkit/TileDelegate.cpp -> contacts/ContactListPort.h"
-  "contacts/BuddyInfoController.cpp -> chat/ChatsContainerController.h"
   "settings/SelectWallpaperController.cpp -> chat/ChatController.h"
   "settings/WallpaperScreens.h -> chat/WallpaperPort.h")
 

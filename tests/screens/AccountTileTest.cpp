@@ -103,7 +103,7 @@ TEST_F(AccountTileTest, TheSkinSettingChoosesTheTileClassAndTheCellIdentifiers)
         else
             setSetting("skin", QString::fromLatin1(c.setting));
         Preferences::invalidate();
-        const TileSkin& skin = ContactListPort::get().skin();
+        const TileSkin& skin = TileSkin::current();
         const char* name = c.setting != nullptr ? c.setting : "(absent)";
         EXPECT_EQ(skin.reuseIdentifier(true), QLatin1String(c.odd)) << name;
         EXPECT_EQ(skin.reuseIdentifier(false), QLatin1String(c.even)) << name;

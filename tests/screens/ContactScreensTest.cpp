@@ -109,7 +109,7 @@ TEST_F(ContactScreensTest, TheRosterComesThroughTheHubIntoTheShownList)
     // A new skin setting reaches the delegate's skin and the tiles made from then on.
     setPreference(QStringLiteral("skin"), QStringLiteral("Zol3"));
     ASSERT_TRUE(ptest::waitUntil(
-        [&] { return ContactListPort::get().skin().reuseIdentifier(true) == QLatin1String("cell_odd_3"); }));
+        [&] { return TileSkin::current().reuseIdentifier(true) == QLatin1String("cell_odd_3"); }));
     EXPECT_EQ(AccountTile::tileWithFrame(QRectF(0, 0, 320, 51))->layout().textX, 30);
     // The list on screen follows at once, with no change of its rows.
     EXPECT_TRUE(ptest::waitUntil([&] {
