@@ -33,7 +33,6 @@
 #include "platform/web/WebEngineSetup.h"
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/Window.h"
-#include "settings/WallpaperScreens.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
 #include "shell/GUIUtil.h"
@@ -250,7 +249,6 @@ int pelluneMain(int argc, char** argv)
         [](const QUrl& url) { return PelluneApplication::instance()->openURL(url); });
     ContactScreens::install();
     ChatScreens::install();
-    WallpaperScreens::install();
     // Audio and video of received files play in our own player, never in another program.
     auto movies = std::make_shared<MoviePresenter>();
     app.setMediaPresenter(movies.get());

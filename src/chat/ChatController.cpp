@@ -4,7 +4,6 @@
 #include "chat/BubbleTableView.h"
 #include "chat/ChatMenuView.h"
 #include "chat/ChatView.h"
-#include "chat/ChatWallpaperPort.h"
 #include "chat/CopyDelegateView.h"
 #include "chat/EmailChatLogController.h"
 #include "content/Splice.h"
@@ -31,6 +30,7 @@
 #include "platform/ui/TouchSet.h"
 #include "platform/ui/Window.h"
 #include "screenkit/RemoteImageView.h"
+#include "settings/ChatWallpaperChoice.h"
 #include "shell/DoubleTapManager.h"
 #include "shell/GUIUtil.h"
 #include "shell/LastChatKey.h"
@@ -50,12 +50,6 @@
 namespace {
 
 const QString kHintsKey = QStringLiteral("chatHintsShownCount");
-
-std::optional<std::optional<ChatWallpaper>>& cachedWallpaper()
-{
-    static std::optional<std::optional<ChatWallpaper>> wallpaper;
-    return wallpaper;
-}
 
 // Read from the store on first use: 0 until then.
 int& hintCount()
@@ -146,35 +140,6 @@ void ChatController::buildViews()
 
 // ---- wallpaper
 
-const std::optional<ChatWallpaper>& ChatController::wallpaper()
-{
-    std::optional<std::optional<ChatWallpaper>>& cache = cachedWallpaper();
-    if (!cache)
-        cache = WallpaperPort::resolve(Preferences::chatScreenBackground());
-    return *cache;
-}
-
-void ChatController::setBackgroundImage(const QString& name)
-{
-    Preferences::setChatScreenBackground(name);
-    cachedWallpaper().reset();
-    if (const std::optional<ChatWallpaper>& chosen = wallpaper(); chosen && WallpaperPort::current())
-        WallpaperPort::current()->prefetchFullImage(*chosen);
-    NotificationCenter::defaultCenter().post(ChatWallpaperChangedNotification, &typeid(ChatController));
-}
-
-Color ChatController::wallpaperColor()
-{
-    const std::optional<ChatWallpaper>& current = wallpaper();
-    return current ? current->colorOverride : Color();
-}
-
-bool ChatController::isSolidBackground()
-{
-    const std::optional<ChatWallpaper>& current = wallpaper();
-    return current && current->solid;
-}
-
 Image ChatController::noIconImage()
 {
     return Image::named(QStringLiteral("no_icon_dark.png"));
@@ -182,7 +147,7 @@ Image ChatController::noIconImage()
 
 std::shared_ptr<RemoteImageView> ChatController::addBackgroundView(View& view)
 {
-    const std::optional<ChatWallpaper>& current = wallpaper();
+    const std::optional<ChatWallpaper>& current = ChatWallpaperChoice::shared().wallpaper();
     if (!current || (current->fullImage.isNull() && current->fullImageUrlPath.isEmpty()))
         return nullptr;
     auto background = std::make_shared<RemoteImageView>(view.bounds());
@@ -208,7 +173,8 @@ void ChatController::setupBackground()
         return;
     // A colour wallpaper fills the chat view; without picture or colour the window's own
     // background shows through.
-    const Color color = backgroundView_ || wallpaperColor().isNull() ? Color::clearColor() : wallpaperColor();
+    const Color wallpaper = ChatWallpaperChoice::shared().color();
+    const Color color = backgroundView_ || wallpaper.isNull() ? Color::clearColor() : wallpaper;
     chatView_->setBackgroundColor(color);
     chatView_->bubble()->setBackgroundColor(color);
 }

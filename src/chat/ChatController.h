@@ -2,7 +2,6 @@
 
 #include "chat/DrawerChatWindow.h"
 #include "chat/TranscriptHost.h"
-#include "chat/WallpaperPort.h"
 #include "media/SendPhotoDelegate.h"
 
 #include "model/ChatStream.h"
@@ -150,11 +149,6 @@ public:
     // For tests: a new run (the count is read from the store again).
     static void resetHintCount();
 
-    // The wallpaper, shared by every window.
-    static const std::optional<ChatWallpaper>& wallpaper();
-    static void setBackgroundImage(const QString& name);
-    static Color wallpaperColor();
-    static bool isSolidBackground();
     static Image noIconImage();
     // The wallpaper picture behind everything in the view; none for a colour wallpaper.
     static std::shared_ptr<RemoteImageView> addBackgroundView(View& view);

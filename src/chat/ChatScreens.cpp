@@ -24,7 +24,6 @@ std::shared_ptr<ChatScreens> ChatScreens::install()
     auto screens = std::make_shared<ChatScreens>();
     ChatScreensPort::install(screens);
     ChatListPort::install(screens);
-    ChatWallpaperPort::install(screens);
     ChatWindowsPort::install(screens);
     SegmentActionPort::install(screens->links_);
     releaseOnQuit(screens, &ChatScreens::releaseScreens);
@@ -39,8 +38,6 @@ void ChatScreens::uninstall()
     screens->releaseScreens();
     if (SegmentActionPort::current() == screens->links_.get())
         SegmentActionPort::install(nullptr);
-    if (ChatWallpaperPort::current() == static_cast<ChatWallpaperPort*>(screens))
-        ChatWallpaperPort::install(nullptr);
     if (ChatListPort::current() == static_cast<ChatListPort*>(screens))
         ChatListPort::install(nullptr);
     if (ChatWindowsPort::current() == static_cast<ChatWindowsPort*>(screens))
@@ -105,18 +102,6 @@ void ChatScreens::prepareJoinedRoom(const std::shared_ptr<GroupChat>& room)
     // Its window goes into the application's cache, ready for the chat list.
     if (PelluneDelegate* delegate = pellune(); delegate != nullptr && room != nullptr)
         delegate->chatController(room);
-}
-
-// ---- ChatWallpaperPort
-
-bool ChatScreens::isSolidBackground()
-{
-    return ChatController::isSolidBackground();
-}
-
-Color ChatScreens::wallpaperColor()
-{
-    return ChatController::wallpaperColor();
 }
 
 // ---- ChatListPort

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "chat/ChatListPort.h"
-#include "chat/ChatWallpaperPort.h"
 #include "chat/ChatWindowsPort.h"
 #include "shell/ChatScreensPort.h"
 
@@ -14,20 +13,19 @@ class MultiChatController;
 class ViewController;
 
 // The chat screens as the application sees them: the chats pane, a window per chat, the chat
-// list in the pane's column, the wallpaper the transcripts draw over, what a tapped link does,
-// and the windows as the chat drawer reaches them. Also the application as the chat list sees
+// list in the pane's column, what a tapped link does, and the windows as the chat drawer reaches
+// them. Also the application as the chat list sees
 // it: chats opened, ended and told apart as the one on screen through the application
 // delegate's chat windows.
 class ChatScreens : public ChatScreensPort,
-                    public ChatWallpaperPort,
                     public ChatWindowsPort,
                     public DefaultChatListPort {
 public:
     ChatScreens();
     ~ChatScreens() override;
 
-    // Installs one instance as the chat screens, the chat list's application, the wallpaper, the
-    // drawer's windows and the link actions; the screens go when the application quits.
+    // Installs one instance as the chat screens, the chat list's application, the drawer's
+    // windows and the link actions; the screens go when the application quits.
     static std::shared_ptr<ChatScreens> install();
     static void uninstall();
     void releaseScreens();
@@ -46,10 +44,6 @@ public:
     std::shared_ptr<ChatControllerInterface>
     makeChatController(const std::shared_ptr<ChatStream>& stream) override;
     void prepareJoinedRoom(const std::shared_ptr<GroupChat>& room) override;
-
-    // ChatWallpaperPort
-    bool isSolidBackground() override;
-    Color wallpaperColor() override;
 
     // ChatWindowsPort: the application's windows.
     std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat) override;

@@ -37,12 +37,10 @@ set(below_settings ${below_contacts} contacts)
 set(below_chat ${below_settings} settings)
 set(below_app ${below_chat} chat)
 
-# Includes that break the order today, each "file -> header". Misfiled screen parts that are to
-# move; the list only shrinks.
+# Includes that break the order, each "file -> header": the desktop's keyring implements the
+# model's port. The list only shrinks.
 set(known_upward
-  "platform/desktop/SecretServiceKeyring.h -> model/KeyringPort.h"
-  "settings/SelectWallpaperController.cpp -> chat/ChatController.h"
-  "settings/WallpaperScreens.h -> chat/WallpaperPort.h")
+  "platform/desktop/SecretServiceKeyring.h -> model/KeyringPort.h")
 
 # The layer folder of a path inside the tree: "platform/<part>" or the first folder.
 function(layer_of path out)

@@ -1,6 +1,7 @@
 // Pictures of the chats pane for people to look at: landscape and portrait, the input in its
 // three states over a chat, a picture wallpaper behind the messages.
 #include "ChatWindowTestSupport.h"
+#include "settings/ChatWallpaperChoice.h"
 
 using cwtest::ChatWindowTest;
 
@@ -67,7 +68,7 @@ TEST_F(ChatPaneScreenshotTest, APictureWallpaperBehindTheMessages)
     ChatWallpaper picture;
     picture.fullImage = cwtest::bandsPicture(QSize(800, 800));
     wallpapers->known = {{QStringLiteral("bands.jpg"), picture}};
-    ChatController::setBackgroundImage(QStringLiteral("bands.jpg"));
+    ChatWallpaperChoice::shared().choose(QStringLiteral("bands.jpg"));
     fillChat();
     open();
     show(annChat);

@@ -12,7 +12,6 @@
 #include "chat/ChatsContainerController.h"
 #include "chat/ChatScreens.h"
 #include "chat/ChatView.h"
-#include "chat/WallpaperPort.h"
 #include "model/ErrorAlertPort.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Screenshot.h"
@@ -50,9 +49,8 @@ public:
 };
 
 // The wallpaper list: the names a test gives it.
-class TestWallpapers : public WallpaperPort {
-public:
-    std::optional<ChatWallpaper> wallpaperForName(const QString& name) override
+struct TestWallpapers {
+    std::optional<ChatWallpaper> wallpaperForName(const QString& name) const
     {
         const auto it = known.find(name);
         if (it == known.end())
@@ -86,8 +84,9 @@ protected:
         urls = std::make_shared<OpenedUrls>();
         OpenURLPort::install(urls);
         wallpapers = std::make_shared<TestWallpapers>();
-        WallpaperPort::install(wallpapers);
-        ChatController::setBackgroundImage(QStringLiteral("none"));
+        ChatWallpaperChoice::shared().setList(
+            [list = wallpapers](const QString& name) { return list->wallpaperForName(name); });
+        ChatWallpaperChoice::shared().choose(QStringLiteral("none"));
         ChatController::resetHintCount();
         // A run that has shown its hints twice already: tests of the hint say otherwise.
         SQL::store(QStringLiteral("chatHintsShownCount"), QStringLiteral("2"));
@@ -109,9 +108,9 @@ protected:
         screens.reset();
         window.reset();
         ptest::runDueCalls();
-        ChatController::setBackgroundImage(QStringLiteral("none"));
+        ChatWallpaperChoice::shared().choose(QStringLiteral("none"));
         ChatController::resetHintCount();
-        WallpaperPort::install(nullptr);
+        ChatWallpaperChoice::shared().setList({});
         OpenURLPort::install(nullptr);
         ErrorAlertPort::install(nullptr);
         ModeImagePort::install(nullptr);

@@ -15,6 +15,7 @@
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/Screenshot.h"
 #include "rooms/GroupChatInfoController.h"
+#include "settings/ChatWallpaperChoice.h"
 #include "shell/UICache.h"
 
 using cwtest::ChatWindowTest;
@@ -384,26 +385,26 @@ TEST_F(ChatsPaneTest, TheWallpaperLiesBehindTheMessagesAndAChangeShowsAtOnce)
     grey.colorOverride = UICache::colorWithRGB(QStringLiteral("808080"));
     grey.solid = true;
     wallpapers->known = {{QStringLiteral("bands.jpg"), picture}, {QStringLiteral("#808080"), grey}};
-    ChatController::setBackgroundImage(QStringLiteral("bands.jpg"));
+    ChatWallpaperChoice::shared().choose(QStringLiteral("bands.jpg"));
     open();
     ChatController& ann = show(annChat);
     ASSERT_NE(ann.backgroundView(), nullptr);
     EXPECT_TRUE(ann.backgroundView()->defaultImage().isSameObject(picture.fullImage));
     EXPECT_EQ(ann.view()->subviews().front().get(), ann.backgroundView()) << "behind everything";
     EXPECT_EQ(ann.backgroundView()->frame(), ann.view()->bounds());
-    EXPECT_FALSE(ChatWallpaperPort::solid());
+    EXPECT_FALSE(ChatWallpaperChoice::shared().isSolid());
 
     show(bobChat);
     EXPECT_EQ(ann.backgroundView(), nullptr) << "a hidden window keeps no wallpaper";
     ChatController& bob = *pane().visibleChatWindow();
-    ChatController::setBackgroundImage(QStringLiteral("#808080"));
+    ChatWallpaperChoice::shared().choose(QStringLiteral("#808080"));
     settle();
     EXPECT_EQ(bob.backgroundView(), nullptr) << "a colour is no picture";
     EXPECT_EQ(bob.chatView()->backgroundColor(), grey.colorOverride) << "changed at once";
-    EXPECT_TRUE(ChatWallpaperPort::solid());
-    EXPECT_EQ(ChatWallpaperPort::color(), grey.colorOverride);
+    EXPECT_TRUE(ChatWallpaperChoice::shared().isSolid());
+    EXPECT_EQ(ChatWallpaperChoice::shared().color(), grey.colorOverride);
 
-    ChatController::setBackgroundImage(QStringLiteral("bands.jpg"));
+    ChatWallpaperChoice::shared().choose(QStringLiteral("bands.jpg"));
     settle();
     ASSERT_NE(bob.backgroundView(), nullptr);
     EXPECT_EQ(bob.chatView()->backgroundColor(), Color::clearColor());

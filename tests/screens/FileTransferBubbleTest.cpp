@@ -5,7 +5,6 @@
 #include "chat/BubbleStyleProvider.h"
 #include "chat/BubbleTableView.h"
 #include "chat/BubbleTableViewCell.h"
-#include "chat/ChatWallpaperPort.h"
 #include "chat/FileTransferBubbleGut.h"
 #include "chat/MessageViewItem.h"
 #include "chat/TranscriptHost.h"
@@ -14,6 +13,7 @@
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/TouchEvent.h"
+#include "settings/ChatWallpaperChoice.h"
 
 #include "AlertAnswering.h"
 
@@ -34,12 +34,6 @@ public:
     std::shared_ptr<ChatStream> chat;
     int passedOn = 0;
     bool lastHandled = false;
-};
-
-class Wallpaper : public ChatWallpaperPort {
-public:
-    bool isSolidBackground() override { return false; }
-    Color wallpaperColor() override { return Color(); }
 };
 
 // The file screens, written down.
@@ -63,7 +57,8 @@ protected:
     {
         MediaScreenTest::SetUp();
         BubbleStyleProvider::install();
-        ChatWallpaperPort::install(std::make_shared<Wallpaper>());
+        // A picture wallpaper, whatever the stored choice.
+        ChatWallpaperChoice::shared().setList([](const QString&) { return ChatWallpaper(); });
         FileInfoPresenter::install(&presenter);
         host.chat = bob;
     }
@@ -73,7 +68,7 @@ protected:
             table->setChatController(nullptr);
         table.reset();
         FileInfoPresenter::install(nullptr);
-        ChatWallpaperPort::install(nullptr);
+        ChatWallpaperChoice::shared().setList({});
         MediaScreenTest::TearDown();
     }
     void showTranscript()

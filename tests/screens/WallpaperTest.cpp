@@ -3,7 +3,6 @@
 #include "RelaySim.h"
 
 #include "chat/ChatController.h"
-#include "chat/ChatWallpaperPort.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "foundation/Util.h"
@@ -17,10 +16,10 @@
 #include "platform/ui/TableViewCell.h"
 #include "screenkit/RemoteImageView.h"
 #include "settings/ButtonCell.h"
+#include "settings/ChatWallpaperChoice.h"
 #include "settings/MakerSite.h"
 #include "settings/SelectWallpaperController.h"
 #include "settings/Wallpaper.h"
-#include "settings/WallpaperScreens.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
@@ -287,7 +286,7 @@ TEST_F(WallpaperTest, APictureFromTheAlbumsBecomesTheCustomWallpaperAndARestartK
     EXPECT_EQ(changes, 1);
 
     // A built-in choice survives a restart as well.
-    ChatController::setBackgroundImage(QStringLiteral("#808080"));
+    ChatWallpaperChoice::shared().choose(QStringLiteral("#808080"));
     UserDefaults::resetStandardUserDefaults();
     Preferences::invalidate();
     EXPECT_EQ(Wallpaper::wallpaperForName(Preferences::chatScreenBackground()),
@@ -335,7 +334,7 @@ TEST_F(WallpaperTest, AFullPictureTheResourcesLackComesFromTheWebFolder)
     UserDefaults::standardUserDefaults().setString(sim.bootstrapUrl(), QStringLiteral("makerWebSite"));
     Preferences::invalidate();
 
-    ChatController::setBackgroundImage(QStringLiteral("wallpaper_wave.jpg"));
+    ChatWallpaperChoice::shared().choose(QStringLiteral("wallpaper_wave.jpg"));
     const auto wave = Wallpaper::wallpaperForName(Preferences::chatScreenBackground());
     ASSERT_NE(wave, nullptr);
     EXPECT_TRUE(wave->fullImage().isNull());
@@ -343,9 +342,7 @@ TEST_F(WallpaperTest, AFullPictureTheResourcesLackComesFromTheWebFolder)
               sim.bootstrapUrl() + QStringLiteral("/wallpapers/wallpaper_wave.jpg"));
 
     // As the chat windows are told of it, and show it: the thumbnail, until the full picture has come.
-    WallpaperScreens::install();
-    const std::optional<ChatWallpaper> told = WallpaperPort::resolve(Preferences::chatScreenBackground());
-    WallpaperPort::install(nullptr);
+    const std::optional<ChatWallpaper> told = ChatWallpaperChoice::shared().wallpaper();
     ASSERT_TRUE(told.has_value());
     EXPECT_TRUE(told->fullImage.isNull());
     EXPECT_EQ(told->thumbnailImageName, QStringLiteral("wallpaper_wave_thumbnail.jpg"));
