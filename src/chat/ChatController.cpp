@@ -140,6 +140,26 @@ void ChatController::buildViews()
 
 // ---- wallpaper
 
+const std::optional<ChatWallpaper>& ChatController::wallpaper()
+{
+    return ChatWallpaperChoice::shared().wallpaper();
+}
+
+void ChatController::setBackgroundImage(const QString& name)
+{
+    ChatWallpaperChoice::shared().choose(name);
+}
+
+Color ChatController::wallpaperColor()
+{
+    return ChatWallpaperChoice::shared().color();
+}
+
+bool ChatController::isSolidBackground()
+{
+    return ChatWallpaperChoice::shared().isSolid();
+}
+
 Image ChatController::noIconImage()
 {
     return Image::named(QStringLiteral("no_icon_dark.png"));
@@ -147,7 +167,7 @@ Image ChatController::noIconImage()
 
 std::shared_ptr<RemoteImageView> ChatController::addBackgroundView(View& view)
 {
-    const std::optional<ChatWallpaper>& current = ChatWallpaperChoice::shared().wallpaper();
+    const std::optional<ChatWallpaper>& current = wallpaper();
     if (!current || (current->fullImage.isNull() && current->fullImageUrlPath.isEmpty()))
         return nullptr;
     auto background = std::make_shared<RemoteImageView>(view.bounds());
@@ -173,8 +193,7 @@ void ChatController::setupBackground()
         return;
     // A colour wallpaper fills the chat view; without picture or colour the window's own
     // background shows through.
-    const Color wallpaper = ChatWallpaperChoice::shared().color();
-    const Color color = backgroundView_ || wallpaper.isNull() ? Color::clearColor() : wallpaper;
+    const Color color = backgroundView_ || wallpaperColor().isNull() ? Color::clearColor() : wallpaperColor();
     chatView_->setBackgroundColor(color);
     chatView_->bubble()->setBackgroundColor(color);
 }

@@ -7,6 +7,7 @@
 #include "model/ChatStream.h"
 #include "platform/core/Lifetime.h"
 #include "platform/ui/TextField.h"
+#include "settings/ChatWallpaperChoice.h"
 #include "shell/ChatControllerInterface.h"
 #include "shell/UIViewPelluneController.h"
 
@@ -149,6 +150,11 @@ public:
     // For tests: a new run (the count is read from the store again).
     static void resetHintCount();
 
+    // The wallpaper, shared by every window: the settings' choice (ChatWallpaperChoice).
+    static const std::optional<ChatWallpaper>& wallpaper();
+    static void setBackgroundImage(const QString& name);
+    static Color wallpaperColor();
+    static bool isSolidBackground();
     static Image noIconImage();
     // The wallpaper picture behind everything in the view; none for a colour wallpaper.
     static std::shared_ptr<RemoteImageView> addBackgroundView(View& view);

@@ -23,6 +23,8 @@ void ChatWallpaperChoice::choose(const QString& name)
 {
     Preferences::setChatScreenBackground(name);
     cached_.reset();
+    if (const std::shared_ptr<Wallpaper> listed = Wallpaper::wallpaperForName(name))
+        listed->prefetchFullImage();
     NotificationCenter::defaultCenter().post(ChatWallpaperChangedNotification, this);
 }
 

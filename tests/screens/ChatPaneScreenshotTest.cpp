@@ -1,7 +1,6 @@
 // Pictures of the chats pane for people to look at: landscape and portrait, the input in its
 // three states over a chat, a picture wallpaper behind the messages.
 #include "ChatWindowTestSupport.h"
-#include "settings/ChatWallpaperChoice.h"
 
 using cwtest::ChatWindowTest;
 
@@ -68,7 +67,7 @@ TEST_F(ChatPaneScreenshotTest, APictureWallpaperBehindTheMessages)
     ChatWallpaper picture;
     picture.fullImage = cwtest::bandsPicture(QSize(800, 800));
     wallpapers->known = {{QStringLiteral("bands.jpg"), picture}};
-    ChatWallpaperChoice::shared().choose(QStringLiteral("bands.jpg"));
+    ChatController::setBackgroundImage(QStringLiteral("bands.jpg"));
     fillChat();
     open();
     show(annChat);

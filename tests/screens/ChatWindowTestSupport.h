@@ -86,7 +86,7 @@ protected:
         wallpapers = std::make_shared<TestWallpapers>();
         ChatWallpaperChoice::shared().setList(
             [list = wallpapers](const QString& name) { return list->wallpaperForName(name); });
-        ChatWallpaperChoice::shared().choose(QStringLiteral("none"));
+        ChatController::setBackgroundImage(QStringLiteral("none"));
         ChatController::resetHintCount();
         // A run that has shown its hints twice already: tests of the hint say otherwise.
         SQL::store(QStringLiteral("chatHintsShownCount"), QStringLiteral("2"));
@@ -108,7 +108,7 @@ protected:
         screens.reset();
         window.reset();
         ptest::runDueCalls();
-        ChatWallpaperChoice::shared().choose(QStringLiteral("none"));
+        ChatController::setBackgroundImage(QStringLiteral("none"));
         ChatController::resetHintCount();
         ChatWallpaperChoice::shared().setList({});
         OpenURLPort::install(nullptr);

@@ -15,7 +15,6 @@
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/Screenshot.h"
 #include "rooms/GroupChatInfoController.h"
-#include "settings/ChatWallpaperChoice.h"
 #include "shell/UICache.h"
 
 using cwtest::ChatWindowTest;
@@ -385,26 +384,26 @@ TEST_F(ChatsPaneTest, TheWallpaperLiesBehindTheMessagesAndAChangeShowsAtOnce)
     grey.colorOverride = UICache::colorWithRGB(QStringLiteral("808080"));
     grey.solid = true;
     wallpapers->known = {{QStringLiteral("bands.jpg"), picture}, {QStringLiteral("#808080"), grey}};
-    ChatWallpaperChoice::shared().choose(QStringLiteral("bands.jpg"));
+    ChatController::setBackgroundImage(QStringLiteral("bands.jpg"));
     open();
     ChatController& ann = show(annChat);
     ASSERT_NE(ann.backgroundView(), nullptr);
     EXPECT_TRUE(ann.backgroundView()->defaultImage().isSameObject(picture.fullImage));
     EXPECT_EQ(ann.view()->subviews().front().get(), ann.backgroundView()) << "behind everything";
     EXPECT_EQ(ann.backgroundView()->frame(), ann.view()->bounds());
-    EXPECT_FALSE(ChatWallpaperChoice::shared().isSolid());
+    EXPECT_FALSE(ChatController::isSolidBackground());
 
     show(bobChat);
     EXPECT_EQ(ann.backgroundView(), nullptr) << "a hidden window keeps no wallpaper";
     ChatController& bob = *pane().visibleChatWindow();
-    ChatWallpaperChoice::shared().choose(QStringLiteral("#808080"));
+    ChatController::setBackgroundImage(QStringLiteral("#808080"));
     settle();
     EXPECT_EQ(bob.backgroundView(), nullptr) << "a colour is no picture";
     EXPECT_EQ(bob.chatView()->backgroundColor(), grey.colorOverride) << "changed at once";
-    EXPECT_TRUE(ChatWallpaperChoice::shared().isSolid());
-    EXPECT_EQ(ChatWallpaperChoice::shared().color(), grey.colorOverride);
+    EXPECT_TRUE(ChatController::isSolidBackground());
+    EXPECT_EQ(ChatController::wallpaperColor(), grey.colorOverride);
 
-    ChatWallpaperChoice::shared().choose(QStringLiteral("bands.jpg"));
+    ChatController::setBackgroundImage(QStringLiteral("bands.jpg"));
     settle();
     ASSERT_NE(bob.backgroundView(), nullptr);
     EXPECT_EQ(bob.chatView()->backgroundColor(), Color::clearColor());

@@ -87,7 +87,7 @@ TEST_F(SettingsFromChatsPaneTest, TheSettingsButtonOpensFreshSettingsAndAWallpap
     ASSERT_NE(ann.backgroundView(), nullptr);
     EXPECT_EQ(ann.backgroundView()->defaultImage().pixelSize(),
               Wallpaper::wallpaperForName(QStringLiteral("wallpaper_fish.jpg"))->fullImage().pixelSize());
-    EXPECT_FALSE(ChatWallpaperChoice::shared().isSolid());
+    EXPECT_FALSE(ChatController::isSolidBackground());
     EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("chats-pane-fish-wallpaper")).isEmpty());
 
     // Opened again: a new screen, and a colour chosen there is the chat's at once.
@@ -103,7 +103,7 @@ TEST_F(SettingsFromChatsPaneTest, TheSettingsButtonOpensFreshSettingsAndAWallpap
     settle();
     EXPECT_EQ(Preferences::chatScreenBackground(), QStringLiteral("#808080"));
     EXPECT_EQ(ann.backgroundView(), nullptr) << "a colour is no picture";
-    EXPECT_TRUE(ChatWallpaperChoice::shared().isSolid());
+    EXPECT_TRUE(ChatController::isSolidBackground());
     EXPECT_EQ(ann.chatView()->backgroundColor(), Wallpaper::colorFromColorString(QStringLiteral("#808080")));
 }
 

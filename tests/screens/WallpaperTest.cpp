@@ -286,7 +286,7 @@ TEST_F(WallpaperTest, APictureFromTheAlbumsBecomesTheCustomWallpaperAndARestartK
     EXPECT_EQ(changes, 1);
 
     // A built-in choice survives a restart as well.
-    ChatWallpaperChoice::shared().choose(QStringLiteral("#808080"));
+    ChatController::setBackgroundImage(QStringLiteral("#808080"));
     UserDefaults::resetStandardUserDefaults();
     Preferences::invalidate();
     EXPECT_EQ(Wallpaper::wallpaperForName(Preferences::chatScreenBackground()),
@@ -334,7 +334,7 @@ TEST_F(WallpaperTest, AFullPictureTheResourcesLackComesFromTheWebFolder)
     UserDefaults::standardUserDefaults().setString(sim.bootstrapUrl(), QStringLiteral("makerWebSite"));
     Preferences::invalidate();
 
-    ChatWallpaperChoice::shared().choose(QStringLiteral("wallpaper_wave.jpg"));
+    ChatController::setBackgroundImage(QStringLiteral("wallpaper_wave.jpg"));
     const auto wave = Wallpaper::wallpaperForName(Preferences::chatScreenBackground());
     ASSERT_NE(wave, nullptr);
     EXPECT_TRUE(wave->fullImage().isNull());
