@@ -36,6 +36,5 @@ std::shared_ptr<ViewController> RoomScreens::inviteForm(const std::shared_ptr<Gr
 void RoomScreens::showContactDetails(const std::shared_ptr<Account>& contact, ViewController& from,
                                      View* fromView)
 {
-    if (contact != nullptr)
-        BuddyInfoController::initWithAccount(contact)->launchFromController(from, fromView);
+    BuddyInfoController::showDetails(contact, from, fromView);
 }

@@ -187,13 +187,19 @@ void BuddyInfoController::launchFromController(ViewController& controller, View*
 
 void BuddyInfoController::pushChatDetailView(const std::shared_ptr<Account>& peer, ViewController& controller)
 {
-    if (peer == nullptr)
+    showDetails(peer, controller, nullptr);
+}
+
+void BuddyInfoController::showDetails(const std::shared_ptr<Account>& account, ViewController& from,
+                                      View* fromView)
+{
+    if (account == nullptr)
         return;
-    if (const auto room = std::dynamic_pointer_cast<GroupChatAccount>(peer)) {
-        GroupChatInfoController::pushFrom(room->groupChat(), controller);
+    if (const auto room = std::dynamic_pointer_cast<GroupChatAccount>(account)) {
+        GroupChatInfoController::pushFrom(room->groupChat(), from);
         return;
     }
-    initWithAccount(peer)->launchFromController(controller, nullptr);
+    initWithAccount(account)->launchFromController(from, fromView);
 }
 
 // Building

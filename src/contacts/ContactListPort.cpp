@@ -6,11 +6,9 @@
 #include "foundation/Log.h"
 #include "model/Account.h"
 #include "model/BuddyAccount.h"
-#include "model/GroupChatAccount.h"
 #include "model/User.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
-#include "rooms/GroupChatInfoController.h"
 
 ContactListPort::~ContactListPort() = default;
 
@@ -39,13 +37,7 @@ void DefaultContactListPort::showChat(const std::shared_ptr<BuddyAccount>& conta
 void DefaultContactListPort::showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,
                                                 View* fromView)
 {
-    if (account == nullptr)
-        return;
-    if (const auto room = std::dynamic_pointer_cast<GroupChatAccount>(account)) {
-        GroupChatInfoController::pushFrom(room->groupChat(), from);
-        return;
-    }
-    BuddyInfoController::initWithAccount(account)->launchFromController(from, fromView);
+    BuddyInfoController::showDetails(account, from, fromView);
 }
 
 void DefaultContactListPort::openAddContactForm(ViewController& from)
