@@ -10,8 +10,7 @@
 #include "app/XdgMailComposer.h"
 #include "chat/BubbleStyleProvider.h"
 #include "chat/ChatScreens.h"
-#include "chat/NewChatForms.h"
-#include "chat/RoomScreens.h"
+#include "chat/ScreenNavigator.h"
 #include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
 #include "content/ForwardSender.h"
@@ -19,7 +18,6 @@
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
-#include "media/FileInfoScreens.h"
 #include "media/ForwardingScreens.h"
 #include "media/LocationViewController.h"
 #include "model/KeyringPort.h"
@@ -256,9 +254,8 @@ int pelluneMain(int argc, char** argv)
     ForwardingScreens::install();
     XdgMailComposer mailComposer;
     app.setMailComposer(&mailComposer);
-    NewChatForms::install();
-    RoomScreens::install();
-    FileInfoScreens::install();
+    // How the screens open one another: rooms, the new-chat form, contact details, file screens.
+    const std::shared_ptr<ScreenNavigator> navigator = ScreenNavigator::install();
     LocationViewController::setUrlForwarder([](const QString& url, BarButtonItem* sender) {
         ForwardSender from;
         from.item = sender;

@@ -7,7 +7,6 @@
 #include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
-#include "media/FileInfoPresenter.h"
 #include "media/UIButtonInTable.h"
 #include "model/Chat.h"
 #include "model/FileTransfer.h"
@@ -19,6 +18,7 @@
 #include "platform/graphics/StringDrawing.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/TouchEvent.h"
+#include "screenkit/Navigator.h"
 #include "shell/GUIUtil.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/UICache.h"
@@ -237,8 +237,8 @@ void FileTransferBubbleGut::viewDocument()
         return;
     }
     if (fileTransfer_->fileUrl().isValid()) {
-        if (FileInfoPresenter* presenter = FileInfoPresenter::current())
-            presenter->viewDoc(fileTransfer_);
+        if (Navigator* navigator = Navigator::current())
+            navigator->viewDoc(fileTransfer_);
     }
 }
 
@@ -324,8 +324,8 @@ void FileTransferBubbleGut::resendTransfer(const std::shared_ptr<FileTransfer>& 
 
 void FileTransferBubbleGut::showDetailActions(View* sender)
 {
-    if (FileInfoPresenter* presenter = FileInfoPresenter::current())
-        presenter->showDetails(fileTransfer_, sender);
+    if (Navigator* navigator = Navigator::current())
+        navigator->showFileDetails(fileTransfer_, sender);
 }
 
 qreal FileTransferBubbleGut::calculateProgressWidth(qreal width) const

@@ -19,10 +19,10 @@
 #include "platform/ui/TableViewCell.h"
 #include "rooms/BigRedButton.h"
 #include "rooms/RoomFormCells.h"
-#include "rooms/RoomScreenLinks.h"
 #include "screenkit/AccountInfoHeadingView.h"
 #include "screenkit/AccountServerCall.h"
 #include "screenkit/AccountTile.h"
+#include "screenkit/Navigator.h"
 #include "session/NetworkException.h"
 #include "session/Server.h"
 #include "shell/EditNameValueSwitchCell.h"
@@ -309,8 +309,9 @@ void GroupChatInfoController::onSwitchValueChanged()
 
 void GroupChatInfoController::inviteNewParticipants()
 {
-    RoomScreenLinks* links = RoomScreenLinks::current();
-    std::shared_ptr<ViewController> form = links != nullptr ? links->inviteForm(groupChat_) : nullptr;
+    Navigator* navigator = Navigator::current();
+    std::shared_ptr<ViewController> form =
+        navigator != nullptr ? navigator->roomInviteForm(groupChat_) : nullptr;
     if (!form) {
         if (Log::isInfoEnabled())
             Log::info(QStringLiteral("invite into %1: no new-chat form")
@@ -506,8 +507,8 @@ void GroupChatInfoController::onMainAction(const std::shared_ptr<Account>& accou
 {
     if (!account || isOwnAccount(*account))
         return;
-    if (RoomScreenLinks* links = RoomScreenLinks::current())
-        links->showContactDetails(account, *this, fromView);
+    if (Navigator* navigator = Navigator::current())
+        navigator->showContactDetails(account, *this, fromView);
     else if (Log::isInfoEnabled())
         Log::info(QStringLiteral("details of %1: no contact details screen").arg(account->key()));
 }

@@ -3,6 +3,7 @@
 #include "chat/ChatListPort.h"
 #include "chat/ChatScreens.h"
 #include "chat/MultiChatController.h"
+#include "chat/ScreenNavigator.h"
 #include "foundation/Preferences.h"
 #include "model/BuddyAccount.h"
 #include "model/GroupChatAccount.h"
@@ -15,7 +16,6 @@
 #include "rooms/EditGroupChatFieldsController.h"
 #include "rooms/GroupChatInfoController.h"
 #include "rooms/JoinChatRoomController.h"
-#include "rooms/RoomScreenLinks.h"
 #include "screenkit/AccountTile.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSwitchCell.h"
@@ -35,9 +35,9 @@ const QString kJo = QStringLiteral("jo@jabber.example");
 const QString kRoomPassword = QStringLiteral("door-7f3q");
 
 // The screens the room info reaches through its links, recorded.
-class RecordingLinks : public RoomScreenLinks {
+class RecordingLinks : public ScreenNavigator {
 public:
-    std::shared_ptr<ViewController> inviteForm(const std::shared_ptr<GroupChat>& room) override
+    std::shared_ptr<ViewController> roomInviteForm(const std::shared_ptr<GroupChat>& room) override
     {
         inviteRooms.append(room);
         return std::make_shared<ViewController>();
@@ -56,7 +56,7 @@ protected:
     {
         AccountScreensTest::SetUp();
         links = std::make_shared<RecordingLinks>();
-        RoomScreenLinks::install(links);
+        Navigator::install(links);
         launch();
         alice = ownAccount(ServiceAIM, QStringLiteral("alice"));
         jo = ownAccount(ServiceJabber, kJo);
@@ -64,7 +64,7 @@ protected:
     }
     void TearDown() override
     {
-        RoomScreenLinks::install(nullptr);
+        Navigator::install(nullptr);
         ChatListPort::install(nullptr);
         AccountScreensTest::TearDown();
     }
@@ -300,7 +300,7 @@ TEST_F(RoomScreensTest, AutoJoinKeepsThePasswordEncipheredWithTheBookmarkAndRejo
     room.reset();
     sim.restart();
     restart();
-    RoomScreenLinks::install(links);
+    Navigator::install(links);
     jo = user().existingUserAccountFromKey(QStringLiteral("jabber:") + kJo);
     ASSERT_NE(jo, nullptr);
     // The launch signs the account on again by itself, as it was online at the quit.

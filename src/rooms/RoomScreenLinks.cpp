@@ -1,3 +1,0 @@
-#include "rooms/RoomScreenLinks.h"
-
-RoomScreenLinks::~RoomScreenLinks() = default;
