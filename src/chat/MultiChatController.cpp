@@ -23,6 +23,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "screenkit/AccountTile.h"
+#include "screenkit/Navigator.h"
 #include "session/LogCurrentException.h"
 #include "session/NetworkException.h"
 #include "shell/BackgroundsAndColors.h"
@@ -735,6 +736,6 @@ void MultiChatController::onAccessoryAction(const std::shared_ptr<Account>& acco
         promptForInvite(invite);
         return;
     }
-    if (account != nullptr)
-        ContactListPort::get().showContactDetails(account, *this, fromView);
+    if (Navigator* navigator = Navigator::current(); navigator != nullptr && account != nullptr)
+        navigator->showContactDetails(account, *this, fromView);
 }

@@ -23,6 +23,7 @@
 #include "screenkit/AccountInfoHeadingView.h"
 #include "screenkit/AccountServerCall.h"
 #include "screenkit/AccountTile.h"
+#include "screenkit/Navigator.h"
 #include "screenkit/TileTableView.h"
 #include "screenkit/TileTableViewCell.h"
 #include "session/Server.h"
@@ -283,7 +284,8 @@ void ThreadInfoController::onMainAction(const std::shared_ptr<Account>& account,
     // The user's own accounts have no contact details.
     if (!account || std::dynamic_pointer_cast<UserAccount>(account))
         return;
-    ContactListPort::get().showContactDetails(account, *this, fromView);
+    if (Navigator* navigator = Navigator::current())
+        navigator->showContactDetails(account, *this, fromView);
 }
 
 void ThreadInfoController::onAccessoryAction(const std::shared_ptr<Account>& account, AccountTile* fromView)

@@ -28,6 +28,7 @@
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/TableView.h"
 #include "screenkit/AccountTile.h"
+#include "screenkit/Navigator.h"
 #include "screenkit/TileSkin.h"
 #include "screenkit/TileTableView.h"
 #include "screenkit/TileTableViewCell.h"
@@ -524,8 +525,8 @@ void BuddyListController::onAccessoryAction(const std::shared_ptr<Account>& acco
         owner->onAccessoryAction(account, fromView);
         return;
     }
-    if (account != nullptr)
-        ContactListPort::get().showContactDetails(account, *this, fromView);
+    if (Navigator* navigator = Navigator::current(); navigator != nullptr && account != nullptr)
+        navigator->showContactDetails(account, *this, fromView);
 }
 
 bool BuddyListController::hideAccessoryAction()

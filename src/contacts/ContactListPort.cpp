@@ -1,7 +1,6 @@
 #include "contacts/ContactListPort.h"
 
 #include "contacts/AddBuddyController.h"
-#include "contacts/BuddyInfoController.h"
 #include "contacts/BuddyListController.h"
 #include "foundation/Log.h"
 #include "model/Account.h"
@@ -32,12 +31,6 @@ void DefaultContactListPort::showChat(const std::shared_ptr<BuddyAccount>& conta
     user().chatStreamForPeerAccount(contact, true);
     if (Log::isInfoEnabled())
         Log::info(QStringLiteral("chat with %1 is ready; no chats pane to show it in").arg(contact->key()));
-}
-
-void DefaultContactListPort::showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,
-                                                View* fromView)
-{
-    BuddyInfoController::showDetails(account, from, fromView);
 }
 
 void DefaultContactListPort::openAddContactForm(ViewController& from)

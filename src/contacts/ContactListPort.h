@@ -4,17 +4,15 @@
 
 #include <memory>
 
-class Account;
 class BuddyAccount;
-class View;
 class ViewController;
 
 // What the contact lists ask of the application: whether a screen is on view, and the screens
-// they open (a contact's chat, its details, the add-contact form, the list of all contacts). The
-// application installs it at start-up; without one the lists run on their own: a screen counts
-// as visible while it shows in a window, a chat is made current in the registry (there is no
-// chats pane to show it in) and the details and the add-contact form open as they do in the
-// application.
+// they open (a contact's chat, the add-contact form, the list of all contacts; a contact's
+// details open through the Navigator). The application installs it at start-up; without one the
+// lists run on their own: a screen counts as visible while it shows in a window, a chat is made
+// current in the registry (there is no chats pane to show it in) and the add-contact form opens
+// as it does in the application.
 class ContactListPort : public InstalledPort<ContactListPort> {
 public:
     virtual ~ContactListPort();
@@ -22,8 +20,6 @@ public:
     virtual bool isVisibleViewController(ViewController& controller) = 0;
     // The contact's chat in the chats pane (its chat becomes the current one of its person's).
     virtual void showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from) = 0;
-    virtual void showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,
-                                    View* fromView) = 0;
     virtual void openAddContactForm(ViewController& from) = 0;
     // The one list of all contacts the groups navigator leads back to.
     virtual std::shared_ptr<ViewController> allBuddiesController() = 0;
@@ -37,8 +33,6 @@ class DefaultContactListPort : public ContactListPort {
 public:
     bool isVisibleViewController(ViewController& controller) override;
     void showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from) override;
-    void showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,
-                            View* fromView) override;
     void openAddContactForm(ViewController& from) override;
     std::shared_ptr<ViewController> allBuddiesController() override;
 

@@ -82,7 +82,7 @@ protected:
         // A screen of our own at the root: the buddy list itself lives in the split view.
         auto home = std::make_shared<ViewController>();
         showRoot(home);
-        ContactListPort::get().showContactDetails(account, *home, nullptr);
+        BuddyInfoController::showDetails(account, *home, nullptr);
         BuddyInfoController* shown = waitForTop<BuddyInfoController>();
         EXPECT_NE(shown, nullptr);
         return shown;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ScreenNavigator.h"
 #include "contacts/BuddyListNotifications.h"
 #include "contacts/ContactListPort.h"
 #include "foundation/Log.h"
@@ -60,15 +61,25 @@ public:
         chats.push_back(contact);
         DefaultContactListPort::showChat(contact, from);
     }
-    void showContactDetails(const std::shared_ptr<Account>& account, ViewController&, View*) override
-    {
-        details.push_back(account);
-    }
     void openAddContactForm(ViewController&) override { ++addForms; }
 
     std::vector<std::shared_ptr<BuddyAccount>> chats;
+    // Told by the navigator.
     std::vector<std::shared_ptr<Account>> details;
     int addForms = 0;
+};
+
+// The navigator, recording the details asked for in the application's port.
+class RecordingNavigator : public ScreenNavigator {
+public:
+    explicit RecordingNavigator(RecordingPort& port) : port_(port) {}
+    void showContactDetails(const std::shared_ptr<Account>& account, ViewController&, View*) override
+    {
+        port_.details.push_back(account);
+    }
+
+private:
+    RecordingPort& port_;
 };
 
 // Every case starts from an empty registry, default list settings, a recording application and
@@ -85,6 +96,7 @@ protected:
         Preferences::invalidate();
         port = std::make_shared<RecordingPort>();
         ContactListPort::install(port);
+        Navigator::install(std::make_shared<RecordingNavigator>(*port));
         View::setAnimationsFinishAtOnce(true);
         Log::setLevel(Log::Error);
     }
@@ -96,6 +108,7 @@ protected:
             window->setRootViewController(nullptr);
         window.reset();
         ContactListPort::install(nullptr);
+        Navigator::install(nullptr);
         View::setAnimationsFinishAtOnce(false);
         for (const char* key : kListSettings)
             defaults().removeObjectForKey(QLatin1String(key));
