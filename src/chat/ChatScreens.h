@@ -1,6 +1,5 @@
 #pragma once
 
-#include "chat/ChatListPort.h"
 #include "chat/ChatWindowsPort.h"
 #include "shell/ChatScreensPort.h"
 
@@ -14,18 +13,13 @@ class ViewController;
 
 // The chat screens as the application sees them: the chats pane, a window per chat, the chat
 // list in the pane's column, what a tapped link does, and the windows as the chat drawer reaches
-// them. Also the application as the chat list sees
-// it: chats opened, ended and told apart as the one on screen through the application
-// delegate's chat windows.
-class ChatScreens : public ChatScreensPort,
-                    public ChatWindowsPort,
-                    public DefaultChatListPort {
+// them.
+class ChatScreens : public ChatScreensPort, public ChatWindowsPort {
 public:
     ChatScreens();
     ~ChatScreens() override;
 
-    // Installs one instance as the chat screens, the chat list's application, the drawer's
-    // windows and the link actions; the screens go when the application quits.
+    // Installs one instance as the chat screens, the drawer's windows and the link actions; the screens go when the application quits.
     static std::shared_ptr<ChatScreens> install();
     static void uninstall();
     void releaseScreens();
@@ -49,14 +43,6 @@ public:
     std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat) override;
     bool isVisibleViewController(const DrawerChatWindow* window) override;
     std::shared_ptr<ViewController> multiChatController() override;
-
-    // ChatListPort
-    void showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from) override;
-    void endChat(const std::shared_ptr<ChatStream>& stream) override;
-    std::shared_ptr<ChatStream> visibleChatStream() override;
-    void openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController& from) override;
-    void pickChatRoomAccount(const QList<std::shared_ptr<UserAccount>>& accounts,
-                             EditSelectionDelegate& delegate, ViewController& from) override;
 
 private:
     std::shared_ptr<ChatsContainerController> container_;

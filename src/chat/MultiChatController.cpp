@@ -2,7 +2,7 @@
 
 #include "chat/ChatCell.h"
 #include "chat/ChatControllerNotifications.h"
-#include "chat/ChatListPort.h"
+#include "chat/ScreenNavigator.h"
 #include "contacts/BuddyListNotifications.h"
 #include "contacts/ContactListPort.h"
 #include "foundation/Log.h"
@@ -225,7 +225,7 @@ void MultiChatController::updateSelectedCellScrolling(bool scroll)
     if (isInvalidated() || !isViewLoaded())
         return;
     TableView* table = tableView();
-    const std::shared_ptr<ChatStream> visible = ChatListPort::get().visibleChatStream();
+    const std::shared_ptr<ChatStream> visible = ScreenNavigator::get().visibleChatStream();
     const std::optional<IndexPath> selected = table->indexPathForSelectedRow();
     if (visible == nullptr) {
         if (selected)
@@ -281,7 +281,7 @@ void MultiChatController::deleteSection(int section)
     if (heading == nullptr)
         return;
     if (auto stream = std::dynamic_pointer_cast<ChatStream>(heading)) {
-        ChatListPort::get().endChat(stream);
+        ScreenNavigator::get().endChat(stream);
     } else if (auto invite = std::dynamic_pointer_cast<ChatRoomInvite>(heading)) {
         invite->decline();
     }
@@ -365,9 +365,9 @@ void MultiChatController::newChatRoom()
     if (capable.isEmpty())
         return;
     if (capable.size() == 1)
-        ChatListPort::get().openJoinChatRoomForm(capable.first(), *this);
+        ScreenNavigator::get().openJoinChatRoomForm(capable.first(), *this);
     else
-        ChatListPort::get().pickChatRoomAccount(capable, *this, *this);
+        ScreenNavigator::get().pickChatRoomAccount(capable, *this, *this);
 }
 
 bool MultiChatController::editSelectionSelected(EditSelectionController* picker,
@@ -384,19 +384,19 @@ bool MultiChatController::editSelectionSelected(EditSelectionController* picker,
     if (account == nullptr)
         return true;
     auto* from = dynamic_cast<ViewController*>(picker);
-    ChatListPort::get().openJoinChatRoomForm(account,
+    ScreenNavigator::get().openJoinChatRoomForm(account,
                                              from != nullptr ? *from : static_cast<ViewController&>(*this));
     return false;
 }
 
 void MultiChatController::newChat()
 {
-    ChatListPort::get().openNewChatForm(false, *this);
+    ScreenNavigator::get().openNewChatForm(false, *this);
 }
 
 void MultiChatController::newSMS()
 {
-    ChatListPort::get().openNewChatForm(true, *this);
+    ScreenNavigator::get().openNewChatForm(true, *this);
 }
 
 // ---- the edit mode -------------------------------------------------------------------------
@@ -670,7 +670,7 @@ std::optional<IndexPath> MultiChatController::willSelectRowAtIndexPath(TableView
     const auto stream = std::dynamic_pointer_cast<ChatStream>(heading);
     // A chat whose contact went with its account opens as it is.
     if (peer == nullptr && stream != nullptr)
-        ChatListPort::get().showChat(stream, *this);
+        ScreenNavigator::get().showChat(stream, *this);
     else
         onMainAction(peer, nullptr);
     return indexPath;
@@ -727,7 +727,7 @@ void MultiChatController::onMainAction(const std::shared_ptr<Account>& account, 
     if (account == nullptr)
         return;
     if (const std::shared_ptr<ChatStream> stream = user().chatStreamForPeerAccount(account, true))
-        ChatListPort::get().showChat(stream, *this);
+        ScreenNavigator::get().showChat(stream, *this);
 }
 
 void MultiChatController::onAccessoryAction(const std::shared_ptr<Account>& account, AccountTile* fromView)

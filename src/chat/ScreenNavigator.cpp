@@ -1,16 +1,89 @@
 #include "chat/ScreenNavigator.h"
 
 #include "chat/NewChatController.h"
+#include "contacts/AccountListController.h"
 #include "contacts/BuddyInfoController.h"
 #include "content/ForwardSender.h"
+#include "foundation/Log.h"
+#include "foundation/Util.h"
 #include "media/FileInfoController.h"
+#include "model/ChatStream.h"
+#include "model/User.h"
+#include "model/UserAccount.h"
 #include "rooms/EditGroupChatFieldsController.h"
+#include "rooms/JoinChatRoomController.h"
+#include "shell/ChatControllerInterface.h"
+#include "shell/GUIUtil.h"
+#include "shell/PelluneDelegate.h"
+#include "shell/PelluneNavigationController.h"
 
 std::shared_ptr<ScreenNavigator> ScreenNavigator::install()
 {
     auto navigator = std::make_shared<ScreenNavigator>();
     Navigator::install(navigator);
     return navigator;
+}
+
+Navigator& ScreenNavigator::get()
+{
+    if (Navigator* installed = current())
+        return *installed;
+    static ScreenNavigator own;
+    return own;
+}
+
+void ScreenNavigator::showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from)
+{
+    PelluneDelegate* delegate = pellune();
+    if (delegate != nullptr && stream != nullptr)
+        delegate->showChatController(delegate->chatControllerForChat(stream), &from);
+    else if (stream != nullptr && Log::isInfoEnabled())
+        Log::info(QStringLiteral("chat %1 is ready; no chats pane to show it in").arg(stream->chatKey()));
+}
+
+void ScreenNavigator::endChat(const std::shared_ptr<ChatStream>& stream)
+{
+    if (PelluneDelegate* delegate = pellune()) {
+        delegate->endChat(stream);
+        return;
+    }
+    if (stream == nullptr)
+        return;
+    user().inactivateChatStream(stream);
+    // Its row and the badges count it no longer.
+    stream->postUnreadMessageChangeNotification();
+}
+
+std::shared_ptr<ChatStream> ScreenNavigator::visibleChatStream()
+{
+    PelluneDelegate* delegate = pellune();
+    const std::shared_ptr<ChatControllerInterface> shown =
+        delegate ? delegate->visibleChatController() : nullptr;
+    return shown ? shown->chatStream() : nullptr;
+}
+
+void ScreenNavigator::openNewChatForm(bool sms, ViewController& from)
+{
+    from.presentModalViewController(
+        GUIUtil::navigationControllerPelluneStyle(sms ? NewChatController::initForNewSMS()
+                                                      : NewChatController::initForNewIM()),
+        true);
+}
+
+void ScreenNavigator::openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController& from)
+{
+    if (account != nullptr)
+        JoinChatRoomController::launch(account, from);
+}
+
+void ScreenNavigator::pickChatRoomAccount(const QList<std::shared_ptr<UserAccount>>& accounts,
+                                          EditSelectionDelegate& delegate, ViewController& from)
+{
+    AccountListController::pushAccountPickerFrom(
+        from, accounts,
+        Util::localizedString(QStringLiteral("join.chat.room"), QStringLiteral("Join Chat Room")),
+        Util::localizedString(QStringLiteral("label.fromAccount"), QStringLiteral("From Account")), &delegate,
+        QVariant(), true);
 }
 
 std::shared_ptr<ViewController>

@@ -2,11 +2,24 @@
 
 #include "screenkit/Navigator.h"
 
-// The navigator over every screen folder, made by the application at start-up.
+// The navigator over every screen folder, made by the application at start-up. Chats open and
+// close through the application delegate; without one a chat opened is made ready in the
+// registry and a chat ended is closed there, and no chat counts as on screen.
 class ScreenNavigator : public Navigator {
 public:
     // A new navigator, installed.
     static std::shared_ptr<ScreenNavigator> install();
+    // The installed navigator, else one of the chat screens' own.
+    static Navigator& get();
+
+    void showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from) override;
+    void endChat(const std::shared_ptr<ChatStream>& stream) override;
+    std::shared_ptr<ChatStream> visibleChatStream() override;
+    void openNewChatForm(bool sms, ViewController& from) override;
+    void openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController& from) override;
+    void pickChatRoomAccount(const QList<std::shared_ptr<UserAccount>>& accounts,
+                             EditSelectionDelegate& delegate, ViewController& from) override;
+
 
     std::shared_ptr<ViewController>
     roomFormWithInvitees(const QList<std::shared_ptr<BuddyAccount>>& invitees,

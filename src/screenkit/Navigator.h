@@ -9,19 +9,37 @@
 
 class Account;
 class BuddyAccount;
+class ChatStream;
+class EditSelectionDelegate;
 class FileTransfer;
 class GroupChat;
 class UserAccount;
 class View;
 class ViewController;
 
-// The one way a screen opens the screens of another folder: rooms, the new-chat form, contact
-// details and the file screens. The application makes one at start-up with every screen behind
-// it (ScreenNavigator) and installs it; without one, a screen that asks says so in its own way
-// (an alert or a log line) and nothing opens.
+// The one way a screen opens the screens of another folder: chats, rooms, the new-chat form,
+// contact details and the file screens. The application makes one at start-up with every screen
+// behind it (ScreenNavigator) and installs it; without one, a screen of a lower folder that asks
+// says so in its own way (an alert or a log line) and nothing opens, and the chat list asks a
+// navigator of its own.
 class Navigator : public InstalledPort<Navigator> {
 public:
     virtual ~Navigator();
+
+    // The stream's chat in the chats pane.
+    virtual void showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from) = 0;
+    // Closes the chat: it leaves the viewable chats, a room is left on the server, and the chats
+    // pane shows another chat in its place.
+    virtual void endChat(const std::shared_ptr<ChatStream>& stream) = 0;
+    // The stream of the chat window on screen; none when no chat shows.
+    virtual std::shared_ptr<ChatStream> visibleChatStream() = 0;
+    // The new-chat form, or the one for a text message to a phone, modal over the screen.
+    virtual void openNewChatForm(bool sms, ViewController& from) = 0;
+    // The room join form for the account: a form sheet, or pushed over the picker when it is one.
+    virtual void openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController& from) = 0;
+    // The account picker of a room join; the delegate hears the choice.
+    virtual void pickChatRoomAccount(const QList<std::shared_ptr<UserAccount>>& accounts,
+                                     EditSelectionDelegate& delegate, ViewController& from) = 0;
 
     // The form that starts a room with several recipients, or invites them into an open room,
     // pushed by the new-chat form on its own navigation; null pushes nothing.

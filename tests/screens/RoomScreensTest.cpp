@@ -1,7 +1,5 @@
 #include "AccountScreensTestSupport.h"
 
-#include "chat/ChatListPort.h"
-#include "chat/ChatScreens.h"
 #include "chat/MultiChatController.h"
 #include "chat/ScreenNavigator.h"
 #include "foundation/Preferences.h"
@@ -65,7 +63,6 @@ protected:
     void TearDown() override
     {
         Navigator::install(nullptr);
-        ChatListPort::install(nullptr);
         AccountScreensTest::TearDown();
     }
 
@@ -199,9 +196,9 @@ TEST_F(RoomScreensTest, TheJoinFormShowsTheRowsOfTheAccountsService)
 
 TEST_F(RoomScreensTest, TheChatListsNewRoomOpensThePickerAndTheFormIsPushedOverIt)
 {
-    // The chat screens as the chat list's application, alone.
-    auto chats = std::make_shared<ChatScreens>();
-    ChatListPort::install(chats);
+    // The application's navigator, as the chat list asks it.
+    auto chats = std::make_shared<ScreenNavigator>();
+    Navigator::install(chats);
     auto chatList = std::make_shared<MultiChatController>();
     chats->pickChatRoomAccount({alice, jo}, *chatList, *list);
     auto* picker = waitForTop<EditSelectionController>();
@@ -221,7 +218,7 @@ TEST_F(RoomScreensTest, TheChatListsNewRoomOpensThePickerAndTheFormIsPushedOverI
     EXPECT_EQ(form->userAccount(), alice);
     clickLeft(*form);
     EXPECT_TRUE(ptest::waitUntil([&] { return !isPresenting(); }));
-    ChatListPort::install(nullptr);
+    Navigator::install(nullptr);
 }
 
 TEST_F(RoomScreensTest, JoiningAPublicRoomOpensItWhenTheServerReportsItJoined)
