@@ -19,7 +19,8 @@ public:
     ChatScreens();
     ~ChatScreens() override;
 
-    // Installs one instance as the chat screens, the drawer's windows and the link actions; the screens go when the application quits.
+    // Installs one instance as the chat screens, the drawer's windows and the link actions; the
+    // screens go when the application quits.
     static std::shared_ptr<ChatScreens> install();
     static void uninstall();
     void releaseScreens();

@@ -20,7 +20,6 @@ public:
     void pickChatRoomAccount(const QList<std::shared_ptr<UserAccount>>& accounts,
                              EditSelectionDelegate& delegate, ViewController& from) override;
 
-
     std::shared_ptr<ViewController>
     roomFormWithInvitees(const QList<std::shared_ptr<BuddyAccount>>& invitees,
                          const std::shared_ptr<UserAccount>& userAccount,
