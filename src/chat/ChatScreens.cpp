@@ -20,7 +20,6 @@ std::shared_ptr<ChatScreens> ChatScreens::install()
 {
     auto screens = std::make_shared<ChatScreens>();
     ChatScreensPort::install(screens);
-    ChatWindowsPort::install(screens);
     SegmentActionPort::install(screens->links_);
     releaseOnQuit(screens, &ChatScreens::releaseScreens);
     return screens;
@@ -34,8 +33,6 @@ void ChatScreens::uninstall()
     screens->releaseScreens();
     if (SegmentActionPort::current() == screens->links_.get())
         SegmentActionPort::install(nullptr);
-    if (ChatWindowsPort::current() == static_cast<ChatWindowsPort*>(screens))
-        ChatWindowsPort::install(nullptr);
     ChatScreensPort::install(nullptr);
 }
 
@@ -98,7 +95,7 @@ void ChatScreens::prepareJoinedRoom(const std::shared_ptr<GroupChat>& room)
         delegate->chatController(room);
 }
 
-// ---- ChatWindowsPort
+// ---- the windows
 
 std::shared_ptr<DrawerChatWindow> ChatScreens::chatControllerForChat(const std::shared_ptr<ChatStream>& chat)
 {

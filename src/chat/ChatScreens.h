@@ -1,6 +1,5 @@
 #pragma once
 
-#include "chat/ChatWindowsPort.h"
 #include "shell/ChatScreensPort.h"
 
 #include <memory>
@@ -11,16 +10,19 @@ class ChatsContainerController;
 class MultiChatController;
 class ViewController;
 
+class ChatStream;
+class DrawerChatWindow;
+
 // The chat screens as the application sees them: the chats pane, a window per chat, the chat
 // list in the pane's column, what a tapped link does, and the windows as the chat drawer reaches
-// them.
-class ChatScreens : public ChatScreensPort, public ChatWindowsPort {
+// them (through the navigator).
+class ChatScreens : public ChatScreensPort {
 public:
     ChatScreens();
     ~ChatScreens() override;
 
-    // Installs one instance as the chat screens, the drawer's windows and the link actions; the
-    // screens go when the application quits.
+    // Installs one instance as the chat screens and the link actions; the screens go when the
+    // application quits.
     static std::shared_ptr<ChatScreens> install();
     static void uninstall();
     void releaseScreens();
@@ -40,10 +42,10 @@ public:
     makeChatController(const std::shared_ptr<ChatStream>& stream) override;
     void prepareJoinedRoom(const std::shared_ptr<GroupChat>& room) override;
 
-    // ChatWindowsPort: the application's windows.
-    std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat) override;
-    bool isVisibleViewController(const DrawerChatWindow* window) override;
-    std::shared_ptr<ViewController> multiChatController() override;
+    // The application's windows, as the drawer asks the navigator for them.
+    std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat);
+    bool isVisibleViewController(const DrawerChatWindow* window);
+    std::shared_ptr<ViewController> multiChatController();
 
 private:
     std::shared_ptr<ChatsContainerController> container_;

@@ -1,5 +1,7 @@
 #include "chat/ScreenNavigator.h"
 
+#include "chat/ChatScreens.h"
+#include "chat/DrawerChatWindow.h"
 #include "chat/NewChatController.h"
 #include "contacts/AccountListController.h"
 #include "contacts/BuddyInfoController.h"
@@ -24,12 +26,40 @@ std::shared_ptr<ScreenNavigator> ScreenNavigator::install()
     return navigator;
 }
 
-Navigator& ScreenNavigator::get()
+namespace {
+
+ChatScreens* chatScreens()
 {
-    if (Navigator* installed = current())
+    return dynamic_cast<ChatScreens*>(ChatScreensPort::current());
+}
+
+} // namespace
+
+ScreenNavigator& ScreenNavigator::get()
+{
+    if (auto* installed = dynamic_cast<ScreenNavigator*>(current()))
         return *installed;
     static ScreenNavigator own;
     return own;
+}
+
+std::shared_ptr<DrawerChatWindow>
+ScreenNavigator::chatControllerForChat(const std::shared_ptr<ChatStream>& chat)
+{
+    ChatScreens* screens = chatScreens();
+    return screens != nullptr ? screens->chatControllerForChat(chat) : nullptr;
+}
+
+bool ScreenNavigator::isVisibleViewController(const DrawerChatWindow* window)
+{
+    ChatScreens* screens = chatScreens();
+    return screens != nullptr && screens->isVisibleViewController(window);
+}
+
+std::shared_ptr<ViewController> ScreenNavigator::multiChatController()
+{
+    ChatScreens* screens = chatScreens();
+    return screens != nullptr ? screens->multiChatController() : nullptr;
 }
 
 void ScreenNavigator::showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from)

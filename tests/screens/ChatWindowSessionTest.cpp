@@ -17,9 +17,9 @@
 #include "chat/ChatsContainerController.h"
 #include "chat/ChatScreens.h"
 #include "chat/ChatView.h"
-#include "chat/ChatWindowsPort.h"
 #include "chat/DrawerChatWindow.h"
 #include "chat/MessageViewItem.h"
+#include "chat/ScreenNavigator.h"
 #include "content/ContentSplicer.h"
 #include "FileDialogDriving.h"
 #include "media/FileInfoController.h"
@@ -311,12 +311,11 @@ TEST_F(ChatWindowSessionTest, TheHiddenDrawerReachesTheApplicationsWindows)
     EXPECT_FALSE(shown.isToolbarShown()) << "nothing on the desktop opens it";
 
     // The drawer's way to the application's windows and to the one on screen.
-    ChatWindowsPort* windows = ChatWindowsPort::current();
-    ASSERT_NE(windows, nullptr);
-    const std::shared_ptr<DrawerChatWindow> carolInDrawer = windows->chatControllerForChat(carolStream);
+    ScreenNavigator& windows = ScreenNavigator::get();
+    const std::shared_ptr<DrawerChatWindow> carolInDrawer = windows.chatControllerForChat(carolStream);
     EXPECT_EQ(carolInDrawer.get(), dynamic_cast<DrawerChatWindow*>(carolWindow.get()));
-    EXPECT_TRUE(windows->isVisibleViewController(&shown));
-    EXPECT_FALSE(windows->isVisibleViewController(carolInDrawer.get()));
+    EXPECT_TRUE(windows.isVisibleViewController(&shown));
+    EXPECT_FALSE(windows.isVisibleViewController(carolInDrawer.get()));
 
     // Its switch shows the other window in the pane; its End Chat asks first.
     shown.switchToChat(carolInDrawer);
