@@ -10,8 +10,7 @@
 #include "app/XdgMailComposer.h"
 #include "chat/BubbleStyleProvider.h"
 #include "chat/ChatScreens.h"
-#include "chat/NewChatForms.h"
-#include "chat/RoomScreens.h"
+#include "chat/ScreenNavigator.h"
 #include "contacts/ContactScreens.h"
 #include "content/ContentSplicer.h"
 #include "content/ForwardSender.h"
@@ -19,7 +18,6 @@
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
-#include "media/FileInfoScreens.h"
 #include "media/ForwardingScreens.h"
 #include "media/LocationViewController.h"
 #include "model/KeyringPort.h"
@@ -33,7 +31,6 @@
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebEngineSetup.h"
-#include "settings/WallpaperScreens.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
 #include "shell/GUIUtil.h"
@@ -246,7 +243,6 @@ int pelluneMain(int argc, char** argv)
         [](const QUrl& url) { return PelluneApplication::instance()->openURL(url); });
     ContactScreens::install();
     ChatScreens::install();
-    WallpaperScreens::install();
     // Audio and video of received files play in our own player, never in another program.
     auto movies = std::make_shared<MoviePresenter>();
     app.setMediaPresenter(movies.get());
@@ -254,9 +250,8 @@ int pelluneMain(int argc, char** argv)
     ForwardingScreens::install();
     XdgMailComposer mailComposer;
     app.setMailComposer(&mailComposer);
-    NewChatForms::install();
-    RoomScreens::install();
-    FileInfoScreens::install();
+    // How the screens open one another: rooms, the new-chat form, contact details, file screens.
+    const std::shared_ptr<ScreenNavigator> navigator = ScreenNavigator::install();
     LocationViewController::setUrlForwarder([](const QString& url, BarButtonItem* sender) {
         ForwardSender from;
         from.item = sender;

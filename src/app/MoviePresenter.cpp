@@ -1,7 +1,7 @@
 #include "app/MoviePresenter.h"
 
-#include "media/ModalLaunch.h"
 #include "platform/media/MoviePlayerController.h"
+#include "screenkit/ModalLaunch.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
 

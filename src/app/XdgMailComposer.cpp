@@ -2,9 +2,9 @@
 
 #include "foundation/Localized.h"
 #include "foundation/Util.h"
-#include "media/MailLinks.h"
 #include "platform/mail/MailComposition.h"
 #include "platform/mail/MailFailureOffer.h"
+#include "screenkit/MailLinks.h"
 
 XdgMailComposer::XdgMailComposer()
 {

@@ -3,7 +3,6 @@
 #include "chat/BubbleDelegate.h"
 #include "chat/BubbleStyle.h"
 #include "chat/BubbleTableView.h"
-#include "chat/ChatWallpaperPort.h"
 #include "chat/MessageViewItem.h"
 #include "chat/TranscriptHost.h"
 #include "foundation/Log.h"
@@ -15,6 +14,7 @@
 #include "platform/ui/MenuController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Touch.h"
+#include "settings/ChatWallpaperChoice.h"
 
 namespace {
 
@@ -252,7 +252,7 @@ void Bubble::drawRect(Graphics& g, const QRectF&)
     Image image;
     if (selected_)
         image = selectedBalloon();
-    else if (style_ && optimizeOpaque_ && ChatWallpaperPort::solid())
+    else if (style_ && optimizeOpaque_ && ChatWallpaperChoice::shared().isSolid())
         image = style_->opaqueCapImage();
     else if (style_)
         image = style_->capImage();

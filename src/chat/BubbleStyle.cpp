@@ -1,9 +1,9 @@
 #include "chat/BubbleStyle.h"
 
-#include "chat/ChatWallpaperPort.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "platform/core/NotificationCenter.h"
+#include "settings/ChatWallpaperChoice.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/ImageHelpers.h"
 
@@ -52,11 +52,11 @@ Image BubbleStyle::opaqueCapImage()
 {
     if (!opaqueCapImage_.isNull())
         return opaqueCapImage_;
-    if (!ChatWallpaperPort::solid()) {
+    if (!ChatWallpaperChoice::shared().isSolid()) {
         opaqueCapImage_ = capImage_;
         return opaqueCapImage_;
     }
-    Color color = ChatWallpaperPort::color();
+    Color color = ChatWallpaperChoice::shared().color();
     if (color.isNull())
         color = BackgroundsAndColors::instance()->flatBackgroundColorForTile();
     opaqueCapImage_ = ImageHelpers::imageOpaqueWithBackgroundColor(rawImage_, color)

@@ -3,7 +3,6 @@
 #include "chat/Bubble.h"
 #include "chat/BubbleLabel.h"
 #include "chat/BubbleTableViewCell.h"
-#include "chat/ChatWallpaperPort.h"
 #include "chat/MessageViewItem.h"
 #include "chat/PulldownView.h"
 #include "chat/TranscriptHost.h"
@@ -25,6 +24,7 @@
 #include "platform/ui/MenuController.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/TouchEvent.h"
+#include "settings/ChatWallpaperChoice.h"
 #include "shell/GUIUtil.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/UICache.h"
@@ -150,7 +150,7 @@ void BubbleTableView::setChatController(TranscriptHost* host)
 
 void BubbleTableView::willAppear()
 {
-    pulldown_->setTransparentBackground(!ChatWallpaperPort::solid());
+    pulldown_->setTransparentBackground(!ChatWallpaperChoice::shared().isSolid());
 }
 
 void BubbleTableView::didMoveToSuperview()
@@ -613,7 +613,7 @@ std::shared_ptr<TableViewCell> BubbleTableView::labelCell(MessageViewItem& item,
     label->setOpaque(false);
     label->setTextColor(color);
     label->setTextAlignment(alignment);
-    if (shadow && ChatWallpaperPort::solid()) {
+    if (shadow && ChatWallpaperChoice::shared().isSolid()) {
         label->setShadowColor(UICache::colorWithWhite(1, 0.5f));
         label->setShadowOffset(QSizeF(0, 1));
         label->setHideBubble(true);

@@ -2,12 +2,12 @@
 
 #include "chat/BadgeView.h"
 #include "chat/ChatCellView.h"
-#include "media/RemoteImageView.h"
 #include "model/Account.h"
 #include "model/BuddyAccount.h"
 #include "model/ChatHeading.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Label.h"
+#include "screenkit/RemoteImageView.h"
 
 ChatCell::ChatCell(TableViewCellStyle style, const QString& reuseIdentifier)
     : TableViewCell(style, reuseIdentifier)

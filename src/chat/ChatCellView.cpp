@@ -2,10 +2,10 @@
 
 #include "chat/ChatCell.h"
 #include "chat/ChatListBubble.h"
-#include "media/RemoteImageView.h"
 #include "model/ChatHeading.h"
 #include "model/Icon.h"
 #include "platform/ui/Label.h"
+#include "screenkit/RemoteImageView.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/UICache.h"
 

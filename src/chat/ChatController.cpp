@@ -4,7 +4,6 @@
 #include "chat/BubbleTableView.h"
 #include "chat/ChatMenuView.h"
 #include "chat/ChatView.h"
-#include "chat/ChatWallpaperPort.h"
 #include "chat/CopyDelegateView.h"
 #include "chat/EmailChatLogController.h"
 #include "content/Splice.h"
@@ -15,7 +14,6 @@
 #include "foundation/Preferences.h"
 #include "foundation/Util.h"
 #include "media/LocationViewController.h"
-#include "media/RemoteImageView.h"
 #include "media/SendPhotoController.h"
 #include "media/VoiceNoteController.h"
 #include "model/InstantMessage.h"
@@ -31,6 +29,8 @@
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/TouchSet.h"
 #include "platform/ui/Window.h"
+#include "screenkit/RemoteImageView.h"
+#include "settings/ChatWallpaperChoice.h"
 #include "shell/DoubleTapManager.h"
 #include "shell/GUIUtil.h"
 #include "shell/LastChatKey.h"
@@ -50,12 +50,6 @@
 namespace {
 
 const QString kHintsKey = QStringLiteral("chatHintsShownCount");
-
-std::optional<std::optional<ChatWallpaper>>& cachedWallpaper()
-{
-    static std::optional<std::optional<ChatWallpaper>> wallpaper;
-    return wallpaper;
-}
 
 // Read from the store on first use: 0 until then.
 int& hintCount()
@@ -147,31 +141,22 @@ void ChatController::buildViews()
 
 const std::optional<ChatWallpaper>& ChatController::wallpaper()
 {
-    std::optional<std::optional<ChatWallpaper>>& cache = cachedWallpaper();
-    if (!cache)
-        cache = WallpaperPort::resolve(Preferences::chatScreenBackground());
-    return *cache;
+    return ChatWallpaperChoice::shared().wallpaper();
 }
 
 void ChatController::setBackgroundImage(const QString& name)
 {
-    Preferences::setChatScreenBackground(name);
-    cachedWallpaper().reset();
-    if (const std::optional<ChatWallpaper>& chosen = wallpaper(); chosen && WallpaperPort::current())
-        WallpaperPort::current()->prefetchFullImage(*chosen);
-    NotificationCenter::defaultCenter().post(ChatWallpaperChangedNotification, &typeid(ChatController));
+    ChatWallpaperChoice::shared().choose(name);
 }
 
 Color ChatController::wallpaperColor()
 {
-    const std::optional<ChatWallpaper>& current = wallpaper();
-    return current ? current->colorOverride : Color();
+    return ChatWallpaperChoice::shared().color();
 }
 
 bool ChatController::isSolidBackground()
 {
-    const std::optional<ChatWallpaper>& current = wallpaper();
-    return current && current->solid;
+    return ChatWallpaperChoice::shared().isSolid();
 }
 
 Image ChatController::noIconImage()

@@ -2,12 +2,12 @@
 
 #include "chat/DrawerChatWindow.h"
 #include "chat/TranscriptHost.h"
-#include "chat/WallpaperPort.h"
 #include "media/SendPhotoDelegate.h"
 
 #include "model/ChatStream.h"
 #include "platform/core/Lifetime.h"
 #include "platform/ui/TextField.h"
+#include "settings/ChatWallpaperChoice.h"
 #include "shell/ChatControllerInterface.h"
 #include "shell/UIViewPelluneController.h"
 
@@ -150,7 +150,7 @@ public:
     // For tests: a new run (the count is read from the store again).
     static void resetHintCount();
 
-    // The wallpaper, shared by every window.
+    // The wallpaper, shared by every window: the settings' choice (ChatWallpaperChoice).
     static const std::optional<ChatWallpaper>& wallpaper();
     static void setBackgroundImage(const QString& name);
     static Color wallpaperColor();

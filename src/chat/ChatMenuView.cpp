@@ -2,7 +2,7 @@
 
 #include "chat/ChatLabel.h"
 #include "chat/ChatSwitchPanel.h"
-#include "chat/ChatWindowsPort.h"
+#include "chat/ScreenNavigator.h"
 #include "chat/DrawerChatWindow.h"
 #include "foundation/Log.h"
 #include "model/ChatStream.h"
@@ -127,9 +127,7 @@ bool ChatMenuView::isShown() const
 void ChatMenuView::switchToChat(const std::shared_ptr<DrawerChatWindow>& window)
 {
     const std::shared_ptr<DrawerChatWindow> own = chatController_.lock();
-    ChatWindowsPort* windows = ChatWindowsPort::current();
-    if (!own || !window || window == own || windows == nullptr ||
-        !windows->isVisibleViewController(own.get()))
+    if (!own || !window || window == own || !ScreenNavigator::get().isVisibleViewController(own.get()))
         return;
     own->switchToChat(window);
 }

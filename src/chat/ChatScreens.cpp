@@ -5,9 +5,6 @@
 #include "chat/ChatsContainerController.h"
 #include "chat/DrawerChatWindow.h"
 #include "chat/MultiChatController.h"
-#include "contacts/AccountListController.h"
-#include "foundation/Util.h"
-#include "media/JoinChatRoomController.h"
 
 #include "model/ChatStream.h"
 #include "model/GroupChat.h"
@@ -23,9 +20,6 @@ std::shared_ptr<ChatScreens> ChatScreens::install()
 {
     auto screens = std::make_shared<ChatScreens>();
     ChatScreensPort::install(screens);
-    ChatListPort::install(screens);
-    ChatWallpaperPort::install(screens);
-    ChatWindowsPort::install(screens);
     SegmentActionPort::install(screens->links_);
     releaseOnQuit(screens, &ChatScreens::releaseScreens);
     return screens;
@@ -39,12 +33,6 @@ void ChatScreens::uninstall()
     screens->releaseScreens();
     if (SegmentActionPort::current() == screens->links_.get())
         SegmentActionPort::install(nullptr);
-    if (ChatWallpaperPort::current() == static_cast<ChatWallpaperPort*>(screens))
-        ChatWallpaperPort::install(nullptr);
-    if (ChatListPort::current() == static_cast<ChatListPort*>(screens))
-        ChatListPort::install(nullptr);
-    if (ChatWindowsPort::current() == static_cast<ChatWindowsPort*>(screens))
-        ChatWindowsPort::install(nullptr);
     ChatScreensPort::install(nullptr);
 }
 
@@ -107,65 +95,7 @@ void ChatScreens::prepareJoinedRoom(const std::shared_ptr<GroupChat>& room)
         delegate->chatController(room);
 }
 
-// ---- ChatWallpaperPort
-
-bool ChatScreens::isSolidBackground()
-{
-    return ChatController::isSolidBackground();
-}
-
-Color ChatScreens::wallpaperColor()
-{
-    return ChatController::wallpaperColor();
-}
-
-// ---- ChatListPort
-
-void ChatScreens::showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from)
-{
-    PelluneDelegate* delegate = pellune();
-    if (delegate == nullptr || stream == nullptr) {
-        DefaultChatListPort::showChat(stream, from);
-        return;
-    }
-    delegate->showChatController(delegate->chatControllerForChat(stream), &from);
-}
-
-void ChatScreens::endChat(const std::shared_ptr<ChatStream>& stream)
-{
-    PelluneDelegate* delegate = pellune();
-    if (delegate == nullptr) {
-        DefaultChatListPort::endChat(stream);
-        return;
-    }
-    delegate->endChat(stream);
-}
-
-void ChatScreens::openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController& from)
-{
-    if (account != nullptr)
-        JoinChatRoomController::launch(account, from);
-}
-
-void ChatScreens::pickChatRoomAccount(const QList<std::shared_ptr<UserAccount>>& accounts,
-                                      EditSelectionDelegate& delegate, ViewController& from)
-{
-    AccountListController::pushAccountPickerFrom(
-        from, accounts,
-        Util::localizedString(QStringLiteral("join.chat.room"), QStringLiteral("Join Chat Room")),
-        Util::localizedString(QStringLiteral("label.fromAccount"), QStringLiteral("From Account")), &delegate,
-        QVariant(), true);
-}
-
-std::shared_ptr<ChatStream> ChatScreens::visibleChatStream()
-{
-    PelluneDelegate* delegate = pellune();
-    const std::shared_ptr<ChatControllerInterface> shown =
-        delegate ? delegate->visibleChatController() : nullptr;
-    return shown ? shown->chatStream() : nullptr;
-}
-
-// ---- ChatWindowsPort
+// ---- the windows
 
 std::shared_ptr<DrawerChatWindow> ChatScreens::chatControllerForChat(const std::shared_ptr<ChatStream>& chat)
 {

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "chat/ChatListPort.h"
-#include "chat/ChatWallpaperPort.h"
-#include "chat/ChatWindowsPort.h"
 #include "shell/ChatScreensPort.h"
 
 #include <memory>
@@ -13,21 +10,19 @@ class ChatsContainerController;
 class MultiChatController;
 class ViewController;
 
+class ChatStream;
+class DrawerChatWindow;
+
 // The chat screens as the application sees them: the chats pane, a window per chat, the chat
-// list in the pane's column, the wallpaper the transcripts draw over, what a tapped link does,
-// and the windows as the chat drawer reaches them. Also the application as the chat list sees
-// it: chats opened, ended and told apart as the one on screen through the application
-// delegate's chat windows.
-class ChatScreens : public ChatScreensPort,
-                    public ChatWallpaperPort,
-                    public ChatWindowsPort,
-                    public DefaultChatListPort {
+// list in the pane's column, what a tapped link does, and the windows as the chat drawer reaches
+// them (through the navigator).
+class ChatScreens : public ChatScreensPort {
 public:
     ChatScreens();
     ~ChatScreens() override;
 
-    // Installs one instance as the chat screens, the chat list's application, the wallpaper, the
-    // drawer's windows and the link actions; the screens go when the application quits.
+    // Installs one instance as the chat screens and the link actions; the screens go when the
+    // application quits.
     static std::shared_ptr<ChatScreens> install();
     static void uninstall();
     void releaseScreens();
@@ -47,22 +42,10 @@ public:
     makeChatController(const std::shared_ptr<ChatStream>& stream) override;
     void prepareJoinedRoom(const std::shared_ptr<GroupChat>& room) override;
 
-    // ChatWallpaperPort
-    bool isSolidBackground() override;
-    Color wallpaperColor() override;
-
-    // ChatWindowsPort: the application's windows.
-    std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat) override;
-    bool isVisibleViewController(const DrawerChatWindow* window) override;
-    std::shared_ptr<ViewController> multiChatController() override;
-
-    // ChatListPort
-    void showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from) override;
-    void endChat(const std::shared_ptr<ChatStream>& stream) override;
-    std::shared_ptr<ChatStream> visibleChatStream() override;
-    void openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController& from) override;
-    void pickChatRoomAccount(const QList<std::shared_ptr<UserAccount>>& accounts,
-                             EditSelectionDelegate& delegate, ViewController& from) override;
+    // The application's windows, as the drawer asks the navigator for them.
+    std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat);
+    bool isVisibleViewController(const DrawerChatWindow* window);
+    std::shared_ptr<ViewController> multiChatController();
 
 private:
     std::shared_ptr<ChatsContainerController> container_;

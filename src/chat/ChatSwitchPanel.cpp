@@ -2,7 +2,7 @@
 
 #include "chat/ChatButton.h"
 #include "chat/ChatMenuView.h"
-#include "chat/ChatWindowsPort.h"
+#include "chat/ScreenNavigator.h"
 #include "chat/DrawerChatWindow.h"
 #include "foundation/Log.h"
 #include "platform/ui/Touch.h"
@@ -22,11 +22,11 @@ void ChatSwitchPanel::setChats(const QList<std::shared_ptr<ChatStream>>& chats)
     for (const auto& button : buttons_)
         button->removeFromSuperview();
     buttons_.clear();
-    ChatWindowsPort* windows = ChatWindowsPort::current();
+    ScreenNavigator& windows = ScreenNavigator::get();
     int added = 0;
     for (const std::shared_ptr<ChatStream>& chat : chats) {
         const std::shared_ptr<DrawerChatWindow> window =
-            windows ? windows->chatControllerForChat(chat) : nullptr;
+            windows.chatControllerForChat(chat);
         if (!window || (parent_ != nullptr && parent_->isActiveChat(window.get())))
             continue;
         auto button = std::make_shared<ChatButton>(parent_, window);

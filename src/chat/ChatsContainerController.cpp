@@ -6,7 +6,6 @@
 #include "chat/ChatHeadingView.h"
 #include "chat/ChatListColumn.h"
 #include "chat/ChatView.h"
-#include "chat/ChatWallpaperPort.h"
 #include "chat/MultiChatController.h"
 #include "chat/NewChatController.h"
 #include "contacts/BuddyInfoController.h"
@@ -15,7 +14,6 @@
 #include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
-#include "media/GroupChatInfoController.h"
 #include "model/Account.h"
 #include "model/ChatStream.h"
 #include "model/GroupChat.h"
@@ -34,6 +32,8 @@
 #include "platform/ui/SystemColors.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
+#include "rooms/GroupChatInfoController.h"
+#include "settings/ChatWallpaperChoice.h"
 #include "settings/SettingsController.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/ContactScreensPort.h"
@@ -751,13 +751,13 @@ void ChatsContainerController::showBuddyInfo(ChatHeadingView* heading)
                            heading->bounds().adjusted(5, 5, -5, -5), heading, PopoverArrowDirectionUp);
 }
 
-void ChatsContainerController::showBuddyInfoController(const std::shared_ptr<ViewController>& controller,
+bool ChatsContainerController::showBuddyInfoController(const std::shared_ptr<ViewController>& controller,
                                                        View* fromView)
 {
-    if (fromView == nullptr)
-        return;
-    doShowBuddyInfoPopover(controller, fromView->bounds().adjusted(10, 10, -10, -10), fromView,
-                           PopoverArrowDirectionAny);
+    if (fromView != nullptr)
+        doShowBuddyInfoPopover(controller, fromView->bounds().adjusted(10, 10, -10, -10), fromView,
+                               PopoverArrowDirectionAny);
+    return true;
 }
 
 void ChatsContainerController::doShowBuddyInfoPopover(const std::shared_ptr<ViewController>& controller,

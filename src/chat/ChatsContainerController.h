@@ -67,7 +67,7 @@ public:
     // A popover of another screen from the settings button.
     void launchPopoverFromSettingsBarButtonItem(PopoverController* popover);
     // Contact or room details in the details popover, pointing at the view.
-    void showBuddyInfoController(const std::shared_ptr<ViewController>& controller, View* fromView);
+    bool showBuddyInfoController(const std::shared_ptr<ViewController>& controller, View* fromView) override;
     View* multiChatViewIncludingBars();
 
     // Toolbar actions.

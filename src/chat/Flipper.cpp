@@ -1,6 +1,6 @@
 #include "chat/Flipper.h"
 
-#include "chat/ChatWindowsPort.h"
+#include "chat/ScreenNavigator.h"
 #include "chat/DrawerChatWindow.h"
 #include "chat/FlipButton.h"
 #include "foundation/Log.h"
@@ -51,8 +51,7 @@ Flipper::~Flipper() = default;
 
 bool Flipper::isChatList(const ViewController* controller)
 {
-    ChatWindowsPort* windows = ChatWindowsPort::current();
-    return controller != nullptr && windows != nullptr && windows->multiChatController().get() == controller;
+    return controller != nullptr && ScreenNavigator::get().multiChatController().get() == controller;
 }
 
 bool Flipper::isChatWindow(const ViewController* controller)
@@ -102,8 +101,7 @@ NavigationController* Flipper::stackOf(const ViewController::Ptr& controller)
 {
     if (NavigationController* nav = controller->navigationController())
         return nav;
-    ChatWindowsPort* windows = ChatWindowsPort::current();
-    const ViewController::Ptr list = windows != nullptr ? windows->multiChatController() : nullptr;
+    const ViewController::Ptr list = ScreenNavigator::get().multiChatController();
     return isChatWindow(controller.get()) && list ? list->navigationController() : nullptr;
 }
 

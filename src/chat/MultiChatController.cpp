@@ -2,8 +2,7 @@
 
 #include "chat/ChatCell.h"
 #include "chat/ChatControllerNotifications.h"
-#include "chat/ChatListPort.h"
-#include "contacts/AccountTile.h"
+#include "chat/ScreenNavigator.h"
 #include "contacts/BuddyListNotifications.h"
 #include "contacts/ContactListPort.h"
 #include "foundation/Log.h"
@@ -23,6 +22,8 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "screenkit/AccountTile.h"
+#include "screenkit/Navigator.h"
 #include "session/LogCurrentException.h"
 #include "session/NetworkException.h"
 #include "shell/BackgroundsAndColors.h"
@@ -219,7 +220,7 @@ void MultiChatController::updateSelectedCellScrolling(bool scroll)
     if (isInvalidated() || !isViewLoaded())
         return;
     TableView* table = tableView();
-    const std::shared_ptr<ChatStream> visible = ChatListPort::get().visibleChatStream();
+    const std::shared_ptr<ChatStream> visible = ScreenNavigator::get().visibleChatStream();
     const std::optional<IndexPath> selected = table->indexPathForSelectedRow();
     if (visible == nullptr) {
         if (selected)
@@ -275,7 +276,7 @@ void MultiChatController::deleteSection(int section)
     if (heading == nullptr)
         return;
     if (auto stream = std::dynamic_pointer_cast<ChatStream>(heading)) {
-        ChatListPort::get().endChat(stream);
+        ScreenNavigator::get().endChat(stream);
     } else if (auto invite = std::dynamic_pointer_cast<ChatRoomInvite>(heading)) {
         invite->decline();
     }
@@ -359,9 +360,9 @@ void MultiChatController::newChatRoom()
     if (capable.isEmpty())
         return;
     if (capable.size() == 1)
-        ChatListPort::get().openJoinChatRoomForm(capable.first(), *this);
+        ScreenNavigator::get().openJoinChatRoomForm(capable.first(), *this);
     else
-        ChatListPort::get().pickChatRoomAccount(capable, *this, *this);
+        ScreenNavigator::get().pickChatRoomAccount(capable, *this, *this);
 }
 
 bool MultiChatController::editSelectionSelected(EditSelectionController* picker,
@@ -378,19 +379,19 @@ bool MultiChatController::editSelectionSelected(EditSelectionController* picker,
     if (account == nullptr)
         return true;
     auto* from = dynamic_cast<ViewController*>(picker);
-    ChatListPort::get().openJoinChatRoomForm(account,
+    ScreenNavigator::get().openJoinChatRoomForm(account,
                                              from != nullptr ? *from : static_cast<ViewController&>(*this));
     return false;
 }
 
 void MultiChatController::newChat()
 {
-    ChatListPort::get().openNewChatForm(false, *this);
+    ScreenNavigator::get().openNewChatForm(false, *this);
 }
 
 void MultiChatController::newSMS()
 {
-    ChatListPort::get().openNewChatForm(true, *this);
+    ScreenNavigator::get().openNewChatForm(true, *this);
 }
 
 // ---- the edit mode -------------------------------------------------------------------------
@@ -661,7 +662,7 @@ std::optional<IndexPath> MultiChatController::willSelectRowAtIndexPath(TableView
     const auto stream = std::dynamic_pointer_cast<ChatStream>(heading);
     // A chat whose contact went with its account opens as it is.
     if (peer == nullptr && stream != nullptr)
-        ChatListPort::get().showChat(stream, *this);
+        ScreenNavigator::get().showChat(stream, *this);
     else
         onMainAction(peer, nullptr);
     return indexPath;
@@ -718,7 +719,7 @@ void MultiChatController::onMainAction(const std::shared_ptr<Account>& account, 
     if (account == nullptr)
         return;
     if (const std::shared_ptr<ChatStream> stream = user().chatStreamForPeerAccount(account, true))
-        ChatListPort::get().showChat(stream, *this);
+        ScreenNavigator::get().showChat(stream, *this);
 }
 
 void MultiChatController::onAccessoryAction(const std::shared_ptr<Account>& account, AccountTile* fromView)
@@ -727,6 +728,6 @@ void MultiChatController::onAccessoryAction(const std::shared_ptr<Account>& acco
         promptForInvite(invite);
         return;
     }
-    if (account != nullptr)
-        ContactListPort::get().showContactDetails(account, *this, fromView);
+    if (Navigator* navigator = Navigator::current(); navigator != nullptr && account != nullptr)
+        navigator->showContactDetails(account, *this, fromView);
 }

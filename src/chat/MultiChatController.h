@@ -1,9 +1,9 @@
 #pragma once
 
 #include "chat/ChatListColumn.h"
-#include "contacts/AccountTileActionDelegate.h"
 #include "contacts/TabBarItem.h"
 #include "platform/core/Lifetime.h"
+#include "screenkit/AccountTileActionDelegate.h"
 #include "shell/EditSelectionDelegate.h"
 #include "shell/UITableViewPelluneController.h"
 

@@ -1,7 +1,6 @@
 #include "chat/NewChatController.h"
 
 #include "chat/MultiTextFieldView.h"
-#include "chat/RoomFormPort.h"
 #include "contacts/AccountListController.h"
 #include "contacts/BuddySearchDelegate.h"
 #include "foundation/Localized.h"
@@ -25,6 +24,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PopoverController.h"
+#include "screenkit/Navigator.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditSelectionController.h"
 #include "shell/GUIUtil.h"
@@ -436,15 +436,15 @@ void NewChatController::pushGroupChatScreen()
     multiTextField_->inputField()->resignFirstResponder();
     if (invitees_.isEmpty())
         return;
-    RoomFormPort* rooms = RoomFormPort::current();
-    if (rooms == nullptr) {
+    Navigator* navigator = Navigator::current();
+    if (navigator == nullptr) {
         GUIUtil::showInfo(
             localized("title.chat.room", "Chat Room"),
             localized("msg.chat.room.unavailable", "Chat rooms cannot be started or joined from here yet."));
         return;
     }
-    std::shared_ptr<ViewController> roomForm =
-        rooms->roomFormWithInvitees(invitees_, invitees_.first()->userAccount(), existingGroupChat_.lock());
+    std::shared_ptr<ViewController> roomForm = navigator->roomFormWithInvitees(
+        invitees_, invitees_.first()->userAccount(), existingGroupChat_.lock());
     if (roomForm != nullptr && navigationController() != nullptr)
         navigationController()->pushViewController(roomForm, true);
 }

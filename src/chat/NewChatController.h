@@ -1,11 +1,11 @@
 #pragma once
 
 #include "chat/MultiTextFieldViewDelegate.h"
-#include "contacts/AccountTileActionDelegate.h"
 #include "contacts/BuddySearchDelegateDataSource.h"
 #include "contacts/BuddySearchViewsDelegate.h"
 #include "platform/addressbookui/PeoplePickerDelegate.h"
 #include "platform/ui/TextField.h"
+#include "screenkit/AccountTileActionDelegate.h"
 #include "shell/EditSelectionDelegate.h"
 #include "shell/UIViewPelluneController.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "chat/MultiTextFieldViewDelegate.h"
-#include "contacts/AccountTileActionDelegate.h"
 #include "contacts/BuddySearchDelegateDataSource.h"
 #include "contacts/BuddySearchViewsDelegate.h"
 #include "platform/addressbookui/PeoplePickerDelegate.h"
 #include "platform/ui/NavigationController.h"
+#include "screenkit/AccountTileActionDelegate.h"
 #include "shell/UIViewPelluneController.h"
 
 #include <QList>

@@ -2,19 +2,12 @@
 
 #include "chat/NewChatController.h"
 
-#include "contacts/AccountInfoHeadingView.h"
-#include "contacts/AccountServerCall.h"
-#include "contacts/AccountTile.h"
 #include "contacts/ContactListPort.h"
-#include "contacts/TileTableView.h"
-#include "contacts/TileTableViewCell.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
-#include "media/BigRedButton.h"
-#include "media/GroupChatInfoController.h"
 #include "model/BuddyAccount.h"
-#include "model/GroupChatAccount.h"
 #include "model/GroupChat.h"
+#include "model/GroupChatAccount.h"
 #include "model/HoxaAccount.h"
 #include "model/Thread.h"
 #include "model/UserAccount.h"
@@ -25,6 +18,14 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "rooms/BigRedButton.h"
+#include "rooms/GroupChatInfoController.h"
+#include "screenkit/AccountInfoHeadingView.h"
+#include "screenkit/AccountServerCall.h"
+#include "screenkit/AccountTile.h"
+#include "screenkit/Navigator.h"
+#include "screenkit/TileTableView.h"
+#include "screenkit/TileTableViewCell.h"
 #include "session/Server.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
@@ -281,7 +282,8 @@ void ThreadInfoController::onMainAction(const std::shared_ptr<Account>& account,
     // The user's own accounts have no contact details.
     if (!account || std::dynamic_pointer_cast<UserAccount>(account))
         return;
-    ContactListPort::get().showContactDetails(account, *this, fromView);
+    if (Navigator* navigator = Navigator::current())
+        navigator->showContactDetails(account, *this, fromView);
 }
 
 void ThreadInfoController::onAccessoryAction(const std::shared_ptr<Account>& account, AccountTile* fromView)

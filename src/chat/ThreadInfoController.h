@@ -1,7 +1,7 @@
 #pragma once
 
-#include "contacts/AccountTileActionDelegate.h"
-#include "contacts/TileDelegate.h"
+#include "screenkit/AccountTileActionDelegate.h"
+#include "screenkit/TileDelegate.h"
 #include "shell/UITableViewPelluneController.h"
 
 #include <QList>

@@ -1,8 +1,6 @@
 #include "contacts/AccountController.h"
 
-#include "contacts/AccountInfoHeadingView.h"
 #include "contacts/AccountScreenSupport.h"
-#include "contacts/AccountServerCall.h"
 #include "contacts/FBConnectController.h"
 #include "contacts/ServiceSelectionController.h"
 #include "contacts/SetStatusController.h"
@@ -19,6 +17,8 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "screenkit/AccountInfoHeadingView.h"
+#include "screenkit/AccountServerCall.h"
 
 #include "session/Server.h"
 #include "shell/BackgroundsAndColors.h"

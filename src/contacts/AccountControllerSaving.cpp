@@ -3,9 +3,7 @@
 
 #include "contacts/AccountController.h"
 
-#include "contacts/AccountInfoHeadingView.h"
 #include "contacts/AccountScreenSupport.h"
-#include "contacts/AccountServerCall.h"
 #include "contacts/BuddyIconSelectionController.h"
 #include "foundation/Localized.h"
 #include "foundation/Log.h"
@@ -20,6 +18,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "screenkit/AccountInfoHeadingView.h"
+#include "screenkit/AccountServerCall.h"
 
 #include "session/Server.h"
 #include "shell/ChatsContainerInterface.h"

@@ -2,7 +2,6 @@
 
 #include "contacts/AccountController.h"
 #include "contacts/AccountScreenSupport.h"
-#include "contacts/AccountServerCall.h"
 #include "contacts/MainAccountTile.h"
 #include "contacts/SetStatusController.h"
 #include "foundation/Localized.h"
@@ -19,6 +18,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
+#include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
 #include "shell/EditSelectionController.h"
 #include "shell/GUIUtil.h"

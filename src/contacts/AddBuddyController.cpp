@@ -2,7 +2,6 @@
 
 #include "contacts/AccountListController.h"
 #include "contacts/AccountScreenSupport.h"
-#include "contacts/AccountServerCall.h"
 #include "foundation/Localized.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
@@ -15,6 +14,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"

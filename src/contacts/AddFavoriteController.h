@@ -1,8 +1,8 @@
 #pragma once
 
-#include "contacts/AccountTileActionDelegate.h"
 #include "contacts/BuddyListGroupsController.h"
 #include "platform/ui/NavigationController.h"
+#include "screenkit/AccountTileActionDelegate.h"
 
 #include <memory>
 

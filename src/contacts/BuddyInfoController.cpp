@@ -1,9 +1,6 @@
 #include "contacts/BuddyInfoController.h"
 
-#include "chat/ChatsContainerController.h"
 #include "contacts/AccountController.h"
-#include "contacts/AccountInfoHeadingView.h"
-#include "contacts/AccountServerCall.h"
 #include "contacts/AddBuddyController.h"
 #include "contacts/BuddyInfoFooterView.h"
 #include "contacts/IMHandleCell.h"
@@ -15,7 +12,6 @@
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "foundation/Util.h"
-#include "media/GroupChatInfoController.h"
 #include "model/ABPersonObject.h"
 #include "model/BuddyAccount.h"
 #include "model/ChatStream.h"
@@ -35,7 +31,11 @@
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TableView.h"
+#include "rooms/GroupChatInfoController.h"
+#include "screenkit/AccountInfoHeadingView.h"
+#include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
+#include "shell/ChatsContainerInterface.h"
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
@@ -169,11 +169,8 @@ void BuddyInfoController::launchFromController(ViewController& controller, View*
         // The chats pane's details popover, one open at a time with its other sheets.
         PelluneDelegate* delegate = pellune();
         PelluneSplitViewController* split = delegate != nullptr ? delegate->splitViewController() : nullptr;
-        if (auto* pane = split != nullptr ? dynamic_cast<ChatsContainerController*>(&split->chatsContainer())
-                                          : nullptr) {
-            pane->showBuddyInfoController(self(), fromView);
+        if (split != nullptr && split->chatsContainer().showBuddyInfoController(self(), fromView))
             return;
-        }
         auto navigation = GUIUtil::navigationControllerPelluneStyle(self());
         auto popover =
             PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(navigation);
@@ -192,13 +189,19 @@ void BuddyInfoController::launchFromController(ViewController& controller, View*
 
 void BuddyInfoController::pushChatDetailView(const std::shared_ptr<Account>& peer, ViewController& controller)
 {
-    if (peer == nullptr)
+    showDetails(peer, controller, nullptr);
+}
+
+void BuddyInfoController::showDetails(const std::shared_ptr<Account>& account, ViewController& from,
+                                      View* fromView)
+{
+    if (account == nullptr)
         return;
-    if (const auto room = std::dynamic_pointer_cast<GroupChatAccount>(peer)) {
-        GroupChatInfoController::pushFrom(room->groupChat(), controller);
+    if (const auto room = std::dynamic_pointer_cast<GroupChatAccount>(account)) {
+        GroupChatInfoController::pushFrom(room->groupChat(), from);
         return;
     }
-    initWithAccount(peer)->launchFromController(controller, nullptr);
+    initWithAccount(account)->launchFromController(from, fromView);
 }
 
 // Building

@@ -54,6 +54,9 @@ public:
     void launchFromController(ViewController& controller, View* fromView);
     // A chat's peer: a room's details (with the room screens), any other peer's details pushed.
     static void pushChatDetailView(const std::shared_ptr<Account>& peer, ViewController& controller);
+    // The details of any account, the one way they open: a room's pushed, any other launched
+    // from the controller (in a popover from the view when there is one); none opens nothing.
+    static void showDetails(const std::shared_ptr<Account>& account, ViewController& from, View* fromView);
 
     const std::shared_ptr<BuddyAccount>& buddyAccount() const { return buddyAccount_; }
     const std::shared_ptr<ABPersonObject>& personObject() const { return personObject_; }

@@ -3,17 +3,13 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TextField.h"
 
-#include "contacts/AccountTile.h"
 #include "contacts/BuddyListDataSources.h"
 #include "contacts/BuddyListNotifications.h"
 #include "contacts/BuddySearchDelegate.h"
 #include "contacts/ContactListPort.h"
-#include "contacts/TileSkin.h"
 #include "contacts/SearchBar.h"
 #include "contacts/SearchDisplayController.h"
 #include "contacts/TileGroupSeparatorView.h"
-#include "contacts/TileTableView.h"
-#include "contacts/TileTableViewCell.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
@@ -31,6 +27,11 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/TableView.h"
+#include "screenkit/AccountTile.h"
+#include "screenkit/Navigator.h"
+#include "screenkit/TileSkin.h"
+#include "screenkit/TileTableView.h"
+#include "screenkit/TileTableViewCell.h"
 #include "shell/ContactScreensPort.h"
 #include "shell/GUIUtil.h"
 #include "shell/OKCancelActionDelegate.h"
@@ -150,7 +151,7 @@ void BuddyListController::reloadTableViewData()
     RunLoop::cancel(lifetime(), kReloadKey);
     std::vector<Section> next = takeSnapshot();
     // Cells on screen keep the tiles of the skin they were made with: a new skin needs new cells.
-    const QString skin = ContactListPort::get().skin().reuseIdentifier(true);
+    const QString skin = TileSkin::current().reuseIdentifier(true);
     bool sameShape = tableLoaded_ && next.size() == sections_.size() && skin == loadedSkin_;
     loadedSkin_ = skin;
     std::vector<int> changed;
@@ -521,8 +522,8 @@ void BuddyListController::onAccessoryAction(const std::shared_ptr<Account>& acco
         owner->onAccessoryAction(account, fromView);
         return;
     }
-    if (account != nullptr)
-        ContactListPort::get().showContactDetails(account, *this, fromView);
+    if (Navigator* navigator = Navigator::current(); navigator != nullptr && account != nullptr)
+        navigator->showContactDetails(account, *this, fromView);
 }
 
 bool BuddyListController::hideAccessoryAction()

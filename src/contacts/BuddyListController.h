@@ -1,10 +1,10 @@
 #pragma once
 
-#include "contacts/AccountTileActionDelegate.h"
 #include "contacts/BuddyListDataSource.h"
 #include "contacts/BuddySearchDelegateDataSource.h"
 #include "contacts/TabBarItem.h"
-#include "contacts/TileDelegate.h"
+#include "screenkit/AccountTileActionDelegate.h"
+#include "screenkit/TileDelegate.h"
 #include "shell/UITableViewPelluneController.h"
 
 #include <QHash>

@@ -2,11 +2,11 @@
 
 #include "contacts/BuddyListGroupDataSource.h"
 #include "contacts/SearchDisplayDelegate.h"
-#include "contacts/TileDelegate.h"
 #include "platform/core/Lifetime.h"
 #include "platform/core/Owner.h"
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
+#include "screenkit/TileDelegate.h"
 
 #include <QString>
 

@@ -1,15 +1,10 @@
 #include "contacts/ContactListPort.h"
 
 #include "contacts/AddBuddyController.h"
-#include "contacts/BuddyInfoController.h"
 #include "contacts/BuddyListController.h"
-#include "contacts/TileSkin.h"
 #include "foundation/Log.h"
-#include "foundation/Preferences.h"
-#include "media/GroupChatInfoController.h"
 #include "model/Account.h"
 #include "model/BuddyAccount.h"
-#include "model/GroupChatAccount.h"
 #include "model/User.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -22,17 +17,6 @@ ContactListPort& ContactListPort::get()
         return *installed;
     static DefaultContactListPort standIn;
     return standIn;
-}
-
-TileSkin& DefaultContactListPort::skin()
-{
-    // Made again only when the setting changed: tiles made later take the new class.
-    const QString name = Preferences::skinName();
-    if (skin_ == nullptr || name != skinName_) {
-        skin_ = TileSkin::skinNamed(name);
-        skinName_ = name;
-    }
-    return *skin_;
 }
 
 bool DefaultContactListPort::isVisibleViewController(ViewController& controller)
@@ -48,18 +32,6 @@ void DefaultContactListPort::showChat(const std::shared_ptr<BuddyAccount>& conta
     Log::info([&] {
         return QStringLiteral("chat with %1 is ready; no chats pane to show it in").arg(contact->key());
     });
-}
-
-void DefaultContactListPort::showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,
-                                                View* fromView)
-{
-    if (account == nullptr)
-        return;
-    if (const auto room = std::dynamic_pointer_cast<GroupChatAccount>(account)) {
-        GroupChatInfoController::pushFrom(room->groupChat(), from);
-        return;
-    }
-    BuddyInfoController::initWithAccount(account)->launchFromController(from, fromView);
 }
 
 void DefaultContactListPort::openAddContactForm(ViewController& from)

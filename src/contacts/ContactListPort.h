@@ -2,33 +2,24 @@
 
 #include "model/InstalledPort.h"
 
-#include <QString>
-
 #include <memory>
 
-class Account;
 class BuddyAccount;
-class TileSkin;
-class View;
 class ViewController;
 
-// What the contact lists ask of the application: the current skin, whether a screen is on
-// view, and the screens they open (a contact's chat, its details, the add-contact form, the
-// list of all contacts). The application installs it at start-up; without one the lists run on
-// their own: the skin follows the "skin" setting, a screen counts as visible while it shows in
-// a window, a chat is made current in the registry (there is no chats pane to show it in) and
-// the details and the add-contact form open as they do in the application.
+// What the contact lists ask of the application: whether a screen is on view, and the screens
+// they open (a contact's chat, the add-contact form, the list of all contacts; a contact's
+// details open through the Navigator). The application installs it at start-up; without one the
+// lists run on their own: a screen counts as visible while it shows in a window, a chat is made
+// current in the registry (there is no chats pane to show it in) and the add-contact form opens
+// as it does in the application.
 class ContactListPort : public InstalledPort<ContactListPort> {
 public:
     virtual ~ContactListPort();
 
-    // Valid until the skin setting changes.
-    virtual TileSkin& skin() = 0;
     virtual bool isVisibleViewController(ViewController& controller) = 0;
     // The contact's chat in the chats pane (its chat becomes the current one of its person's).
     virtual void showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from) = 0;
-    virtual void showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,
-                                    View* fromView) = 0;
     virtual void openAddContactForm(ViewController& from) = 0;
     // The one list of all contacts the groups navigator leads back to.
     virtual std::shared_ptr<ViewController> allBuddiesController() = 0;
@@ -40,17 +31,12 @@ public:
 // The stand-in, also a base for ports that replace only some answers.
 class DefaultContactListPort : public ContactListPort {
 public:
-    TileSkin& skin() override;
     bool isVisibleViewController(ViewController& controller) override;
     void showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from) override;
-    void showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,
-                            View* fromView) override;
     void openAddContactForm(ViewController& from) override;
     std::shared_ptr<ViewController> allBuddiesController() override;
 
 private:
-    QString skinName_;
-    std::shared_ptr<TileSkin> skin_;
     // Held by whoever shows it, so no screen outlives the application.
     std::weak_ptr<ViewController> allBuddies_;
 };

@@ -5,11 +5,11 @@
 #include "contacts/BuddyListController.h"
 #include "contacts/BuddyListGroupsController.h"
 #include "contacts/FBConnectController.h"
-#include "contacts/TileSkin.h"
 #include "foundation/Log.h"
 #include "model/BuddyAccount.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
+#include "screenkit/TileSkin.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/ReleaseOnQuit.h"
 
@@ -90,16 +90,6 @@ void ContactScreens::reconnectFacebookAccount(const std::shared_ptr<UserAccount>
 std::shared_ptr<Skin> ContactScreens::skinNamed(const QString& name)
 {
     return TileSkin::skinNamed(name);
-}
-
-TileSkin& ContactScreens::skin()
-{
-    // The delegate's skin, made from the setting at launch and at every settings change.
-    if (PelluneDelegate* delegate = pellune()) {
-        if (auto* skin = dynamic_cast<TileSkin*>(delegate->skin()))
-            return *skin;
-    }
-    return DefaultContactListPort::skin();
 }
 
 void ContactScreens::showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from)

@@ -39,7 +39,6 @@ public:
     std::shared_ptr<Skin> skinNamed(const QString& name) override;
 
     // ContactListPort
-    TileSkin& skin() override;
     void showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from) override;
     std::shared_ptr<ViewController> allBuddiesController() override;
 

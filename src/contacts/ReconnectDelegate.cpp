@@ -1,12 +1,12 @@
 #include "contacts/ReconnectDelegate.h"
 
-#include "contacts/AccountServerCall.h"
 #include "contacts/FBConnectController.h"
 #include "foundation/Log.h"
 #include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "platform/core/RunLoop.h"
+#include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"

@@ -1,7 +1,6 @@
 #include "contacts/SetStatusController.h"
 
 #include "contacts/AccountScreenSupport.h"
-#include "contacts/AccountServerCall.h"
 #include "contacts/StatusRow.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
@@ -15,6 +14,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
 #include "shell/EditTextController.h"
 #include "shell/GUIUtil.h"

@@ -1,12 +1,12 @@
 #include "media/ForwardingScreens.h"
 
 #include "foundation/Log.h"
-#include "media/MailLinks.h"
-#include "media/ModalLaunch.h"
-#include "media/NewChatFormPort.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/mail/MailComposition.h"
 #include "platform/ui/ActionSheet.h"
+#include "screenkit/MailLinks.h"
+#include "screenkit/ModalLaunch.h"
+#include "screenkit/Navigator.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
@@ -38,9 +38,10 @@ void ForwardingScreens::dismissModal()
 void ForwardingScreens::openNewIMChat(const QString& link, const std::shared_ptr<FileTransfer>& file,
                                       const QString& imTitle, const QString& smsTitle)
 {
-    NewChatFormPort* forms = NewChatFormPort::current();
+    Navigator* navigator = Navigator::current();
     std::shared_ptr<ViewController> form =
-        forms != nullptr ? forms->newIMFormWithInitialMessage(link, file, imTitle, smsTitle) : nullptr;
+        navigator != nullptr ? navigator->newIMFormWithInitialMessage(link, file, imTitle, smsTitle)
+                             : nullptr;
     if (!form) {
         Log::error(QStringLiteral("no new-chat form to forward with"));
         return;

@@ -2,10 +2,10 @@
 
 #include "foundation/Log.h"
 #include "media/FullScrollZoomImageViewDelegate.h"
-#include "media/RemoteImageCache.h"
-#include "media/RemoteImageView.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/TouchSet.h"
+#include "screenkit/RemoteImageCache.h"
+#include "screenkit/RemoteImageView.h"
 
 #include <QGuiApplication>
 #include <QImage>

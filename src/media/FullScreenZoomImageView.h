@@ -1,8 +1,8 @@
 #pragma once
 
-#include "media/RemoteImageViewDelegate.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ScrollView.h"
+#include "screenkit/RemoteImageViewDelegate.h"
 #include "shell/DoubleTapManager.h"
 
 #include <QPointF>

@@ -2,11 +2,11 @@
 
 #include "media/FullScreenZoomImageView.h"
 #include "media/MediaApplicationPort.h"
-#include "media/RemoteImageView.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "screenkit/RemoteImageView.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/PelluneDelegate.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/WebviewController.h"
+#include "screenkit/WebviewController.h"
 
 #include <memory>
 

@@ -1,14 +1,14 @@
 #include "settings/SelectWallpaperController.h"
 
-#include "chat/ChatController.h"
 #include "foundation/Log.h"
-#include "media/RemoteImageView.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "screenkit/RemoteImageView.h"
 #include "settings/ButtonCell.h"
+#include "settings/ChatWallpaperChoice.h"
 #include "settings/SettingsTable.h"
 #include "settings/Wallpaper.h"
 #include "shell/BackgroundsAndColors.h"
@@ -180,7 +180,7 @@ void SelectWallpaperController::doSelectWallpaper(RemoteImageView* tile)
     if (wallpaper == nullptr || !*wallpaper)
         return;
     const auto keep = shared_from_this();
-    ChatController::setBackgroundImage((*wallpaper)->imageNameForPreferences());
+    ChatWallpaperChoice::shared().choose((*wallpaper)->imageNameForPreferences());
     GUIUtil::closeEditViewControllerForModal(*this, false);
 }
 
@@ -223,7 +223,7 @@ bool SelectWallpaperController::processAndSetImage(const Image& image)
 {
     if (!Wallpaper::storeCustomImage(image))
         return false;
-    ChatController::setBackgroundImage(QLatin1String(Wallpaper::kCustomName));
+    ChatWallpaperChoice::shared().choose(QLatin1String(Wallpaper::kCustomName));
     return true;
 }
 

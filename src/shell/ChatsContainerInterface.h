@@ -4,6 +4,7 @@
 
 class BarButtonItem;
 class ChatControllerInterface;
+class View;
 class ViewController;
 
 // The chats pane, the split view's detail pane, as the application and the split view see it:
@@ -26,4 +27,10 @@ public:
     virtual std::shared_ptr<ChatControllerInterface> visibleChatController() const = 0;
     // The accounts popover, from the item or, without one, from the pane's own accounts item.
     virtual void launchPopoverFromAccountsBarButtonItem(BarButtonItem* item) = 0;
+    // A contact's details in the pane's details popover, pointing at that view, one open at a
+    // time with the pane's other sheets; false when the pane has no such popover (a bare pane).
+    virtual bool showBuddyInfoController(const std::shared_ptr<ViewController>& controller, View* fromView)
+    {
+        return false;
+    }
 };

@@ -4,12 +4,12 @@
 
 #include "FakeMemoryPortal.h"
 
-#include "media/RemoteImageCache.h"
 #include "model/BuddyAccount.h"
 #include "model/Icon.h"
 #include "platform/desktop/MemoryMonitor.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ViewController.h"
+#include "screenkit/RemoteImageCache.h"
 
 #include <QImage>
 

@@ -29,31 +29,20 @@ set(below_store ${below_model} model)
 set(below_session ${below_store} store)
 set(below_content ${below_session} session platform/ui)
 set(below_shell ${below_content} content platform/media platform/desktop platform/location)
-# The screen folders, lowest first.
-set(below_media ${below_shell} shell platform/web platform/mail platform/addressbookui platform/facebook)
-set(below_contacts ${below_media} media)
-set(below_rooms ${below_contacts} contacts)
-set(below_settings ${below_rooms} rooms)
+# The screen folders, lowest first: the kit every screen may use, then the screens. A contact's
+# details open a room's, so the rooms come below the contacts.
+set(below_screenkit ${below_shell} shell platform/web platform/mail platform/addressbookui platform/facebook)
+set(below_media ${below_screenkit} screenkit)
+set(below_rooms ${below_media} media)
+set(below_contacts ${below_rooms} rooms)
+set(below_settings ${below_contacts} contacts)
 set(below_chat ${below_settings} settings)
 set(below_app ${below_chat} chat)
 
-# Includes that break the order today, each "file -> header". Misfiled screen parts that are to
-# move; the list only shrinks.
+# Includes that break the order, each "file -> header": the desktop's keyring implements the
+# model's port. The list only shrinks.
 set(known_upward
-  "platform/desktop/SecretServiceKeyring.h -> model/KeyringPort.h"
-  "media/FileTransferBubbleGut.cpp -> chat/Bubble.h"
-  "media/FileTransferBubbleGut.cpp -> chat/BubbleStyle.h"
-  "media/FileTransferBubbleGut.cpp -> chat/MessageViewItem.h"
-  "media/FileTransferBubbleGut.h -> chat/BubbleDelegate.h"
-  "media/GroupChatInfoController.h -> contacts/AccountTileActionDelegate.h"
-  "media/GroupChatInfoController.cpp -> contacts/AccountInfoHeadingView.h"
-  "media/GroupChatInfoController.cpp -> contacts/AccountServerCall.h"
-  "media/GroupChatInfoController.cpp -> contacts/AccountTile.h"
-  "media/JoinChatRoomController.cpp -> contacts/AccountServerCall.h"
-  "media/EditGroupChatFieldsController.cpp -> contacts/AccountServerCall.h"
-  "contacts/BuddyInfoController.cpp -> chat/ChatsContainerController.h"
-  "settings/SelectWallpaperController.cpp -> chat/ChatController.h"
-  "settings/WallpaperScreens.h -> chat/WallpaperPort.h")
+  "platform/desktop/SecretServiceKeyring.h -> model/KeyringPort.h")
 
 # The layer folder of a path inside the tree: "platform/<part>" or the first folder.
 function(layer_of path out)

@@ -1,7 +1,6 @@
 #include "AccountScreensTestSupport.h"
 
 #include "contacts/AccountController.h"
-#include "contacts/AccountInfoHeadingView.h"
 #include "contacts/ServiceSelectionController.h"
 #include "contacts/ServiceSelectionDelegate.h"
 #include "contacts/SetStatusController.h"
@@ -11,6 +10,7 @@
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Screenshot.h"
+#include "screenkit/AccountInfoHeadingView.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditSelectionController.h"

@@ -1,6 +1,5 @@
 #include "../platform_ui/ControllerTestSupport.h"
 
-#include "contacts/AccountInfoHeadingView.h"
 #include "model/ABPersonObject.h"
 #include "model/BuddyAccount.h"
 #include "model/Icon.h"
@@ -13,6 +12,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screenshot.h"
+#include "screenkit/AccountInfoHeadingView.h"
 
 #include <QBuffer>
 #include <QImage>

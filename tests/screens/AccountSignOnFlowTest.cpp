@@ -1,13 +1,13 @@
 #include "AccountScreensTestSupport.h"
 
 #include "contacts/AccountController.h"
-#include "contacts/AccountInfoHeadingView.h"
 #include "contacts/MainAccountTile.h"
 #include "contacts/ServiceSelectionController.h"
 #include "contacts/SetStatusController.h"
 #include "model/Resource.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Screenshot.h"
+#include "screenkit/AccountInfoHeadingView.h"
 #include "shell/EditNameValueCell.h"
 
 namespace {

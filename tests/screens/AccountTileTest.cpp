@@ -1,10 +1,10 @@
-#include "contacts/AccountTile.h"
-#include "contacts/AccountTileActionDelegate.h"
-#include "contacts/TileSkin.h"
-#include "contacts/ZolAccountTile4.h"
 #include "model/ChatRoomInvite.h"
 #include "model/Icon.h"
 #include "model/Service.h"
+#include "screenkit/AccountTile.h"
+#include "screenkit/AccountTileActionDelegate.h"
+#include "screenkit/TileSkin.h"
+#include "screenkit/ZolAccountTile4.h"
 
 #include "ContactListTestSupport.h"
 
@@ -103,7 +103,7 @@ TEST_F(AccountTileTest, TheSkinSettingChoosesTheTileClassAndTheCellIdentifiers)
         else
             setSetting("skin", QString::fromLatin1(c.setting));
         Preferences::invalidate();
-        const TileSkin& skin = ContactListPort::get().skin();
+        const TileSkin& skin = TileSkin::current();
         const char* name = c.setting != nullptr ? c.setting : "(absent)";
         EXPECT_EQ(skin.reuseIdentifier(true), QLatin1String(c.odd)) << name;
         EXPECT_EQ(skin.reuseIdentifier(false), QLatin1String(c.even)) << name;

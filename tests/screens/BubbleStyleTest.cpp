@@ -108,12 +108,11 @@ TEST_F(BubbleStyleTest, BalloonColoursFollowTheirSettings)
 TEST_F(BubbleStyleTest, TheOpaqueBalloonIsBuiltOnTheSolidWallpaperColour)
 {
     const auto incoming = IncomingBubbleStyle::incomingStyle();
-    wallpaper->solid = false;
+    wallpaper->set(false);
     incoming->onWallpaperChanged();
     EXPECT_TRUE(incoming->opaqueCapImage().isSameObject(incoming->capImage()));
 
-    wallpaper->solid = true;
-    wallpaper->color = Color(0.8, 0.1, 0.1);
+    wallpaper->set(true, Color(0.8, 0.1, 0.1));
     NotificationCenter::defaultCenter().post(ChatWallpaperChangedNotification);
     const Image red = incoming->opaqueCapImage();
     EXPECT_FALSE(red.isSameObject(incoming->capImage()));
@@ -124,7 +123,7 @@ TEST_F(BubbleStyleTest, TheOpaqueBalloonIsBuiltOnTheSolidWallpaperColour)
     EXPECT_NEAR(corner.alpha(), 1.0, 0.01);
     EXPECT_TRUE(incoming->opaqueCapImage().isSameObject(red)) << "kept until the wallpaper changes";
 
-    wallpaper->color = Color(0.1, 0.1, 0.8);
+    wallpaper->set(true, Color(0.1, 0.1, 0.8));
     NotificationCenter::defaultCenter().post(ChatWallpaperChangedNotification);
     EXPECT_NEAR(ImageHelpers::colorAtPoint(incoming->opaqueCapImage(), QPointF(0.2, 0.2)).blue(), 0.8, 0.02);
 }
@@ -136,8 +135,7 @@ TEST_F(BubbleStyleTest, TheOpaqueBalloonFollowsAChangeOfColourTheme)
     };
     const auto incoming = IncomingBubbleStyle::incomingStyle();
     // A solid wallpaper of no colour of its own: the theme's colour shows around the balloon.
-    wallpaper->solid = true;
-    wallpaper->color = Color();
+    wallpaper->set(true);
     NotificationCenter::defaultCenter().post(ChatWallpaperChangedNotification);
     const Color before = BackgroundsAndColors::instance()->flatBackgroundColorForTile();
     EXPECT_LT(distance(ImageHelpers::colorAtPoint(incoming->opaqueCapImage(), QPointF(0.2, 0.2)), before),

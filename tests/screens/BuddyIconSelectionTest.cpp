@@ -2,7 +2,6 @@
 #include "FileDialogDriving.h"
 
 #include "contacts/AccountController.h"
-#include "contacts/AccountInfoHeadingView.h"
 #include "contacts/BuddyIconSelectionController.h"
 #include "contacts/IconButton.h"
 #include "model/Icon.h"
@@ -11,6 +10,7 @@
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Screenshot.h"
+#include "screenkit/AccountInfoHeadingView.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -2,13 +2,13 @@
 
 #include "AlertAnswering.h"
 
-#include "contacts/AccountTile.h"
 #include "contacts/BuddyInfoController.h"
 #include "contacts/BuddyListController.h"
 #include "platform/addressbookui/PeopleListController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/SegmentedControl.h"
+#include "screenkit/AccountTile.h"
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
 #include "shell/LabelNameValueCell.h"
@@ -82,7 +82,7 @@ protected:
         // A screen of our own at the root: the buddy list itself lives in the split view.
         auto home = std::make_shared<ViewController>();
         showRoot(home);
-        ContactListPort::get().showContactDetails(account, *home, nullptr);
+        BuddyInfoController::showDetails(account, *home, nullptr);
         BuddyInfoController* shown = waitForTop<BuddyInfoController>();
         EXPECT_NE(shown, nullptr);
         return shown;

@@ -182,8 +182,8 @@ TEST_F(BuddyListScreenTest, ATapOpensTheChatAndADoubleTapTheDetails)
     ASSERT_TRUE(ptest::waitUntil([&] { return port->details.size() == 2; }));
     EXPECT_EQ(port->details[1], sam);
 
-    // Without the application's port the details open in a popover from the tile.
-    ContactListPort::install(nullptr);
+    // The application's own navigator opens the details in a popover from the tile.
+    Navigator::install(std::make_shared<ScreenNavigator>());
     ptest::spin(std::chrono::milliseconds(800));
     doubleClick(*tileOf(sam));
     BuddyInfoController* details = nullptr;

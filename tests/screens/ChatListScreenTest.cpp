@@ -3,10 +3,10 @@
 #include "chat/MessageViewItem.h"
 #include "chat/UnreadCell.h"
 #include "chat/UnreadView.h"
-#include "media/RemoteImageView.h"
 #include "model/ChatRoomInvite.h"
 #include "model/FileTransfer.h"
 #include "model/MetaChat.h"
+#include "screenkit/RemoteImageView.h"
 #include "shell/ImageHelpers.h"
 
 #include "AlertAnswering.h"

@@ -5,7 +5,6 @@
 #include "chat/ChatCell.h"
 #include "chat/ChatCellView.h"
 #include "chat/ChatListBubble.h"
-#include "chat/ChatListPort.h"
 #include "chat/MultiChatController.h"
 #include "model/AppDelegatePort.h"
 #include "model/Chat.h"
@@ -21,10 +20,12 @@
 
 namespace chatlisttest {
 
-// The application as the chat list sees it: it records what it was asked to open or end (and
-// ends chats in the registry as the stand-in does), and a test says which chat is on screen.
-class RecordingChatListPort : public DefaultChatListPort {
+// The navigator as the chat list sees it: it records what it was asked to open or end (and
+// ends chats in the registry as it does without an application), and a test says which chat is
+// on screen.
+class RecordingChatNavigator : public listtest::RecordingNavigator {
 public:
+    using RecordingNavigator::RecordingNavigator;
     void showChat(const std::shared_ptr<ChatStream>& stream, ViewController&) override
     {
         shown.push_back(stream);
@@ -32,7 +33,7 @@ public:
     void endChat(const std::shared_ptr<ChatStream>& stream) override
     {
         ended.push_back(stream);
-        DefaultChatListPort::endChat(stream);
+        RecordingNavigator::endChat(stream);
     }
     std::shared_ptr<ChatStream> visibleChatStream() override { return visible; }
     void openNewChatForm(bool sms, ViewController&) override { newChatForms.push_back(sms); }
@@ -78,15 +79,14 @@ protected:
         OutgoingMessagePort::install(queue);
         AppDelegatePort::install(nullptr);
         BubbleStyleProvider::install();
-        chats = std::make_shared<RecordingChatListPort>();
-        ChatListPort::install(chats);
+        chats = std::make_shared<RecordingChatNavigator>(*port);
+        Navigator::install(chats);
         me = account(ServiceJabber, QStringLiteral("me@example.org"));
     }
     void TearDown() override
     {
         list.reset();
         ContactListTest::TearDown();
-        ChatListPort::install(nullptr);
         OutgoingMessagePort::install(nullptr);
         User::resetForTesting();
         SQL::setPersistence(nullptr);
@@ -162,7 +162,7 @@ protected:
 
     QTemporaryDir storeDir;
     std::shared_ptr<KeptMessages> queue;
-    std::shared_ptr<RecordingChatListPort> chats;
+    std::shared_ptr<RecordingChatNavigator> chats;
     std::shared_ptr<UserAccount> me;
     std::shared_ptr<MultiChatController> list;
 };

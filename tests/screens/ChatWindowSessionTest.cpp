@@ -5,7 +5,6 @@
 #include "../shell/DelegateTestSupport.h"
 
 #include "AlertAnswering.h"
-#include "FileDialogDriving.h"
 #include "chat/AlphaInput.h"
 #include "chat/BorderView.h"
 #include "chat/Bubble.h"
@@ -15,15 +14,15 @@
 #include "chat/ChatController.h"
 #include "chat/ChatHeadingView.h"
 #include "chat/ChatMenuView.h"
+#include "chat/ChatsContainerController.h"
 #include "chat/ChatScreens.h"
 #include "chat/ChatView.h"
-#include "chat/ChatWindowsPort.h"
 #include "chat/DrawerChatWindow.h"
-#include "chat/ChatsContainerController.h"
 #include "chat/MessageViewItem.h"
+#include "chat/ScreenNavigator.h"
 #include "content/ContentSplicer.h"
+#include "FileDialogDriving.h"
 #include "media/FileInfoController.h"
-#include "media/RemoteImageView.h"
 #include "media/VoiceNoteController.h"
 #include "model/FileTransfer.h"
 #include "model/InstantMessage.h"
@@ -41,6 +40,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextView.h"
+#include "screenkit/RemoteImageView.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
 #include "shell/PelluneSplitViewController.h"
@@ -309,12 +309,11 @@ TEST_F(ChatWindowSessionTest, TheHiddenDrawerReachesTheApplicationsWindows)
     EXPECT_FALSE(shown.isToolbarShown()) << "nothing on the desktop opens it";
 
     // The drawer's way to the application's windows and to the one on screen.
-    ChatWindowsPort* windows = ChatWindowsPort::current();
-    ASSERT_NE(windows, nullptr);
-    const std::shared_ptr<DrawerChatWindow> carolInDrawer = windows->chatControllerForChat(carolStream);
+    ScreenNavigator& windows = ScreenNavigator::get();
+    const std::shared_ptr<DrawerChatWindow> carolInDrawer = windows.chatControllerForChat(carolStream);
     EXPECT_EQ(carolInDrawer.get(), dynamic_cast<DrawerChatWindow*>(carolWindow.get()));
-    EXPECT_TRUE(windows->isVisibleViewController(&shown));
-    EXPECT_FALSE(windows->isVisibleViewController(carolInDrawer.get()));
+    EXPECT_TRUE(windows.isVisibleViewController(&shown));
+    EXPECT_FALSE(windows.isVisibleViewController(carolInDrawer.get()));
 
     // Its switch shows the other window in the pane; its End Chat asks first.
     shown.switchToChat(carolInDrawer);

@@ -9,16 +9,15 @@
 #include "chat/ChatController.h"
 #include "chat/ChatHeadingView.h"
 #include "chat/ChatLinkActions.h"
+#include "chat/ChatsContainerController.h"
 #include "chat/ChatScreens.h"
 #include "chat/ChatView.h"
-#include "chat/ChatsContainerController.h"
-#include "chat/WallpaperPort.h"
-#include "media/RemoteImageView.h"
 #include "model/ErrorAlertPort.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
+#include "screenkit/RemoteImageView.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
 #include "shell/GUIUtil.h"
@@ -51,9 +50,8 @@ public:
 };
 
 // The wallpaper list: the names a test gives it.
-class TestWallpapers : public WallpaperPort {
-public:
-    std::optional<ChatWallpaper> wallpaperForName(const QString& name) override
+struct TestWallpapers {
+    std::optional<ChatWallpaper> wallpaperForName(const QString& name) const
     {
         const auto it = known.find(name);
         if (it == known.end())
@@ -87,7 +85,8 @@ protected:
         urls = std::make_shared<OpenedUrls>();
         OpenURLPort::install(urls);
         wallpapers = std::make_shared<TestWallpapers>();
-        WallpaperPort::install(wallpapers);
+        ChatWallpaperChoice::shared().setList(
+            [list = wallpapers](const QString& name) { return list->wallpaperForName(name); });
         ChatController::setBackgroundImage(QStringLiteral("none"));
         ChatController::resetHintCount();
         // A run that has shown its hints twice already: tests of the hint say otherwise.
@@ -112,7 +111,7 @@ protected:
         ptest::runDueCalls();
         ChatController::setBackgroundImage(QStringLiteral("none"));
         ChatController::resetHintCount();
-        WallpaperPort::install(nullptr);
+        ChatWallpaperChoice::shared().setList({});
         OpenURLPort::install(nullptr);
         ErrorAlertPort::install(nullptr);
         ModeImagePort::install(nullptr);

@@ -6,7 +6,6 @@
 #include "contacts/BuddyInfoController.h"
 #include "content/URLBox.h"
 #include "media/ForwardingScreens.h"
-#include "media/GroupChatInfoController.h"
 #include "model/GroupChat.h"
 #include "platform/location/LocationService.h"
 #include "platform/media/ImagePickerController.h"
@@ -18,6 +17,7 @@
 #include "foundation/Localized.h"
 #include "foundation/Util.h"
 #include "platform/core/Paths.h"
+#include "rooms/GroupChatInfoController.h"
 #include "shell/UICache.h"
 
 #include <QDir>
@@ -479,7 +479,7 @@ TEST_F(ChatsPaneTest, TheWallpaperLiesBehindTheMessagesAndAChangeShowsAtOnce)
     EXPECT_TRUE(ann.backgroundView()->defaultImage().isSameObject(picture.fullImage));
     EXPECT_EQ(ann.view()->subviews().front().get(), ann.backgroundView()) << "behind everything";
     EXPECT_EQ(ann.backgroundView()->frame(), ann.view()->bounds());
-    EXPECT_FALSE(ChatWallpaperPort::solid());
+    EXPECT_FALSE(ChatController::isSolidBackground());
 
     show(bobChat);
     EXPECT_EQ(ann.backgroundView(), nullptr) << "a hidden window keeps no wallpaper";
@@ -488,8 +488,8 @@ TEST_F(ChatsPaneTest, TheWallpaperLiesBehindTheMessagesAndAChangeShowsAtOnce)
     settle();
     EXPECT_EQ(bob.backgroundView(), nullptr) << "a colour is no picture";
     EXPECT_EQ(bob.chatView()->backgroundColor(), grey.colorOverride) << "changed at once";
-    EXPECT_TRUE(ChatWallpaperPort::solid());
-    EXPECT_EQ(ChatWallpaperPort::color(), grey.colorOverride);
+    EXPECT_TRUE(ChatController::isSolidBackground());
+    EXPECT_EQ(ChatController::wallpaperColor(), grey.colorOverride);
 
     ChatController::setBackgroundImage(QStringLiteral("bands.jpg"));
     settle();

@@ -7,7 +7,6 @@
 
 #include "AccountScreensTestSupport.h"
 
-#include "contacts/AccountServerCall.h"
 #include "model/ABPersonObject.h"
 #include "model/BuddyAccount.h"
 #include "model/Chat.h"
@@ -15,6 +14,7 @@
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/PopoverView.h"
 #include "platform/ui/Screenshot.h"
+#include "screenkit/AccountServerCall.h"
 #include "shell/ChatControllerInterface.h"
 
 #include <QFile>

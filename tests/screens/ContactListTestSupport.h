@@ -1,9 +1,8 @@
 #pragma once
 
-#include "contacts/AccountTile.h"
+#include "chat/ScreenNavigator.h"
 #include "contacts/BuddyListNotifications.h"
 #include "contacts/ContactListPort.h"
-#include "contacts/TileTableViewCell.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "model/ABPersonObject.h"
@@ -24,6 +23,8 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "screenkit/AccountTile.h"
+#include "screenkit/TileTableViewCell.h"
 #include "shell/BackgroundsAndColors.h"
 
 #include <gtest/gtest.h>
@@ -61,15 +62,25 @@ public:
         chats.push_back(contact);
         DefaultContactListPort::showChat(contact, from);
     }
-    void showContactDetails(const std::shared_ptr<Account>& account, ViewController&, View*) override
-    {
-        details.push_back(account);
-    }
     void openAddContactForm(ViewController&) override { ++addForms; }
 
     std::vector<std::shared_ptr<BuddyAccount>> chats;
+    // Told by the navigator.
     std::vector<std::shared_ptr<Account>> details;
     int addForms = 0;
+};
+
+// The navigator, recording the details asked for in the application's port.
+class RecordingNavigator : public ScreenNavigator {
+public:
+    explicit RecordingNavigator(RecordingPort& port) : port_(port) {}
+    void showContactDetails(const std::shared_ptr<Account>& account, ViewController&, View*) override
+    {
+        port_.details.push_back(account);
+    }
+
+private:
+    RecordingPort& port_;
 };
 
 // Every case starts from an empty registry, default list settings, a recording application and
@@ -86,6 +97,7 @@ protected:
         Preferences::invalidate();
         port = std::make_shared<RecordingPort>();
         ContactListPort::install(port);
+        Navigator::install(std::make_shared<RecordingNavigator>(*port));
         View::setAnimationsFinishAtOnce(true);
         Log::setLevel(Log::Error);
     }
@@ -97,6 +109,7 @@ protected:
             window->setRootViewController(nullptr);
         window.reset();
         ContactListPort::install(nullptr);
+        Navigator::install(nullptr);
         View::setAnimationsFinishAtOnce(false);
         for (const char* key : kListSettings)
             defaults().removeObjectForKey(QLatin1String(key));

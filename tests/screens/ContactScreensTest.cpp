@@ -1,11 +1,8 @@
-#include "contacts/ContactScreens.h"
 #include "contacts/AccountController.h"
 #include "contacts/AccountListController.h"
-#include "contacts/AccountTile.h"
 #include "contacts/BuddyListController.h"
 #include "contacts/BuddyListGroupsController.h"
-#include "contacts/TileSkin.h"
-#include "contacts/TileTableViewCell.h"
+#include "contacts/ContactScreens.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -13,6 +10,9 @@
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "screenkit/AccountTile.h"
+#include "screenkit/TileSkin.h"
+#include "screenkit/TileTableViewCell.h"
 #include "shell/ChatScreensPort.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
@@ -109,7 +109,7 @@ TEST_F(ContactScreensTest, TheRosterComesThroughTheHubIntoTheShownList)
     // A new skin setting reaches the delegate's skin and the tiles made from then on.
     setPreference(QStringLiteral("skin"), QStringLiteral("Zol3"));
     ASSERT_TRUE(ptest::waitUntil(
-        [&] { return ContactListPort::get().skin().reuseIdentifier(true) == QLatin1String("cell_odd_3"); }));
+        [&] { return TileSkin::current().reuseIdentifier(true) == QLatin1String("cell_odd_3"); }));
     EXPECT_EQ(AccountTile::tileWithFrame(QRectF(0, 0, 320, 51))->layout().textX, 30);
     // The list on screen follows at once, with no change of its rows.
     EXPECT_TRUE(ptest::waitUntil([&] {

@@ -1,12 +1,12 @@
 #include "AccountScreensTestSupport.h"
 
-#include "contacts/AccountTile.h"
 #include "contacts/AddFavoriteController.h"
 #include "contacts/BuddyListController.h"
 #include "contacts/FavoritesBuddyController.h"
 #include "model/BuddyAccount.h"
 #include "model/Service.h"
 #include "platform/ui/Screenshot.h"
+#include "screenkit/AccountTile.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include "chat/BubbleStyleProvider.h"
 #include "chat/BubbleTableView.h"
 #include "chat/BubbleTableViewCell.h"
-#include "chat/ChatWallpaperPort.h"
+#include "chat/FileTransferBubbleGut.h"
 #include "chat/MessageViewItem.h"
+#include "chat/ScreenNavigator.h"
 #include "chat/TranscriptHost.h"
-#include "media/FileInfoPresenter.h"
-#include "media/FileTransferBubbleGut.h"
 #include "media/UIButtonInTable.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/TouchEvent.h"
+#include "settings/ChatWallpaperChoice.h"
 
 #include "AlertAnswering.h"
 #include "ScreenClicks.h"
@@ -37,17 +37,11 @@ public:
     bool lastHandled = false;
 };
 
-class Wallpaper : public ChatWallpaperPort {
-public:
-    bool isSolidBackground() override { return false; }
-    Color wallpaperColor() override { return Color(); }
-};
-
 // The file screens, written down.
-class Presenter : public FileInfoPresenter {
+class Presenter : public ScreenNavigator {
 public:
     void viewDoc(const std::shared_ptr<FileTransfer>& transfer) override { viewed.push_back(transfer); }
-    void showDetails(const std::shared_ptr<FileTransfer>& transfer, View*) override
+    void showFileDetails(const std::shared_ptr<FileTransfer>& transfer, View*) override
     {
         details.push_back(transfer);
     }
@@ -64,8 +58,9 @@ protected:
     {
         MediaScreenTest::SetUp();
         BubbleStyleProvider::install();
-        ChatWallpaperPort::install(std::make_shared<Wallpaper>());
-        FileInfoPresenter::install(&presenter);
+        // A picture wallpaper, whatever the stored choice.
+        ChatWallpaperChoice::shared().setList([](const QString&) { return ChatWallpaper(); });
+        Navigator::install(presenter);
         host.chat = bob;
     }
     void TearDown() override
@@ -73,8 +68,8 @@ protected:
         if (table)
             table->setChatController(nullptr);
         table.reset();
-        FileInfoPresenter::install(nullptr);
-        ChatWallpaperPort::install(nullptr);
+        Navigator::install(nullptr);
+        ChatWallpaperChoice::shared().setList({});
         MediaScreenTest::TearDown();
     }
     void showTranscript()
@@ -126,7 +121,7 @@ protected:
     }
 
     Host host;
-    Presenter presenter;
+    std::shared_ptr<Presenter> presenter = std::make_shared<Presenter>();
     std::shared_ptr<BubbleTableView> table;
 };
 
@@ -207,8 +202,8 @@ TEST_F(FileTransferBubbleTest, AnOfferAcceptedArrivesAndOpensDeclinedIsDenied)
     EXPECT_TRUE(gutOf(accepted)->isDirectDownloadInProgress());
     ASSERT_TRUE(ptest::waitUntil([&] { return accepted->state() == FileTransfer::StateDone; }));
     EXPECT_EQ(accepted->data(), data) << "received whole";
-    ASSERT_TRUE(ptest::waitUntil([&] { return !presenter.viewed.empty(); }));
-    EXPECT_EQ(presenter.viewed.front(), accepted) << "opened as soon as it arrived";
+    ASSERT_TRUE(ptest::waitUntil([&] { return !presenter->viewed.empty(); }));
+    EXPECT_EQ(presenter->viewed.front(), accepted) << "opened as soon as it arrived";
     EXPECT_FALSE(gutOf(accepted)->isDirectDownloadInProgress());
 
     // The thumbnail asks too; its touch is marked handled so the chat window leaves it alone.
@@ -221,7 +216,7 @@ TEST_F(FileTransferBubbleTest, AnOfferAcceptedArrivesAndOpensDeclinedIsDenied)
     EXPECT_EQ(declined->state(), FileTransfer::StateDeclined);
     ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("denyfiletransfer")) == 1; }));
     ptest::runDueCalls();
-    EXPECT_EQ(presenter.viewed.size(), 1u) << "a declined file never opens";
+    EXPECT_EQ(presenter->viewed.size(), 1u) << "a declined file never opens";
 }
 
 TEST_F(FileTransferBubbleTest, TheAcceptAlertAnsweredAfterTheOfferFailedDoesNothing)
@@ -255,7 +250,7 @@ TEST_F(FileTransferBubbleTest, ADownloadByLinkOpensWhenDoneAndBadAnswersKeepTheL
         {"truncated body", "cut.pdf", false, ""},
     };
     for (const auto& c : cases) {
-        presenter.viewed.clear();
+        presenter->viewed.clear();
         auto t = linkOffer(QStringLiteral("%1.pdf").arg(QLatin1String(c.name)),
                            SimPictures::url(sim.bootstrapUrl(), QLatin1String(c.served)),
                            std::uint32_t(pdf.size()));
@@ -269,13 +264,13 @@ TEST_F(FileTransferBubbleTest, ADownloadByLinkOpensWhenDoneAndBadAnswersKeepTheL
         if (c.received) {
             EXPECT_EQ(t->state(), FileTransfer::StateDone) << c.name;
             EXPECT_EQ(t->data(), pdf) << c.name;
-            EXPECT_EQ(presenter.viewed.size(), 1u) << c.name << ": opened when the download ended";
+            EXPECT_EQ(presenter->viewed.size(), 1u) << c.name << ": opened when the download ended";
             continue;
         }
         EXPECT_EQ(t->state(), FileTransfer::StateLinkOnly) << c.name;
         EXPECT_EQ(t->completedLength(), 0u) << c.name;
         EXPECT_TRUE(t->data().isEmpty()) << c.name << ": the bytes are dropped";
-        EXPECT_TRUE(presenter.viewed.empty()) << c.name;
+        EXPECT_TRUE(presenter->viewed.empty()) << c.name;
         EXPECT_EQ(alerts->shown.size(), 1) << c.name;
         if (c.alert && *c.alert) {
             EXPECT_EQ(alerts->shown.value(0).second, QLatin1String(c.alert)) << c.name;

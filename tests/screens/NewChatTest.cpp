@@ -4,24 +4,22 @@
 
 #include "chat/MultiTextFieldView.h"
 #include "chat/NewChatController.h"
-#include "chat/NewChatForms.h"
-#include "chat/RoomFormPort.h"
-#include "chat/RoomScreens.h"
+#include "chat/ScreenNavigator.h"
 #include "chat/RoundedRectangleView.h"
-#include "contacts/AccountTile.h"
 #include "contacts/BuddyListController.h"
 #include "contacts/BuddySearchDelegate.h"
-#include "contacts/TileTableViewCell.h"
 #include "content/ForwardSender.h"
 #include "content/LinkForwarder.h"
 #include "content/LinkForwarderPort.h"
-#include "media/EditGroupChatFieldsController.h"
 #include "media/ForwardingScreens.h"
 #include "model/FileTransfer.h"
 #include "model/GroupChat.h"
 #include "platform/addressbookui/PeopleListController.h"
 #include "platform/addressbookui/PersonPropertiesController.h"
 #include "platform/ui/Button.h"
+#include "rooms/EditGroupChatFieldsController.h"
+#include "screenkit/AccountTile.h"
+#include "screenkit/TileTableViewCell.h"
 #include "shell/EditSelectionController.h"
 
 namespace {
@@ -29,7 +27,7 @@ namespace {
 using ctest::ContactFlowTest;
 
 // What the room screens are asked for; the form they would make is a bare screen here.
-class RecordingRoomForms : public RoomFormPort {
+class RecordingRoomForms : public ScreenNavigator {
 public:
     std::shared_ptr<ViewController> roomFormWithInvitees(const QList<std::shared_ptr<BuddyAccount>>& invitees,
                                                          const std::shared_ptr<UserAccount>& account,
@@ -259,9 +257,9 @@ TEST_F(NewChatTest, SeveralRecipientsGoToTheRoomFormAndAnOpenRoomInvitesMore)
     EXPECT_TRUE(isPresenting()) << "the form stays";
     // Once the room screens are there, Go pushes their form with both.
     auto rooms = std::make_shared<RecordingRoomForms>();
-    RoomFormPort::install(rooms);
+    Navigator::install(rooms);
     struct Uninstall {
-        ~Uninstall() { RoomFormPort::install(nullptr); }
+        ~Uninstall() { Navigator::install(nullptr); }
     } uninstall;
     clickRight(*form);
     ASSERT_EQ(waitForTop<ViewController>(), rooms->made.get());
@@ -271,13 +269,13 @@ TEST_F(NewChatTest, SeveralRecipientsGoToTheRoomFormAndAnOpenRoomInvitesMore)
     EXPECT_EQ(rooms->asked[0].room, nullptr);
     // The client's own room screens give the start form with both.
     form->navigationController()->popViewController(false);
-    RoomScreens::install();
+    ScreenNavigator::install();
     clickRight(*form);
     auto* start = waitForTop<EditGroupChatFieldsController>();
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->invitees(), (QList{dave, erin}));
     EXPECT_EQ(start->userAccount(), jo);
-    RoomScreens::uninstall();
+    Navigator::install(nullptr);
     window->rootViewController()->dismissModalViewController(false);
 
     // The open room: its participants are not offered again.
@@ -416,11 +414,11 @@ TEST_F(NewChatTest, AForwardedLinkOrFileIsTheFirstMessageOfTheNewChat)
 {
     startSignedOn();
     ForwardingScreens::install();
-    NewChatForms::install();
+    ScreenNavigator::install();
     struct Uninstall {
         ~Uninstall()
         {
-            NewChatFormPort::install(nullptr);
+            Navigator::install(nullptr);
             LinkForwarderPort::install(nullptr);
         }
     } uninstall;

@@ -1,8 +1,8 @@
-#include "media/RemoteImageView.h"
-#include "media/HttpRequest.h"
-#include "media/RemoteImageCache.h"
-#include "media/RemoteImageData.h"
-#include "media/RemoteImageViewDelegate.h"
+#include "screenkit/HttpRequest.h"
+#include "screenkit/RemoteImageCache.h"
+#include "screenkit/RemoteImageData.h"
+#include "screenkit/RemoteImageView.h"
+#include "screenkit/RemoteImageViewDelegate.h"
 
 #include "RelaySim.h"
 #include "SimPng.h"

@@ -1,16 +1,8 @@
 #include "AccountScreensTestSupport.h"
 
-#include "SimXml.h"
-#include "chat/ChatListPort.h"
-#include "chat/ChatScreens.h"
 #include "chat/MultiChatController.h"
-#include "contacts/AccountTile.h"
+#include "chat/ScreenNavigator.h"
 #include "foundation/Preferences.h"
-#include "media/BigRedButton.h"
-#include "media/EditGroupChatFieldsController.h"
-#include "media/GroupChatInfoController.h"
-#include "media/JoinChatRoomController.h"
-#include "media/RoomScreenLinks.h"
 #include "model/BuddyAccount.h"
 #include "model/GroupChatAccount.h"
 #include "model/Service.h"
@@ -18,10 +10,16 @@
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/Switch.h"
+#include "rooms/BigRedButton.h"
+#include "rooms/EditGroupChatFieldsController.h"
+#include "rooms/GroupChatInfoController.h"
+#include "rooms/JoinChatRoomController.h"
+#include "screenkit/AccountTile.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSwitchCell.h"
 #include "shell/EditSelectionController.h"
 #include "shell/LabelNameValueCell.h"
+#include "SimXml.h"
 
 #include <QDateTime>
 
@@ -35,9 +33,9 @@ const QString kJo = QStringLiteral("jo@jabber.example");
 const QString kRoomPassword = QStringLiteral("door-7f3q");
 
 // The screens the room info reaches through its links, recorded.
-class RecordingLinks : public RoomScreenLinks {
+class RecordingLinks : public ScreenNavigator {
 public:
-    std::shared_ptr<ViewController> inviteForm(const std::shared_ptr<GroupChat>& room) override
+    std::shared_ptr<ViewController> roomInviteForm(const std::shared_ptr<GroupChat>& room) override
     {
         inviteRooms.append(room);
         return std::make_shared<ViewController>();
@@ -56,7 +54,7 @@ protected:
     {
         AccountScreensTest::SetUp();
         links = std::make_shared<RecordingLinks>();
-        RoomScreenLinks::install(links);
+        Navigator::install(links);
         launch();
         alice = ownAccount(ServiceAIM, QStringLiteral("alice"));
         jo = ownAccount(ServiceJabber, kJo);
@@ -64,8 +62,7 @@ protected:
     }
     void TearDown() override
     {
-        RoomScreenLinks::install(nullptr);
-        ChatListPort::install(nullptr);
+        Navigator::install(nullptr);
         AccountScreensTest::TearDown();
     }
 
@@ -199,9 +196,9 @@ TEST_F(RoomScreensTest, TheJoinFormShowsTheRowsOfTheAccountsService)
 
 TEST_F(RoomScreensTest, TheChatListsNewRoomOpensThePickerAndTheFormIsPushedOverIt)
 {
-    // The chat screens as the chat list's application, alone.
-    auto chats = std::make_shared<ChatScreens>();
-    ChatListPort::install(chats);
+    // The application's navigator, as the chat list asks it.
+    auto chats = std::make_shared<ScreenNavigator>();
+    Navigator::install(chats);
     auto chatList = std::make_shared<MultiChatController>();
     chats->pickChatRoomAccount({alice, jo}, *chatList, *list);
     auto* picker = waitForTop<EditSelectionController>();
@@ -221,7 +218,7 @@ TEST_F(RoomScreensTest, TheChatListsNewRoomOpensThePickerAndTheFormIsPushedOverI
     EXPECT_EQ(form->userAccount(), alice);
     clickLeft(*form);
     EXPECT_TRUE(ptest::waitUntil([&] { return !isPresenting(); }));
-    ChatListPort::install(nullptr);
+    Navigator::install(nullptr);
 }
 
 TEST_F(RoomScreensTest, JoiningAPublicRoomOpensItWhenTheServerReportsItJoined)
@@ -300,7 +297,7 @@ TEST_F(RoomScreensTest, AutoJoinKeepsThePasswordEncipheredWithTheBookmarkAndRejo
     room.reset();
     sim.restart();
     restart();
-    RoomScreenLinks::install(links);
+    Navigator::install(links);
     jo = user().existingUserAccountFromKey(QStringLiteral("jabber:") + kJo);
     ASSERT_NE(jo, nullptr);
     // The launch signs the account on again by itself, as it was online at the quit.

@@ -3,16 +3,16 @@
 #include "ChatWindowTestSupport.h"
 
 #include "chat/EmailChatLogController.h"
-#include "media/RemoteImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/TableView.h"
+#include "screenkit/RemoteImageView.h"
+#include "settings/ChatWallpaperChoice.h"
 #include "settings/SelectWallpaperController.h"
 #include "settings/SettingsController.h"
 #include "settings/Wallpaper.h"
-#include "settings/WallpaperScreens.h"
 
 #include "AlertAnswering.h"
 #include "RecordingMailProgram.h"
@@ -28,7 +28,7 @@ protected:
     {
         cwtest::ChatWindowTest::SetUp();
         // The client's own wallpaper list in place of the test's names.
-        WallpaperScreens::install();
+        ChatWallpaperChoice::shared().setList({});
     }
     void TearDown() override
     {
@@ -87,7 +87,7 @@ TEST_F(SettingsFromChatsPaneTest, TheSettingsButtonOpensFreshSettingsAndAWallpap
     ASSERT_NE(ann.backgroundView(), nullptr);
     EXPECT_EQ(ann.backgroundView()->defaultImage().pixelSize(),
               Wallpaper::wallpaperForName(QStringLiteral("wallpaper_fish.jpg"))->fullImage().pixelSize());
-    EXPECT_FALSE(ChatWallpaperPort::solid());
+    EXPECT_FALSE(ChatController::isSolidBackground());
     EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("chats-pane-fish-wallpaper")).isEmpty());
 
     // Opened again: a new screen, and a colour chosen there is the chat's at once.
@@ -103,7 +103,7 @@ TEST_F(SettingsFromChatsPaneTest, TheSettingsButtonOpensFreshSettingsAndAWallpap
     settle();
     EXPECT_EQ(Preferences::chatScreenBackground(), QStringLiteral("#808080"));
     EXPECT_EQ(ann.backgroundView(), nullptr) << "a colour is no picture";
-    EXPECT_TRUE(ChatWallpaperPort::solid());
+    EXPECT_TRUE(ChatController::isSolidBackground());
     EXPECT_EQ(ann.chatView()->backgroundColor(), Wallpaper::colorFromColorString(QStringLiteral("#808080")));
 }
 

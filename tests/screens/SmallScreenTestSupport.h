@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/ChatMenuView.h"
-#include "chat/ChatWindowsPort.h"
+#include "chat/ScreenNavigator.h"
 #include "chat/DrawerChatWindow.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
@@ -82,7 +82,7 @@ private:
 
 // The application delegate's windows: one per chat, made on demand and kept, and the one on
 // screen.
-class Windows : public ChatWindowsPort {
+class Windows : public ScreenNavigator {
 public:
     std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat) override
     {
@@ -122,12 +122,12 @@ protected:
         me->updateStatus(ModeAvailable, QString());
         user().addUserAccount(me);
         windows = std::make_shared<Windows>();
-        ChatWindowsPort::install(windows);
+        Navigator::install(windows);
     }
     void TearDown() override
     {
         window.reset();
-        ChatWindowsPort::install(nullptr);
+        Navigator::install(nullptr);
         windows.reset();
         settle();
         ChatStorePort::install(nullptr);

@@ -1,9 +1,9 @@
-#include "contacts/AccountTile.h"
-#include "contacts/TileDelegate.h"
 #include "contacts/TileGroupSeparatorView.h"
-#include "contacts/TileTableView.h"
-#include "contacts/TileTableViewCell.h"
 #include "model/Service.h"
+#include "screenkit/AccountTile.h"
+#include "screenkit/TileDelegate.h"
+#include "screenkit/TileTableView.h"
+#include "screenkit/TileTableViewCell.h"
 
 #include "ContactListTestSupport.h"
 

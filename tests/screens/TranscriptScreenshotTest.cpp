@@ -114,11 +114,11 @@ TEST_F(TranscriptScreenshotTest, ADayOfMixedRowsOnBothWallpapers)
         auto error = message(QStringLiteral("could not be delivered"), true, today.addSecs(20));
         error->setError(503, QStringLiteral("could not be delivered"));
         chat->addMessage(error);
-        wallpaper->solid = solid;
-        wallpaper->color = solid ? Color(0.92, 0.88, 0.8) : Color();
+        const Color paper = solid ? Color(0.92, 0.88, 0.8) : Color();
+        wallpaper->set(solid, paper);
         open();
         if (solid)
-            window->setBackgroundColor(wallpaper->color);
+            window->setBackgroundColor(paper);
         table->modeChanged(ModeAway, today.addSecs(400), ann);
         add(QStringLiteral("On my way"), true, today.addSecs(700));
         table->modeChanged(ModeAvailable, today.addSecs(800), ann);

@@ -4,7 +4,6 @@
 #include "chat/BubbleStyleProvider.h"
 #include "chat/BubbleTableView.h"
 #include "chat/BubbleTableViewCell.h"
-#include "chat/ChatWallpaperPort.h"
 #include "chat/MessageViewItem.h"
 #include "chat/TranscriptHost.h"
 #include "content/ContentSplicer.h"
@@ -28,6 +27,7 @@
 #include "platform/ui/MenuController.h"
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/Window.h"
+#include "settings/ChatWallpaperChoice.h"
 #include "store/Persistence.h"
 #include "store/SQL.h"
 #include "store/StoreDomainPort.h"
@@ -95,13 +95,18 @@ public:
     bool lastTapWasHandled = false;
 };
 
-// A solid or picture wallpaper, as the chat window would report it.
-class TestWallpaper : public ChatWallpaperPort {
+// A solid or picture wallpaper, whatever name is chosen: set() makes it the chosen one.
+class TestWallpaper {
 public:
-    bool isSolidBackground() override { return solid; }
-    Color wallpaperColor() override { return color; }
-    bool solid = false;
-    Color color;
+    TestWallpaper() { set(false); }
+    ~TestWallpaper() { ChatWallpaperChoice::shared().setList({}); }
+    void set(bool solid, Color color = Color())
+    {
+        ChatWallpaper wallpaper;
+        wallpaper.solid = solid;
+        wallpaper.colorOverride = color;
+        ChatWallpaperChoice::shared().setList([wallpaper](const QString&) { return wallpaper; });
+    }
 };
 
 // A real store file in a temporary folder behind the model, one own account with a contact and
@@ -127,7 +132,6 @@ protected:
         links = std::make_shared<TappedSegments>();
         SegmentActionPort::install(links);
         wallpaper = std::make_shared<TestWallpaper>();
-        ChatWallpaperPort::install(wallpaper);
         // Maps load no tiles unless a test points them at the simulator.
         UserDefaults::standardUserDefaults().setString(QStringLiteral(""), QStringLiteral("mapTileUrl"));
         me = std::make_shared<UserAccount>(ServiceJabber, QStringLiteral("me@example.org"));
@@ -147,7 +151,7 @@ protected:
         window.reset();
         settle();
         SegmentActionPort::install(nullptr);
-        ChatWallpaperPort::install(nullptr);
+        wallpaper.reset();
         OutgoingMessagePort::install(nullptr);
         TextSplicerPort::install(nullptr);
         ChatStorePort::install(nullptr);

@@ -1,14 +1,11 @@
 #include "ViewersTestSupport.h"
 
-#include "RecordingMailProgram.h"
+#include "chat/ScreenNavigator.h"
 #include "content/LinkForwarder.h"
 #include "media/DocWebViewController.h"
 #include "media/FileInfoController.h"
 #include "media/FullScreenZoomImageView.h"
 #include "media/ImageViewController.h"
-#include "media/NewChatFormPort.h"
-#include "media/RemoteImageCache.h"
-#include "media/RemoteImageView.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -19,6 +16,9 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextView.h"
 #include "platform/web/PdfDocumentView.h"
+#include "RecordingMailProgram.h"
+#include "screenkit/RemoteImageCache.h"
+#include "screenkit/RemoteImageView.h"
 
 #include <QApplication>
 #include <QFile>
@@ -417,7 +417,7 @@ TEST_F(ViewersTest, SavingAPictureShowsTheSpinnerUntilItIsWrittenUnderItsOwnName
 
 // ---- forwarding
 
-class RecordingNewChatForms : public NewChatFormPort {
+class RecordingNewChatForms : public ScreenNavigator {
 public:
     std::shared_ptr<ViewController> newIMFormWithInitialMessage(const QString& link,
                                                                 const std::shared_ptr<FileTransfer>& file,
@@ -442,11 +442,11 @@ protected:
     {
         ViewersTest::SetUp();
         forms = std::make_shared<RecordingNewChatForms>();
-        NewChatFormPort::install(forms);
+        Navigator::install(forms);
     }
     void TearDown() override
     {
-        NewChatFormPort::install(nullptr);
+        Navigator::install(nullptr);
         ViewersTest::TearDown();
     }
     // Shows the forward sheet from a view of the window and answers it.

@@ -3,11 +3,9 @@
 #include "RelaySim.h"
 
 #include "chat/ChatController.h"
-#include "chat/ChatWallpaperPort.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "foundation/Util.h"
-#include "media/RemoteImageView.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
@@ -16,11 +14,12 @@
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "screenkit/RemoteImageView.h"
 #include "settings/ButtonCell.h"
+#include "settings/ChatWallpaperChoice.h"
 #include "settings/MakerSite.h"
 #include "settings/SelectWallpaperController.h"
 #include "settings/Wallpaper.h"
-#include "settings/WallpaperScreens.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
@@ -343,9 +342,7 @@ TEST_F(WallpaperTest, AFullPictureTheResourcesLackComesFromTheWebFolder)
               sim.bootstrapUrl() + QStringLiteral("/wallpapers/wallpaper_wave.jpg"));
 
     // As the chat windows are told of it, and show it: the thumbnail, until the full picture has come.
-    WallpaperScreens::install();
-    const std::optional<ChatWallpaper> told = WallpaperPort::resolve(Preferences::chatScreenBackground());
-    WallpaperPort::install(nullptr);
+    const std::optional<ChatWallpaper> told = ChatWallpaperChoice::shared().wallpaper();
     ASSERT_TRUE(told.has_value());
     EXPECT_TRUE(told->fullImage.isNull());
     EXPECT_EQ(told->thumbnailImageName, QStringLiteral("wallpaper_wave_thumbnail.jpg"));

@@ -3,13 +3,13 @@
 #include "WebPageDriving.h"
 
 #include "AlertAnswering.h"
-#include "RelaySim.h"
 #include "foundation/Log.h"
-#include "media/WebviewController.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screenshot.h"
 #include "platform/web/WebView.h"
+#include "RelaySim.h"
+#include "screenkit/WebviewController.h"
 
 #include <QTest>
 

@@ -1,3 +1,0 @@
-#include "chat/ChatWindowsPort.h"
-
-ChatWindowsPort::~ChatWindowsPort() = default;

@@ -1,3 +1,0 @@
-#include "chat/RoomFormPort.h"
-
-RoomFormPort::~RoomFormPort() = default;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "screenkit/Navigator.h"
+
+class DrawerChatWindow;
+
+// The navigator over every screen folder, made by the application at start-up. Chats open and
+// close through the application delegate; without one a chat opened is made ready in the
+// registry and a chat ended is closed there, and no chat counts as on screen.
+class ScreenNavigator : public Navigator {
+public:
+    // A new navigator, installed.
+    static std::shared_ptr<ScreenNavigator> install();
+    // The installed navigator, else one of the chat screens' own.
+    static ScreenNavigator& get();
+
+    // The chat windows as the drawer and the flip between the chat list and a chat ask for them:
+    // the window of each chat (made when there is none; null for no chat), which window is on
+    // screen, and the chat list (null before it is made). Without the chat screens the drawer
+    // lists no chats and switches to none.
+    virtual std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat);
+    virtual bool isVisibleViewController(const DrawerChatWindow* window);
+    virtual std::shared_ptr<ViewController> multiChatController();
+
+    void showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from) override;
+    void endChat(const std::shared_ptr<ChatStream>& stream) override;
+    std::shared_ptr<ChatStream> visibleChatStream() override;
+    void openNewChatForm(bool sms, ViewController& from) override;
+    void openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController& from) override;
+    void pickChatRoomAccount(const QList<std::shared_ptr<UserAccount>>& accounts,
+                             EditSelectionDelegate& delegate, ViewController& from) override;
+
+    std::shared_ptr<ViewController>
+    roomFormWithInvitees(const QList<std::shared_ptr<BuddyAccount>>& invitees,
+                         const std::shared_ptr<UserAccount>& userAccount,
+                         const std::shared_ptr<GroupChat>& existingGroupChat) override;
+    std::shared_ptr<ViewController> roomInviteForm(const std::shared_ptr<GroupChat>& room) override;
+    std::shared_ptr<ViewController> newIMFormWithInitialMessage(const QString& link,
+                                                                const std::shared_ptr<FileTransfer>& file,
+                                                                const QString& imTitle,
+                                                                const QString& smsTitle) override;
+    void showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,
+                            View* fromView) override;
+    void viewDoc(const std::shared_ptr<FileTransfer>& transfer) override;
+    void showFileDetails(const std::shared_ptr<FileTransfer>& transfer, View* sender) override;
+};

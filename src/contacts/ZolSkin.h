@@ -1,7 +1,0 @@
-#pragma once
-
-#include "contacts/NumberedSkin.h"
-#include "contacts/ZolAccountTile3.h"
-
-// Tiles with the icon on the right; also the skin of unknown setting values.
-class ZolSkin final : public NumberedSkin<1, ZolAccountTile3> {};

@@ -1,7 +1,0 @@
-#pragma once
-
-#include "contacts/NumberedSkin.h"
-#include "contacts/ZolAccountTile3.h"
-
-// Tiles with the icon on the right, in rows of their own.
-class ZolSkin3 final : public NumberedSkin<3, ZolAccountTile3> {};

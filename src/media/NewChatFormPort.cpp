@@ -1,3 +1,0 @@
-#include "media/NewChatFormPort.h"
-
-NewChatFormPort::~NewChatFormPort() = default;

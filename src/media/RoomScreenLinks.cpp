@@ -1,3 +1,0 @@
-#include "media/RoomScreenLinks.h"
-
-RoomScreenLinks::~RoomScreenLinks() = default;

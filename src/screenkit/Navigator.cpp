@@ -1,0 +1,3 @@
+#include "screenkit/Navigator.h"
+
+Navigator::~Navigator() = default;

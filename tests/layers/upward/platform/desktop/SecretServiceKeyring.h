@@ -1,0 +1,3 @@
+#pragma once
+
+#include "model/KeyringPort.h"
