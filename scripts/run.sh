@@ -28,6 +28,9 @@ if [ -x "$sim" ]; then
   else
     if running; then kill "$simpid" || true; fi
     rm -f "$simdir/port" "$simdir/pid"
+    # A new simulator knows no session: the one the profile saved would be tried, refused, for
+    # minutes before the client signs on afresh.
+    rm -f "$profile/documents/pelluneIMNetwork"
     nohup "$sim" --address 127.0.0.1 --port 0 --scenario "$scenario" --port-file "$simdir/port" \
       >"$simdir/log" 2>&1 </dev/null &
     simpid=$!

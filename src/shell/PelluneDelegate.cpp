@@ -338,6 +338,7 @@ void PelluneDelegate::initializeConnectionAndLoginAccounts()
         const std::shared_ptr<ConnectionState> state = loadConnectionState();
         if (accounts.isEmpty()) {
             Log::error(QStringLiteral("not logged in, starting in offline mode"));
+            settleUnsettledMessages(false);
             return;
         }
         Log::error([&] {
@@ -354,6 +355,7 @@ void PelluneDelegate::initializeConnectionAndLoginAccounts()
             for (const auto& account : accounts)
                 accountDisconnected(account);
             Log::error(QStringLiteral("reattach failed, relogging in now"));
+            settleUnsettledMessages(false);
             server_->loginAccounts(accounts);
         } else {
             resendUnsettledMessages();
@@ -367,13 +369,19 @@ void PelluneDelegate::initializeConnectionAndLoginAccounts()
 
 void PelluneDelegate::resendUnsettledMessages()
 {
+    settleUnsettledMessages(true);
+}
+
+void PelluneDelegate::settleUnsettledMessages(bool resend)
+{
     ChatStorePort* store = ChatStorePort::current();
-    if (store == nullptr || !server_)
+    if (store == nullptr || (resend && !server_))
         return;
     // The same session and the same msgid: the server confirms what it already had without
-    // delivering it again, and delivers the rest once. What cannot go now is settled as failed
-    // when its chat loads.
-    int queued = 0;
+    // delivering it again, and delivers the rest once. A new session cannot tell what the old one
+    // delivered: the messages show as failed, for the user to send again, as they would had
+    // their chats loaded now.
+    int settled = 0;
     for (std::shared_ptr<InstantMessage> message : store->unsettledOutgoingMessages()) {
         std::shared_ptr<Chat> chat = user().chatFromChatID(message->chatID());
         // A chat not loaded now: its stored row names the account (and the room).
@@ -386,28 +394,38 @@ void PelluneDelegate::resendUnsettledMessages()
             if (chat && !message->userAccount())
                 message->setUserAccount(chat->userAccount());
         }
+        // The one the chat shows, when it has it, so that it shows the answer.
+        if (chat != nullptr) {
+            if (const auto shown = chat->heldMessage(message->messageID())) {
+                const std::int32_t state = shown->outgoingMessageState();
+                if (state == InstantMessage::OutgoingConfirmed || state == InstantMessage::OutgoingFailed)
+                    continue;
+                message = shown;
+            }
+        }
+        if (!resend) {
+            message->setOutgoingMessageState(InstantMessage::OutgoingFailed);
+            DomainPort::store(message);
+            ++settled;
+            continue;
+        }
         if (!chat || !message->userAccount() || message->messageID() == 0)
             continue;
-        // The one the chat shows, when it has it, so that it shows the answer.
-        if (const auto shown = chat->heldMessage(message->messageID())) {
-            const std::int32_t state = shown->outgoingMessageState();
-            if (state == InstantMessage::OutgoingConfirmed || state == InstantMessage::OutgoingFailed)
-                continue;
-            message = shown;
-        }
         if (chat->isGroupChat())
             message->setRoomName(chat->room());
         try {
             server_->sendMessage(message);
-            ++queued;
+            ++settled;
         } catch (const std::exception& e) {
             Log::error([&] { return QStringLiteral("message %1 not sent again").arg(message->messageID()); },
                        &e);
         }
     }
-    if (queued > 0)
+    if (settled > 0)
         Log::info([&] {
-            return QStringLiteral("sending again %1 messages unconfirmed at the last stop").arg(queued);
+            return QStringLiteral("%1 %2 messages unconfirmed at the last stop")
+                .arg(resend ? QStringLiteral("sending again") : QStringLiteral("failed:"))
+                .arg(settled);
         });
 }
 

@@ -271,6 +271,8 @@ private:
     void openFirstScreen();
     // After a re-attach: the messages whose send was left unconfirmed go again under their id.
     void resendUnsettledMessages();
+    // Those messages go again (a re-attach) or, in a new session or none, show as failed.
+    void settleUnsettledMessages(bool resend);
     void setNetworkActivityIndicatorVisible(bool visible);
     // delayUpdateBadge on the next turn, once however often asked in this one.
     void scheduleBadgeUpdate();

@@ -17,6 +17,8 @@
 #include "session/InfoUpdatedEvent.h"
 #include "session/ThreadInfo.h"
 
+#include <QFile>
+
 #include <functional>
 
 using namespace dtest;
@@ -562,6 +564,52 @@ TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedAtACrashAreDeliveredOnce
     EXPECT_EQ(delivered(QStringLiteral("waiting")), 1);
     EXPECT_EQ(count("SELECT count(*) FROM Message WHERE Outgoing=1"), 2);
     EXPECT_TRUE(logText().contains(QLatin1String("sending again 2 messages unconfirmed at the last stop")));
+}
+
+TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedWhenTheSessionIsLostShowAsFailedAndAreNotSentAgain)
+{
+    seedAccounts({kAlice}, true);
+    launch();
+    ASSERT_TRUE(waitSignedOn(kAlice));
+    ASSERT_TRUE(ptest::waitUntil([&] { return contact(QStringLiteral("carol")) != nullptr; }, kLimit));
+    const std::shared_ptr<Chat> chat = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("carol")));
+    ASSERT_TRUE(chat);
+    const std::int32_t chatID = chat->chatID();
+    sim.dropAnswer(QStringLiteral("sendmessage"));
+    ASSERT_TRUE(chat->generateMessage(QStringLiteral("taken")));
+    ASSERT_TRUE(chat->generateMessage(QStringLiteral("waiting")));
+    const auto delivered = [&](const QString& text) {
+        int n = 0;
+        for (const SimDelivery& d : sim.deliveredMessages())
+            n += d.body == text ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        return delivered(QStringLiteral("taken")) == 1 &&
+               count("SELECT count(*) FROM Message WHERE Message IN ('taken','waiting') AND OutgoingState IN (0,1)") == 2 &&
+               readArchive(QStringLiteral("pelluneIMNetwork")).has_value();
+    }, kLimit));
+
+    // Killed, and the session it had is gone: the next start signs on afresh and cannot tell
+    // what the old session delivered.
+    restart();
+    ASSERT_TRUE(QFile::remove(archivePath(QStringLiteral("pelluneIMNetwork"))));
+    launch();
+    ASSERT_TRUE(waitSignedOn(kAlice));
+    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 2) << "signed on afresh";
+    EXPECT_TRUE(ptest::waitUntil([&] {
+        return count("SELECT count(*) FROM Message WHERE Message IN ('taken','waiting') AND OutgoingState=100") == 2;
+    }, kLimit)) << "stored as failed";
+    const auto reread = user().chatFromChatID(chatID);
+    ASSERT_TRUE(reread) << "the chat shown at the last stop comes back";
+    for (const auto& m : reread->messagesWithMinimumLoaded()) {
+        if (m->isOutgoing()) {
+            EXPECT_EQ(m->outgoingMessageState(), InstantMessage::OutgoingFailed) << m->text().toStdString();
+        }
+    }
+    ptest::spin(std::chrono::milliseconds(300));
+    EXPECT_EQ(delivered(QStringLiteral("taken")), 1);
+    EXPECT_EQ(delivered(QStringLiteral("waiting")), 0) << "the user sends it again, or not";
 }
 
 TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedAtACrashInAChatClosedMeanwhileOrReadAgainAreConfirmed)
