@@ -43,6 +43,11 @@ class SettingsScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The settings store outlives a case: a switch another case flipped would not start
+        // from its default.
+        for (const QString& key : defaults().dictionaryRepresentation().keys())
+            defaults().removeObjectForKey(key);
+        Preferences::invalidate();
         View::setAnimationsFinishAtOnce(true);
         window = std::make_shared<Window>(QRectF(0, 0, 800, 1100));
         window->setBackgroundColor(Color::whiteColor());
