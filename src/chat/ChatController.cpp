@@ -51,9 +51,17 @@ namespace {
 
 const QString kHintsKey = QStringLiteral("chatHintsShownCount");
 
-std::optional<std::optional<ChatWallpaper>>& cachedWallpaper()
+// The wallpaper as resolved for a name through the port installed then; either changing makes
+// it stale.
+struct CachedWallpaper {
+    QString name;
+    unsigned portInstall = 0;
+    std::optional<ChatWallpaper> wallpaper;
+};
+
+std::optional<CachedWallpaper>& cachedWallpaper()
 {
-    static std::optional<std::optional<ChatWallpaper>> wallpaper;
+    static std::optional<CachedWallpaper> wallpaper;
     return wallpaper;
 }
 
@@ -148,10 +156,11 @@ void ChatController::buildViews()
 
 const std::optional<ChatWallpaper>& ChatController::wallpaper()
 {
-    std::optional<std::optional<ChatWallpaper>>& cache = cachedWallpaper();
-    if (!cache)
-        cache = WallpaperPort::resolve(Preferences::chatScreenBackground());
-    return *cache;
+    std::optional<CachedWallpaper>& cache = cachedWallpaper();
+    const QString name = Preferences::chatScreenBackground();
+    if (!cache || cache->name != name || cache->portInstall != WallpaperPort::installCount())
+        cache = CachedWallpaper{name, WallpaperPort::installCount(), WallpaperPort::resolve(name)};
+    return cache->wallpaper;
 }
 
 void ChatController::setBackgroundImage(const QString& name)

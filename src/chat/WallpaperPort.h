@@ -32,4 +32,8 @@ public:
     virtual void prefetchFullImage(const ChatWallpaper& wallpaper) {}
 
     static std::optional<ChatWallpaper> resolve(const QString& name);
+
+    // Hides the base's to count installs: what was resolved through a port before is stale.
+    static void install(std::shared_ptr<WallpaperPort> port);
+    static unsigned installCount();
 };

@@ -365,3 +365,33 @@ TEST_F(WallpaperTest, AFullPictureTheResourcesLackComesFromTheWebFolder)
         qunsetenv("PELLUNE_RESOURCE_DIR");
     Paths::reset();
 }
+
+TEST_F(WallpaperTest, TheChatsAskTheWallpaperPortInstalledNowForTheNameStoredNow)
+{
+    // A list that answers every name with one colour.
+    struct OneColour : WallpaperPort {
+        explicit OneColour(Color c) : colour(c) {}
+        std::optional<ChatWallpaper> wallpaperForName(const QString&) override
+        {
+            ChatWallpaper one;
+            one.colorOverride = colour;
+            one.solid = true;
+            return one;
+        }
+        Color colour;
+    };
+    WallpaperPort::install(std::make_shared<OneColour>(Color::redColor()));
+    EXPECT_EQ(ChatController::wallpaperColor(), Color::redColor());
+    WallpaperPort::install(std::make_shared<OneColour>(Color::blueColor()));
+    EXPECT_EQ(ChatController::wallpaperColor(), Color::blueColor()) << "not the list before";
+    WallpaperPort::install(nullptr);
+    EXPECT_TRUE(ChatController::wallpaperColor().isNull()) << "the default picture of the resources";
+    auto pane = std::make_shared<View>(QRectF(0, 0, 300, 200));
+    EXPECT_NE(ChatController::addBackgroundView(*pane), nullptr);
+
+    // A name written to the store by someone else, not through the chats.
+    UserDefaults::standardUserDefaults().setString(QStringLiteral("no_such_picture.jpg"), kChatBackground);
+    Preferences::invalidate();
+    EXPECT_FALSE(ChatController::wallpaper().has_value());
+    EXPECT_EQ(ChatController::addBackgroundView(*pane), nullptr);
+}
