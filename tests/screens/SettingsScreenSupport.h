@@ -43,11 +43,7 @@ class SettingsScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The settings store outlives a case: a switch another case flipped would not start
-        // from its default.
-        for (const QString& key : defaults().dictionaryRepresentation().keys())
-            defaults().removeObjectForKey(key);
-        Preferences::invalidate();
+        clearSettings();
         View::setAnimationsFinishAtOnce(true);
         window = std::make_shared<Window>(QRectF(0, 0, 800, 1100));
         window->setBackgroundColor(Color::whiteColor());
@@ -59,6 +55,15 @@ protected:
         nav.reset();
         window.reset();
         View::setAnimationsFinishAtOnce(false);
+        clearSettings();
+    }
+    // The settings store outlives a case: a switch flipped in one (chats merged by person
+    // turned off) would hold for the cases after it, here and in other suites.
+    static void clearSettings()
+    {
+        for (const QString& key : defaults().dictionaryRepresentation().keys())
+            defaults().removeObjectForKey(key);
+        Preferences::invalidate();
     }
 
     // A new root settings screen, so a new tree from the settings as they are now.
