@@ -12,9 +12,12 @@ ChatWallpaperChoice& ChatWallpaperChoice::shared()
 
 const std::optional<ChatWallpaper>& ChatWallpaperChoice::wallpaper()
 {
-    if (!cached_) {
-        const QString name = Preferences::chatScreenBackground();
+    // The stored name can change without this choice (defaults reset, another writer): what was
+    // made of an older name is stale.
+    const QString name = Preferences::chatScreenBackground();
+    if (!cached_ || cachedName_ != name) {
         cached_ = list_ ? list_(name) : fromWallpaperList(name);
+        cachedName_ = name;
     }
     return *cached_;
 }

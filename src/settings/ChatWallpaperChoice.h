@@ -50,4 +50,5 @@ public:
 private:
     List list_;
     std::optional<std::optional<ChatWallpaper>> cached_;
+    QString cachedName_;
 };

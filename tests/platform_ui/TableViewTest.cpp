@@ -501,3 +501,39 @@ TEST_F(TableViewTest, HeightsAreAskedAgainWhenTheWidthChanges)
                                                          table->rectForFooterInSection(0).height());
     EXPECT_EQ(table->cellForRowAtIndexPath(IndexPath{0, 0}), shown) << "the cell on screen stays";
 }
+
+TEST_F(TableViewTest, ATouchThatClosedTheDeleteButtonAndWentWithItsWindowIsNotTakenForTheNextOne)
+{
+    Rows rows(10);
+    rows.editable = true;
+    auto table = makeTable(rows);
+    table->setEditing(true);
+    const auto showConfirmation = [&] {
+        window->layoutIfNeeded();
+        TableViewCell* cell = table->cellForRowAtIndexPath(IndexPath{0, 2});
+        QTest::mouseClick(window->widget(), Qt::LeftButton, {},
+                          cell->editingControl()
+                              ->convertPointToView(cell->editingControl()->bounds().center(), nullptr)
+                              .toPoint());
+        return cell->showingDeleteConfirmation();
+    };
+    ASSERT_TRUE(showConfirmation());
+    // Below the last row: the table itself. The press closes the button and the table keeps
+    // it to itself; the window goes before the release, so the table never hears its end.
+    const QPoint belowTheRows(100, 470);
+    QTest::mousePress(window->widget(), Qt::LeftButton, {}, belowTheRows);
+    ASSERT_FALSE(table->indexPathShowingDeleteConfirmation());
+    auto next = std::make_shared<Window>(QRectF(0, 0, 320, 480));
+    next->makeKeyAndVisible();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(next->widget()));
+    window.reset();
+    window = next;
+    window->addSubview(table);
+    // Every new touch may well take the memory of the one that went with the window.
+    for (int press = 0; press < 3; ++press) {
+        SCOPED_TRACE(press);
+        ASSERT_TRUE(showConfirmation());
+        QTest::mouseClick(window->widget(), Qt::LeftButton, {}, belowTheRows);
+        EXPECT_FALSE(table->indexPathShowingDeleteConfirmation()) << "the press closed it";
+    }
+}

@@ -44,6 +44,7 @@ class SettingsScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        clearSettings();
         View::setAnimationsFinishAtOnce(true);
         window = std::make_shared<Window>(QRectF(0, 0, 800, 1100));
         window->setBackgroundColor(Color::whiteColor());
@@ -55,6 +56,15 @@ protected:
         nav.reset();
         window.reset();
         View::setAnimationsFinishAtOnce(false);
+        clearSettings();
+    }
+    // The settings store outlives a case: a switch flipped in one (chats merged by person
+    // turned off) would hold for the cases after it, here and in other suites.
+    static void clearSettings()
+    {
+        for (const QString& key : defaults().dictionaryRepresentation().keys())
+            defaults().removeObjectForKey(key);
+        Preferences::invalidate();
     }
 
     // A new root settings screen, so a new tree from the settings as they are now.

@@ -211,7 +211,10 @@ TEST_F(SmallScreenTitleAndFlipTest, TheTitleNamesTheChatAndShowsTheHandleWhileTh
 
     // A change of the peer's presence or of the chat's current contact redraws it.
     chatWindow->drawer->setShown(false);
-    const auto peer = std::dynamic_pointer_cast<MetaChat>(ann)->currentChat()->buddyAccount();
+    const auto meta = std::dynamic_pointer_cast<MetaChat>(ann);
+    ASSERT_NE(meta, nullptr) << "chats are merged by person unless the settings say otherwise";
+    ASSERT_NE(meta->currentChat(), nullptr);
+    const auto peer = meta->currentChat()->buddyAccount();
     const std::function<void()> changes[] = {
         [&] { NotificationCenter::defaultCenter().post(BuddyStateChangeNotification, peer); },
         [&] { NotificationCenter::defaultCenter().post(CurrentChatPeerChangeNotification, ann); },

@@ -247,6 +247,13 @@ TEST_F(ViewersTest, AFileThatIsGoneSaysFileNotFoundAndAudioGoesToTheMoviePlayer)
 
 class ImageViewerTest : public ViewersTest {
 protected:
+    void SetUp() override
+    {
+        ViewersTest::SetUp();
+        // The pointer stays where a case before left it, and a move to where it already is
+        // brings no event: start from a corner no case moves to.
+        QTest::mouseMove(window->widget()->windowHandle(), QPoint(1, 1));
+    }
     void TearDown() override
     {
         ImageViewController::setAutoHideDelay(0);

@@ -362,3 +362,31 @@ TEST_F(WallpaperTest, AFullPictureTheResourcesLackComesFromTheWebFolder)
         qunsetenv("PELLUNE_RESOURCE_DIR");
     Paths::reset();
 }
+
+TEST_F(WallpaperTest, TheChatsAskTheWallpaperListSetNowForTheNameStoredNow)
+{
+    // A list that answers every name with one colour.
+    const auto oneColour = [](Color colour) {
+        return [colour](const QString&) {
+            ChatWallpaper one;
+            one.colorOverride = colour;
+            one.solid = true;
+            return std::optional<ChatWallpaper>(one);
+        };
+    };
+    ChatWallpaperChoice& choice = ChatWallpaperChoice::shared();
+    choice.setList(oneColour(Color::redColor()));
+    EXPECT_EQ(ChatController::wallpaperColor(), Color::redColor());
+    choice.setList(oneColour(Color::blueColor()));
+    EXPECT_EQ(ChatController::wallpaperColor(), Color::blueColor()) << "not the list before";
+    choice.setList(nullptr);
+    EXPECT_TRUE(ChatController::wallpaperColor().isNull()) << "the default picture of the resources";
+    auto pane = std::make_shared<View>(QRectF(0, 0, 300, 200));
+    EXPECT_NE(ChatController::addBackgroundView(*pane), nullptr);
+
+    // A name written to the store by someone else, not through the chats.
+    UserDefaults::standardUserDefaults().setString(QStringLiteral("no_such_picture.jpg"), kChatBackground);
+    Preferences::invalidate();
+    EXPECT_FALSE(ChatController::wallpaper().has_value());
+    EXPECT_EQ(ChatController::addBackgroundView(*pane), nullptr);
+}

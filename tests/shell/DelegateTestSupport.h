@@ -317,6 +317,10 @@ protected:
         QDir dir(documents());
         for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
             dir.remove(name);
+        // Folders too: an address book card or a cached picture a case before kept would be
+        // taken up by the next launch.
+        for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+            QDir(dir.filePath(name)).removeRecursively();
     }
 
     // The files set aside for the archive, as "<name>.corrupt-...".

@@ -772,10 +772,15 @@ void TableView::selectByUser(const IndexPath& tapped)
 
 // ---- touches
 
+bool TableView::isSwallowed(const Touch* touch) const
+{
+    return touch != nullptr && swallowed_.lock().get() == touch;
+}
+
 void TableView::touchesBegan(const TouchSet& touches, TouchEvent* event)
 {
     const Touch* t = touches.anyTouch();
-    if (t != nullptr && confirming_ && swallowed_ != t && t->view() == this) {
+    if (t != nullptr && confirming_ && !isSwallowed(t) && t->view() == this) {
         // A touch anywhere but on the delete button closes it and does nothing else.
         TableViewCell* cell = cellForRowAtIndexPath(*confirming_);
         const QPointF p = t->locationInView(this);
@@ -783,27 +788,27 @@ void TableView::touchesBegan(const TouchSet& touches, TouchEvent* event)
         const bool onButton = button != nullptr && button->superview() != nullptr &&
                               button->pointInside(button->convertPointFromView(p, this), nullptr);
         if (!onButton) {
-            swallowed_ = t;
+            swallowed_ = t->weak_from_this();
             hideDeleteConfirmation();
             return;
         }
     }
-    if (t != nullptr && t == swallowed_)
+    if (isSwallowed(t))
         return;
     ScrollView::touchesBegan(touches, event);
 }
 
 void TableView::touchesMoved(const TouchSet& touches, TouchEvent* event)
 {
-    if (touches.anyTouch() != nullptr && touches.anyTouch() == swallowed_)
+    if (isSwallowed(touches.anyTouch()))
         return;
     ScrollView::touchesMoved(touches, event);
 }
 
 void TableView::touchesEnded(const TouchSet& touches, TouchEvent* event)
 {
-    if (touches.anyTouch() != nullptr && touches.anyTouch() == swallowed_) {
-        swallowed_ = nullptr;
+    if (isSwallowed(touches.anyTouch())) {
+        swallowed_.reset();
         return;
     }
     ScrollView::touchesEnded(touches, event);
@@ -811,8 +816,8 @@ void TableView::touchesEnded(const TouchSet& touches, TouchEvent* event)
 
 void TableView::touchesCancelled(const TouchSet& touches, TouchEvent* event)
 {
-    if (touches.anyTouch() != nullptr && touches.anyTouch() == swallowed_) {
-        swallowed_ = nullptr;
+    if (isSwallowed(touches.anyTouch())) {
+        swallowed_.reset();
         return;
     }
     ScrollView::touchesCancelled(touches, event);

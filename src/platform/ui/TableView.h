@@ -131,6 +131,7 @@ public:
 
 protected:
     void contentOffsetDidChange() override;
+    bool isSwallowed(const Touch* touch) const;
     void contentTouchBegan(const Touch* touch, TouchEvent* event) override;
     void contentTouchEnded(const Touch* touch, TouchEvent* event) override;
     void contentTouchCancelled(const Touch* touch, TouchEvent* event) override;
@@ -208,6 +209,8 @@ private:
     std::optional<IndexPath> swiping_;
     std::optional<IndexPath> reordering_;
     double reorderStartY_ = 0;
-    const Touch* swallowed_ = nullptr;
+    // Weak: a touch that went without its end reaching us (its window gone) is not taken for a
+    // new one made at its address.
+    std::weak_ptr<const Touch> swallowed_;
     bool editing_ = false;
 };
