@@ -138,7 +138,18 @@ QStringList keysOf(const QList<std::shared_ptr<BuddyAccount>>& contacts)
 
 double saveDelaySeconds = ProfileArchives::kSaveDelay;
 
+void logTimerSave(const Clock& clock)
+{
+    Log::info([&] { return QStringLiteral("saved BL from timer %1 secs").arg(seconds(clock.elapsed())); });
+}
+
 } // namespace
+
+struct ProfileArchives::ContactsSave {
+    KeyedArchiver::Slices slices;
+    int count = 0;
+    Clock clock;
+};
 
 ProfileArchives::ProfileArchives(Sources sources) : sources_(std::move(sources)) {}
 
@@ -166,13 +177,20 @@ QString ProfileArchives::path(const QString& name)
 
 bool ProfileArchives::saveToArchive(const QString& name, const ArchiveValue& rootObject)
 {
+    return writeArchive(name, [&rootObject](const QString& at) {
+        return KeyedArchiver::archiveRootObject(rootObject, at);
+    });
+}
+
+bool ProfileArchives::writeArchive(const QString& name, const std::function<bool(const QString& path)>& write)
+{
     if (unreadableArchives_.contains(name)) {
         Log::error([&] {
             return QStringLiteral("%1 holds data that could not be read; not written over").arg(name);
         });
         return false;
     }
-    const bool saved = KeyedArchiver::archiveRootObject(rootObject, path(name));
+    const bool saved = write(path(name));
     if (saved)
         fileAlerts_.saveSucceeded(path(name));
     else
@@ -336,21 +354,57 @@ void ProfileArchives::queueSave()
 bool ProfileArchives::isSavePending() const
 {
     const auto pending = saveTimer_.lock();
-    return pending && pending->isValid();
+    return (pending && pending->isValid()) || contactsSave_ != nullptr;
 }
 
 void ProfileArchives::checkSave(Timer* timer)
 {
-    if (dirty_) {
-        const Clock clock = Clock::start();
-        save();
-        Log::info(
-            [&] { return QStringLiteral("saved BL from timer %1 secs").arg(seconds(clock.elapsed())); });
-    } else {
-        Log::info(QStringLiteral("skipped BL save, not dirty"));
-    }
     if (timer != nullptr && saveTimer_.lock().get() == timer)
         saveTimer_.reset();
+    if (!dirty_) {
+        Log::info(QStringLiteral("skipped BL save, not dirty"));
+        return;
+    }
+    if (contactsSave_ != nullptr)
+        return; // the save under way is followed by another
+    if (!buddiesLoadedFromPersistence_) {
+        const Clock clock = Clock::start();
+        save();
+        logTimerSave(clock);
+        return;
+    }
+    // What changes from here on is saved again after this save.
+    dirty_ = false;
+    const QList<std::shared_ptr<BuddyAccount>> contacts = user().buddyAccounts();
+    contactsSave_.reset(new ContactsSave{KeyedArchiver::Slices(ArchiveValue::fromObjects(contacts)),
+                                         int(contacts.size()), Clock::start()});
+    saveSlice();
+}
+
+void ProfileArchives::saveSlice()
+{
+    if (!contactsSave_->slices.advance(kSaveSlice)) {
+        sliceTimer_ = Timer::schedule(0, false, lifetime_, [this](Timer&) { saveSlice(); });
+        return;
+    }
+    const bool changed = dirty_;
+    const std::unique_ptr<ContactsSave> done = std::move(contactsSave_);
+    const bool contactsSaved = writeContacts(*done);
+    const bool listsSaved = saveContactLists();
+    const bool accountsSaved = saveUserAccounts();
+    dirty_ = changed || !(contactsSaved && listsSaved && accountsSaved);
+    logTimerSave(done->clock);
+    if (changed)
+        queueSave();
+}
+
+bool ProfileArchives::writeContacts(ContactsSave& save)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const bool saved = writeArchive(kBuddies, [&save](const QString& at) { return save.slices.write(at); });
+    logSave(saved, QStringLiteral("BUDDIES"), seconds(elapsedSeconds(timer)), save.count);
+    return saved;
 }
 
 void ProfileArchives::save()
@@ -389,7 +443,12 @@ bool ProfileArchives::saveTimed(const QString& name, const ArchiveValue& root, c
     QElapsedTimer timer;
     timer.start();
     const bool saved = saveToArchive(name, root);
-    const QString time = seconds(elapsedSeconds(timer));
+    logSave(saved, what, seconds(elapsedSeconds(timer)), count);
+    return saved;
+}
+
+void ProfileArchives::logSave(bool saved, const QString& what, const QString& time, int count)
+{
     // The last chat's lines carry no count.
     const QString tail = count < 0 ? QString() : QStringLiteral(", count=%1").arg(count);
     if (saved) {
@@ -401,7 +460,6 @@ bool ProfileArchives::saveTimed(const QString& name, const ArchiveValue& root, c
                      tail);
         });
     }
-    return saved;
 }
 
 bool ProfileArchives::saveBuddyAccounts()
@@ -410,14 +468,26 @@ bool ProfileArchives::saveBuddyAccounts()
         Log::error(QStringLiteral("buddies were NOT originally loaded from persistence, cancelling save"));
         return true;
     }
-    User& registry = user();
-    const QList<std::shared_ptr<BuddyAccount>> contacts = registry.buddyAccounts();
-    bool saved =
-        saveTimed(kBuddies, ArchiveValue::fromObjects(contacts), QStringLiteral("BUDDIES"), int(contacts.size()));
+    const std::unique_ptr<ContactsSave> underWay = std::move(contactsSave_);
+    if (const auto next = sliceTimer_.lock())
+        next->invalidate();
+    bool saved = false;
+    if (underWay && !dirty_) {
+        saved = writeContacts(*underWay); // nothing changed since it began: what it encoded holds
+    } else {
+        const QList<std::shared_ptr<BuddyAccount>> contacts = user().buddyAccounts();
+        saved = saveTimed(kBuddies, ArchiveValue::fromObjects(contacts), QStringLiteral("BUDDIES"),
+                          int(contacts.size()));
+    }
+    return saveContactLists() && saved;
+}
 
+bool ProfileArchives::saveContactLists()
+{
+    User& registry = user();
     const QStringList favorites =
         keysOf(registry.favorites().value_or(QList<std::shared_ptr<BuddyAccount>>()));
-    saved &= saveTimed(kFavorites, ArchiveValue(favorites), QStringLiteral("FAVORITES"), int(favorites.size()));
+    bool saved = saveTimed(kFavorites, ArchiveValue(favorites), QStringLiteral("FAVORITES"), int(favorites.size()));
 
     const QStringList pounces = keysOf(registry.pounces().value_or(QList<std::shared_ptr<BuddyAccount>>()));
     saved &= saveTimed(kPounces, ArchiveValue(pounces), QStringLiteral("POUNCES"), int(pounces.size()));
