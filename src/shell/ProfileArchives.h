@@ -96,7 +96,7 @@ public:
     void saveConnectionStateSoon();
 
 private:
-    struct ContactsSave;
+    class ContactsSave;
     // Writes the file with write (given its path) unless it could not be read; tells the user.
     bool writeArchive(const QString& name, const std::function<bool(const QString& path)>& write);
     void saveSlice();
