@@ -1,8 +1,9 @@
 // An account with a roster of 50,000 contacts signs on at launch, against the relay simulator on
 // loopback: the longest event of the client's run loop from the end of the launch until the whole
-// roster is in the registry and the contacts archive is written, with its 100 ms limit (the
-// window keeps answering while the roster comes in). The simulator runs on a thread of its own,
-// so its work of building and sending the batch is not counted as the client's.
+// roster is in the registry, and from then until the contacts archive is written, each with its
+// 100 ms limit (the window keeps answering while the roster comes in and is saved). The simulator
+// runs on a thread of its own, so its work of building and sending the batch is not counted as the
+// client's.
 #include "Figures.h"
 #include "RelaySim.h"
 
@@ -240,9 +241,10 @@ int main(int argc, char** argv)
     }
     if (whileTaken.size() < size_t(kRuns)) {
         bench::figures().notMeasured(taken);
+        bench::figures().notMeasured(saved);
         return bench::figures().exitCode();
     }
     bench::figures().atMost(taken, bench::median(whileTaken), kLimitMs);
-    bench::figures().shown(saved, bench::median(ofTheSave));
+    bench::figures().atMost(saved, bench::median(ofTheSave), kLimitMs);
     return bench::figures().exitCode();
 }

@@ -103,6 +103,8 @@ public:
     void removeBuddyAccount(const std::shared_ptr<BuddyAccount>& contact);
     // By status.
     QList<std::shared_ptr<BuddyAccount>> buddyAccounts() const;
+    // In no order: for a caller that orders them its own way.
+    QList<std::shared_ptr<BuddyAccount>> unorderedBuddyAccounts() const { return buddyAccountsTable_.values(); }
     QList<std::shared_ptr<BuddyAccount>>
     buddyAccountsForUserAccount(const std::shared_ptr<UserAccount>& account) const;
     int buddyAccountCount() const { return static_cast<int>(buddyAccountsTable_.size()); }

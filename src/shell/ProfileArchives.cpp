@@ -8,6 +8,7 @@
 #include "model/ChatRoomInvite.h"
 #include "model/GroupChatKey.h"
 #include "model/KeyringPort.h"
+#include "model/Resource.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "platform/core/KeyedArchiver.h"
@@ -138,7 +139,154 @@ QStringList keysOf(const QList<std::shared_ptr<BuddyAccount>>& contacts)
 
 double saveDelaySeconds = ProfileArchives::kSaveDelay;
 
+void logTimerSave(const Clock& clock)
+{
+    Log::info([&] { return QStringLiteral("saved BL from timer %1 secs").arg(seconds(clock.elapsed())); });
+}
+
+// A contact's place in the contacts archive: by status as the registry lists them, the key
+// making the order whole, so that an order put together a part at a time is the same.
+struct SavedPlace {
+    std::int32_t mode = 0;
+    QString display;
+    QString key;
+    std::shared_ptr<BuddyAccount> contact;
+
+    static SavedPlace of(std::shared_ptr<BuddyAccount> contact)
+    {
+        return SavedPlace{contact->mode(), contact->display(), contact->key(), std::move(contact)};
+    }
+    bool operator<(const SavedPlace& other) const
+    {
+        if (const int order = Resource::compareModes(mode, other.mode); order != 0)
+            return order < 0;
+        if (const int order = display.compare(other.display, Qt::CaseInsensitive); order != 0)
+            return order < 0;
+        return key < other.key;
+    }
+};
+
+QList<std::shared_ptr<BuddyAccount>> contactsOf(std::vector<SavedPlace>& places)
+{
+    QList<std::shared_ptr<BuddyAccount>> contacts;
+    contacts.reserve(qsizetype(places.size()));
+    for (SavedPlace& place : places)
+        contacts.append(std::move(place.contact));
+    places.clear();
+    return contacts;
+}
+
+QList<std::shared_ptr<BuddyAccount>> contactsInSavedOrder()
+{
+    std::vector<SavedPlace> places;
+    for (auto& contact : user().unorderedBuddyAccounts())
+        places.push_back(SavedPlace::of(std::move(contact)));
+    std::sort(places.begin(), places.end());
+    return contactsOf(places);
+}
+
+// The contacts put in their saved order a little at a time: each one's place, then runs sorted
+// and merged pairwise.
+class SavedOrder {
+public:
+    SavedOrder() : contacts_(user().unorderedBuddyAccounts()) { places_.reserve(size_t(contacts_.size())); }
+
+    bool done() const { return done_; }
+    void step()
+    {
+        const size_t count = size_t(contacts_.size());
+        if (places_.size() < count) {
+            places_.push_back(SavedPlace::of(std::move(contacts_[qsizetype(places_.size())])));
+            return;
+        }
+        if (width_ == 0) {
+            if (next_ < count) {
+                const size_t end = std::min(count, next_ + kRun);
+                std::sort(places_.begin() + qsizetype(next_), places_.begin() + qsizetype(end));
+                next_ = end;
+                return;
+            }
+            width_ = kRun;
+            next_ = 0;
+            merged_.resize(count);
+        }
+        if (width_ >= count) {
+            contacts_.clear();
+            merged_.clear();
+            done_ = true;
+            return;
+        }
+        const size_t middle = std::min(count, next_ + width_);
+        const size_t end = std::min(count, next_ + 2 * width_);
+        const auto at = [this](size_t i) { return places_.begin() + qsizetype(i); };
+        std::merge(std::make_move_iterator(at(next_)), std::make_move_iterator(at(middle)),
+                   std::make_move_iterator(at(middle)), std::make_move_iterator(at(end)),
+                   merged_.begin() + qsizetype(next_));
+        next_ = end;
+        if (next_ >= count) {
+            places_.swap(merged_);
+            width_ *= 2;
+            next_ = 0;
+        }
+    }
+    QList<std::shared_ptr<BuddyAccount>> take() { return contactsOf(places_); }
+
+private:
+    static constexpr size_t kRun = 1024;
+    QList<std::shared_ptr<BuddyAccount>> contacts_;
+    std::vector<SavedPlace> places_;
+    std::vector<SavedPlace> merged_;
+    size_t width_ = 0; // 0 while runs are sorted
+    size_t next_ = 0;
+    bool done_ = false;
+};
+
+
 } // namespace
+
+// The contacts' save from the timer: put in order, then encoded, a part at a time.
+class ProfileArchives::ContactsSave {
+public:
+    ContactsSave() : count_(int(user().buddyAccountCount())), clock_(Clock::start()) {}
+
+    int count() const { return count_; }
+    const Clock& clock() const { return clock_; }
+    // Works for about the time given (nothing above zero: to the end); true once nothing is left.
+    bool advance(std::chrono::nanoseconds budget)
+    {
+        const auto until = std::chrono::steady_clock::now() + budget;
+        const auto timeLeft = [&] {
+            return budget.count() <= 0 ? std::chrono::nanoseconds(0)
+                                       : std::max(std::chrono::nanoseconds(1),
+                                                  std::chrono::nanoseconds(until - std::chrono::steady_clock::now()));
+        };
+        while (!slices_) {
+            order_.step();
+            if (order_.done()) {
+                slices_.emplace(ArchiveValue::fromObjects(order_.take()));
+                if (budget.count() > 0)
+                    return false; // the list of a large roster takes a turn's time
+            } else if (budget.count() > 0 && std::chrono::steady_clock::now() >= until) {
+                return false;
+            }
+        }
+        encoded_ = slices_->advance(timeLeft());
+        return encoded_;
+    }
+    bool encoded() const { return encoded_; }
+    bool write(const QString& path)
+    {
+        advance(std::chrono::nanoseconds(0));
+        return slices_->write(path);
+    }
+
+private:
+    int count_;
+    Clock clock_;
+    SavedOrder order_;
+    std::optional<KeyedArchiver::Slices> slices_;
+    bool encoded_ = false;
+};
 
 ProfileArchives::ProfileArchives(Sources sources) : sources_(std::move(sources)) {}
 
@@ -166,13 +314,20 @@ QString ProfileArchives::path(const QString& name)
 
 bool ProfileArchives::saveToArchive(const QString& name, const ArchiveValue& rootObject)
 {
+    return writeArchive(name, [&rootObject](const QString& at) {
+        return KeyedArchiver::archiveRootObject(rootObject, at);
+    });
+}
+
+bool ProfileArchives::writeArchive(const QString& name, const std::function<bool(const QString& path)>& write)
+{
     if (unreadableArchives_.contains(name)) {
         Log::error([&] {
             return QStringLiteral("%1 holds data that could not be read; not written over").arg(name);
         });
         return false;
     }
-    const bool saved = KeyedArchiver::archiveRootObject(rootObject, path(name));
+    const bool saved = write(path(name));
     if (saved)
         fileAlerts_.saveSucceeded(path(name));
     else
@@ -336,21 +491,57 @@ void ProfileArchives::queueSave()
 bool ProfileArchives::isSavePending() const
 {
     const auto pending = saveTimer_.lock();
-    return pending && pending->isValid();
+    return (pending && pending->isValid()) || contactsSave_ != nullptr;
 }
 
 void ProfileArchives::checkSave(Timer* timer)
 {
-    if (dirty_) {
-        const Clock clock = Clock::start();
-        save();
-        Log::info(
-            [&] { return QStringLiteral("saved BL from timer %1 secs").arg(seconds(clock.elapsed())); });
-    } else {
-        Log::info(QStringLiteral("skipped BL save, not dirty"));
-    }
     if (timer != nullptr && saveTimer_.lock().get() == timer)
         saveTimer_.reset();
+    if (!dirty_) {
+        Log::info(QStringLiteral("skipped BL save, not dirty"));
+        return;
+    }
+    if (contactsSave_ != nullptr)
+        return; // the save under way is followed by another
+    if (!buddiesLoadedFromPersistence_) {
+        const Clock clock = Clock::start();
+        save();
+        logTimerSave(clock);
+        return;
+    }
+    // What changes from here on is saved again after this save.
+    dirty_ = false;
+    contactsSave_ = std::make_unique<ContactsSave>();
+    saveSlice();
+}
+
+void ProfileArchives::saveSlice()
+{
+    // The file is written in a turn of its own.
+    if (!contactsSave_->encoded()) {
+        contactsSave_->advance(kSaveSlice);
+        sliceTimer_ = Timer::schedule(0, false, lifetime_, [this](Timer&) { saveSlice(); });
+        return;
+    }
+    const bool changed = dirty_;
+    const std::unique_ptr<ContactsSave> done = std::move(contactsSave_);
+    const bool contactsSaved = writeContacts(*done);
+    const bool listsSaved = saveContactLists();
+    const bool accountsSaved = saveUserAccounts();
+    dirty_ = changed || !(contactsSaved && listsSaved && accountsSaved);
+    logTimerSave(done->clock());
+    if (changed)
+        queueSave();
+}
+
+bool ProfileArchives::writeContacts(ContactsSave& save)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const bool saved = writeArchive(kBuddies, [&save](const QString& at) { return save.write(at); });
+    logSave(saved, QStringLiteral("BUDDIES"), seconds(elapsedSeconds(timer)), save.count());
+    return saved;
 }
 
 void ProfileArchives::save()
@@ -389,7 +580,12 @@ bool ProfileArchives::saveTimed(const QString& name, const ArchiveValue& root, c
     QElapsedTimer timer;
     timer.start();
     const bool saved = saveToArchive(name, root);
-    const QString time = seconds(elapsedSeconds(timer));
+    logSave(saved, what, seconds(elapsedSeconds(timer)), count);
+    return saved;
+}
+
+void ProfileArchives::logSave(bool saved, const QString& what, const QString& time, int count)
+{
     // The last chat's lines carry no count.
     const QString tail = count < 0 ? QString() : QStringLiteral(", count=%1").arg(count);
     if (saved) {
@@ -401,7 +597,6 @@ bool ProfileArchives::saveTimed(const QString& name, const ArchiveValue& root, c
                      tail);
         });
     }
-    return saved;
 }
 
 bool ProfileArchives::saveBuddyAccounts()
@@ -410,14 +605,26 @@ bool ProfileArchives::saveBuddyAccounts()
         Log::error(QStringLiteral("buddies were NOT originally loaded from persistence, cancelling save"));
         return true;
     }
-    User& registry = user();
-    const QList<std::shared_ptr<BuddyAccount>> contacts = registry.buddyAccounts();
-    bool saved =
-        saveTimed(kBuddies, ArchiveValue::fromObjects(contacts), QStringLiteral("BUDDIES"), int(contacts.size()));
+    const std::unique_ptr<ContactsSave> underWay = std::move(contactsSave_);
+    if (const auto next = sliceTimer_.lock())
+        next->invalidate();
+    bool saved = false;
+    if (underWay && !dirty_) {
+        saved = writeContacts(*underWay); // nothing changed since it began: what it encoded holds
+    } else {
+        const QList<std::shared_ptr<BuddyAccount>> contacts = contactsInSavedOrder();
+        saved = saveTimed(kBuddies, ArchiveValue::fromObjects(contacts), QStringLiteral("BUDDIES"),
+                          int(contacts.size()));
+    }
+    return saveContactLists() && saved;
+}
 
+bool ProfileArchives::saveContactLists()
+{
+    User& registry = user();
     const QStringList favorites =
         keysOf(registry.favorites().value_or(QList<std::shared_ptr<BuddyAccount>>()));
-    saved &= saveTimed(kFavorites, ArchiveValue(favorites), QStringLiteral("FAVORITES"), int(favorites.size()));
+    bool saved = saveTimed(kFavorites, ArchiveValue(favorites), QStringLiteral("FAVORITES"), int(favorites.size()));
 
     const QStringList pounces = keysOf(registry.pounces().value_or(QList<std::shared_ptr<BuddyAccount>>()));
     saved &= saveTimed(kPounces, ArchiveValue(pounces), QStringLiteral("POUNCES"), int(pounces.size()));

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,17 +71,24 @@ public:
 
     // Writing
 
+    // The contacts of a save are encoded this long a run-loop turn, then their file is written
+    // at once.
+    static constexpr std::chrono::milliseconds kSaveSlice{20};
+
     void queueSave();
-    // A save of accounts and contacts is scheduled.
+    // A save of accounts and contacts is scheduled or under way.
     bool isSavePending() const;
+    // A save from the timer: its contacts are encoded across run-loop turns; a change meanwhile
+    // makes another save follow.
     void checkSave(Timer* timer);
-    // What could not be written stays to be saved with the next change or at quit.
+    // Everything at once, a save under way included. What could not be written stays to be saved
+    // with the next change or at quit.
     void save();
     // Nothing waits to be saved.
     void clearDirty() { dirty_ = false; }
     // False when nothing was written.
     bool saveUserAccounts();
-    // False when a file could not be written.
+    // False when a file could not be written. A save under way ends here.
     bool saveBuddyAccounts();
     void saveConnectionState();
     // A new session (token, host or port) is written at once, the stanza position and heartbeat
@@ -88,8 +96,17 @@ public:
     void saveConnectionStateSoon();
 
 private:
+    class ContactsSave;
+    // Writes the file with write (given its path) unless it could not be read; tells the user.
+    bool writeArchive(const QString& name, const std::function<bool(const QString& path)>& write);
+    void saveSlice();
+    // The contacts of the save under way written: false when they could not be.
+    bool writeContacts(ContactsSave& save);
+    // The archives naming contacts, but not the contacts archive itself.
+    bool saveContactLists();
     // The saved-file step of saveBuddyAccounts: timed and logged as success or failure.
     bool saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count);
+    static void logSave(bool saved, const QString& what, const QString& time, int count);
     bool saveBookmarks();
     // Keyring items by their attributes' text, as an archive's records name them.
     using KeyringItems = QHash<QString, QMap<QString, QString>>;
@@ -104,6 +121,9 @@ private:
     std::optional<QStringList> lastChat_;
     bool dirty_ = false;
     std::weak_ptr<Timer> saveTimer_;
+    // The contacts' save under way and its next turn.
+    std::unique_ptr<ContactsSave> contactsSave_;
+    std::weak_ptr<Timer> sliceTimer_;
     // The session last written to "pelluneIMNetwork" ("token host:port"), when the last write
     // was, and the write waiting for the interval to pass.
     QString savedSession_;

@@ -94,6 +94,31 @@ TEST_F(DelegateFileFaultsTest, AFullDiskKeepsTheSavedAccountsAndTellsTheUserOnce
     EXPECT_EQ(accountKeys(), (QStringList{QStringLiteral("aim:alice"), QStringLiteral("aim:bob")}));
 }
 
+// The timer's save, its contacts encoded across turns, fails the same way and stays to be saved.
+TEST_F(DelegateFileFaultsTest, ATimedSaveOnAFullDiskTellsTheUserAndIsSavedOnceThereIsRoom)
+{
+    if (!documentsOnSmallDisk())
+        GTEST_SKIP() << disk->whyNot().toStdString();
+    seedAccounts({QStringLiteral("aim:alice")}, false);
+    launch();
+    ASSERT_TRUE(ptest::waitUntil([&] { return delegate->isLoaded(); }));
+    disk->fill();
+
+    user().userAccountFromKey(QStringLiteral("aim:bob"))->setPassword(QStringLiteral("pw"));
+    delegate->queueSaveBL();
+    delegate->checkSaveBL(nullptr);
+    ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->isSavePending(); }));
+    EXPECT_EQ(accountKeys(), QStringList{QStringLiteral("aim:alice")});
+    ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }));
+    EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("Not Saved"));
+    ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+
+    disk->makeRoom();
+    delegate->checkSaveBL(nullptr);
+    ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->isSavePending(); }));
+    EXPECT_EQ(accountKeys(), (QStringList{QStringLiteral("aim:alice"), QStringLiteral("aim:bob")}));
+}
+
 TEST_F(DelegateFileFaultsTest, AnAccountsArchiveThatMayNotBeReadIsKeptAndNamedToTheUser)
 {
     seedAccounts({QStringLiteral("aim:alice")}, false);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -40,6 +41,33 @@ protected:
     }
 
     static int count(const char* text) { return int(Log::logContent().count(QLatin1String(text))); }
+
+    // A loaded profile with more contacts than one turn of a save encodes.
+    static void loadManyContacts(ProfileArchives& archives)
+    {
+        archives.loadUserAccounts();
+        archives.loadBuddyAccounts();
+        user().userAccountFromKey(QStringLiteral("aim:alice"))->setPassword(QStringLiteral("secret"));
+        for (int i = 0; i < kMany; ++i)
+            user().buddyAccountFromKey(QStringLiteral("aim:alice|buddy%1").arg(i), true)->addGroup(
+                QStringLiteral("Group %1").arg(i % 7));
+    }
+    static QByteArray contactsFile()
+    {
+        QFile file(ProfileArchives::path("pelluneIMBuddies"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The groups of a contact as a fresh start reads them.
+    static QStringList groupsOnDisk(const QString& key)
+    {
+        User::resetForTesting();
+        ProfileArchives archives;
+        archives.loadUserAccounts();
+        archives.loadBuddyAccounts();
+        const auto contact = user().buddyAccountFromKey(key);
+        return contact ? contact->groups() : QStringList{QStringLiteral("(missing)")};
+    }
+    static constexpr int kMany = 8000;
 
     // The number of bytes on disk of the session archive (0 when there is none).
     static qint64 networkFileSize() { return QFileInfo(ProfileArchives::path("pelluneIMNetwork")).size(); }
@@ -147,4 +175,64 @@ TEST_F(ProfileArchivesTest, TheSessionIsWrittenAtOnceWhenNewAndItsPositionAtMost
     ASSERT_TRUE(ptest::waitUntil([] { return count("save connection state") == 3; },
                                  std::chrono::milliseconds(10000)));
     EXPECT_EQ(ProfileArchives().loadConnectionState()->lastStanzaId(), 9);
+}
+
+TEST_F(ProfileArchivesTest, TheTimersSaveEncodesTheContactsOverSeveralTurnsIntoTheBytesOfOneSave)
+{
+    ProfileArchives archives;
+    loadManyContacts(archives);
+    archives.queueSave();
+    archives.checkSave(nullptr);
+    EXPECT_TRUE(archives.isSavePending());
+    EXPECT_FALSE(QFileInfo::exists(ProfileArchives::path("pelluneIMBuddies"))) << "still encoding";
+    ASSERT_TRUE(ptest::waitUntil([&] { return !archives.isSavePending(); }, std::chrono::milliseconds(20000)));
+    EXPECT_EQ(count("saved BL from timer"), 1);
+    const QByteArray sliced = contactsFile();
+    ASSERT_FALSE(sliced.isEmpty());
+
+    archives.save();
+    EXPECT_EQ(contactsFile(), sliced);
+}
+
+TEST_F(ProfileArchivesTest, AChangeWhileTheContactsAreEncodedIsSavedByTheNextSave)
+{
+    ProfileArchives archives;
+    loadManyContacts(archives);
+    archives.queueSave();
+    archives.checkSave(nullptr);
+    ASSERT_TRUE(archives.isSavePending());
+    const auto last = user().buddyAccountFromKey(QStringLiteral("aim:alice|buddy0"));
+    last->addGroup(QStringLiteral("Late"));
+    archives.queueSave();
+    ASSERT_TRUE(ptest::waitUntil([&] { return count("saved BL from timer") == 2 && !archives.isSavePending(); },
+                                 std::chrono::milliseconds(30000)));
+    EXPECT_TRUE(groupsOnDisk(QStringLiteral("aim:alice|buddy0")).contains(QStringLiteral("Late")));
+}
+
+// The quit saves at once whatever a save under way has done; a change since it began is in it too.
+TEST_F(ProfileArchivesTest, AQuitDuringTheTimersSaveWritesTheWholeFile)
+{
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed during the save" : "unchanged");
+        SetUp();
+        {
+            ProfileArchives archives;
+            loadManyContacts(archives);
+            archives.queueSave();
+            archives.checkSave(nullptr);
+            ASSERT_TRUE(archives.isSavePending());
+            if (changed)
+                user().buddyAccountFromKey(QStringLiteral("aim:alice|buddy0"))->addGroup(QStringLiteral("Late"));
+            if (changed)
+                archives.queueSave();
+            archives.save();
+            const QByteArray atQuit = contactsFile();
+            archives.save();
+            EXPECT_EQ(atQuit, contactsFile()) << "the same as a save from the start";
+        }
+        EXPECT_EQ(groupsOnDisk(QStringLiteral("aim:alice|buddy%1").arg(kMany - 1)),
+                  QStringList{QStringLiteral("Group %1").arg((kMany - 1) % 7)});
+        EXPECT_EQ(groupsOnDisk(QStringLiteral("aim:alice|buddy0")).contains(QStringLiteral("Late")), changed);
+        TearDown();
+    }
 }

@@ -141,6 +141,94 @@ bool KeyedArchiver::archiveRootObject(const ArchiveValue& root, const QString& p
     return DurableFile::write(path, std::move(pieces));
 }
 
+namespace {
+// Entries are gathered into pieces of about this size: a roster is not held as one allocation
+// per contact.
+constexpr qsizetype kPieceBytes = 64 * 1024;
+} // namespace
+
+KeyedArchiver::Slices::Slices(ArchiveValue root) : root_(std::move(root))
+{
+    archiver_.pass_ = Pass::Discover;
+    if (root_.type() == ArchiveValue::Type::List)
+        items_ = root_.toList();
+}
+
+void KeyedArchiver::Slices::keep(QByteArray bytes)
+{
+    if (pieces_.empty() || pieces_.back().size() >= kPieceBytes)
+        pieces_.push_back(std::move(bytes));
+    else
+        pieces_.back() += bytes;
+}
+
+// One object numbered, one entry encoded, or the top.
+void KeyedArchiver::Slices::step()
+{
+    if (phase_ == Phase::Discover) {
+        // The numbers come in the order encoding the root whole gives them.
+        if (root_.type() != ArchiveValue::Type::List)
+            archiver_.encode(root_, 1);
+        else if (next_ < items_.size())
+            archiver_.encode(items_[next_++], 2);
+        if (root_.type() != ArchiveValue::Type::List || next_ >= items_.size()) {
+            items_.clear();
+            phase_ = Phase::Stream;
+            archiver_.pass_ = Pass::Stream;
+            next_ = 0;
+            pieces_.push_back(head(qsizetype(archiver_.kept_.size())));
+        }
+        return;
+    }
+    if (next_ < qsizetype(archiver_.kept_.size())) {
+        keep(archiver_.entry(*archiver_.kept_[size_t(next_)], archiver_.depths_[size_t(next_)]));
+        ++next_;
+        return;
+    }
+    keep(QCborValue(ArchiveFormat::kTopKey).toCbor() + archiver_.encode(root_, 1).toCbor());
+    phase_ = Phase::Done;
+}
+
+bool KeyedArchiver::Slices::advance(std::chrono::nanoseconds budget)
+{
+    const auto until = std::chrono::steady_clock::now() + budget;
+    while (phase_ != Phase::Done) {
+        try {
+            step();
+        } catch (const Unnumbered&) {
+            // An object made anew each time its owner is encoded has no number of its own: the
+            // archive is put together whole.
+            try {
+                pieces_ = archivedPieces(root_);
+            } catch (const PelluneException& e) {
+                failure_ = e.description();
+            } catch (const std::exception& e) {
+                failure_ = QString::fromUtf8(e.what());
+            }
+            phase_ = Phase::Done;
+        } catch (const PelluneException& e) {
+            failure_ = e.description();
+            phase_ = Phase::Done;
+        } catch (const std::exception& e) {
+            failure_ = QString::fromUtf8(e.what());
+            phase_ = Phase::Done;
+        }
+        if (budget.count() > 0 && std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    return phase_ == Phase::Done;
+}
+
+bool KeyedArchiver::Slices::write(const QString& path)
+{
+    advance(std::chrono::nanoseconds(0));
+    if (failure_) {
+        platformLog(PlatformLogLevel::Error, QStringLiteral("archive %1 not written: %2").arg(path, *failure_));
+        return false;
+    }
+    return DurableFile::write(path, std::move(pieces_));
+}
+
 QCborValue KeyedArchiver::encode(const ArchiveValue& value, int depth)
 {
     if (depth > ArchiveFormat::kMaxDepth)

@@ -11,7 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Writes a keyed archive (ArchiveFormat). Objects are stored once each: an object reached twice,
@@ -25,6 +27,8 @@ public:
     // Writes the archive to the file atomically, readable and writable by the owner only;
     // answers success. Failures are logged.
     static bool archiveRootObject(const ArchiveValue& root, const QString& path);
+    // The same archive encoded a part at a time, so a large one can be built across run-loop turns.
+    class Slices;
 
     // A null text, bytes or date is stored as nothing and decodes as the null value.
     void encodeString(const QString& value, const QString& key);
@@ -83,4 +87,28 @@ private:
     std::vector<ArchivablePtr> kept_; // addresses stay unique while the archive is built
     std::vector<int> depths_;         // each numbered object's nesting
     std::vector<Frame> frames_;
+};
+
+// Each part encodes the objects as they are then; the bytes are those archivedDataWithRootObject
+// gives when nothing changes in between. The encoded bytes are kept until the file is written.
+class KeyedArchiver::Slices {
+public:
+    explicit Slices(ArchiveValue root);
+    // Encodes for about the time given (nothing above zero: to the end); true once nothing is left.
+    bool advance(std::chrono::nanoseconds budget);
+    // Encodes what is left, then writes the archive as archiveRootObject does.
+    bool write(const QString& path);
+
+private:
+    enum class Phase { Discover, Stream, Done };
+    void step();
+    void keep(QByteArray bytes);
+
+    ArchiveValue root_;
+    ArchiveValue::List items_; // a list's items are numbered one at a time
+    KeyedArchiver archiver_;
+    Phase phase_ = Phase::Discover;
+    qsizetype next_ = 0;
+    std::vector<QByteArray> pieces_;
+    std::optional<QString> failure_; // why it cannot be written
 };
