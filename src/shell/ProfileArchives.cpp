@@ -264,6 +264,8 @@ public:
             order_.step();
             if (order_.done()) {
                 slices_.emplace(ArchiveValue::fromObjects(order_.take()));
+                // Written as it is made: a large roster's bytes are not held whole.
+                slices_->streamTo(ProfileArchives::path(QStringLiteral("pelluneIMBuddies")));
                 if (budget.count() > 0)
                     return false; // the list of a large roster takes a turn's time
             } else if (budget.count() > 0 && std::chrono::steady_clock::now() >= until) {

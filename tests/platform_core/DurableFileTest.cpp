@@ -73,6 +73,13 @@ const Writer kWriters[] = {
          return defaults.synchronize();
      }},
     {"bytes", [](const QString& path, int size) { return DurableFile::write(path, QByteArray(size, 'b')); }},
+    {"stream",
+     [](const QString& path, int size) {
+         DurableFile::Stream stream(path);
+         for (int i = 0; i < size; i += 1000)
+             stream.put(QByteArray(std::min(1000, size - i), 's'));
+         return stream.commit();
+     }},
 };
 
 } // namespace
@@ -215,4 +222,18 @@ TEST_F(StoredFiles, AFileThatMayNotBeReadStaysAndIsNeverWrittenOver)
     EXPECT_EQ(readFile(defaultsPath), QByteArray("{\"skin\": \"Zol\"}"));
     ASSERT_TRUE(ptest::waitUntil([&] { return told.size() == 2; }));
     EXPECT_EQ(told, (QStringList{archive, defaultsPath}));
+}
+
+TEST_F(StoredFiles, AStreamDroppedBeforeItsCommitLeavesTheOldFileAndNoTemporary)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("stored"));
+    ASSERT_TRUE(DurableFile::write(path, QByteArrayLiteral("old")));
+    {
+        DurableFile::Stream stream(path);
+        EXPECT_TRUE(stream.put(QByteArray(200000, 'n')));
+    }
+    EXPECT_EQ(readFile(path), QByteArrayLiteral("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("stored")});
+    EXPECT_TRUE(log.isEmpty()) << "a save given up is no failure";
 }

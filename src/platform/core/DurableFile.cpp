@@ -89,75 +89,110 @@ bool DurableFile::write(const QString& path, std::vector<QByteArray>&& pieces, Q
 bool DurableFile::write(const QString& path,
                         const std::function<Produced(const Put& put, QString* reason)>& produce, QString* why)
 {
+    Stream stream(path);
+    if (stream.failed())
+        return stream.commit(why); // tells why
+    QString reason;
+    const Produced produced = produce([&stream](const QByteArray& piece) { return stream.put(piece); }, &reason);
+    if (produced == Produced::Done || (produced == Produced::Failed && stream.failed()))
+        return stream.commit(why);
+    if (produced == Produced::Failed)
+        fail(path, reason.isEmpty() ? QStringLiteral("its bytes could not be made") : reason, why);
+    return false;
+}
+
+// Small pieces go out together, a few system calls for a file of many.
+constexpr qsizetype kChunk = 64 * 1024;
+
+DurableFile::Stream::Stream(const QString& path) : path_(path)
+{
     // A file the user replaced by a link keeps the link: the bytes go where it points.
     const QFileInfo given(path);
     const QFileInfo info(given.isSymLink() ? given.symLinkTarget() : path);
-    const QString folder = info.absolutePath();
-    QString reason;
+    target_ = info.absoluteFilePath();
+    folder_ = info.absolutePath();
     if (DeniedFile::isDenied(path)) {
-        fail(path, QStringLiteral("the file there could not be read and is kept"), why);
-        return false;
+        reason_ = QStringLiteral("the file there could not be read and is kept");
+        return;
     }
-    if (!Paths::makePrivateFolder(folder)) {
-        fail(path, QStringLiteral("the folder could not be made"), why);
-        return false;
+    if (!Paths::makePrivateFolder(folder_)) {
+        reason_ = QStringLiteral("the folder could not be made");
+        return;
     }
-    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
+    temporary_ = QFile::encodeName(folder_ + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
     // mkostemp asks for 0600, which the umask can only narrow; fchmod makes it exact.
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        fail(path, errnoText("create"), why);
-        return false;
+    fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        reason_ = errnoText("create");
+        return;
     }
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    if (!ok)
-        reason = errnoText("fchmod");
-    // Small pieces go out together, a few system calls for a file of many.
-    constexpr qsizetype kChunk = 64 * 1024;
-    QByteArray chunk;
-    qint64 size = 0;
-    const Put put = [&](const QByteArray& piece) {
-        size += piece.size();
-        if (chunk.isEmpty() && piece.size() >= kChunk) {
-            ok = ok && writeAll(fd, piece, &reason);
-        } else {
-            chunk += piece;
-            if (chunk.size() >= kChunk) {
-                ok = ok && writeAll(fd, chunk, &reason);
-                chunk.resize(0);
-            }
+    ok_ = ::fchmod(fd_, S_IRUSR | S_IWUSR) == 0;
+    if (!ok_)
+        reason_ = errnoText("fchmod");
+}
+
+DurableFile::Stream::~Stream()
+{
+    close();
+}
+
+void DurableFile::Stream::close()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(temporary_.constData());
+    }
+}
+
+bool DurableFile::Stream::put(const QByteArray& piece)
+{
+    if (!ok_)
+        return false;
+    size_ += piece.size();
+    if (chunk_.isEmpty() && piece.size() >= kChunk) {
+        ok_ = writeAll(fd_, piece, &reason_);
+    } else {
+        chunk_ += piece;
+        if (chunk_.size() >= kChunk) {
+            ok_ = writeAll(fd_, chunk_, &reason_);
+            chunk_.resize(0);
         }
-        return ok;
-    };
-    Produced produced = Produced::Failed;
-    try {
-        if (ok)
-            produced = produce(put, &reason);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.constData());
-        throw;
     }
-    ok = ok && produced == Produced::Done;
-    ok = ok && (chunk.isEmpty() || writeAll(fd, chunk, &reason)) && syncFd(fd, size, &reason);
-    if (::close(fd) != 0 && ok) {
-        reason = errnoText("close");
-        ok = false;
+    return ok_;
+}
+
+bool DurableFile::Stream::commit(QString* why)
+{
+    bool ok = ok_ && (chunk_.isEmpty() || writeAll(fd_, chunk_, &reason_)) && syncFd(fd_, size_, &reason_);
+    chunk_ = QByteArray();
+    if (fd_ >= 0) {
+        if (::close(fd_) != 0 && ok) {
+            reason_ = errnoText("close");
+            ok = false;
+        }
+        fd_ = -1;
+        if (ok && ::rename(temporary_.constData(), QFile::encodeName(target_).constData()) != 0) {
+            reason_ = errnoText("rename");
+            ok = false;
+        }
+        if (!ok)
+            ::unlink(temporary_.constData());
     }
-    if (ok && ::rename(temporary.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
-        reason = errnoText("rename");
-        ok = false;
-    }
+    ok_ = false;
     if (!ok) {
-        ::unlink(temporary.constData());
-        if (produced != Produced::Abandoned)
-            fail(path, reason, why);
+        if (!quiet_)
+            fail(path_, reason_, why);
+        else if (why != nullptr)
+            *why = reason_;
+        quiet_ = true;
         return false;
     }
-    if (!syncFolder(folder, &reason)) {
+    QString reason;
+    if (!syncFolder(folder_, &reason)) {
         // The new bytes are in place and readable: a caller told "not written" would keep or
         // retry a copy beside them. Only a crash could still bring the old file back.
-        platformLog(PlatformLogLevel::Error, QStringLiteral("file %1 written, not made lasting: %2").arg(path, reason));
+        platformLog(PlatformLogLevel::Error, QStringLiteral("file %1 written, not made lasting: %2").arg(path_, reason));
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QFileDevice;
@@ -35,8 +36,41 @@ public:
                       const std::function<Produced(const Put& put, QString* reason)>& produce,
                       QString* why = nullptr);
 
+    class Stream;
+
     // For a file written piece by piece: flushes and syncs it and checks it holds size bytes.
     static bool sync(QFileDevice& file, qint64 size, QString* why);
     // Makes a rename inside the folder last across a crash.
     static bool syncFolder(const QString& folder, QString* why);
+};
+
+// A file written over several turns: its bytes go to the private temporary beside the path as
+// they are made, so they are never held whole, and commit() puts it in place as write() does.
+// Dropped without a commit, it leaves the old file as it was.
+class DurableFile::Stream {
+public:
+    explicit Stream(const QString& path);
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    const QString& path() const { return path_; }
+    // False once anything failed; the reason comes with commit().
+    bool put(const QByteArray& bytes);
+    bool failed() const { return !ok_; }
+    bool commit(QString* why = nullptr);
+
+private:
+    void close();
+
+    QString path_;
+    QString target_;
+    QString folder_;
+    QByteArray temporary_;
+    int fd_ = -1;
+    bool ok_ = false;
+    bool quiet_ = false; // a failure already told
+    QString reason_;
+    QByteArray chunk_;
+    qint64 size_ = 0;
 };

@@ -154,12 +154,23 @@ KeyedArchiver::Slices::Slices(ArchiveValue root) : root_(std::move(root))
         items_ = root_.toList();
 }
 
+void KeyedArchiver::Slices::streamTo(const QString& path)
+{
+    stream_ = std::make_unique<DurableFile::Stream>(path);
+}
+
 void KeyedArchiver::Slices::keep(QByteArray bytes)
 {
     if (pieces_.empty() || pieces_.back().size() >= kPieceBytes)
         pieces_.push_back(std::move(bytes));
     else
         pieces_.back() += bytes;
+    // The full pieces go on; a stream that failed says why when it is put in place.
+    if (stream_ && pieces_.size() > 1) {
+        for (size_t i = 0; i + 1 < pieces_.size(); ++i)
+            stream_->put(pieces_[i]);
+        pieces_.erase(pieces_.begin(), pieces_.end() - 1);
+    }
 }
 
 // One object numbered, one entry encoded, or the top.
@@ -199,6 +210,7 @@ bool KeyedArchiver::Slices::advance(std::chrono::nanoseconds budget)
             // An object made anew each time its owner is encoded has no number of its own: the
             // archive is put together whole.
             try {
+                stream_.reset();
                 pieces_ = archivedPieces(root_);
             } catch (const PelluneException& e) {
                 failure_ = e.description();
@@ -222,11 +234,19 @@ bool KeyedArchiver::Slices::advance(std::chrono::nanoseconds budget)
 bool KeyedArchiver::Slices::write(const QString& path)
 {
     advance(std::chrono::nanoseconds(0));
+    std::unique_ptr<DurableFile::Stream> stream = std::move(stream_);
     if (failure_) {
         platformLog(PlatformLogLevel::Error, QStringLiteral("archive %1 not written: %2").arg(path, *failure_));
         return false;
     }
-    return DurableFile::write(path, std::move(pieces_));
+    if (!stream || stream->path() != path)
+        return DurableFile::write(path, std::move(pieces_));
+    for (QByteArray& piece : pieces_) {
+        stream->put(piece);
+        piece = QByteArray();
+    }
+    pieces_.clear();
+    return stream->commit();
 }
 
 QCborValue KeyedArchiver::encode(const ArchiveValue& value, int depth)

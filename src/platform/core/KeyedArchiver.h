@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/ArchiveValue.h"
+#include "platform/core/DurableFile.h"
 
 #include <QByteArray>
 #include <QCborArray>
@@ -94,6 +95,9 @@ private:
 class KeyedArchiver::Slices {
 public:
     explicit Slices(ArchiveValue root);
+    // The bytes made go on to the file at the path as they come rather than wait in memory;
+    // write() to that path then only puts it in place.
+    void streamTo(const QString& path);
     // Encodes for about the time given (nothing above zero: to the end); true once nothing is left.
     bool advance(std::chrono::nanoseconds budget);
     // Encodes what is left, then writes the archive as archiveRootObject does.
@@ -111,4 +115,5 @@ private:
     qsizetype next_ = 0;
     std::vector<QByteArray> pieces_;
     std::optional<QString> failure_; // why it cannot be written
+    std::unique_ptr<DurableFile::Stream> stream_;
 };
