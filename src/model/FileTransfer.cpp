@@ -515,6 +515,10 @@ qsizetype FileTransfer::appendDataForReceiving(QByteArrayView bytes)
             updateState(StateFailed, static_cast<std::uint32_t>(have));
             return 0;
         }
+        // A large file's bytes go to disk as it comes, or the sync that saves it waits for all.
+        constexpr qint64 kWriteBackStep = 4 * 1024 * 1024;
+        if ((have + taken) / kWriteBackStep != have / kWriteBackStep)
+            DurableFile::startWriteBack(*incoming_);
     } else {
         data_.append(bytes.data(), taken);
     }

@@ -197,6 +197,14 @@ bool DurableFile::Stream::commit(QString* why)
     return true;
 }
 
+void DurableFile::startWriteBack(QFileDevice& file)
+{
+    const int fd = file.handle();
+    // Only a hint: whatever fails here, the sync at the end finds and reports.
+    if (fd >= 0 && file.flush())
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool DurableFile::sync(QFileDevice& file, qint64 size, QString* why)
 {
     if (!file.flush()) {

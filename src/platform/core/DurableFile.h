@@ -38,6 +38,9 @@ public:
 
     class Stream;
 
+    // For a file written piece by piece: starts putting the bytes written so far on disk, without
+    // waiting, so the sync at its end waits for the last of them only. Durability is still sync's.
+    static void startWriteBack(QFileDevice& file);
     // For a file written piece by piece: flushes and syncs it and checks it holds size bytes.
     static bool sync(QFileDevice& file, qint64 size, QString* why);
     // Makes a rename inside the folder last across a crash.
