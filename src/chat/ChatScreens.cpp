@@ -12,13 +12,16 @@
 #include "shell/PelluneDelegate.h"
 #include "shell/ReleaseOnQuit.h"
 
-ChatScreens::ChatScreens() : links_(std::make_shared<ChatLinkActions>()) {}
+ChatScreens::ChatScreens(std::shared_ptr<Navigator> navigator)
+    : navigator_(std::move(navigator)), links_(std::make_shared<ChatLinkActions>())
+{
+}
 
 ChatScreens::~ChatScreens() = default;
 
-std::shared_ptr<ChatScreens> ChatScreens::install()
+std::shared_ptr<ChatScreens> ChatScreens::install(std::shared_ptr<Navigator> navigator)
 {
-    auto screens = std::make_shared<ChatScreens>();
+    auto screens = std::make_shared<ChatScreens>(std::move(navigator));
     ChatScreensPort::install(screens);
     SegmentActionPort::install(screens->links_);
     releaseOnQuit(screens, &ChatScreens::releaseScreens);
@@ -55,7 +58,7 @@ const std::shared_ptr<ChatsContainerController>& ChatScreens::chatsContainer()
 
 void ChatScreens::createChatList()
 {
-    chatList_ = MultiChatController::initMultiChatController();
+    chatList_ = MultiChatController::initMultiChatController(navigator_);
     if (container_)
         container_->setChatListController(chatList_);
 }

@@ -8,6 +8,7 @@
 #include "chat/ChatScreens.h"
 #include "chat/ChatsContainerController.h"
 #include "chat/MultiChatController.h"
+#include "chat/ScreenNavigator.h"
 #include "contacts/ContactScreens.h"
 #include "model/ChatRoomInvite.h"
 #include "model/InstantMessage.h"
@@ -33,7 +34,7 @@ protected:
     {
         DelegateTest::SetUp();
         contactScreens = ContactScreens::install();
-        chatScreens = ChatScreens::install();
+        chatScreens = ChatScreens::install(std::make_shared<ScreenNavigator>());
         seedAccounts({kAlice}, true);
         launch();
         ASSERT_NE(chatScreens->chatList(), nullptr) << "made at launch";

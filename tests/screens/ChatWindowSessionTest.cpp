@@ -65,7 +65,7 @@ protected:
         BubbleStyleProvider::install();
         GUIErrorAlerts::install();
         GUIModeImages::install();
-        screens = ChatScreens::install();
+        screens = ChatScreens::install(std::make_shared<ScreenNavigator>());
         seedAccounts({QStringLiteral("aim:alice")}, true);
         launch();
         ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
