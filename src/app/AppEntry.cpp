@@ -244,7 +244,7 @@ int pelluneMain(int argc, char** argv)
     // How the screens open one another: chats, rooms, the new-chat form, contact details, file
     // screens. The application owns it and hands it to the screens it makes.
     const std::shared_ptr<ScreenNavigator> navigator = ScreenNavigator::install();
-    ContactScreens::install();
+    ContactScreens::install(navigator);
     ChatScreens::install(navigator);
     // Audio and video of received files play in our own player, never in another program.
     auto movies = std::make_shared<MoviePresenter>();

@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         DelegateTest::SetUp();
-        contactScreens = ContactScreens::install();
+        contactScreens = ContactScreens::install(std::make_shared<ScreenNavigator>());
         chatScreens = ChatScreens::install(std::make_shared<ScreenNavigator>());
         seedAccounts({kAlice}, true);
         launch();
