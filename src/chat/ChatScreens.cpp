@@ -48,7 +48,7 @@ void ChatScreens::releaseScreens()
 const std::shared_ptr<ChatsContainerController>& ChatScreens::chatsContainer()
 {
     if (!container_) {
-        container_ = std::make_shared<ChatsContainerController>();
+        container_ = std::make_shared<ChatsContainerController>(navigator_);
         container_->setChatListController(chatList_);
     }
     return container_;

@@ -106,7 +106,8 @@ private:
     std::function<void()> notify_;
 };
 
-ChatsContainerController::ChatsContainerController()
+ChatsContainerController::ChatsContainerController(std::shared_ptr<Navigator> navigator)
+    : navigator_(std::move(navigator))
 {
     InstanceCount::created("ChatsContainerController");
     toolbar_ = std::make_shared<Toolbar>(QRectF());
@@ -692,14 +693,14 @@ void ChatsContainerController::launchNewChat()
 {
     if (PelluneDelegate* delegate = pellune())
         delegate->launchFormSheetModalController(
-            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForNewIM()), this, true);
+            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForNewIM(navigator_)), this, true);
 }
 
 void ChatsContainerController::launchNewSMS()
 {
     if (PelluneDelegate* delegate = pellune())
         delegate->launchFormSheetModalController(
-            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForNewSMS()), this, true);
+            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForNewSMS(navigator_)), this, true);
 }
 
 void ChatsContainerController::launchJoinChatRoom()

@@ -22,7 +22,7 @@ class ViewController;
 // behind it (ScreenNavigator) and installs it; without one, a screen of a lower folder that asks
 // says so in its own way (an alert or a log line) and nothing opens, and the chat list asks a
 // navigator of its own.
-class Navigator : public InstalledPort<Navigator> {
+class Navigator : public InstalledPort<Navigator>, public std::enable_shared_from_this<Navigator> {
 public:
     virtual ~Navigator();
 
