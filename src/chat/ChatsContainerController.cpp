@@ -741,7 +741,7 @@ void ChatsContainerController::showBuddyInfo(ChatHeadingView* heading)
     const std::shared_ptr<Account> peer = current_->chatStream()->peerAccount();
     if (const auto room = std::dynamic_pointer_cast<GroupChatAccount>(peer)) {
         if (const std::shared_ptr<GroupChat> groupChat = room->groupChat())
-            doShowBuddyInfoPopover(GroupChatInfoController::initWithGroupChat(groupChat),
+            doShowBuddyInfoPopover(GroupChatInfoController::initWithGroupChat(groupChat, navigator_),
                                    heading->bounds().adjusted(5, 5, -5, -5), heading,
                                    PopoverArrowDirectionUp);
         return;

@@ -149,7 +149,7 @@ ScreenNavigator::newIMFormWithInitialMessage(const QString& link, const std::sha
 void ScreenNavigator::showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,
                                          View* fromView)
 {
-    BuddyInfoController::showDetails(account, from, fromView);
+    BuddyInfoController::showDetails(account, from, fromView, shared_from_this());
 }
 
 void ScreenNavigator::viewDoc(const std::shared_ptr<FileTransfer>& transfer)

@@ -443,7 +443,7 @@ TEST_F(RoomScreensTest, RoomInfoFollowsParticipantsThroughReinviteLeaveAndRejoin
     delegate->server()->inviteToChatRoom(alice, room->room(), {}, {carol});
     ASSERT_TRUE(ptest::waitUntil([&] { return room->chatParticipants().size() == 2; }, kLimit));
 
-    auto info = GroupChatInfoController::pushFrom(room, *list);
+    auto info = GroupChatInfoController::pushFrom(room, *list, links);
     ASSERT_EQ(waitForTop<GroupChatInfoController>(), info.get());
     TableView* table = info->tableView();
     EXPECT_EQ(info->userAccountCell()->valueString(), alice->display());
@@ -525,7 +525,7 @@ TEST_F(RoomScreensTest, ALeftJabberRoomOffersNoRejoinAndAnOfflineAccountNoButton
     const auto room = waitForJoinedRoom(QStringLiteral("vault"), jo);
     ASSERT_NE(room, nullptr);
     // From the chats pane's info button: in a popover.
-    auto infoPopover = GroupChatInfoController::presentInPopover(room, list->navigationItem()->rightBarButtonItem().get());
+    auto infoPopover = GroupChatInfoController::presentInPopover(room, list->navigationItem()->rightBarButtonItem().get(), links);
     ASSERT_NE(infoPopover, nullptr);
     ASSERT_TRUE(ptest::waitUntil([&] { return infoPopover->isPopoverVisible(); }));
     auto* shown = dynamic_cast<NavigationController*>(infoPopover->contentViewController());
@@ -536,7 +536,7 @@ TEST_F(RoomScreensTest, ALeftJabberRoomOffersNoRejoinAndAnOfflineAccountNoButton
     infoPopover->dismissPopover(false);
     settle();
 
-    auto info = GroupChatInfoController::pushFrom(room, *list);
+    auto info = GroupChatInfoController::pushFrom(room, *list, links);
     ASSERT_EQ(waitForTop<GroupChatInfoController>(), info.get());
     EXPECT_EQ(info->footerButton(), info->leaveChatButton());
 
