@@ -5,6 +5,7 @@
 #include "chat/ChatsContainerController.h"
 #include "chat/DrawerChatWindow.h"
 #include "chat/MultiChatController.h"
+#include "chat/ScreenNavigator.h"
 
 #include "model/ChatStream.h"
 #include "model/GroupChat.h"
@@ -12,14 +13,14 @@
 #include "shell/PelluneDelegate.h"
 #include "shell/ReleaseOnQuit.h"
 
-ChatScreens::ChatScreens(std::shared_ptr<Navigator> navigator)
+ChatScreens::ChatScreens(std::shared_ptr<ScreenNavigator> navigator)
     : navigator_(std::move(navigator)), links_(std::make_shared<ChatLinkActions>())
 {
 }
 
 ChatScreens::~ChatScreens() = default;
 
-std::shared_ptr<ChatScreens> ChatScreens::install(std::shared_ptr<Navigator> navigator)
+std::shared_ptr<ChatScreens> ChatScreens::install(std::shared_ptr<ScreenNavigator> navigator)
 {
     auto screens = std::make_shared<ChatScreens>(std::move(navigator));
     ChatScreensPort::install(screens);
@@ -88,7 +89,7 @@ std::shared_ptr<ChatsContainerInterface> ChatScreens::makeChatsContainer()
 std::shared_ptr<ChatControllerInterface>
 ChatScreens::makeChatController(const std::shared_ptr<ChatStream>& stream)
 {
-    return stream ? ChatController::initWithChat(stream) : nullptr;
+    return stream ? ChatController::initWithChat(stream, navigator_) : nullptr;
 }
 
 void ChatScreens::prepareJoinedRoom(const std::shared_ptr<GroupChat>& room)

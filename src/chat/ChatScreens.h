@@ -8,7 +8,7 @@ class ChatController;
 class ChatLinkActions;
 class ChatsContainerController;
 class MultiChatController;
-class Navigator;
+class ScreenNavigator;
 class ViewController;
 
 class ChatStream;
@@ -20,12 +20,12 @@ class DrawerChatWindow;
 class ChatScreens : public ChatScreensPort {
 public:
     // The screens it makes open others through the navigator.
-    explicit ChatScreens(std::shared_ptr<Navigator> navigator);
+    explicit ChatScreens(std::shared_ptr<ScreenNavigator> navigator);
     ~ChatScreens() override;
 
     // Installs one instance as the chat screens and the link actions; the screens go when the
     // application quits.
-    static std::shared_ptr<ChatScreens> install(std::shared_ptr<Navigator> navigator);
+    static std::shared_ptr<ChatScreens> install(std::shared_ptr<ScreenNavigator> navigator);
     static void uninstall();
     void releaseScreens();
 
@@ -50,7 +50,7 @@ public:
     std::shared_ptr<ViewController> multiChatController();
 
 private:
-    const std::shared_ptr<Navigator> navigator_;
+    const std::shared_ptr<ScreenNavigator> navigator_;
     std::shared_ptr<ChatsContainerController> container_;
     std::shared_ptr<MultiChatController> chatList_;
     std::shared_ptr<ChatLinkActions> links_;
