@@ -241,8 +241,11 @@ int pelluneMain(int argc, char** argv)
     app.setAudioSession(&audioSession);
     LocationViewController::setUrlOpener(
         [](const QUrl& url) { return PelluneApplication::instance()->openURL(url); });
-    ContactScreens::install();
-    ChatScreens::install();
+    // How the screens open one another: chats, rooms, the new-chat form, contact details, file
+    // screens. The application owns it and hands it to the screens it makes.
+    const std::shared_ptr<ScreenNavigator> navigator = ScreenNavigator::install();
+    ContactScreens::install(navigator);
+    ChatScreens::install(navigator);
     // Audio and video of received files play in our own player, never in another program.
     auto movies = std::make_shared<MoviePresenter>();
     app.setMediaPresenter(movies.get());
@@ -250,8 +253,6 @@ int pelluneMain(int argc, char** argv)
     ForwardingScreens::install();
     XdgMailComposer mailComposer;
     app.setMailComposer(&mailComposer);
-    // How the screens open one another: rooms, the new-chat form, contact details, file screens.
-    const std::shared_ptr<ScreenNavigator> navigator = ScreenNavigator::install();
     LocationViewController::setUrlForwarder([](const QString& url, BarButtonItem* sender) {
         ForwardSender from;
         from.item = sender;

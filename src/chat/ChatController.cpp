@@ -74,7 +74,8 @@ void withoutAnimations(const std::function<void()>& change)
 
 } // namespace
 
-ChatController::ChatController(std::shared_ptr<ChatStream> chat) : chat_(std::move(chat))
+ChatController::ChatController(std::shared_ptr<ChatStream> chat, std::shared_ptr<ScreenNavigator> navigator)
+    : navigator_(std::move(navigator)), chat_(std::move(chat))
 {
     InstanceCount::created("ChatController");
 }
@@ -89,9 +90,10 @@ ChatController::~ChatController()
     InstanceCount::destroyed("ChatController");
 }
 
-std::shared_ptr<ChatController> ChatController::initWithChat(const std::shared_ptr<ChatStream>& chat)
+std::shared_ptr<ChatController> ChatController::initWithChat(const std::shared_ptr<ChatStream>& chat,
+                                                            std::shared_ptr<ScreenNavigator> navigator)
 {
-    return std::make_shared<ChatController>(chat);
+    return std::make_shared<ChatController>(chat, std::move(navigator));
 }
 
 // ---- building
@@ -130,7 +132,7 @@ void ChatController::buildViews()
     }
     setupBackground();
     if (!toolbar_) {
-        toolbar_ = std::make_shared<ChatMenuView>();
+        toolbar_ = std::make_shared<ChatMenuView>(navigator_);
         toolbar_->setChatController(std::dynamic_pointer_cast<DrawerChatWindow>(shared_from_this()));
         root.addSubview(toolbar_);
         toolbar_->setShown(false);

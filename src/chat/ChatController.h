@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class ScreenNavigator;
 class ActionSheet;
 class BarButtonItem;
 class ChatMenuView;
@@ -59,9 +60,11 @@ public:
     static constexpr double kHintFadeSeconds = 1.0;
     static constexpr double kHintAlpha = 0.6;
 
-    explicit ChatController(std::shared_ptr<ChatStream> chat);
+    // The navigator is handed to the window's drawer.
+    ChatController(std::shared_ptr<ChatStream> chat, std::shared_ptr<ScreenNavigator> navigator);
     ~ChatController() override;
-    static std::shared_ptr<ChatController> initWithChat(const std::shared_ptr<ChatStream>& chat);
+    static std::shared_ptr<ChatController> initWithChat(const std::shared_ptr<ChatStream>& chat,
+                                                        std::shared_ptr<ScreenNavigator> navigator);
 
     // ChatControllerInterface
     std::shared_ptr<ChatStream> chatStream() const override { return chat_; }
@@ -171,6 +174,7 @@ public:
     void touchesEnded(const TouchSet& touches, TouchEvent* event) override;
 
 private:
+    const std::shared_ptr<ScreenNavigator> navigator_;
     void buildViews();
     void setupBackground();
     void dropBackground();

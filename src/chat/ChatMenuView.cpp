@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
-ChatMenuView::ChatMenuView()
+ChatMenuView::ChatMenuView(std::weak_ptr<ScreenNavigator> navigator) : navigator_(std::move(navigator))
 {
     setAutoresizingMask(FlexibleWidth | FlexibleBottomMargin);
     setBackgroundColor(UICache::colorWithWhite(0, 0.5f));
@@ -127,7 +127,8 @@ bool ChatMenuView::isShown() const
 void ChatMenuView::switchToChat(const std::shared_ptr<DrawerChatWindow>& window)
 {
     const std::shared_ptr<DrawerChatWindow> own = chatController_.lock();
-    if (!own || !window || window == own || !ScreenNavigator::get().isVisibleViewController(own.get()))
+    const std::shared_ptr<ScreenNavigator> windows = navigator_.lock();
+    if (!own || !window || window == own || !windows || !windows->isVisibleViewController(own.get()))
         return;
     own->switchToChat(window);
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class ScreenNavigator;
 class Button;
 class ChatLabel;
 class ChatSwitchPanel;
@@ -28,8 +29,12 @@ public:
     static constexpr qreal kLabelWidth = 240;
     static constexpr qreal kPageDotWidth = 40;
 
-    ChatMenuView();
+    // The navigator answers which chats have windows and which one shows; the drawer does not keep
+    // it alive, and without it lists no chats and switches to none.
+    explicit ChatMenuView(std::weak_ptr<ScreenNavigator> navigator);
     ~ChatMenuView() override;
+
+    std::shared_ptr<ScreenNavigator> navigator() const { return navigator_.lock(); }
 
     std::shared_ptr<DrawerChatWindow> chatController() const { return chatController_.lock(); }
     // Keeps the window and reloads the strip from its first page.
@@ -81,6 +86,7 @@ private:
     void scrollViewDidEndDecelerating(ScrollView* scrollView) override;
     void scrollViewDidEndScrollingAnimation(ScrollView* scrollView) override;
 
+    const std::weak_ptr<ScreenNavigator> navigator_;
     std::weak_ptr<DrawerChatWindow> chatController_;
     std::shared_ptr<Button> trashButton_;
     std::shared_ptr<Button> emailButton_;

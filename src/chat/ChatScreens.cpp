@@ -5,6 +5,7 @@
 #include "chat/ChatsContainerController.h"
 #include "chat/DrawerChatWindow.h"
 #include "chat/MultiChatController.h"
+#include "chat/ScreenNavigator.h"
 
 #include "model/ChatStream.h"
 #include "model/GroupChat.h"
@@ -12,13 +13,16 @@
 #include "shell/PelluneDelegate.h"
 #include "shell/ReleaseOnQuit.h"
 
-ChatScreens::ChatScreens() : links_(std::make_shared<ChatLinkActions>()) {}
+ChatScreens::ChatScreens(std::shared_ptr<ScreenNavigator> navigator)
+    : navigator_(std::move(navigator)), links_(std::make_shared<ChatLinkActions>())
+{
+}
 
 ChatScreens::~ChatScreens() = default;
 
-std::shared_ptr<ChatScreens> ChatScreens::install()
+std::shared_ptr<ChatScreens> ChatScreens::install(std::shared_ptr<ScreenNavigator> navigator)
 {
-    auto screens = std::make_shared<ChatScreens>();
+    auto screens = std::make_shared<ChatScreens>(std::move(navigator));
     ChatScreensPort::install(screens);
     SegmentActionPort::install(screens->links_);
     releaseOnQuit(screens, &ChatScreens::releaseScreens);
@@ -45,7 +49,7 @@ void ChatScreens::releaseScreens()
 const std::shared_ptr<ChatsContainerController>& ChatScreens::chatsContainer()
 {
     if (!container_) {
-        container_ = std::make_shared<ChatsContainerController>();
+        container_ = std::make_shared<ChatsContainerController>(navigator_);
         container_->setChatListController(chatList_);
     }
     return container_;
@@ -55,7 +59,7 @@ const std::shared_ptr<ChatsContainerController>& ChatScreens::chatsContainer()
 
 void ChatScreens::createChatList()
 {
-    chatList_ = MultiChatController::initMultiChatController();
+    chatList_ = MultiChatController::initMultiChatController(navigator_);
     if (container_)
         container_->setChatListController(chatList_);
 }
@@ -85,7 +89,7 @@ std::shared_ptr<ChatsContainerInterface> ChatScreens::makeChatsContainer()
 std::shared_ptr<ChatControllerInterface>
 ChatScreens::makeChatController(const std::shared_ptr<ChatStream>& stream)
 {
-    return stream ? ChatController::initWithChat(stream) : nullptr;
+    return stream ? ChatController::initWithChat(stream, navigator_) : nullptr;
 }
 
 void ChatScreens::prepareJoinedRoom(const std::shared_ptr<GroupChat>& room)

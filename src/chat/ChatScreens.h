@@ -8,6 +8,7 @@ class ChatController;
 class ChatLinkActions;
 class ChatsContainerController;
 class MultiChatController;
+class ScreenNavigator;
 class ViewController;
 
 class ChatStream;
@@ -18,12 +19,13 @@ class DrawerChatWindow;
 // them (through the navigator).
 class ChatScreens : public ChatScreensPort {
 public:
-    ChatScreens();
+    // The screens it makes open others through the navigator.
+    explicit ChatScreens(std::shared_ptr<ScreenNavigator> navigator);
     ~ChatScreens() override;
 
     // Installs one instance as the chat screens and the link actions; the screens go when the
     // application quits.
-    static std::shared_ptr<ChatScreens> install();
+    static std::shared_ptr<ChatScreens> install(std::shared_ptr<ScreenNavigator> navigator);
     static void uninstall();
     void releaseScreens();
 
@@ -48,6 +50,7 @@ public:
     std::shared_ptr<ViewController> multiChatController();
 
 private:
+    const std::shared_ptr<ScreenNavigator> navigator_;
     std::shared_ptr<ChatsContainerController> container_;
     std::shared_ptr<MultiChatController> chatList_;
     std::shared_ptr<ChatLinkActions> links_;

@@ -22,11 +22,11 @@ void ChatSwitchPanel::setChats(const QList<std::shared_ptr<ChatStream>>& chats)
     for (const auto& button : buttons_)
         button->removeFromSuperview();
     buttons_.clear();
-    ScreenNavigator& windows = ScreenNavigator::get();
+    const std::shared_ptr<ScreenNavigator> windows = parent_ != nullptr ? parent_->navigator() : nullptr;
     int added = 0;
     for (const std::shared_ptr<ChatStream>& chat : chats) {
         const std::shared_ptr<DrawerChatWindow> window =
-            windows.chatControllerForChat(chat);
+            windows != nullptr ? windows->chatControllerForChat(chat) : nullptr;
         if (!window || (parent_ != nullptr && parent_->isActiveChat(window.get())))
             continue;
         auto button = std::make_shared<ChatButton>(parent_, window);

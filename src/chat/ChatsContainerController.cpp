@@ -106,7 +106,8 @@ private:
     std::function<void()> notify_;
 };
 
-ChatsContainerController::ChatsContainerController()
+ChatsContainerController::ChatsContainerController(std::shared_ptr<Navigator> navigator)
+    : navigator_(std::move(navigator))
 {
     InstanceCount::created("ChatsContainerController");
     toolbar_ = std::make_shared<Toolbar>(QRectF());
@@ -692,14 +693,14 @@ void ChatsContainerController::launchNewChat()
 {
     if (PelluneDelegate* delegate = pellune())
         delegate->launchFormSheetModalController(
-            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForNewIM()), this, true);
+            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForNewIM(navigator_)), this, true);
 }
 
 void ChatsContainerController::launchNewSMS()
 {
     if (PelluneDelegate* delegate = pellune())
         delegate->launchFormSheetModalController(
-            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForNewSMS()), this, true);
+            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForNewSMS(navigator_)), this, true);
 }
 
 void ChatsContainerController::launchJoinChatRoom()
@@ -740,7 +741,7 @@ void ChatsContainerController::showBuddyInfo(ChatHeadingView* heading)
     const std::shared_ptr<Account> peer = current_->chatStream()->peerAccount();
     if (const auto room = std::dynamic_pointer_cast<GroupChatAccount>(peer)) {
         if (const std::shared_ptr<GroupChat> groupChat = room->groupChat())
-            doShowBuddyInfoPopover(GroupChatInfoController::initWithGroupChat(groupChat),
+            doShowBuddyInfoPopover(GroupChatInfoController::initWithGroupChat(groupChat, navigator_),
                                    heading->bounds().adjusted(5, 5, -5, -5), heading,
                                    PopoverArrowDirectionUp);
         return;

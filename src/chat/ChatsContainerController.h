@@ -17,6 +17,7 @@ class ChatController;
 class ChatHeadingView;
 class ChatListColumn;
 class Label;
+class Navigator;
 class NavigationController;
 class Notification;
 class PopoverController;
@@ -39,7 +40,8 @@ public:
     static constexpr double kFadeSeconds = 0.15;
     static constexpr qreal kButtonImageSide = 28;
 
-    ChatsContainerController();
+    // The navigator is handed to the forms the pane opens.
+    explicit ChatsContainerController(std::shared_ptr<Navigator> navigator);
     ~ChatsContainerController() override;
 
     // The chat list of the column; none leaves the column empty.
@@ -125,6 +127,7 @@ protected:
     std::vector<ViewController*> shownChildViewControllers() const override;
 
 private:
+    const std::shared_ptr<Navigator> navigator_;
     class WindowWatch;
 
     static std::shared_ptr<ActionSheet> newSheet();

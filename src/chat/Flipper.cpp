@@ -38,8 +38,9 @@ void leaveStack(const ViewController::Ptr& controller)
 
 } // namespace
 
-Flipper::Flipper(ViewController::Ptr from, ViewController::Ptr to, int transition)
-    : from_(std::move(from)), to_(std::move(to)), transition_(transition)
+Flipper::Flipper(ViewController::Ptr from, ViewController::Ptr to, int transition,
+                 std::shared_ptr<ScreenNavigator> navigator)
+    : navigator_(std::move(navigator)), from_(std::move(from)), to_(std::move(to)), transition_(transition)
 {
     fromButton_ = flipButton(from_.get());
     toButton_ = flipButton(to_.get());
@@ -49,9 +50,9 @@ Flipper::Flipper(ViewController::Ptr from, ViewController::Ptr to, int transitio
 
 Flipper::~Flipper() = default;
 
-bool Flipper::isChatList(const ViewController* controller)
+bool Flipper::isChatList(const ViewController* controller, ScreenNavigator* navigator)
 {
-    return controller != nullptr && ScreenNavigator::get().multiChatController().get() == controller;
+    return controller != nullptr && navigator != nullptr && navigator->multiChatController().get() == controller;
 }
 
 bool Flipper::isChatWindow(const ViewController* controller)
@@ -60,16 +61,17 @@ bool Flipper::isChatWindow(const ViewController* controller)
 }
 
 std::shared_ptr<Flipper> Flipper::flipControllersFrom(const ViewController::Ptr& from,
-                                                      const ViewController::Ptr& to, int transition)
+                                                      const ViewController::Ptr& to, int transition,
+                                                      std::shared_ptr<ScreenNavigator> navigator)
 {
     if (!from || !to || from == to) {
         Log::error(QStringLiteral("flip needs two screens, nothing flipped"));
         return nullptr;
     }
-    const bool listAndChat = (isChatList(from.get()) && isChatWindow(to.get())) ||
-                             (isChatWindow(from.get()) && isChatList(to.get()));
+    const bool listAndChat = (isChatList(from.get(), navigator.get()) && isChatWindow(to.get())) ||
+                             (isChatWindow(from.get()) && isChatList(to.get(), navigator.get()));
     if (listAndChat && !Preferences::isUsingFlipForChatTransition()) {
-        if (isChatList(to.get())) {
+        if (isChatList(to.get(), navigator.get())) {
             // Back to the list: the chat goes on the list's stack if it is elsewhere, and pops.
             NavigationController* listNav = to->navigationController();
             if (listNav == nullptr)
@@ -85,7 +87,7 @@ std::shared_ptr<Flipper> Flipper::flipControllersFrom(const ViewController::Ptr&
         }
         return nullptr;
     }
-    auto flipper = std::make_shared<Flipper>(from, to, transition);
+    auto flipper = std::make_shared<Flipper>(from, to, transition, std::move(navigator));
     flipper->flip();
     return flipper;
 }
@@ -97,11 +99,11 @@ std::shared_ptr<FlipButton> Flipper::flipButton(ViewController* controller)
     return std::dynamic_pointer_cast<FlipButton>(controller->navigationItem()->rightBarButtonItem());
 }
 
-NavigationController* Flipper::stackOf(const ViewController::Ptr& controller)
+NavigationController* Flipper::stackOf(const ViewController::Ptr& controller) const
 {
     if (NavigationController* nav = controller->navigationController())
         return nav;
-    const ViewController::Ptr list = ScreenNavigator::get().multiChatController();
+    const ViewController::Ptr list = navigator_ != nullptr ? navigator_->multiChatController() : nullptr;
     return isChatWindow(controller.get()) && list ? list->navigationController() : nullptr;
 }
 
@@ -144,7 +146,7 @@ void Flipper::swapViews()
         nav->popViewController(false);
     if (NavigationController* nav = toNav()) {
         nav->popToRootViewController(false);
-        if (!isChatList(to_.get()))
+        if (!isChatList(to_.get(), navigator_.get()))
             nav->pushViewController(to_, false);
     }
     // The small-screen tab bar would select the "to" stack here; the desktop has none.

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class ScreenNavigator;
 class FlipButton;
 class ImageView;
 class NavigationController;
@@ -29,11 +30,14 @@ public:
         CurlDown = 4
     };
 
-    // Flips (or slides) from one screen to the other; answers the flipper when one runs.
+    // Flips (or slides) from one screen to the other; answers the flipper when one runs. The
+    // navigator tells the chat list.
     static std::shared_ptr<Flipper> flipControllersFrom(const ViewController::Ptr& from,
-                                                        const ViewController::Ptr& to, int transition);
+                                                        const ViewController::Ptr& to, int transition,
+                                                        std::shared_ptr<ScreenNavigator> navigator);
 
-    Flipper(ViewController::Ptr from, ViewController::Ptr to, int transition);
+    Flipper(ViewController::Ptr from, ViewController::Ptr to, int transition,
+            std::shared_ptr<ScreenNavigator> navigator);
     ~Flipper() override;
 
     void flip();
@@ -54,10 +58,11 @@ private:
     void viewFlipFinished();
     void buttonFlipFinished();
     void finishIfDone();
-    static bool isChatList(const ViewController* controller);
+    static bool isChatList(const ViewController* controller, ScreenNavigator* navigator);
     static bool isChatWindow(const ViewController* controller);
-    static NavigationController* stackOf(const ViewController::Ptr& controller);
+    NavigationController* stackOf(const ViewController::Ptr& controller) const;
 
+    std::shared_ptr<ScreenNavigator> navigator_;
     ViewController::Ptr from_;
     ViewController::Ptr to_;
     std::shared_ptr<FlipButton> fromButton_;

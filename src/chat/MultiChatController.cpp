@@ -73,7 +73,10 @@ private:
 
 } // namespace
 
-MultiChatController::MultiChatController() : UITableViewPelluneController(TableViewStyle::Plain)
+MultiChatController::MultiChatController(std::shared_ptr<Navigator> navigator)
+    : UITableViewPelluneController(TableViewStyle::Plain),
+      // Without the application's, the list asks a navigator of its own.
+      navigator_(navigator != nullptr ? std::move(navigator) : std::make_shared<ScreenNavigator>())
 {
     InstanceCount::created("MultiChatController");
     const QString title = Util::localizedString(QStringLiteral("title.chats"), QStringLiteral("Chats"));
@@ -97,9 +100,10 @@ MultiChatController::MultiChatController() : UITableViewPelluneController(TableV
                        [this](const Notification&) { onMenuWillHide(); });
 }
 
-std::shared_ptr<MultiChatController> MultiChatController::initMultiChatController()
+std::shared_ptr<MultiChatController>
+MultiChatController::initMultiChatController(std::shared_ptr<Navigator> navigator)
 {
-    return std::make_shared<MultiChatController>();
+    return std::make_shared<MultiChatController>(std::move(navigator));
 }
 
 MultiChatController::~MultiChatController()
@@ -220,7 +224,7 @@ void MultiChatController::updateSelectedCellScrolling(bool scroll)
     if (isInvalidated() || !isViewLoaded())
         return;
     TableView* table = tableView();
-    const std::shared_ptr<ChatStream> visible = ScreenNavigator::get().visibleChatStream();
+    const std::shared_ptr<ChatStream> visible = navigator_->visibleChatStream();
     const std::optional<IndexPath> selected = table->indexPathForSelectedRow();
     if (visible == nullptr) {
         if (selected)
@@ -276,7 +280,7 @@ void MultiChatController::deleteSection(int section)
     if (heading == nullptr)
         return;
     if (auto stream = std::dynamic_pointer_cast<ChatStream>(heading)) {
-        ScreenNavigator::get().endChat(stream);
+        navigator_->endChat(stream);
     } else if (auto invite = std::dynamic_pointer_cast<ChatRoomInvite>(heading)) {
         invite->decline();
     }
@@ -360,9 +364,9 @@ void MultiChatController::newChatRoom()
     if (capable.isEmpty())
         return;
     if (capable.size() == 1)
-        ScreenNavigator::get().openJoinChatRoomForm(capable.first(), *this);
+        navigator_->openJoinChatRoomForm(capable.first(), *this);
     else
-        ScreenNavigator::get().pickChatRoomAccount(capable, *this, *this);
+        navigator_->pickChatRoomAccount(capable, *this, *this);
 }
 
 bool MultiChatController::editSelectionSelected(EditSelectionController* picker,
@@ -379,19 +383,19 @@ bool MultiChatController::editSelectionSelected(EditSelectionController* picker,
     if (account == nullptr)
         return true;
     auto* from = dynamic_cast<ViewController*>(picker);
-    ScreenNavigator::get().openJoinChatRoomForm(account,
+    navigator_->openJoinChatRoomForm(account,
                                              from != nullptr ? *from : static_cast<ViewController&>(*this));
     return false;
 }
 
 void MultiChatController::newChat()
 {
-    ScreenNavigator::get().openNewChatForm(false, *this);
+    navigator_->openNewChatForm(false, *this);
 }
 
 void MultiChatController::newSMS()
 {
-    ScreenNavigator::get().openNewChatForm(true, *this);
+    navigator_->openNewChatForm(true, *this);
 }
 
 // ---- the edit mode -------------------------------------------------------------------------
@@ -662,7 +666,7 @@ std::optional<IndexPath> MultiChatController::willSelectRowAtIndexPath(TableView
     const auto stream = std::dynamic_pointer_cast<ChatStream>(heading);
     // A chat whose contact went with its account opens as it is.
     if (peer == nullptr && stream != nullptr)
-        ScreenNavigator::get().showChat(stream, *this);
+        navigator_->showChat(stream, *this);
     else
         onMainAction(peer, nullptr);
     return indexPath;
@@ -719,7 +723,7 @@ void MultiChatController::onMainAction(const std::shared_ptr<Account>& account, 
     if (account == nullptr)
         return;
     if (const std::shared_ptr<ChatStream> stream = user().chatStreamForPeerAccount(account, true))
-        ScreenNavigator::get().showChat(stream, *this);
+        navigator_->showChat(stream, *this);
 }
 
 void MultiChatController::onAccessoryAction(const std::shared_ptr<Account>& account, AccountTile* fromView)
@@ -728,6 +732,6 @@ void MultiChatController::onAccessoryAction(const std::shared_ptr<Account>& acco
         promptForInvite(invite);
         return;
     }
-    if (Navigator* navigator = Navigator::current(); navigator != nullptr && account != nullptr)
-        navigator->showContactDetails(account, *this, fromView);
+    if (account != nullptr)
+        navigator_->showContactDetails(account, *this, fromView);
 }

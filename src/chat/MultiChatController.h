@@ -17,6 +17,7 @@
 class BarButtonItem;
 class ChatHeading;
 class ChatRoomInvite;
+class Navigator;
 
 // The list of everything the user is talking in: every open room invitation, newest first, then
 // every open chat with the latest message first, one section of one row each. A tap opens the
@@ -42,8 +43,9 @@ public:
     static constexpr int kTabTag = 100;
     static constexpr const char* kReuseIdentifier = "header";
 
-    MultiChatController();
-    static std::shared_ptr<MultiChatController> initMultiChatController();
+    // The navigator opens what the list asks for: chats, forms, a contact's details.
+    explicit MultiChatController(std::shared_ptr<Navigator> navigator);
+    static std::shared_ptr<MultiChatController> initMultiChatController(std::shared_ptr<Navigator> navigator);
     ~MultiChatController() override;
 
     const TabBarItem& tabBarItem() const { return tabBarItem_; }
@@ -144,6 +146,7 @@ public:
                                bool isNewText) override;
 
 private:
+    const std::shared_ptr<Navigator> navigator_;
     double tileHeight();
     // The table when the view is loaded; none otherwise.
     const TableView* loadedTable() const;

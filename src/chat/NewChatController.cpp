@@ -57,7 +57,7 @@ bool isDigit(QChar c)
 
 } // namespace
 
-NewChatController::NewChatController()
+NewChatController::NewChatController(std::shared_ptr<Navigator> navigator) : navigator_(std::move(navigator))
 {
     InstanceCount::created(kClassName);
 }
@@ -72,23 +72,24 @@ NewChatController::~NewChatController()
     InstanceCount::destroyed(kClassName);
 }
 
-std::shared_ptr<NewChatController> NewChatController::initForNewIM()
+std::shared_ptr<NewChatController> NewChatController::initForNewIM(std::shared_ptr<Navigator> navigator)
 {
-    auto form = std::make_shared<NewChatController>();
+    auto form = std::make_shared<NewChatController>(std::move(navigator));
     form->setUp();
     return form;
 }
 
-std::shared_ptr<NewChatController> NewChatController::initForNewSMS()
+std::shared_ptr<NewChatController> NewChatController::initForNewSMS(std::shared_ptr<Navigator> navigator)
 {
-    auto form = initForNewIM();
+    auto form = initForNewIM(std::move(navigator));
     form->setupForSMS();
     return form;
 }
 
-std::shared_ptr<NewChatController> NewChatController::initForInvite(const std::shared_ptr<GroupChat>& room)
+std::shared_ptr<NewChatController> NewChatController::initForInvite(const std::shared_ptr<GroupChat>& room,
+                                                                    std::shared_ptr<Navigator> navigator)
 {
-    auto form = initForNewIM();
+    auto form = initForNewIM(std::move(navigator));
     form->onlineForSMSEnabledAccount_ = false;
     form->existingGroupChat_ = room;
     form->setTitle(localized("label.invite.to.chat", "Invite To Chat"));
@@ -436,14 +437,13 @@ void NewChatController::pushGroupChatScreen()
     multiTextField_->inputField()->resignFirstResponder();
     if (invitees_.isEmpty())
         return;
-    Navigator* navigator = Navigator::current();
-    if (navigator == nullptr) {
+    if (navigator_ == nullptr) {
         GUIUtil::showInfo(
             localized("title.chat.room", "Chat Room"),
             localized("msg.chat.room.unavailable", "Chat rooms cannot be started or joined from here yet."));
         return;
     }
-    std::shared_ptr<ViewController> roomForm = navigator->roomFormWithInvitees(
+    std::shared_ptr<ViewController> roomForm = navigator_->roomFormWithInvitees(
         invitees_, invitees_.first()->userAccount(), existingGroupChat_.lock());
     if (roomForm != nullptr && navigationController() != nullptr)
         navigationController()->pushViewController(roomForm, true);

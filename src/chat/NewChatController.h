@@ -19,6 +19,7 @@ class Account;
 class BuddyAccount;
 class BuddySearchDelegate;
 class Button;
+class Navigator;
 class FileTransfer;
 class GroupChat;
 class MultiTextFieldView;
@@ -42,10 +43,13 @@ public:
     // How long after the chat shows an initial text is sent.
     static constexpr double kInitialMessageDelay = 0.3;
 
-    static std::shared_ptr<NewChatController> initForNewIM();
-    static std::shared_ptr<NewChatController> initForNewSMS();
-    static std::shared_ptr<NewChatController> initForInvite(const std::shared_ptr<GroupChat>& room);
-    NewChatController();
+    // The navigator gives the room form for several recipients; without one the form says rooms
+    // cannot be started from here.
+    static std::shared_ptr<NewChatController> initForNewIM(std::shared_ptr<Navigator> navigator);
+    static std::shared_ptr<NewChatController> initForNewSMS(std::shared_ptr<Navigator> navigator);
+    static std::shared_ptr<NewChatController> initForInvite(const std::shared_ptr<GroupChat>& room,
+                                                            std::shared_ptr<Navigator> navigator);
+    explicit NewChatController(std::shared_ptr<Navigator> navigator);
     ~NewChatController() override;
 
     // What to send once the chat opens, and titles in place of the defaults (null keeps them).
@@ -120,6 +124,7 @@ public:
     void peoplePickerDidCancel(PeoplePickerNavigationController* picker) override;
 
 private:
+    const std::shared_ptr<Navigator> navigator_;
     void setUp();
     void setRightButton(const QString& title, BarButtonItemStyle style, std::function<void()> action);
     void closePeoplePicker();

@@ -39,8 +39,9 @@ ScreenNavigator& ScreenNavigator::get()
 {
     if (auto* installed = dynamic_cast<ScreenNavigator*>(current()))
         return *installed;
-    static ScreenNavigator own;
-    return own;
+    // Shared, as every navigator is: it hands itself to the screens it makes.
+    static const auto own = std::make_shared<ScreenNavigator>();
+    return *own;
 }
 
 std::shared_ptr<DrawerChatWindow>
@@ -97,8 +98,8 @@ std::shared_ptr<ChatStream> ScreenNavigator::visibleChatStream()
 void ScreenNavigator::openNewChatForm(bool sms, ViewController& from)
 {
     from.presentModalViewController(
-        GUIUtil::navigationControllerPelluneStyle(sms ? NewChatController::initForNewSMS()
-                                                      : NewChatController::initForNewIM()),
+        GUIUtil::navigationControllerPelluneStyle(sms ? NewChatController::initForNewSMS(shared_from_this())
+                                                      : NewChatController::initForNewIM(shared_from_this())),
         true);
 }
 
@@ -130,14 +131,14 @@ ScreenNavigator::roomFormWithInvitees(const QList<std::shared_ptr<BuddyAccount>>
 
 std::shared_ptr<ViewController> ScreenNavigator::roomInviteForm(const std::shared_ptr<GroupChat>& room)
 {
-    return room != nullptr ? NewChatController::initForInvite(room) : nullptr;
+    return room != nullptr ? NewChatController::initForInvite(room, shared_from_this()) : nullptr;
 }
 
 std::shared_ptr<ViewController>
 ScreenNavigator::newIMFormWithInitialMessage(const QString& link, const std::shared_ptr<FileTransfer>& file,
                                              const QString& imTitle, const QString& smsTitle)
 {
-    std::shared_ptr<NewChatController> form = NewChatController::initForNewIM();
+    std::shared_ptr<NewChatController> form = NewChatController::initForNewIM(shared_from_this());
     if (!link.isEmpty())
         form->setInitialMessage(link, imTitle, smsTitle);
     else
@@ -148,7 +149,7 @@ ScreenNavigator::newIMFormWithInitialMessage(const QString& link, const std::sha
 void ScreenNavigator::showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,
                                          View* fromView)
 {
-    BuddyInfoController::showDetails(account, from, fromView);
+    BuddyInfoController::showDetails(account, from, fromView, shared_from_this());
 }
 
 void ScreenNavigator::viewDoc(const std::shared_ptr<FileTransfer>& transfer)

@@ -41,8 +41,9 @@ constexpr int kLoadingLabelTag = 2;
 
 } // namespace
 
-ThreadInfoController::ThreadInfoController(const std::shared_ptr<Thread>& thread)
-    : UITableViewPelluneController(TableViewStyle::Grouped), thread_(thread)
+ThreadInfoController::ThreadInfoController(const std::shared_ptr<Thread>& thread,
+                                           std::shared_ptr<Navigator> navigator)
+    : UITableViewPelluneController(TableViewStyle::Grouped), navigator_(std::move(navigator)), thread_(thread)
 {
     setTitle(Util::localizedString(QStringLiteral("title.thread.info"), QStringLiteral("Thread")));
     navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(
@@ -101,7 +102,7 @@ void ThreadInfoController::inviteNewParticipants()
         return;
     if (PelluneDelegate* delegate = pellune())
         delegate->launchFormSheetModalController(
-            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForInvite(thread_)), this, true);
+            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForInvite(thread_, navigator_)), this, true);
 }
 
 void ThreadInfoController::startReinvite()
@@ -282,8 +283,8 @@ void ThreadInfoController::onMainAction(const std::shared_ptr<Account>& account,
     // The user's own accounts have no contact details.
     if (!account || std::dynamic_pointer_cast<UserAccount>(account))
         return;
-    if (Navigator* navigator = Navigator::current())
-        navigator->showContactDetails(account, *this, fromView);
+    if (navigator_ != nullptr)
+        navigator_->showContactDetails(account, *this, fromView);
 }
 
 void ThreadInfoController::onAccessoryAction(const std::shared_ptr<Account>& account, AccountTile* fromView)

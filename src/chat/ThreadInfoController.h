@@ -13,6 +13,7 @@ class AccountInfoHeadingView;
 class ActivityIndicator;
 class BigRedButton;
 class BuddyAccount;
+class Navigator;
 class Thread;
 
 // One thread of the maker's own service: the own account and the members, which the server is
@@ -23,7 +24,8 @@ class ThreadInfoController : public UITableViewPelluneController,
 public:
     using Members = std::shared_ptr<QList<std::shared_ptr<BuddyAccount>>>;
 
-    explicit ThreadInfoController(const std::shared_ptr<Thread>& thread);
+    // The navigator opens a member's details and the invite form.
+    ThreadInfoController(const std::shared_ptr<Thread>& thread, std::shared_ptr<Navigator> navigator);
     ~ThreadInfoController() override;
 
     const std::shared_ptr<Thread>& thread() const { return thread_; }
@@ -67,6 +69,7 @@ public:
     bool hideAccessoryAction() override { return true; }
 
 private:
+    const std::shared_ptr<Navigator> navigator_;
     std::shared_ptr<Account> accountAt(const IndexPath& path) const;
     std::shared_ptr<TableViewCell> loadingCell(TableView* tableView);
     void buildFooter();

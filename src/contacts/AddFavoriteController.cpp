@@ -12,7 +12,8 @@
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 
-AddFavoriteController::AddFavoriteController() = default;
+// The picker hears its lists' taps: they open no details of their own.
+AddFavoriteController::AddFavoriteController() : BuddyListGroupsController(nullptr) {}
 
 AddFavoriteController::~AddFavoriteController() = default;
 
@@ -45,17 +46,18 @@ void AddFavoriteController::launchAllBuddies()
 
 void AddFavoriteController::launchAllBuddies(bool animated)
 {
-    pushDecorated(std::make_shared<BuddyListController>(BuddyListDataSources::allBuddiesDataSource()), animated);
+    pushDecorated(std::make_shared<BuddyListController>(BuddyListDataSources::allBuddiesDataSource(), nullptr),
+                  animated);
 }
 
 void AddFavoriteController::launchGroup(const std::shared_ptr<Group>& group)
 {
-    pushDecorated(std::make_shared<BuddyListController>(BuddyListDataSources::groupDataSource(group)), true);
+    pushDecorated(std::make_shared<BuddyListController>(BuddyListDataSources::groupDataSource(group), nullptr), true);
 }
 
 void AddFavoriteController::launchAccount(const std::shared_ptr<UserAccount>& account)
 {
-    pushDecorated(std::make_shared<BuddyListController>(BuddyListDataSources::accountDataSource(account)), true);
+    pushDecorated(std::make_shared<BuddyListController>(BuddyListDataSources::accountDataSource(account), nullptr), true);
 }
 
 void AddFavoriteController::navigationControllerWillShowViewController(NavigationController*,

@@ -187,18 +187,19 @@ void BuddyInfoController::launchFromController(ViewController& controller, View*
         });
 }
 
-void BuddyInfoController::pushChatDetailView(const std::shared_ptr<Account>& peer, ViewController& controller)
+void BuddyInfoController::pushChatDetailView(const std::shared_ptr<Account>& peer, ViewController& controller,
+                                             std::shared_ptr<Navigator> navigator)
 {
-    showDetails(peer, controller, nullptr);
+    showDetails(peer, controller, nullptr, std::move(navigator));
 }
 
 void BuddyInfoController::showDetails(const std::shared_ptr<Account>& account, ViewController& from,
-                                      View* fromView)
+                                      View* fromView, std::shared_ptr<Navigator> navigator)
 {
     if (account == nullptr)
         return;
     if (const auto room = std::dynamic_pointer_cast<GroupChatAccount>(account)) {
-        GroupChatInfoController::pushFrom(room->groupChat(), from);
+        GroupChatInfoController::pushFrom(room->groupChat(), from, std::move(navigator));
         return;
     }
     initWithAccount(account)->launchFromController(from, fromView);

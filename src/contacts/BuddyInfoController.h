@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class Navigator;
 class ABPersonObject;
 class Account;
 class AccountInfoHeadingView;
@@ -53,10 +54,13 @@ public:
     // In a popover from the view, else pushed on the controller's navigation controller.
     void launchFromController(ViewController& controller, View* fromView);
     // A chat's peer: a room's details (with the room screens), any other peer's details pushed.
-    static void pushChatDetailView(const std::shared_ptr<Account>& peer, ViewController& controller);
+    static void pushChatDetailView(const std::shared_ptr<Account>& peer, ViewController& controller,
+                                   std::shared_ptr<Navigator> navigator);
     // The details of any account, the one way they open: a room's pushed, any other launched
-    // from the controller (in a popover from the view when there is one); none opens nothing.
-    static void showDetails(const std::shared_ptr<Account>& account, ViewController& from, View* fromView);
+    // from the controller (in a popover from the view when there is one); none opens nothing. A
+    // room's details get the navigator.
+    static void showDetails(const std::shared_ptr<Account>& account, ViewController& from, View* fromView,
+                            std::shared_ptr<Navigator> navigator);
 
     const std::shared_ptr<BuddyAccount>& buddyAccount() const { return buddyAccount_; }
     const std::shared_ptr<ABPersonObject>& personObject() const { return personObject_; }

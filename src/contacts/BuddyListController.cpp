@@ -59,8 +59,10 @@ bool sameRows(const AccountList& a, const AccountList& b)
 
 } // namespace
 
-BuddyListController::BuddyListController(std::shared_ptr<BuddyListDataSource> dataSource)
-    : UITableViewPelluneController(TableViewStyle::Plain), dataSource_(std::move(dataSource))
+BuddyListController::BuddyListController(std::shared_ptr<BuddyListDataSource> dataSource,
+                                         std::shared_ptr<Navigator> navigator)
+    : UITableViewPelluneController(TableViewStyle::Plain), navigator_(std::move(navigator)),
+      dataSource_(std::move(dataSource))
 {
     InstanceCount::created("BuddyListController");
     tabBarItem_ = dataSource_->makeTabBarItem();
@@ -71,9 +73,10 @@ BuddyListController::BuddyListController(std::shared_ptr<BuddyListDataSource> da
                                                     [this](const Notification&) { updateNoAccountsView(); });
 }
 
-std::shared_ptr<BuddyListController> BuddyListController::initForAllBuddies()
+std::shared_ptr<BuddyListController> BuddyListController::initForAllBuddies(std::shared_ptr<Navigator> navigator)
 {
-    auto list = std::make_shared<BuddyListController>(BuddyListDataSources::allBuddiesDataSource());
+    auto list =
+        std::make_shared<BuddyListController>(BuddyListDataSources::allBuddiesDataSource(), std::move(navigator));
     list->offersAddAccount_ = true;
     const std::weak_ptr<BuddyListController> weak = list;
     list->navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(
@@ -522,8 +525,8 @@ void BuddyListController::onAccessoryAction(const std::shared_ptr<Account>& acco
         owner->onAccessoryAction(account, fromView);
         return;
     }
-    if (Navigator* navigator = Navigator::current(); navigator != nullptr && account != nullptr)
-        navigator->showContactDetails(account, *this, fromView);
+    if (navigator_ != nullptr && account != nullptr)
+        navigator_->showContactDetails(account, *this, fromView);
 }
 
 bool BuddyListController::hideAccessoryAction()

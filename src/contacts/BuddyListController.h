@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class Navigator;
 class BuddySearchDelegate;
 class Button;
 class PopoverController;
@@ -35,12 +36,14 @@ class BuddyListController : public UITableViewPelluneController,
                             public BuddySearchDelegateDataSource,
                             public AccountTileActionDelegate {
 public:
-    explicit BuddyListController(std::shared_ptr<BuddyListDataSource> dataSource);
+    // The navigator opens a contact's details; a list without one opens none.
+    BuddyListController(std::shared_ptr<BuddyListDataSource> dataSource, std::shared_ptr<Navigator> navigator);
     // The whole contact list, with the add-contact button.
-    static std::shared_ptr<BuddyListController> initForAllBuddies();
+    static std::shared_ptr<BuddyListController> initForAllBuddies(std::shared_ptr<Navigator> navigator);
     ~BuddyListController() override;
 
     const std::shared_ptr<BuddyListDataSource>& dataSource() const { return dataSource_; }
+    const std::shared_ptr<Navigator>& navigator() const { return navigator_; }
     const TabBarItem& tabBarItem() const { return tabBarItem_; }
 
     // The data source's groups for the grouping and offline settings, asked once per
@@ -114,6 +117,7 @@ protected:
     void moveSnapshotRow(const IndexPath& from, const IndexPath& to);
 
 private:
+    const std::shared_ptr<Navigator> navigator_;
     // One section as the table shows it until the next reload.
     struct Section {
         std::shared_ptr<BuddyListGroupDataSource> group;

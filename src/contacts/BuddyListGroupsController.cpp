@@ -26,7 +26,8 @@ const QString kReloadKey = QStringLiteral("onDataChange");
 
 } // namespace
 
-BuddyListGroupsController::BuddyListGroupsController() : UITableViewPelluneController(TableViewStyle::Grouped)
+BuddyListGroupsController::BuddyListGroupsController(std::shared_ptr<Navigator> navigator)
+    : UITableViewPelluneController(TableViewStyle::Grouped), navigator_(std::move(navigator))
 {
     InstanceCount::created("BuddyListGroupsController");
     setTitle(Util::localizedString(QStringLiteral("title.groups"), QStringLiteral("Groups")));
@@ -36,9 +37,10 @@ BuddyListGroupsController::BuddyListGroupsController() : UITableViewPelluneContr
     }
 }
 
-std::shared_ptr<BuddyListGroupsController> BuddyListGroupsController::initBuddyListGroupsController()
+std::shared_ptr<BuddyListGroupsController>
+BuddyListGroupsController::initBuddyListGroupsController(std::shared_ptr<Navigator> navigator)
 {
-    return std::make_shared<BuddyListGroupsController>();
+    return std::make_shared<BuddyListGroupsController>(std::move(navigator));
 }
 
 BuddyListGroupsController::~BuddyListGroupsController()
@@ -81,12 +83,12 @@ void BuddyListGroupsController::launchAllBuddies()
 
 void BuddyListGroupsController::launchGroup(const std::shared_ptr<Group>& group)
 {
-    push(std::make_shared<BuddyListController>(BuddyListDataSources::groupDataSource(group)));
+    push(std::make_shared<BuddyListController>(BuddyListDataSources::groupDataSource(group), navigator_));
 }
 
 void BuddyListGroupsController::launchAccount(const std::shared_ptr<UserAccount>& account)
 {
-    push(std::make_shared<BuddyListController>(BuddyListDataSources::accountDataSource(account)));
+    push(std::make_shared<BuddyListController>(BuddyListDataSources::accountDataSource(account), navigator_));
 }
 
 void BuddyListGroupsController::viewDidLoad()

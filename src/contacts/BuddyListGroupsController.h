@@ -7,6 +7,7 @@
 #include <memory>
 
 class Group;
+class Navigator;
 class UserAccount;
 
 // The root of the buddy navigation: all contacts, one group (of those with an online member)
@@ -15,8 +16,10 @@ class BuddyListGroupsController : public UITableViewPelluneController {
 public:
     enum Section { AllBuddiesSection = 0, GroupsSection = 1, AccountsSection = 2 };
 
-    BuddyListGroupsController();
-    static std::shared_ptr<BuddyListGroupsController> initBuddyListGroupsController();
+    // The lists it opens get the navigator.
+    explicit BuddyListGroupsController(std::shared_ptr<Navigator> navigator);
+    static std::shared_ptr<BuddyListGroupsController>
+    initBuddyListGroupsController(std::shared_ptr<Navigator> navigator);
     ~BuddyListGroupsController() override;
 
     // Drops the cached groups and accounts; the table reloads on the next turn.
@@ -40,6 +43,7 @@ public:
                                                       const IndexPath& indexPath) override;
 
 private:
+    const std::shared_ptr<Navigator> navigator_;
     void push(const std::shared_ptr<ViewController>& controller);
 
     std::optional<QList<std::shared_ptr<Group>>> groups_;

@@ -43,7 +43,8 @@ std::shared_ptr<ViewController> DefaultContactListPort::allBuddiesController()
 {
     std::shared_ptr<ViewController> list = allBuddies_.lock();
     if (list == nullptr) {
-        list = BuddyListController::initForAllBuddies();
+        // Without the application there is no navigator: the stand-in's list opens no details.
+        list = BuddyListController::initForAllBuddies(nullptr);
         allBuddies_ = list;
     }
     return list;

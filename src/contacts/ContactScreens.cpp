@@ -13,12 +13,12 @@
 #include "shell/PelluneDelegate.h"
 #include "shell/ReleaseOnQuit.h"
 
-ContactScreens::ContactScreens() = default;
+ContactScreens::ContactScreens(std::shared_ptr<Navigator> navigator) : navigator_(std::move(navigator)) {}
 ContactScreens::~ContactScreens() = default;
 
-std::shared_ptr<ContactScreens> ContactScreens::install()
+std::shared_ptr<ContactScreens> ContactScreens::install(std::shared_ptr<Navigator> navigator)
 {
-    auto screens = std::make_shared<ContactScreens>();
+    auto screens = std::make_shared<ContactScreens>(std::move(navigator));
     ContactListPort::install(screens);
     ContactScreensPort::install(screens);
     releaseOnQuit(screens, &ContactScreens::releaseControllers);
@@ -42,8 +42,8 @@ void ContactScreens::releaseControllers()
 
 void ContactScreens::createControllers()
 {
-    buddyList_ = BuddyListController::initForAllBuddies();
-    groups_ = BuddyListGroupsController::initBuddyListGroupsController();
+    buddyList_ = BuddyListController::initForAllBuddies(navigator_);
+    groups_ = BuddyListGroupsController::initBuddyListGroupsController(navigator_);
     accountList_ = std::make_shared<AccountListController>();
 }
 
@@ -105,6 +105,6 @@ void ContactScreens::showChat(const std::shared_ptr<BuddyAccount>& contact, View
 std::shared_ptr<ViewController> ContactScreens::allBuddiesController()
 {
     if (buddyList_ == nullptr)
-        buddyList_ = BuddyListController::initForAllBuddies();
+        buddyList_ = BuddyListController::initForAllBuddies(navigator_);
     return buddyList_;
 }

@@ -8,6 +8,7 @@
 class AccountListController;
 class BuddyListController;
 class BuddyListGroupsController;
+class Navigator;
 
 // The contact screens as the application sees them, and the application as the contact lists
 // see it: the whole buddy list, the groups navigator and the account list made at launch, the
@@ -15,11 +16,12 @@ class BuddyListGroupsController;
 // to an authorization request and the Facebook sign-in again.
 class ContactScreens : public DefaultContactListPort, public ContactScreensPort {
 public:
-    ContactScreens();
+    // The screens it makes open others through the navigator.
+    explicit ContactScreens(std::shared_ptr<Navigator> navigator);
     ~ContactScreens() override;
 
     // Installs one instance as both ports; the screens it made go when the application quits.
-    static std::shared_ptr<ContactScreens> install();
+    static std::shared_ptr<ContactScreens> install(std::shared_ptr<Navigator> navigator);
     static void uninstall();
 
     const std::shared_ptr<BuddyListController>& buddyList() const { return buddyList_; }
@@ -43,6 +45,7 @@ public:
     std::shared_ptr<ViewController> allBuddiesController() override;
 
 private:
+    const std::shared_ptr<Navigator> navigator_;
     std::shared_ptr<BuddyListController> buddyList_;
     std::shared_ptr<BuddyListGroupsController> groups_;
     std::shared_ptr<AccountListController> accountList_;

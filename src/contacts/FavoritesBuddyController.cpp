@@ -9,15 +9,16 @@
 #include "platform/ui/TableView.h"
 #include "shell/PelluneDelegate.h"
 
-FavoritesBuddyController::FavoritesBuddyController()
-    : BuddyListController(BuddyListDataSources::favoritesDataSource())
+FavoritesBuddyController::FavoritesBuddyController(std::shared_ptr<Navigator> navigator)
+    : BuddyListController(BuddyListDataSources::favoritesDataSource(), std::move(navigator))
 {
     setSearchBarEnabled(false);
 }
 
-std::shared_ptr<FavoritesBuddyController> FavoritesBuddyController::initForFavorites()
+std::shared_ptr<FavoritesBuddyController>
+FavoritesBuddyController::initForFavorites(std::shared_ptr<Navigator> navigator)
 {
-    return std::make_shared<FavoritesBuddyController>();
+    return std::make_shared<FavoritesBuddyController>(std::move(navigator));
 }
 
 FavoritesBuddyController::~FavoritesBuddyController() = default;

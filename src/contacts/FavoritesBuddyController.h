@@ -8,8 +8,8 @@
 // Add picks a new one from the contact lists.
 class FavoritesBuddyController : public BuddyListController {
 public:
-    FavoritesBuddyController();
-    static std::shared_ptr<FavoritesBuddyController> initForFavorites();
+    explicit FavoritesBuddyController(std::shared_ptr<Navigator> navigator);
+    static std::shared_ptr<FavoritesBuddyController> initForFavorites(std::shared_ptr<Navigator> navigator);
     ~FavoritesBuddyController() override;
 
     bool isEditingFavorites() const { return editing_; }

@@ -47,12 +47,15 @@ const QString kParticipantCell = QStringLiteral("cell");
 } // namespace
 
 std::shared_ptr<GroupChatInfoController>
-GroupChatInfoController::initWithGroupChat(const std::shared_ptr<GroupChat>& room)
+GroupChatInfoController::initWithGroupChat(const std::shared_ptr<GroupChat>& room,
+                                           std::shared_ptr<Navigator> navigator)
 {
-    return std::make_shared<GroupChatInfoController>(room);
+    return std::make_shared<GroupChatInfoController>(room, std::move(navigator));
 }
 
-GroupChatInfoController::GroupChatInfoController(const std::shared_ptr<GroupChat>& room) : groupChat_(room)
+GroupChatInfoController::GroupChatInfoController(const std::shared_ptr<GroupChat>& room,
+                                                 std::shared_ptr<Navigator> navigator)
+    : navigator_(std::move(navigator)), groupChat_(room)
 {
     InstanceCount::created(kClassName);
     setTitle(RoomFormCells::text("title.groupchat.info", "Chat Room"));
@@ -75,25 +78,27 @@ GroupChatInfoController::~GroupChatInfoController()
 }
 
 std::shared_ptr<GroupChatInfoController>
-GroupChatInfoController::pushFrom(const std::shared_ptr<GroupChat>& room, ViewController& from)
+GroupChatInfoController::pushFrom(const std::shared_ptr<GroupChat>& room, ViewController& from,
+                                  std::shared_ptr<Navigator> navigator)
 {
     NavigationController* stack = from.navigationController();
     if (!room || stack == nullptr) {
         Log::error(QStringLiteral("room info needs a room and a navigation controller"));
         return nullptr;
     }
-    auto info = initWithGroupChat(room);
+    auto info = initWithGroupChat(room, std::move(navigator));
     stack->pushViewController(info, true);
     return info;
 }
 
 std::shared_ptr<PopoverController> GroupChatInfoController::presentInPopover(const std::shared_ptr<GroupChat>& room,
-                                                                            BarButtonItem* item)
+                                                                            BarButtonItem* item,
+                                                                            std::shared_ptr<Navigator> navigator)
 {
     if (!room || item == nullptr)
         return nullptr;
     auto popover = PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(
-        GUIUtil::navigationControllerPelluneStyle(initWithGroupChat(room)));
+        GUIUtil::navigationControllerPelluneStyle(initWithGroupChat(room, std::move(navigator))));
     PopoverControllerPelluneCategory::presentPopoverFromBarButtonItemAndUpdateContentSize(*popover, item);
     return popover;
 }
@@ -307,9 +312,8 @@ void GroupChatInfoController::onSwitchValueChanged()
 
 void GroupChatInfoController::inviteNewParticipants()
 {
-    Navigator* navigator = Navigator::current();
     std::shared_ptr<ViewController> form =
-        navigator != nullptr ? navigator->roomInviteForm(groupChat_) : nullptr;
+        navigator_ != nullptr ? navigator_->roomInviteForm(groupChat_) : nullptr;
     if (!form) {
         Log::info([&] {
             return QStringLiteral("invite into %1: no new-chat form")
@@ -506,8 +510,8 @@ void GroupChatInfoController::onMainAction(const std::shared_ptr<Account>& accou
 {
     if (!account || isOwnAccount(*account))
         return;
-    if (Navigator* navigator = Navigator::current())
-        navigator->showContactDetails(account, *this, fromView);
+    if (navigator_ != nullptr)
+        navigator_->showContactDetails(account, *this, fromView);
     else
         Log::info(
             [&] { return QStringLiteral("details of %1: no contact details screen").arg(account->key()); });

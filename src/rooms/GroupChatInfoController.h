@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class Navigator;
 class AccountInfoHeadingView;
 class BarButtonItem;
 class BigRedButton;
@@ -30,17 +31,22 @@ class GroupChatInfoController : public UIViewPelluneController,
 public:
     static constexpr int kTileTag = 99;
 
-    static std::shared_ptr<GroupChatInfoController> initWithGroupChat(const std::shared_ptr<GroupChat>& room);
-    explicit GroupChatInfoController(const std::shared_ptr<GroupChat>& room);
+    // The navigator opens a participant's details and the invite form; without one they log
+    // that there is none.
+    static std::shared_ptr<GroupChatInfoController> initWithGroupChat(const std::shared_ptr<GroupChat>& room,
+                                                                      std::shared_ptr<Navigator> navigator);
+    GroupChatInfoController(const std::shared_ptr<GroupChat>& room, std::shared_ptr<Navigator> navigator);
     ~GroupChatInfoController() override;
 
     // Pushed on the caller's navigation controller (the contact details).
     static std::shared_ptr<GroupChatInfoController> pushFrom(const std::shared_ptr<GroupChat>& room,
-                                                             ViewController& from);
+                                                             ViewController& from,
+                                                             std::shared_ptr<Navigator> navigator);
     // In a popover of its own from the item (the chats pane's info button); the caller keeps the
     // popover while it shows.
     static std::shared_ptr<PopoverController> presentInPopover(const std::shared_ptr<GroupChat>& room,
-                                                               BarButtonItem* item);
+                                                               BarButtonItem* item,
+                                                               std::shared_ptr<Navigator> navigator);
 
     const std::shared_ptr<GroupChat>& groupChat() const { return groupChat_; }
     TableView* tableView() const { return tableView_.get(); }
@@ -97,6 +103,7 @@ public:
     bool hideAccessoryAction() override { return true; }
 
 private:
+    const std::shared_ptr<Navigator> navigator_;
     void buildHeader();
     void buildFooter();
     void onGroupChatDataChange(const Notification& notification);

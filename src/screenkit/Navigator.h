@@ -19,10 +19,11 @@ class ViewController;
 
 // The one way a screen opens the screens of another folder: chats, rooms, the new-chat form,
 // contact details and the file screens. The application makes one at start-up with every screen
-// behind it (ScreenNavigator) and installs it; without one, a screen of a lower folder that asks
-// says so in its own way (an alert or a log line) and nothing opens, and the chat list asks a
-// navigator of its own.
-class Navigator : public InstalledPort<Navigator> {
+// behind it (ScreenNavigator) and hands it to the screens it makes, which hand it on to theirs;
+// without one, a screen of a lower folder that asks says so in its own way (an alert or a log
+// line) and nothing opens, and the chat list asks a navigator of its own. It is installed as
+// well, for the transcript's file rows and the link forwarder, which are not handed one.
+class Navigator : public InstalledPort<Navigator>, public std::enable_shared_from_this<Navigator> {
 public:
     virtual ~Navigator();
 

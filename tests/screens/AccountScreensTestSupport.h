@@ -11,6 +11,7 @@
 #include "RelaySim.h"
 #include "shell/PlaceholderChatsContainer.h"
 
+#include "chat/ScreenNavigator.h"
 #include "contacts/AccountListController.h"
 #include "contacts/ContactScreens.h"
 #include "foundation/Log.h"
@@ -115,7 +116,7 @@ protected:
         InvocationBasedPacketHandler::setDefaultTimeout(5.0);
         PelluneDelegate::setSaveDelay(0.2);
         View::setAnimationsFinishAtOnce(true);
-        screens = ContactScreens::install();
+        screens = ContactScreens::install(std::make_shared<ScreenNavigator>());
         popover = std::make_shared<AccountsPopoverRecorder>();
         ChatScreensPort::install(popover);
     }

@@ -2,6 +2,7 @@
 
 #include "AlertAnswering.h"
 
+#include "chat/ScreenNavigator.h"
 #include "contacts/BuddyInfoController.h"
 #include "contacts/BuddyListController.h"
 #include "platform/addressbookui/PeopleListController.h"
@@ -82,7 +83,7 @@ protected:
         // A screen of our own at the root: the buddy list itself lives in the split view.
         auto home = std::make_shared<ViewController>();
         showRoot(home);
-        BuddyInfoController::showDetails(account, *home, nullptr);
+        BuddyInfoController::showDetails(account, *home, nullptr, std::make_shared<ScreenNavigator>());
         BuddyInfoController* shown = waitForTop<BuddyInfoController>();
         EXPECT_NE(shown, nullptr);
         return shown;

@@ -19,7 +19,7 @@ class BuddyListGroupsTest : public ContactListTest {
 protected:
     void showNavigator()
     {
-        groups = BuddyListGroupsController::initBuddyListGroupsController();
+        groups = BuddyListGroupsController::initBuddyListGroupsController(navigator);
         nav = GUIUtil::navigationControllerPelluneStyle(groups);
         show(nav);
     }

@@ -42,8 +42,8 @@ public:
 // The buddy list, counting table reloads and row fills.
 class CountingList : public BuddyListController {
 public:
-    explicit CountingList(std::shared_ptr<BuddyListDataSource> source)
-        : BuddyListController(std::move(source))
+    CountingList(std::shared_ptr<BuddyListDataSource> source, std::shared_ptr<Navigator> navigator)
+        : BuddyListController(std::move(source), std::move(navigator))
     {
     }
     int numberOfSectionsInTableView(TableView* table) override
@@ -94,9 +94,10 @@ protected:
         postBuddyListChange();
     }
     // The list over a counting source, in a navigation stack, on screen.
-    void showList(QSizeF size = QSizeF(360, 700))
+    // The list hands the details to the recording navigator unless given another.
+    void showList(QSizeF size = QSizeF(360, 700), std::shared_ptr<Navigator> handed = nullptr)
     {
-        list = std::make_shared<CountingList>(source);
+        list = std::make_shared<CountingList>(source, handed != nullptr ? handed : navigator);
         nav = GUIUtil::navigationControllerPelluneStyle(list);
         show(nav, size);
     }
@@ -182,8 +183,9 @@ TEST_F(BuddyListScreenTest, ATapOpensTheChatAndADoubleTapTheDetails)
     ASSERT_TRUE(ptest::waitUntil([&] { return port->details.size() == 2; }));
     EXPECT_EQ(port->details[1], sam);
 
-    // The application's own navigator opens the details in a popover from the tile.
-    Navigator::install(std::make_shared<ScreenNavigator>());
+    // The application's own navigator, handed to the list, opens the details in a popover from
+    // the tile.
+    showList(QSizeF(360, 700), std::make_shared<ScreenNavigator>());
     ptest::spin(std::chrono::milliseconds(800));
     doubleClick(*tileOf(sam));
     BuddyInfoController* details = nullptr;
@@ -401,7 +403,7 @@ TEST_F(BuddyListScreenTest, TheAddButtonNeedsAnAccountOnline)
 {
     jabber->updateStatus(ModeOffline, QString());
     aim->updateStatus(ModeOffline, QString());
-    const auto whole = BuddyListController::initForAllBuddies();
+    const auto whole = BuddyListController::initForAllBuddies(navigator);
     nav = GUIUtil::navigationControllerPelluneStyle(whole);
     show(nav);
     BarButtonItem* add = whole->navigationItem()->rightBarButtonItem().get();

@@ -8,6 +8,7 @@
 #include "chat/ChatScreens.h"
 #include "chat/ChatsContainerController.h"
 #include "chat/MultiChatController.h"
+#include "chat/ScreenNavigator.h"
 #include "contacts/ContactScreens.h"
 #include "model/ChatRoomInvite.h"
 #include "model/InstantMessage.h"
@@ -32,8 +33,8 @@ protected:
     void SetUp() override
     {
         DelegateTest::SetUp();
-        contactScreens = ContactScreens::install();
-        chatScreens = ChatScreens::install();
+        contactScreens = ContactScreens::install(std::make_shared<ScreenNavigator>());
+        chatScreens = ChatScreens::install(std::make_shared<ScreenNavigator>());
         seedAccounts({kAlice}, true);
         launch();
         ASSERT_NE(chatScreens->chatList(), nullptr) << "made at launch";

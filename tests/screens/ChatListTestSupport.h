@@ -117,7 +117,7 @@ protected:
     // The list on screen in a column of the chats pane's width.
     void showList(const QSizeF& size = QSizeF(256, 420))
     {
-        list = MultiChatController::initMultiChatController();
+        list = MultiChatController::initMultiChatController(chats);
         show(list, size);
     }
     TableView& table() { return *list->tableView(); }

@@ -65,7 +65,7 @@ protected:
         BubbleStyleProvider::install();
         GUIErrorAlerts::install();
         GUIModeImages::install();
-        screens = ChatScreens::install();
+        screens = ChatScreens::install(std::make_shared<ScreenNavigator>());
         seedAccounts({QStringLiteral("aim:alice")}, true);
         launch();
         ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
@@ -309,7 +309,8 @@ TEST_F(ChatWindowSessionTest, TheHiddenDrawerReachesTheApplicationsWindows)
     EXPECT_FALSE(shown.isToolbarShown()) << "nothing on the desktop opens it";
 
     // The drawer's way to the application's windows and to the one on screen.
-    ScreenNavigator& windows = ScreenNavigator::get();
+    ASSERT_NE(shown.drawer()->navigator(), nullptr) << "the window hands its drawer the navigator";
+    ScreenNavigator& windows = *shown.drawer()->navigator();
     const std::shared_ptr<DrawerChatWindow> carolInDrawer = windows.chatControllerForChat(carolStream);
     EXPECT_EQ(carolInDrawer.get(), dynamic_cast<DrawerChatWindow*>(carolWindow.get()));
     EXPECT_TRUE(windows.isVisibleViewController(&shown));

@@ -12,6 +12,7 @@
 #include "chat/ChatsContainerController.h"
 #include "chat/ChatScreens.h"
 #include "chat/ChatView.h"
+#include "chat/ScreenNavigator.h"
 #include "model/ErrorAlertPort.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Screenshot.h"
@@ -91,7 +92,7 @@ protected:
         ChatController::resetHintCount();
         // A run that has shown its hints twice already: tests of the hint say otherwise.
         SQL::store(QStringLiteral("chatHintsShownCount"), QStringLiteral("2"));
-        screens = ChatScreens::install();
+        screens = ChatScreens::install(std::make_shared<ScreenNavigator>());
         for (const auto& c : {ann, bob = contact(QStringLiteral("bob@example.org"))}) {
             c->setNickname(c == ann ? QStringLiteral("Ann") : QStringLiteral("Bob"));
             c->setOnline(true);

@@ -97,7 +97,8 @@ protected:
         Preferences::invalidate();
         port = std::make_shared<RecordingPort>();
         ContactListPort::install(port);
-        Navigator::install(std::make_shared<RecordingNavigator>(*port));
+        navigator = std::make_shared<RecordingNavigator>(*port);
+        Navigator::install(navigator);
         View::setAnimationsFinishAtOnce(true);
         Log::setLevel(Log::Error);
     }
@@ -259,6 +260,8 @@ protected:
 
     QTemporaryDir cards;
     std::shared_ptr<RecordingPort> port;
+    // Handed to the lists a case makes.
+    std::shared_ptr<RecordingNavigator> navigator;
     std::shared_ptr<Window> window;
 };
 

@@ -1,3 +1,4 @@
+#include "chat/ScreenNavigator.h"
 #include "contacts/AccountController.h"
 #include "contacts/AccountListController.h"
 #include "contacts/BuddyListController.h"
@@ -31,7 +32,7 @@ protected:
     void SetUp() override
     {
         DelegateTest::SetUp();
-        screens = ContactScreens::install();
+        screens = ContactScreens::install(std::make_shared<ScreenNavigator>());
     }
     void TearDown() override
     {

@@ -151,7 +151,7 @@ TEST_F(NewChatTest, ATypedNameOrHandleOpensItsChatOnTheChosenAccount)
     for (const Case& c : {Case{QStringLiteral("Bob"), true}, Case{QStringLiteral(" Zed "), false}}) {
         SCOPED_TRACE(c.typed.toStdString());
         chats->shown.clear();
-        open(NewChatController::initForNewIM());
+        open(NewChatController::initForNewIM(std::make_shared<ScreenNavigator>()));
         EXPECT_EQ(form->navigationItem()->title(), QStringLiteral("New Chat"));
         type(c.typed);
         EXPECT_TRUE(ptest::waitUntil([&] {
@@ -180,7 +180,7 @@ TEST_F(NewChatTest, ReturnOnAHalfTypedNameTakesTheMatchingContact)
 {
     startSignedOn();
     const auto bob = contactOf(alice, QStringLiteral("bob"));
-    open(NewChatController::initForNewIM());
+    open(NewChatController::initForNewIM(std::make_shared<ScreenNavigator>()));
     type(QStringLiteral("bo"));
     EXPECT_TRUE(ptest::waitUntil([&] {
         settle();
@@ -206,13 +206,13 @@ TEST_F(NewChatTest, APickedSearchResultOpensTheChatOrBecomesARecipient)
     const auto mia = user().existingUserAccountFromKey(QStringLiteral("msim:mia"));
     ASSERT_TRUE(ptest::waitUntil([&] { return contactOf(mia, QStringLiteral("max")) != nullptr; }, kLimit));
 
-    open(NewChatController::initForNewIM());
+    open(NewChatController::initForNewIM(std::make_shared<ScreenNavigator>()));
     type(QStringLiteral("ma"));
     pickResult(contactOf(mia, QStringLiteral("max")));
     EXPECT_EQ(waitForShownChat(), contactOf(mia, QStringLiteral("max"))) << "no Go step";
 
     chats->shown.clear();
-    open(NewChatController::initForNewIM());
+    open(NewChatController::initForNewIM(std::make_shared<ScreenNavigator>()));
     type(QStringLiteral("bo"));
     pickResult(contactOf(alice, QStringLiteral("bob")));
     ASSERT_TRUE(ptest::waitUntil([&] { return form->invitees().size() == 1; }));
@@ -243,39 +243,40 @@ TEST_F(NewChatTest, SeveralRecipientsGoToTheRoomFormAndAnOpenRoomInvitesMore)
     const auto dave = contactOf(jo, QStringLiteral("dave@jabber.example"));
     const auto erin = contactOf(jo, QStringLiteral("erin@jabber.example"));
 
-    open(NewChatController::initForNewIM());
-    type(QStringLiteral("dav"));
-    pickResult(dave);
-    ASSERT_TRUE(ptest::waitUntil([&] { return form->invitees().size() == 1; }));
-    type(QStringLiteral("er"));
-    pickResult(erin);
-    ASSERT_TRUE(ptest::waitUntil([&] { return form->invitees().size() == 2; }));
+    // A form handed that navigator, with both picked.
+    const auto openWithBoth = [&](std::shared_ptr<Navigator> navigator) {
+        open(NewChatController::initForNewIM(std::move(navigator)));
+        type(QStringLiteral("dav"));
+        pickResult(dave);
+        EXPECT_TRUE(ptest::waitUntil([&] { return form->invitees().size() == 1; }));
+        type(QStringLiteral("er"));
+        pickResult(erin);
+        return ptest::waitUntil([&] { return form->invitees().size() == 2; });
+    };
+    ASSERT_TRUE(openWithBoth(nullptr));
     clickRight(*form);
     const auto [title, message] = takeAlert();
     EXPECT_EQ(title, QStringLiteral("Chat Room")) << "the room form comes with the room screens";
     EXPECT_TRUE(chats->shown.empty());
     EXPECT_TRUE(isPresenting()) << "the form stays";
-    // Once the room screens are there, Go pushes their form with both.
+    window->rootViewController()->dismissModalViewController(false);
+    // With the room screens behind the navigator, Go pushes their form with both.
     auto rooms = std::make_shared<RecordingRoomForms>();
-    Navigator::install(rooms);
-    struct Uninstall {
-        ~Uninstall() { Navigator::install(nullptr); }
-    } uninstall;
+    ASSERT_TRUE(openWithBoth(rooms));
     clickRight(*form);
     ASSERT_EQ(waitForTop<ViewController>(), rooms->made.get());
     ASSERT_EQ(rooms->asked.size(), 1u);
     EXPECT_EQ(rooms->asked[0].invitees, (QList{dave, erin}));
     EXPECT_EQ(rooms->asked[0].account, jo);
     EXPECT_EQ(rooms->asked[0].room, nullptr);
+    window->rootViewController()->dismissModalViewController(false);
     // The client's own room screens give the start form with both.
-    form->navigationController()->popViewController(false);
-    ScreenNavigator::install();
+    ASSERT_TRUE(openWithBoth(std::make_shared<ScreenNavigator>()));
     clickRight(*form);
     auto* start = waitForTop<EditGroupChatFieldsController>();
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->invitees(), (QList{dave, erin}));
     EXPECT_EQ(start->userAccount(), jo);
-    Navigator::install(nullptr);
     window->rootViewController()->dismissModalViewController(false);
 
     // The open room: its participants are not offered again.
@@ -290,7 +291,8 @@ TEST_F(NewChatTest, SeveralRecipientsGoToTheRoomFormAndAnOpenRoomInvitesMore)
         },
         kLimit));
     chats->shown.clear();
-    open(NewChatController::initForInvite(room));
+    // Without the room screens behind it, the invite form's Go says so.
+    open(NewChatController::initForInvite(room, nullptr));
     EXPECT_EQ(form->navigationItem()->title(), QStringLiteral("Invite To Chat"));
     EXPECT_EQ(form->navigationItem()->rightBarButtonItem(), nullptr) << "no SMS for a room";
     type(QStringLiteral("e"));
@@ -355,7 +357,7 @@ TEST_F(NewChatTest, AnSMSGoesToAMobileContactThroughTheAIMAccount)
     const auto known = user().buddyAccountByHandle(QStringLiteral("+14155550000"), alice, true);
     known->setNickname(QStringLiteral("Ma"));
 
-    open(NewChatController::initForNewIM());
+    open(NewChatController::initForNewIM(std::make_shared<ScreenNavigator>()));
     ASSERT_EQ(form->navigationItem()->rightBarButtonItem()->title(), QStringLiteral("SMS"));
     type(QStringLiteral("+"));
     ASSERT_TRUE(
@@ -387,7 +389,7 @@ TEST_F(NewChatTest, ANumberPickedFromTheAddressBook)
                   "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:rita\r\nFN:Rita Quinn\r\n"
                   "N:Quinn;Rita;;;\r\nTEL;TYPE=CELL:(415) 555-4567\r\nEND:VCARD\r\n");
     startSignedOn();
-    open(NewChatController::initForNewSMS());
+    open(NewChatController::initForNewSMS(std::make_shared<ScreenNavigator>()));
     ASSERT_TRUE(form->isSMSMode());
     clickView(form->addressBookButton());
     auto* people = waitForPopoverTop<PeopleListController>();

@@ -199,7 +199,7 @@ TEST_F(RoomScreensTest, TheChatListsNewRoomOpensThePickerAndTheFormIsPushedOverI
     // The application's navigator, as the chat list asks it.
     auto chats = std::make_shared<ScreenNavigator>();
     Navigator::install(chats);
-    auto chatList = std::make_shared<MultiChatController>();
+    auto chatList = std::make_shared<MultiChatController>(chats);
     chats->pickChatRoomAccount({alice, jo}, *chatList, *list);
     auto* picker = waitForTop<EditSelectionController>();
     ASSERT_NE(picker, nullptr);
@@ -443,7 +443,7 @@ TEST_F(RoomScreensTest, RoomInfoFollowsParticipantsThroughReinviteLeaveAndRejoin
     delegate->server()->inviteToChatRoom(alice, room->room(), {}, {carol});
     ASSERT_TRUE(ptest::waitUntil([&] { return room->chatParticipants().size() == 2; }, kLimit));
 
-    auto info = GroupChatInfoController::pushFrom(room, *list);
+    auto info = GroupChatInfoController::pushFrom(room, *list, links);
     ASSERT_EQ(waitForTop<GroupChatInfoController>(), info.get());
     TableView* table = info->tableView();
     EXPECT_EQ(info->userAccountCell()->valueString(), alice->display());
@@ -525,7 +525,7 @@ TEST_F(RoomScreensTest, ALeftJabberRoomOffersNoRejoinAndAnOfflineAccountNoButton
     const auto room = waitForJoinedRoom(QStringLiteral("vault"), jo);
     ASSERT_NE(room, nullptr);
     // From the chats pane's info button: in a popover.
-    auto infoPopover = GroupChatInfoController::presentInPopover(room, list->navigationItem()->rightBarButtonItem().get());
+    auto infoPopover = GroupChatInfoController::presentInPopover(room, list->navigationItem()->rightBarButtonItem().get(), links);
     ASSERT_NE(infoPopover, nullptr);
     ASSERT_TRUE(ptest::waitUntil([&] { return infoPopover->isPopoverVisible(); }));
     auto* shown = dynamic_cast<NavigationController*>(infoPopover->contentViewController());
@@ -536,7 +536,7 @@ TEST_F(RoomScreensTest, ALeftJabberRoomOffersNoRejoinAndAnOfflineAccountNoButton
     infoPopover->dismissPopover(false);
     settle();
 
-    auto info = GroupChatInfoController::pushFrom(room, *list);
+    auto info = GroupChatInfoController::pushFrom(room, *list, links);
     ASSERT_EQ(waitForTop<GroupChatInfoController>(), info.get());
     EXPECT_EQ(info->footerButton(), info->leaveChatButton());
 

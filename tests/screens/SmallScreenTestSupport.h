@@ -42,7 +42,10 @@ namespace smallscreentest {
 // does (hidden above the top of its view) and writes down what is asked of it.
 class DrawerWindow : public ViewController, public DrawerChatWindow {
 public:
-    explicit DrawerWindow(std::shared_ptr<ChatStream> chat) : chat(std::move(chat)) {}
+    DrawerWindow(std::shared_ptr<ChatStream> chat, std::weak_ptr<ScreenNavigator> navigator)
+        : chat(std::move(chat)), navigator(std::move(navigator))
+    {
+    }
 
     std::shared_ptr<ChatStream> chatStream() override { return chat; }
     View* drawerHostView() override { return isViewLoaded() ? view().get() : nullptr; }
@@ -60,13 +63,15 @@ public:
     void viewDidLoad() override
     {
         view()->setBackgroundColor(Color(0.84, 0.87, 0.9));
-        drawer = std::make_shared<ChatMenuView>();
+        drawer = std::make_shared<ChatMenuView>(navigator);
         drawer->setChatController(std::dynamic_pointer_cast<DrawerChatWindow>(shared_from_this()));
         view()->addSubview(drawer);
         drawer->setShown(false);
     }
 
     std::shared_ptr<ChatStream> chat;
+    // The windows that made it, handed to its drawer.
+    std::weak_ptr<ScreenNavigator> navigator;
     std::shared_ptr<ChatMenuView> drawer;
     std::vector<std::string> actions;
     std::vector<View*> senders;
@@ -97,7 +102,7 @@ public:
             return nullptr;
         std::shared_ptr<DrawerWindow>& window = windows[chat.get()];
         if (!window)
-            window = std::make_shared<DrawerWindow>(chat);
+            window = std::make_shared<DrawerWindow>(chat, std::static_pointer_cast<ScreenNavigator>(shared_from_this()));
         return window;
     }
 

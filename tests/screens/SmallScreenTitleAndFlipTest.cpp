@@ -110,7 +110,7 @@ TEST_F(SmallScreenTitleAndFlipTest, TheFlipToAChatRunsAndEndsWithTheChatShown)
         nav->popToRootViewController(false);
         settle();
         ASSERT_EQ(nav->topViewController(), list.get());
-        std::shared_ptr<Flipper> flipper = Flipper::flipControllersFrom(list, chatWindow, c.transition);
+        std::shared_ptr<Flipper> flipper = Flipper::flipControllersFrom(list, chatWindow, c.transition, windows);
         ASSERT_NE(flipper, nullptr);
         EXPECT_EQ(flipper->toNav(), nav.get()) << "a chat without a stack goes on the list's";
 
@@ -146,7 +146,7 @@ TEST_F(SmallScreenTitleAndFlipTest, TheFlipToAChatRunsAndEndsWithTheChatShown)
     ASSERT_FALSE(Screenshot::save(*window, QStringLiteral("flip-ended-on-chat")).isEmpty());
 
     // And back to the list.
-    std::weak_ptr<Flipper> back = Flipper::flipControllersFrom(chatWindow, list, Flipper::FlipFromLeft);
+    std::weak_ptr<Flipper> back = Flipper::flipControllersFrom(chatWindow, list, Flipper::FlipFromLeft, windows);
     waitForTheEnd(back);
     EXPECT_EQ(nav->topViewController(), list.get());
     EXPECT_EQ(list->view()->window(), window.get());
@@ -156,21 +156,21 @@ TEST_F(SmallScreenTitleAndFlipTest, TheFlipToAChatRunsAndEndsWithTheChatShown)
 TEST_F(SmallScreenTitleAndFlipTest, WithoutFlippingTheChatSlidesOnAndOffTheListsStack)
 {
     useFlip(false);
-    EXPECT_EQ(Flipper::flipControllersFrom(list, chatWindow, Flipper::FlipFromRight), nullptr);
+    EXPECT_EQ(Flipper::flipControllersFrom(list, chatWindow, Flipper::FlipFromRight, windows), nullptr);
     ASSERT_TRUE(ptest::waitUntil([&] { return chatWindow->view()->window() == window.get(); }));
     EXPECT_EQ(nav->viewControllers(), (std::vector<ViewController::Ptr>{list, chatWindow}));
 
     // A chat window on a stack of its own moves to the list's before it pops.
     nav->popToRootViewController(false);
     auto other = std::make_shared<NavigationController>(chatWindow);
-    EXPECT_EQ(Flipper::flipControllersFrom(chatWindow, list, Flipper::FlipFromLeft), nullptr);
+    EXPECT_EQ(Flipper::flipControllersFrom(chatWindow, list, Flipper::FlipFromLeft, windows), nullptr);
     settle();
     EXPECT_TRUE(other->viewControllers().empty());
     EXPECT_EQ(nav->viewControllers(), (std::vector<ViewController::Ptr>{list}));
 
     // Turned on, the same pair flips.
     useFlip(true);
-    std::weak_ptr<Flipper> flipper = Flipper::flipControllersFrom(list, chatWindow, Flipper::FlipFromRight);
+    std::weak_ptr<Flipper> flipper = Flipper::flipControllersFrom(list, chatWindow, Flipper::FlipFromRight, windows);
     EXPECT_FALSE(flipper.expired());
     waitForTheEnd(flipper);
     EXPECT_EQ(nav->topViewController(), chatWindow.get());
