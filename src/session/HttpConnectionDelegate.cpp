@@ -88,7 +88,10 @@ std::shared_ptr<Packet> HttpConnectionDelegate::buildPacket() const
         status = response_->statusCode();
         for (const auto& [name, value] : response_->headers()) {
             const QString key = name.toLower();
-            Log::trace([&] { return QStringLiteral("%1 = %2").arg(key, LogMask::value(key, value)); });
+            // A structured binding is captured by an init-capture: clang 14 takes no other way.
+            Log::trace([&key, &value = value] {
+                return QStringLiteral("%1 = %2").arg(key, LogMask::value(key, value));
+            });
             headers.insert(key, value);
         }
     }
