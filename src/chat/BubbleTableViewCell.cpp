@@ -64,6 +64,7 @@ void BubbleTableViewCell::setMessageViewItem(const std::shared_ptr<MessageViewIt
 {
     if (item != bubble_->messageViewItem()) {
         RunLoop::cancel(lifetime_, QStringLiteral("slideIn"));
+        slideTarget_.reset();
         outgoingMsgStatusView_->setImage(Image());
         outgoingMsgStatusView_->setAlpha(0);
     }
@@ -133,11 +134,18 @@ void BubbleTableViewCell::doLayout()
         displayLabel_->setAlpha(0);
     }
 
-    if (animate && left) {
+    if ((animate && left) || slideTarget_) {
+        // A new cell lays out first at its default width and again at the row's: the balloon
+        // slides to where the latest layout puts it.
         bubble_->setFrame(QRectF(-rect.width(), 0, rect.width(), rect.height()));
         bubble_->setAlpha(0);
-        RunLoop::performLater(lifetime_, QStringLiteral("slideIn"), 0,
-                              [this, rect] { animateIncomingBubble(rect); });
+        if (!slideTarget_)
+            RunLoop::performLater(lifetime_, QStringLiteral("slideIn"), 0, [this] {
+                const QRectF target = slideTarget_.value_or(bubble_->frame());
+                slideTarget_.reset();
+                animateIncomingBubble(target);
+            });
+        slideTarget_ = rect;
     } else {
         bubble_->setFrame(rect);
         bubble_->setAlpha(1);

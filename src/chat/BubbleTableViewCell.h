@@ -4,6 +4,7 @@
 #include "platform/ui/TableViewCell.h"
 
 #include <memory>
+#include <optional>
 
 class Bubble;
 class ImageView;
@@ -45,5 +46,7 @@ private:
     std::shared_ptr<ImageView> imgView_;
     std::shared_ptr<Label> displayLabel_;
     std::shared_ptr<ImageView> outgoingMsgStatusView_;
+    // Where a balloon about to slide in lands, from the cell's latest layout.
+    std::optional<QRectF> slideTarget_;
     Lifetime lifetime_;
 };

@@ -1,4 +1,5 @@
 #include "chat/BubbleGut.h"
+#include "chat/BubbleStyle.h"
 #include "platform/graphics/CutTextRecord.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ImageContext.h"
@@ -6,6 +7,8 @@
 #include "TranscriptTestSupport.h"
 
 #include <QStringList>
+
+#include <algorithm>
 
 using screenstest::TranscriptTest;
 
@@ -151,6 +154,36 @@ TEST_F(BalloonTextWholeTest, TheBalloonsThatLostTheirLastWord)
             settle();
         }
         expectEveryStoredTextDrawnWhole(messages, QString::fromUtf8(c.text), c.scale);
+    }
+}
+
+// A message that arrives in the open chat slides into a cell made for it, which first lays out at
+// a cell's default width: the balloon lands at the row's width, its text on the row's lines.
+TEST_F(BalloonTextWholeTest, AnArrivingMessageSlidesInAtTheRowsWidth)
+{
+    const QString greeting = QStringLiteral("Hello! Send me anything and I will say it back.");
+    const std::vector<std::shared_ptr<InstantMessage>> stored = {add(greeting, false,
+                                                                     QDateTime::currentDateTime().addSecs(-60))};
+    for (const qreal width : {512.0, 768.0, 1180.0}) {
+        SCOPED_TRACE(width);
+        reopen(QSizeF(width, kPaneHeight));
+        host.active = true;
+        const auto arrived = add(greeting, false);
+        settle();
+        window->layoutIfNeeded();
+        BubbleTableViewCell* cell = cellOf(arrived);
+        ASSERT_NE(cell, nullptr);
+        const auto& items = table->messageItems();
+        const auto item = std::find_if(items.begin(), items.end(),
+                                       [&](const auto& i) { return i->message() == arrived; });
+        ASSERT_NE(item, items.end());
+        const QSizeF bubble = (*item)->style()->bubbleSizeForTextSize((*item)->textSizeForTableWidth(width));
+        const std::shared_ptr<View> drawn = cell->contentView()->subviews().front();
+        EXPECT_EQ(drawn->frame().size(), bubble);
+        EXPECT_GE(drawn->frame().x(), 0);
+        EXPECT_EQ(drawn->alpha(), 1);
+        EXPECT_LE(drawn->frame().bottom(), cell->bounds().height());
+        expectEveryStoredTextDrawnWhole({stored.front(), arrived}, QStringLiteral("width %1").arg(width), 1);
     }
 }
 
