@@ -10,6 +10,7 @@
 //  - the first paint of the 10,000-contact list against a bare QListView over a
 //    QStandardItemModel of the same sorted names: at most 3 times the bare time.
 #include "Figures.h"
+#include "chat/ScreenNavigator.h"
 #include "contacts/BuddyListController.h"
 #include "contacts/BuddySearchDelegate.h"
 #include "foundation/Log.h"
@@ -136,7 +137,7 @@ void deliver(const States& states)
 struct ShownList {
     ShownList()
     {
-        list = BuddyListController::initForAllBuddies();
+        list = BuddyListController::initForAllBuddies(std::make_shared<ScreenNavigator>());
         window = std::make_shared<Window>(QRectF(0, 0, 320, 748));
         window->setRootViewController(list);
         window->makeKeyAndVisible();

@@ -1,5 +1,6 @@
 // A 50 MiB file sent and received on file channels over loopback, against a bare QTcpSocket
-// copying the same bytes to and from the same peer process in the same run. The relay simulator
+// copying the same bytes to and from the same peer process in the same run (a received file
+// synced to disk at its end, as the client's is). The relay simulator
 // runs in a child process, so the memory printed is the client's own; the bare copy goes to a
 // sink in that process that keeps the bytes as the simulator does.
 #include "Figures.h"
@@ -295,6 +296,10 @@ void BM_bareReceive(benchmark::State& state)
         });
         socket.connectToHost(kHost, static_cast<quint16>(sourcePort));
         waitFor([&] { return got >= kFileSize || socket.state() == QAbstractSocket::UnconnectedState; });
+        // The same promise the client makes of a received file: on disk before it counts as
+        // received, so the ratio compares the copying and not the disk's sync.
+        file.flush();
+        ::fsync(file.handle());
         file.close();
         record(state, "bareReceive", clock.nsecsElapsed() / 1e9, peakResidentMiB());
     }
