@@ -68,7 +68,7 @@ bool sameContact(const BuddyAccount* a, const BuddyAccount* b)
 
 } // namespace
 
-BubbleTableView::BubbleTableView()
+BubbleTableView::BubbleTableView(std::weak_ptr<Navigator> navigator) : navigator_(std::move(navigator))
 {
     InstanceCount::created("BubbleTableView");
     setAutoresizingMask(FlexibleWidth | FlexibleHeight);
@@ -89,9 +89,9 @@ BubbleTableView::~BubbleTableView()
     InstanceCount::destroyed("BubbleTableView");
 }
 
-std::shared_ptr<BubbleTableView> BubbleTableView::initBubbleTableView()
+std::shared_ptr<BubbleTableView> BubbleTableView::initBubbleTableView(std::weak_ptr<Navigator> navigator)
 {
-    return std::make_shared<BubbleTableView>();
+    return std::make_shared<BubbleTableView>(std::move(navigator));
 }
 
 std::shared_ptr<ChatStream> BubbleTableView::chat() const
@@ -186,7 +186,7 @@ void BubbleTableView::addChatItems(const QList<RoomItemOrMessage>& sources)
 
 std::shared_ptr<MessageViewItem> BubbleTableView::addMessage(const std::shared_ptr<InstantMessage>& message)
 {
-    const std::shared_ptr<MessageViewItem> item = MessageViewItem::initWithMessage(message);
+    const std::shared_ptr<MessageViewItem> item = MessageViewItem::initWithMessage(message, navigator_);
     if (item)
         addEntryWithDateTimeCheck(item);
     return item;

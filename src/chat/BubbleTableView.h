@@ -16,6 +16,7 @@ class BubbleTableViewCell;
 class ChatStream;
 class InstantMessage;
 class MessageViewItem;
+class Navigator;
 class Notification;
 class PulldownView;
 class Touch;
@@ -37,9 +38,10 @@ public:
     static constexpr qreal kPulldownHeight = 50;
     static constexpr double kSlideInReloadDelay = 0.3;
 
-    BubbleTableView();
+    // The navigator (not held) is handed to the file rows.
+    explicit BubbleTableView(std::weak_ptr<Navigator> navigator);
     ~BubbleTableView() override;
-    static std::shared_ptr<BubbleTableView> initBubbleTableView();
+    static std::shared_ptr<BubbleTableView> initBubbleTableView(std::weak_ptr<Navigator> navigator);
 
     // The chat window (not held); builds the transcript from its chat.
     void setChatController(TranscriptHost* host);
@@ -110,6 +112,7 @@ private:
 
     TranscriptHost* host_ = nullptr;
     std::weak_ptr<ChatStream> chat_;
+    const std::weak_ptr<Navigator> navigator_;
     std::vector<std::shared_ptr<MessageViewItem>> items_;
     QHash<const MessageViewItem*, int> indexOf_;
     qreal sum_ = 0;

@@ -6,6 +6,7 @@
 #include "chat/ChatView.h"
 #include "chat/CopyDelegateView.h"
 #include "chat/EmailChatLogController.h"
+#include "chat/ScreenNavigator.h"
 #include "content/Splice.h"
 
 #include "foundation/DateUtil.h"
@@ -111,7 +112,7 @@ void ChatController::buildViews()
 {
     View& root = *view();
     if (!chatView_) {
-        chatView_ = ChatView::initChatView();
+        chatView_ = ChatView::initChatView(navigator_);
         chatView_->setChatController(this);
         chatView_->setFrame(root.bounds());
         root.addSubview(chatView_);

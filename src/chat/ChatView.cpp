@@ -29,10 +29,10 @@ QString describe(const QPointF& p)
 
 } // namespace
 
-ChatView::ChatView() : View(QRectF())
+ChatView::ChatView(std::weak_ptr<Navigator> navigator) : View(QRectF())
 {
     InstanceCount::created("ChatView");
-    bubble_ = BubbleTableView::initBubbleTableView();
+    bubble_ = BubbleTableView::initBubbleTableView(std::move(navigator));
     // The input's square sits in the bottom right corner, where the newest balloon's picture
     // would be: the newest row ends above it.
     EdgeInsets inset = bubble_->contentInset();
@@ -54,9 +54,9 @@ ChatView::~ChatView()
     InstanceCount::destroyed("ChatView");
 }
 
-std::shared_ptr<ChatView> ChatView::initChatView()
+std::shared_ptr<ChatView> ChatView::initChatView(std::weak_ptr<Navigator> navigator)
 {
-    return std::make_shared<ChatView>();
+    return std::make_shared<ChatView>(std::move(navigator));
 }
 
 void ChatView::setChatController(ChatController* controller)

@@ -15,6 +15,7 @@ class BubbleTableView;
 class ChatController;
 class ChatStream;
 class InstantMessage;
+class Navigator;
 
 // Posted with the chat view when it makes room for the keyboard, and when it takes the whole
 // area again.
@@ -29,9 +30,10 @@ class ChatView : public View, public InputDelegate {
 public:
     static constexpr double kKeyboardAnimationSeconds = 0.3;
 
-    ChatView();
+    // The navigator (not held) is handed to the transcript.
+    explicit ChatView(std::weak_ptr<Navigator> navigator);
     ~ChatView() override;
-    static std::shared_ptr<ChatView> initChatView();
+    static std::shared_ptr<ChatView> initChatView(std::weak_ptr<Navigator> navigator);
 
     // The owning window (not held); the transcript follows its chat.
     void setChatController(ChatController* controller);

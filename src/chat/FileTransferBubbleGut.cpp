@@ -58,8 +58,9 @@ Font statusFont()
 
 } // namespace
 
-FileTransferBubbleGut::FileTransferBubbleGut(std::shared_ptr<FileTransfer> transfer, MessageViewItem* owner)
-    : owner_(owner), fileTransfer_(std::move(transfer))
+FileTransferBubbleGut::FileTransferBubbleGut(std::shared_ptr<FileTransfer> transfer, MessageViewItem* owner,
+                                             std::weak_ptr<Navigator> navigator)
+    : owner_(owner), navigator_(std::move(navigator)), fileTransfer_(std::move(transfer))
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(lifetime_, FileTransferStateChangeNotification, fileTransfer_,
@@ -236,7 +237,7 @@ void FileTransferBubbleGut::viewDocument()
         return;
     }
     if (fileTransfer_->fileUrl().isValid()) {
-        if (Navigator* navigator = Navigator::current())
+        if (const std::shared_ptr<Navigator> navigator = navigator_.lock())
             navigator->viewDoc(fileTransfer_);
     }
 }
@@ -323,7 +324,7 @@ void FileTransferBubbleGut::resendTransfer(const std::shared_ptr<FileTransfer>& 
 
 void FileTransferBubbleGut::showDetailActions(View* sender)
 {
-    if (Navigator* navigator = Navigator::current())
+    if (const std::shared_ptr<Navigator> navigator = navigator_.lock())
         navigator->showFileDetails(fileTransfer_, sender);
 }
 

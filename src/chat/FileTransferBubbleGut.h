@@ -11,18 +11,21 @@ class ActivityIndicator;
 class Button;
 class FileTransfer;
 class MessageViewItem;
+class Navigator;
 class UIButtonInTable;
 
 // The content of a balloon that carries a file: thumbnail, name, status line, a mark for a
 // direct or a by-link transfer, a spinner while it runs and an info button. A tap takes the
 // transfer its next step: accept or decline an offer, download a link, resend a failed file, or
-// open the file. It follows the transfer's state and link notices.
+// open the file through the navigator it is handed (not held: the navigator may own the window
+// showing it). It follows the transfer's state and link notices.
 class FileTransferBubbleGut : public BubbleDelegate, public AlertViewDelegate {
 public:
     static constexpr qreal kHeight = 48;
     static constexpr qreal kMinWidth = 240;
 
-    FileTransferBubbleGut(std::shared_ptr<FileTransfer> transfer, MessageViewItem* owner);
+    FileTransferBubbleGut(std::shared_ptr<FileTransfer> transfer, MessageViewItem* owner,
+                          std::weak_ptr<Navigator> navigator);
     ~FileTransferBubbleGut() override;
 
     const std::shared_ptr<FileTransfer>& fileTransfer() const { return fileTransfer_; }
@@ -59,6 +62,7 @@ private:
     void openSoon();
 
     MessageViewItem* owner_;
+    std::weak_ptr<Navigator> navigator_;
     std::shared_ptr<FileTransfer> fileTransfer_;
     std::shared_ptr<UIButtonInTable> thumbnailButton_;
     std::shared_ptr<ActivityIndicator> activityView_;

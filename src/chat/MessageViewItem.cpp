@@ -40,7 +40,8 @@ MessageViewItem::~MessageViewItem()
 }
 
 std::shared_ptr<MessageViewItem>
-MessageViewItem::initWithMessage(const std::shared_ptr<InstantMessage>& message)
+MessageViewItem::initWithMessage(const std::shared_ptr<InstantMessage>& message,
+                                 std::weak_ptr<Navigator> navigator)
 {
     if (!message)
         return nullptr;
@@ -48,15 +49,15 @@ MessageViewItem::initWithMessage(const std::shared_ptr<InstantMessage>& message)
         new MessageViewItem(message->isError() ? Kind::Error : Kind::Message));
     item->message_ = message;
     if (!message->isError())
-        item->setUpMessage();
+        item->setUpMessage(std::move(navigator));
     return item;
 }
 
-void MessageViewItem::setUpMessage()
+void MessageViewItem::setUpMessage(std::weak_ptr<Navigator> navigator)
 {
     const std::shared_ptr<InstantMessage>& m = message_;
     if (auto transfer = std::dynamic_pointer_cast<FileTransfer>(m)) {
-        content_ = std::make_shared<FileTransferBubbleGut>(transfer, this);
+        content_ = std::make_shared<FileTransferBubbleGut>(transfer, this, std::move(navigator));
     } else {
         if (m->parse()) {
             Log::debug(QStringLiteral("message parsed, storing"));

@@ -19,6 +19,7 @@ class BubbleTableView;
 class BuddyAccount;
 class ChatRoomEventItemDerived;
 class InstantMessage;
+class Navigator;
 
 // One row of a chat transcript: a message, or a label for a date, a time, a change of chat
 // partner, a contact's change of presence or a room event. A message row knows its content (a
@@ -32,7 +33,9 @@ public:
     // Seconds a confirmed message keeps its tick.
     static constexpr double kConfirmShowSeconds = 2.0;
 
-    static std::shared_ptr<MessageViewItem> initWithMessage(const std::shared_ptr<InstantMessage>& message);
+    // A file row opens its file and details through the navigator (not held).
+    static std::shared_ptr<MessageViewItem> initWithMessage(const std::shared_ptr<InstantMessage>& message,
+                                                            std::weak_ptr<Navigator> navigator);
     static std::shared_ptr<MessageViewItem> initWithDate(const QDateTime& date);
     static std::shared_ptr<MessageViewItem> initWithTimestamp(const QDateTime& time);
     static std::shared_ptr<MessageViewItem> initWithPeerChange(const std::shared_ptr<BuddyAccount>& contact,
@@ -99,7 +102,7 @@ public:
 
 private:
     explicit MessageViewItem(Kind kind);
-    void setUpMessage();
+    void setUpMessage(std::weak_ptr<Navigator> navigator);
     QSizeF measure(qreal textWidth) const;
     qreal heightForTextSize(const QSizeF& size) const;
     void onMessageOutgoingStateChanged();

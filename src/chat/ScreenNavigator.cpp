@@ -35,15 +35,6 @@ ChatScreens* chatScreens()
 
 } // namespace
 
-ScreenNavigator& ScreenNavigator::get()
-{
-    if (auto* installed = dynamic_cast<ScreenNavigator*>(current()))
-        return *installed;
-    // Shared, as every navigator is: it hands itself to the screens it makes.
-    static const auto own = std::make_shared<ScreenNavigator>();
-    return *own;
-}
-
 std::shared_ptr<DrawerChatWindow>
 ScreenNavigator::chatControllerForChat(const std::shared_ptr<ChatStream>& chat)
 {

@@ -11,8 +11,6 @@ class ScreenNavigator : public Navigator {
 public:
     // A new navigator, installed.
     static std::shared_ptr<ScreenNavigator> install();
-    // The installed navigator, else one of the chat screens' own.
-    static ScreenNavigator& get();
 
     // The chat windows as the drawer and the flip between the chat list and a chat ask for them:
     // the window of each chat (made when there is none; null for no chat), which window is on

@@ -20,8 +20,8 @@ constexpr qreal kLineX = 10;
 
 } // namespace
 
-UnreadView::UnreadView(std::shared_ptr<ChatHeading> chat)
-    : View(QRectF(0, 0, kWidth, kEmptyHeight)), chat_(std::move(chat))
+UnreadView::UnreadView(std::shared_ptr<ChatHeading> chat, std::weak_ptr<Navigator> navigator)
+    : View(QRectF(0, 0, kWidth, kEmptyHeight)), chat_(std::move(chat)), navigator_(std::move(navigator))
 {
     InstanceCount::created("UnreadView");
     setBackgroundColor(Color::clearColor());
@@ -75,7 +75,7 @@ void UnreadView::addBubble(const std::shared_ptr<InstantMessage>& message, bool 
 {
     if (message == nullptr)
         return;
-    const std::shared_ptr<MessageViewItem> item = MessageViewItem::initWithMessage(message);
+    const std::shared_ptr<MessageViewItem> item = MessageViewItem::initWithMessage(message, navigator_);
     const std::shared_ptr<BubbleStyle> style = item->style();
     if (style == nullptr)
         return;

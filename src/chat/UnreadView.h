@@ -11,6 +11,7 @@ class Bubble;
 class ChatHeading;
 class InstantMessage;
 class Label;
+class Navigator;
 
 // The unread messages of one chat stacked as balloons, for the small-screen chat list: up to
 // the "maxUnreadInMulti" setting, then "N more..."; an invitation shows its message and the
@@ -25,7 +26,8 @@ public:
     static constexpr qreal kTextInset = 40;
     static constexpr qreal kMaxTextHeight = 400;
 
-    explicit UnreadView(std::shared_ptr<ChatHeading> chat);
+    // The navigator (not held) is handed to the file balloons.
+    UnreadView(std::shared_ptr<ChatHeading> chat, std::weak_ptr<Navigator> navigator);
     ~UnreadView() override;
 
     const std::shared_ptr<ChatHeading>& chat() const { return chat_; }
@@ -44,6 +46,7 @@ private:
     void addLine(const QString& text);
 
     std::shared_ptr<ChatHeading> chat_;
+    const std::weak_ptr<Navigator> navigator_;
     qreal height_ = kEmptyHeight;
     int unreadCount_ = 0;
     std::shared_ptr<Label> moreLabel_;

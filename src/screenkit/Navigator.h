@@ -22,8 +22,12 @@ class ViewController;
 // behind it (ScreenNavigator) and hands it to the screens it makes, which hand it on to theirs;
 // without one, a screen of a lower folder that asks says so in its own way (an alert or a log
 // line) and nothing opens, and the chat list asks a navigator of its own. It is installed as
-// well, for the transcript's file rows and the link forwarder, which are not handed one.
+// well, for the link forwarder's port into the screens, which is not handed one; only that port
+// may look it up.
 class Navigator : public InstalledPort<Navigator>, public std::enable_shared_from_this<Navigator> {
+    using InstalledPort<Navigator>::current;
+    friend class ForwardingScreens;
+
 public:
     virtual ~Navigator();
 

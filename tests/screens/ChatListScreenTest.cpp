@@ -463,7 +463,7 @@ TEST_F(ChatListTest, TheSmallScreenUnreadStackShowsTheNewestMessagesUpToTheSetti
         SCOPED_TRACE(c.cap);
         defaults().setInteger(c.cap, QStringLiteral("maxUnreadInMulti"));
         Preferences::invalidate();
-        auto unread = std::make_shared<UnreadView>(chat);
+        auto unread = std::make_shared<UnreadView>(chat, chats);
         QStringList texts;
         for (const auto& bubble : unread->bubbles())
             texts << bubble->messageViewItem()->message()->text();
@@ -475,11 +475,11 @@ TEST_F(ChatListTest, TheSmallScreenUnreadStackShowsTheNewestMessagesUpToTheSetti
     Preferences::invalidate();
 
     // In its cell; read, it empties and tells its owner.
-    auto unread = std::make_shared<UnreadView>(chat);
+    auto unread = std::make_shared<UnreadView>(chat, chats);
     int changes = 0;
     unread->setOnChange([&changes] { ++changes; });
     auto cell = std::make_shared<UnreadCell>(QStringLiteral("unread"));
-    cell->setUnreadView(std::make_shared<UnreadView>(chat));
+    cell->setUnreadView(std::make_shared<UnreadView>(chat, chats));
     cell->setUnreadView(unread);
     EXPECT_EQ(cell->contentView()->subviews().size(), 1u) << "the new view takes the old one's place";
     EXPECT_EQ(cell->contentView()->viewWithTag(UnreadCell::kUnreadViewTag), unread.get());
@@ -491,7 +491,8 @@ TEST_F(ChatListTest, TheSmallScreenUnreadStackShowsTheNewestMessagesUpToTheSetti
 
     // An invitation shows its message and the room.
     auto invited = std::make_shared<UnreadView>(
-        invitation(me, QStringLiteral("zed"), QStringLiteral("lounge"), 1, QStringLiteral("come along")));
+        invitation(me, QStringLiteral("zed"), QStringLiteral("lounge"), 1, QStringLiteral("come along")),
+        chats);
     ASSERT_EQ(invited->bubbles().size(), 1u);
     EXPECT_EQ(invited->bubbles().front()->messageViewItem()->message()->text(), QStringLiteral("come along"));
     ASSERT_NE(invited->moreLabel(), nullptr);

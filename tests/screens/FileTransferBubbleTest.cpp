@@ -60,7 +60,6 @@ protected:
         BubbleStyleProvider::install();
         // A picture wallpaper, whatever the stored choice.
         ChatWallpaperChoice::shared().setList([](const QString&) { return ChatWallpaper(); });
-        Navigator::install(presenter);
         host.chat = bob;
     }
     void TearDown() override
@@ -68,13 +67,12 @@ protected:
         if (table)
             table->setChatController(nullptr);
         table.reset();
-        Navigator::install(nullptr);
         ChatWallpaperChoice::shared().setList({});
         MediaScreenTest::TearDown();
     }
     void showTranscript()
     {
-        table = BubbleTableView::initBubbleTableView();
+        table = BubbleTableView::initBubbleTableView(presenter);
         table->setFrame(window->bounds());
         window->addSubview(table);
         table->setChatController(&host);
@@ -319,7 +317,7 @@ TEST_F(FileTransferBubbleTest, TapsDoNothingWhileTouchIsOff)
 TEST_F(FileTransferBubbleTest, SizesAndThumbnails)
 {
     auto shortName = bob->receiveFileRequest(QStringLiteral("a.txt"), 10, QString(), QString());
-    FileTransferBubbleGut shortGut(shortName, nullptr);
+    FileTransferBubbleGut shortGut(shortName, nullptr, presenter);
     // At least 240 wide, and wide enough for the longest status line ("Incoming request... 10 bytes").
     EXPECT_GE(shortGut.size(500).width(), 240);
     EXPECT_LT(shortGut.size(500).width(), 500);
@@ -327,7 +325,7 @@ TEST_F(FileTransferBubbleTest, SizesAndThumbnails)
     auto longName = bob->receiveFileRequest(
         QStringLiteral("a rather long file name that wraps over more than one line of the balloon.txt"), 10,
         QString(), QString());
-    FileTransferBubbleGut longGut(longName, nullptr);
+    FileTransferBubbleGut longGut(longName, nullptr, presenter);
     EXPECT_EQ(longGut.size(500), QSizeF(500, 48));
 
     const struct {
@@ -344,7 +342,7 @@ TEST_F(FileTransferBubbleTest, SizesAndThumbnails)
         auto t = bob->receiveFileRequest(QLatin1String(c.name), 10, QString(), QString());
         t->setLinkURL(QStringLiteral("http://127.0.0.1:1/x"));
         t->updateState(FileTransfer::StateLinkOnly, 0);
-        FileTransferBubbleGut gut(t, nullptr);
+        FileTransferBubbleGut gut(t, nullptr, presenter);
         const Image thumb = gut.thumbnail();
         ASSERT_FALSE(thumb.isNull()) << c.name;
         if (c.picture)
@@ -358,7 +356,7 @@ TEST_F(FileTransferBubbleTest, SizesAndThumbnails)
         bob->receiveFileRequest(QStringLiteral("p.png"), std::uint32_t(png.size()), QString(), QString());
     received->appendDataForReceiving(png);
     received->updateState(FileTransfer::StateDone, std::uint32_t(png.size()));
-    FileTransferBubbleGut photoGut(received, nullptr);
+    FileTransferBubbleGut photoGut(received, nullptr, presenter);
     EXPECT_EQ(photoGut.thumbnail().size(), QSizeF(48, 32));
     EXPECT_DOUBLE_EQ(photoGut.calculateProgressWidth(100), 100);
 }

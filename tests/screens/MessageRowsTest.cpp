@@ -55,7 +55,7 @@ TEST_F(MessageRowsTest, LabelRowsHaveTheirFixedHeights)
         MessageViewItem::Kind kind;
         qreal height;
     } const cases[] = {
-        {"error", MessageViewItem::initWithMessage(failed), MessageViewItem::Kind::Error, 20},
+        {"error", MessageViewItem::initWithMessage(failed, navigator), MessageViewItem::Kind::Error, 20},
         {"date", MessageViewItem::initWithDate(at), MessageViewItem::Kind::Date, 26},
         {"time", MessageViewItem::initWithTimestamp(at), MessageViewItem::Kind::Time, 24},
         {"partner", MessageViewItem::initWithPeerChange(ann, at), MessageViewItem::Kind::PeerChange, 20},
@@ -82,8 +82,8 @@ TEST_F(MessageRowsTest, MessageRowsAreCutOnceAndStoredAfterNotWhileTheyAreMeasur
     auto linked = add(QStringLiteral("look at www.example.org :-)"), false);
     ASSERT_EQ(storedParseState(*plain), 0);
 
-    auto plainRow = MessageViewItem::initWithMessage(plain);
-    auto linkedRow = MessageViewItem::initWithMessage(linked);
+    auto plainRow = MessageViewItem::initWithMessage(plain, navigator);
+    auto linkedRow = MessageViewItem::initWithMessage(linked, navigator);
     EXPECT_GT(plainRow->cellHeightNoPadding(768.0), 0);
     EXPECT_EQ(storedParseState(*plain), 0) << "the store waits for the next turn";
     settle();
@@ -95,7 +95,7 @@ TEST_F(MessageRowsTest, MessageRowsAreCutOnceAndStoredAfterNotWhileTheyAreMeasur
 
     // Built again (a reloaded transcript): nothing is cut or written.
     const int before = writes();
-    auto again = MessageViewItem::initWithMessage(plain);
+    auto again = MessageViewItem::initWithMessage(plain, navigator);
     again->cellHeightNoPadding(768.0);
     again->cellHeightNoPadding(500.0);
     settle();
@@ -162,14 +162,15 @@ TEST_F(MessageRowsTest, TheStatusPictureFollowsTheOutgoingState)
 
 TEST_F(MessageRowsTest, ARoomBalloonShowsItsSenderBelowItAndIsTwelvePointsTaller)
 {
-    auto oneToOne = MessageViewItem::initWithMessage(message(QStringLiteral("hello there"), false));
+    auto oneToOne =
+        MessageViewItem::initWithMessage(message(QStringLiteral("hello there"), false), navigator);
     auto room =
         user().chatFromRoomAndUserAccountCreateIfNotExists(QStringLiteral("lounge@conf.example.org"), me);
     auto said = InstantMessage::initWithUserAccount(me, room->room(), false, QDateTime::currentDateTime(),
                                                     QStringLiteral("hello there"));
     said->setBuddyUsername(QStringLiteral("ann@example.org"));
     said->setChatID(room->chatID());
-    auto roomRow = MessageViewItem::initWithMessage(said);
+    auto roomRow = MessageViewItem::initWithMessage(said, navigator);
     EXPECT_EQ(roomRow->cellHeightNoPadding(768.0), oneToOne->cellHeightNoPadding(768.0) + 12);
 
     host.chat = room;

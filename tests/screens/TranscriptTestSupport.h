@@ -5,6 +5,7 @@
 #include "chat/BubbleTableView.h"
 #include "chat/BubbleTableViewCell.h"
 #include "chat/MessageViewItem.h"
+#include "chat/ScreenNavigator.h"
 #include "chat/TranscriptHost.h"
 #include "content/ContentSplicer.h"
 #include "content/SegmentActionPort.h"
@@ -195,7 +196,7 @@ protected:
     {
         window = std::make_shared<Window>(QRectF(QPointF(0, 0), size));
         window->setBackgroundColor(Color(0.84, 0.87, 0.9));
-        table = BubbleTableView::initBubbleTableView();
+        table = BubbleTableView::initBubbleTableView(navigator);
         table->setFrame(window->bounds());
         window->addSubview(table);
         table->setChatController(&host);
@@ -241,6 +242,8 @@ protected:
     std::shared_ptr<BuddyAccount> ann;
     std::shared_ptr<Chat> chat;
     TestChatWindow host;
+    // The transcript's file rows are handed it.
+    std::shared_ptr<ScreenNavigator> navigator = std::make_shared<ScreenNavigator>();
     std::shared_ptr<Window> window;
     std::shared_ptr<BubbleTableView> table;
 };

@@ -214,7 +214,8 @@ TEST_F(TranscriptTouchTest, AReusedBalloonLosesThePreviousRowsMap)
     open();
     Bubble& balloon = bubbleOf(place);
     ASSERT_EQ(balloon.subviews().size(), 1u);
-    balloon.setMessageViewItem(MessageViewItem::initWithMessage(message(QStringLiteral("plain"), false)));
+    balloon.setMessageViewItem(
+        MessageViewItem::initWithMessage(message(QStringLiteral("plain"), false), navigator));
     EXPECT_TRUE(balloon.subviews().empty());
 }
 
