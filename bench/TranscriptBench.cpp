@@ -11,6 +11,7 @@
 #include "chat/BubbleStyle.h"
 #include "chat/BubbleStyleProvider.h"
 #include "chat/BubbleTableView.h"
+#include "chat/ScreenNavigator.h"
 #include "chat/TranscriptHost.h"
 #include "content/ContentSplicer.h"
 #include "content/Splice.h"
@@ -156,8 +157,10 @@ struct Shown {
 
 Shown showTranscript(TranscriptHost& host)
 {
+    // The transcript holds its navigator weakly: this one outlives every table.
+    static const auto navigator = std::make_shared<ScreenNavigator>();
     Shown shown{std::make_shared<Window>(QRectF(0, 0, kWidth, kHeight)),
-                BubbleTableView::initBubbleTableView()};
+                BubbleTableView::initBubbleTableView(navigator)};
     shown.table->setFrame(shown.window->bounds());
     shown.window->addSubview(shown.table);
     shown.table->setChatController(&host);
