@@ -5,6 +5,7 @@
 #include "chat/ChatController.h"
 #include "chat/ChatHeadingView.h"
 #include "chat/ChatListColumn.h"
+#include "chat/AlphaInput.h"
 #include "chat/ChatView.h"
 #include "chat/MultiChatController.h"
 #include "chat/NewChatController.h"
@@ -493,6 +494,23 @@ void ChatsContainerController::installShortcuts()
 
 bool ChatsContainerController::shortcut(const KeyPress& key)
 {
+    // Typing that no field took goes to the chat shown, as it does once its input was clicked:
+    // the first character opens the input whatever state it is in.
+    const bool typed = !key.text.isEmpty() && key.text.at(0).isPrint() &&
+                       (key.modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
+    if (typed && current_ && current_->isVisibleChat()) {
+        if (ChatView* view = current_->chatView()) {
+            if (!view->isTextInputEnabled())
+                view->enableTextInput();
+            AlphaInput* input = view->input();
+            if (input != nullptr) {
+                input->showKeyboard();
+                // After a draft kept from before, not in front of it.
+                input->setInitialText(input->text() + key.text);
+                return true;
+            }
+        }
+    }
     int step = 0;
     if (key.is(Qt::Key_Tab, Qt::ControlModifier) || key.is(Qt::Key_PageDown, Qt::ControlModifier))
         step = 1;

@@ -228,6 +228,33 @@ TEST_F(ChatWindowSessionTest, EndChatMovesThePanelToTheNextChatAndTheLastLeavesN
     EXPECT_NE(dynamic_cast<RemoteImageView*>(left.front().get()), nullptr);
 }
 
+TEST_F(ChatWindowSessionTest, TypingThatNoFieldTakesGoesIntoTheShownChatsInputAfterItsDraft)
+{
+    const auto stream = user().chatStreamForPeerAccount(bob, true);
+    const std::shared_ptr<ChatControllerInterface> shownWindow = delegate->chatController(stream);
+    delegate->showChatController(shownWindow, nullptr);
+    ptest::runDueCalls();
+    ChatsContainerController& pane = *screens->chatsContainer();
+    const auto shown = std::dynamic_pointer_cast<ChatController>(pane.visibleChatController());
+    ASSERT_NE(shown, nullptr);
+    AlphaInput& input = *shown->chatView()->input();
+    input.setInitialText(QStringLiteral("draft "));
+    ptest::runDueCalls();
+    // As at a start that shows the last chat: nothing has the keys.
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    window->widget()->setFocus();
+    ptest::runDueCalls();
+
+    QTest::keyClicks(window->widget(), QStringLiteral("a"));
+    ptest::runDueCalls();
+    if (QWidget* focused = QApplication::focusWidget())
+        QTest::keyClicks(focused, QStringLiteral("bc"));
+    ptest::runDueCalls();
+    EXPECT_EQ(input.text(), QStringLiteral("draft abc"));
+    EXPECT_TRUE(input.textView()->isFirstResponder()) << "the input is where the keys go now";
+}
+
 TEST_F(ChatWindowSessionTest, APhotoFromTheAttachSheetAndAVoiceNoteReplyGoThroughTheChatWindow)
 {
     const std::shared_ptr<ChatStream> stream = user().chatStreamForPeerAccount(bob, true);

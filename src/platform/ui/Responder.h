@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "platform/ui/TouchSet.h"
 
 #include <QPointF>
@@ -11,6 +13,8 @@ class TouchEvent;
 struct KeyPress {
     int key = 0;
     Qt::KeyboardModifiers modifiers;
+    // What the key types, empty for keys that type nothing.
+    QString text;
 
     bool is(int k, Qt::KeyboardModifiers m = Qt::NoModifier) const
     {

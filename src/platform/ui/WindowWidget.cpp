@@ -106,7 +106,7 @@ void WindowWidget::keyPressEvent(QKeyEvent* event)
     }
     if (window_ != nullptr) {
         bool used = false;
-        const KeyPress key{event->key(), event->modifiers()};
+        const KeyPress key{event->key(), event->modifiers(), event->text()};
         guarded("key", [&] { used = window_->keyPressedInWindow(key); });
         if (used) {
             event->accept();
