@@ -56,6 +56,14 @@ QStringList texts(const InstantMessageList& messages)
 
 class DelegateServerEventsTest : public DelegateTest {
 protected:
+    // How many times the simulator delivered a message of this text.
+    int delivered(const QString& text) const
+    {
+        int n = 0;
+        for (const SimDelivery& d : sim.deliveredMessages())
+            n += d.body == text ? 1 : 0;
+        return n;
+    }
     SimScenario makeScenario() const override
     {
         SimScenario scenario = DelegateTest::makeScenario();
@@ -537,12 +545,6 @@ TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedAtACrashAreDeliveredOnce
     sim.dropAnswer(QStringLiteral("sendmessage"));
     ASSERT_TRUE(chat->generateMessage(QStringLiteral("taken")));
     ASSERT_TRUE(chat->generateMessage(QStringLiteral("waiting")));
-    const auto delivered = [&](const QString& text) {
-        int n = 0;
-        for (const SimDelivery& d : sim.deliveredMessages())
-            n += d.body == text ? 1 : 0;
-        return n;
-    };
     ASSERT_TRUE(ptest::waitUntil([&] {
         return delivered(QStringLiteral("taken")) == 1 &&
                count("SELECT count(*) FROM Message WHERE Message=? AND OutgoingState=1", {QStringLiteral("taken")}) ==
@@ -578,12 +580,6 @@ TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedWhenTheSessionIsLostShow
     sim.dropAnswer(QStringLiteral("sendmessage"));
     ASSERT_TRUE(chat->generateMessage(QStringLiteral("taken")));
     ASSERT_TRUE(chat->generateMessage(QStringLiteral("waiting")));
-    const auto delivered = [&](const QString& text) {
-        int n = 0;
-        for (const SimDelivery& d : sim.deliveredMessages())
-            n += d.body == text ? 1 : 0;
-        return n;
-    };
     ASSERT_TRUE(ptest::waitUntil([&] {
         return delivered(QStringLiteral("taken")) == 1 &&
                count("SELECT count(*) FROM Message WHERE Message IN ('taken','waiting') AND OutgoingState IN (0,1)") == 2 &&
@@ -631,12 +627,6 @@ TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedAtACrashInAChatClosedMea
     ASSERT_TRUE(closed->generateMessage(QStringLiteral("taken")));
     ASSERT_TRUE(open->generateMessage(QStringLiteral("waiting")));
     ASSERT_TRUE(thread->generateMessage(QStringLiteral("threaded")));
-    const auto delivered = [&](const QString& text) {
-        int n = 0;
-        for (const SimDelivery& d : sim.deliveredMessages())
-            n += d.body == text ? 1 : 0;
-        return n;
-    };
     const auto unsettled = [] {
         return count("SELECT count(*) FROM Message WHERE Message IN ('taken','waiting','threaded') AND OutgoingState IN (0,1)");
     };
