@@ -11,6 +11,7 @@
 #include "model/Resource.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
+#include "platform/core/DurableFile.h"
 #include "platform/core/KeyedArchiver.h"
 #include "platform/core/KeyedUnarchiver.h"
 #include "platform/core/Timer.h"
@@ -265,7 +266,7 @@ public:
             if (order_.done()) {
                 slices_.emplace(ArchiveValue::fromObjects(order_.take()));
                 // Written as it is made: a large roster's bytes are not held whole.
-                slices_->streamTo(ProfileArchives::path(QStringLiteral("pelluneIMBuddies")));
+                slices_->streamTo(ProfileArchives::path(kBuddies));
                 if (budget.count() > 0)
                     return false; // the list of a large roster takes a turn's time
             } else if (budget.count() > 0 && std::chrono::steady_clock::now() >= until) {
@@ -398,6 +399,8 @@ void ProfileArchives::loadBuddyAccounts()
     const int persons = ABPersonObject::parseAddressBookForContacts();
     logStep(QStringLiteral("parsed addressbook contacts %1, time=%2"), persons);
 
+    // A save over several turns killed halfway leaves its temporary; the archive itself is whole.
+    DurableFile::removeLeftovers(path(kBuddies));
     const bool buddiesExisted = QFileInfo::exists(path(kBuddies));
     const std::optional<ArchiveValue> buddies = loadFromArchive(kBuddies);
     // A file that was there and gave nothing readable (broken, empty, unreadable, set aside):

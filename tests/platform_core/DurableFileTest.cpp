@@ -237,3 +237,21 @@ TEST_F(StoredFiles, AStreamDroppedBeforeItsCommitLeavesTheOldFileAndNoTemporary)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("stored")});
     EXPECT_TRUE(log.isEmpty()) << "a save given up is no failure";
 }
+
+TEST_F(StoredFiles, TheTemporariesOfAWriteKilledHalfwayAreRemovedAndNothingElse)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("stored"));
+    ASSERT_TRUE(DurableFile::write(path, QByteArrayLiteral("whole")));
+    for (const char* name : {".stored.Ab12Cd", ".stored.zzzzzz", ".other.Ab12Cd", ".stored.long-name", "stored.Ab12Cd"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    DurableFile::removeLeftovers(path);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral(".other.Ab12Cd"), QStringLiteral(".stored.long-name"),
+                           QStringLiteral("stored"), QStringLiteral("stored.Ab12Cd")}));
+    EXPECT_EQ(readFile(path), QByteArrayLiteral("whole"));
+    EXPECT_TRUE(logged(QStringLiteral("left by a write that did not end")));
+}
+

@@ -4,6 +4,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/PlatformLog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
@@ -99,6 +100,19 @@ bool DurableFile::write(const QString& path,
     if (produced == Produced::Failed)
         fail(path, reason.isEmpty() ? QStringLiteral("its bytes could not be made") : reason, why);
     return false;
+}
+
+void DurableFile::removeLeftovers(const QString& path)
+{
+    const QFileInfo info(path);
+    // The temporaries' names: "." + the file's name + "." + mkostemp's six characters.
+    const QString prefix = QStringLiteral(".") + info.fileName() + QStringLiteral(".");
+    QDir folder = info.absoluteDir();
+    for (const QString& name : folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden)) {
+        if (folder.remove(name))
+            platformLog(PlatformLogLevel::Info,
+                        QStringLiteral("removed %1, left by a write that did not end").arg(folder.filePath(name)));
+    }
 }
 
 // Small pieces go out together, a few system calls for a file of many.

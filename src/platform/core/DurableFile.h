@@ -38,6 +38,10 @@ public:
 
     class Stream;
 
+    // Removes the temporaries a write of the path left when the program was killed halfway; for
+    // a start, before anything writes the path.
+    static void removeLeftovers(const QString& path);
+
     // For a file written piece by piece: starts putting the bytes written so far on disk, without
     // waiting, so the sync at its end waits for the last of them only. Durability is still sync's.
     static void startWriteBack(QFileDevice& file);
