@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 
 #include "AlertAnswering.h"
@@ -144,6 +145,29 @@ TEST_F(AlertViewTest, TheTextInputStyleTakesTypingAndReturnAnswers)
     QTest::keyClick(field->editor(), Qt::Key_Return);
     EXPECT_EQ(delegate.calls, (Entries{"Name:clicked:1", "Name:willDismiss:1", "Name:didDismiss:1"}));
     EXPECT_EQ(field->text(), QStringLiteral("Work")) << "the text outlives the alert for its delegate";
+}
+
+TEST_F(AlertViewTest, AnEditorBelowGivesItsKeysToTheAlertAndHasThemBackAfter)
+{
+    auto below = std::make_shared<TextField>(QRectF(10, 10, 200, 30));
+    window->addSubview(below);
+    window->widget()->activateWindow();
+    ASSERT_TRUE(below->becomeFirstResponder());
+    ASSERT_NE(below->editor(), nullptr);
+    ASSERT_TRUE(ptest::waitUntil([&] { return QApplication::focusWidget() == below->editor(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("draft"));
+
+    make("Ask")->show();
+    ASSERT_NE(ptest::showingAlert(), nullptr);
+    delegate.calls.clear();
+    // Where the keys go as a user's do: to what has the focus.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xy"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(delegate.calls, (Entries{"Ask:clicked:1", "Ask:willDismiss:1", "Ask:didDismiss:1"}))
+        << "Return answers the alert";
+    EXPECT_EQ(below->text(), QStringLiteral("draft")) << "nothing typed went into the editor behind";
+    ASSERT_TRUE(ptest::waitUntil([&] { return ptest::showingAlert() == nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget(), below->editor()) << "the editor has the keys again";
 }
 
 TEST(AlertViewWithoutWindowTest, IsDismissedAtOnceWithItsCancelIndex)

@@ -13,12 +13,14 @@
 #include "platform/ui/TextField.h"
 
 #include "platform/ui/Window.h"
+#include <QApplication>
 #include <QLineEdit>
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -322,6 +324,13 @@ void AlertView::present()
     dim_->setKeyEntry([weak]() -> Responder* { return weak.lock().get(); });
     dim_->addSubview(keep);
     tier->addSubview(dim_);
+    // An editor below keeps Qt's focus and would take the keys (Return would send what it
+    // holds): the window takes them while the alert shows, and hands them back after.
+    if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && window->widget() != nullptr &&
+                                                        window->widget()->isAncestorOf(focused)) {
+        keysBefore_ = focused;
+        window->widget()->setFocus(Qt::OtherFocusReason);
+    }
     rebuild();
     layoutIfNeeded();
 
@@ -397,6 +406,8 @@ void AlertView::finish(int index, bool clicked, bool animated)
         if (!self)
             return;
         self->state_ = State::Idle;
+        if (QWidget* before = std::exchange(self->keysBefore_, nullptr); before != nullptr)
+            before->setFocus(Qt::OtherFocusReason);
         if (AlertViewDelegate* delegate = self->delegate_.get())
             guarded("alert delegate",
                     [&] { delegate->alertViewDidDismissWithButtonIndex(self.get(), index); });

@@ -5,10 +5,13 @@
 #include "platform/ui/DelegateRef.h"
 #include "platform/ui/View.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+
+class QWidget;
 #include <vector>
 
 class AlertView;
@@ -108,4 +111,6 @@ private:
     std::shared_ptr<TextFieldDelegate> fieldDelegate_;
     std::vector<std::shared_ptr<SheetButton>> buttonViews_;
     std::shared_ptr<DimmingView> dim_;
+    // The editor below that had the keys before the alert showed.
+    QPointer<QWidget> keysBefore_;
 };
