@@ -8,9 +8,9 @@
 #include "model/Chat.h"
 #include "model/DomainPort.h"
 #include "model/InstantMessage.h"
+#include "model/Service.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
-#include "model/Service.h"
 #include "store/Persistence.h"
 #include "store/SQL.h"
 #include "store/SqliteColumn.h"
@@ -34,6 +34,8 @@ namespace {
 constexpr int kPage = 50;
 constexpr int kPerChat = 200;
 constexpr int kInsertBatch = 1000;
+// The wall-time pairs wait for the disk, whose syncs vary far more than the processor does.
+constexpr int kRepetitions = 5;
 const int kChats[2] = {50, 5000};
 
 QString gHome;
@@ -313,8 +315,8 @@ void BM_IncomingMessages(benchmark::State& state)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (auto _ : state) {
         for (int i = 0; i < kInsertBatch; ++i) {
-            auto m = InstantMessage::initWithUserAccount(account, QStringLiteral("ann.smith"), QString(), false,
-                                                         now, kText);
+            auto m = InstantMessage::initWithUserAccount(account, QStringLiteral("ann.smith"), QString(),
+                                                         false, now, kText);
             m->setChatID(chat->chatID());
             m->setServerMessageId(QStringLiteral("s%1").arg(i));
             chat->addMessage(m);
@@ -349,12 +351,11 @@ int main(int argc, char** argv)
     buildStore(1);
 
     std::map<std::string, double> times;
-    bench::runWithRatios(
-        argc, argv,
-        {{"BM_OpenChatPage", "BM_RawPage", 1.0 / 1.5},
-         {"BM_StoreMessages", "BM_RawInsertMessages", 0.5},
-         {"BM_IncomingMessages", "BM_RawInsertMessagesWall", 0.5, true}},
-        &times);
+    bench::runWithRatios(argc, argv,
+                         {{"BM_OpenChatPage", "BM_RawPage", 1.0 / 1.5},
+                          {"BM_StoreMessages", "BM_RawInsertMessages", 0.5},
+                          {"BM_IncomingMessages", "BM_RawInsertMessagesWall", 0.5, true}},
+                         &times, kRepetitions);
     const auto incoming = times.find("BM_IncomingMessages/50/real_time");
     if (incoming != times.end() && incoming->second > 0) {
         // Per iteration of kInsertBatch messages, in nanoseconds.

@@ -6,7 +6,10 @@
 #include "model/OutgoingMessagePort.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
+#include "store/RowBinder.h"
+#include "store/SQL.h"
 #include "store/SqliteColumn.h"
+#include "store/StatementText.h"
 #include "store/StoreTime.h"
 
 #include <QScopeGuard>
@@ -19,43 +22,70 @@ namespace {
 
 constexpr std::int32_t kAll = std::numeric_limits<std::int32_t>::max();
 
-// The file columns stay NULL (texts) and 0 (numbers) for a plain message.
-QVariantList fileValues(const InstantMessage& message)
+// Every column after MessageID, in SELECT order. The file columns stay NULL (texts) and 0
+// (numbers) for a plain message.
+RowBinder& bindColumns(RowBinder& row, const InstantMessage& m)
 {
-    const auto* transfer = dynamic_cast<const FileTransfer*>(&message);
-    if (transfer == nullptr)
-        return {0, QString(), QString(), 0, 0, 0, QString(), 0, QString()};
-    return {1,
-            transfer->transferToken(),
-            transfer->fileName(),
-            qint64(transfer->length()),
-            qint64(transfer->completedLength()),
-            transfer->state(),
-            transfer->savedFilePathRelativeToDocRoot(),
-            transfer->isByLink() ? 1 : 0,
-            transfer->linkUrl()};
+    row.integer(m.chatID())
+        .text(m.serverMessageId())
+        .text(m.buddyUsername())
+        .integer(m.isOutgoing() ? 1 : 0)
+        .real(StoreTime::toStored(m.serverTime()))
+        .real(StoreTime::toStored(m.localTime()))
+        .integer(m.errorCode())
+        .text(m.errorMessage())
+        .integer(m.isAutoReply() ? 1 : 0)
+        .integer(m.isOffline() ? 1 : 0)
+        .text(m.text())
+        .integer(m.outgoingMessageState())
+        .integer(m.parseState());
+    if (const auto* transfer = dynamic_cast<const FileTransfer*>(&m)) {
+        row.integer(1)
+            .text(transfer->transferToken())
+            .text(transfer->fileName())
+            .integer(qint64(transfer->length()))
+            .integer(qint64(transfer->completedLength()))
+            .integer(transfer->state())
+            .text(transfer->savedFilePathRelativeToDocRoot())
+            .integer(transfer->isByLink() ? 1 : 0)
+            .text(transfer->linkUrl());
+    } else {
+        row.integer(0)
+            .text(QString())
+            .text(QString())
+            .integer(0)
+            .integer(0)
+            .integer(0)
+            .text(QString())
+            .integer(0)
+            .text(QString());
+    }
+    return row.text(m.serverThreadId());
 }
 
-// Every column after MessageID, in SELECT order.
-QVariantList rowValues(const InstantMessage& m)
+// Run for every message stored: kept prepared, found without reading their texts.
+const StatementText& insertText()
 {
-    QVariantList values{m.chatID(),
-                        m.serverMessageId(),
-                        m.buddyUsername(),
-                        m.isOutgoing() ? 1 : 0,
-                        StoreTime::toStored(m.serverTime()),
-                        StoreTime::toStored(m.localTime()),
-                        m.errorCode(),
-                        m.errorMessage(),
-                        m.isAutoReply() ? 1 : 0,
-                        m.isOffline() ? 1 : 0,
-                        m.text(),
-                        m.outgoingMessageState(),
-                        m.parseState()};
-    values.reserve(24);
-    values += fileValues(m);
-    values.append(m.serverThreadId());
-    return values;
+    static const StatementText text(
+        QByteArrayLiteral("INSERT INTO Message (MessageID,ChatID,MessageNo,Username,Outgoing,"
+                          "ServerTime,LocalTime,ErrorCode,ErrorMessage,AutoReply,Offline,"
+                          "Message,OutgoingState,ParseState,IsFile,FileTransferToken,"
+                          "FileName,FileLength,FileCompletedLength,FileTransferState,"
+                          "FilePath,IsLink,LinkURL,ServerThreadID) "
+                          "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    return text;
+}
+
+const StatementText& updateText()
+{
+    static const StatementText text(
+        QByteArrayLiteral("UPDATE Message SET ChatID=?, MessageNo=?, Username=?, Outgoing=?, "
+                          "ServerTime=?, LocalTime=?, ErrorCode=?, ErrorMessage=?, "
+                          "AutoReply=?, Offline=?, Message=?, OutgoingState=?, ParseState=?, "
+                          "IsFile=?, FileTransferToken=?, FileName=?, FileLength=?, "
+                          "FileCompletedLength=?, FileTransferState=?, FilePath=?, IsLink=?, "
+                          "LinkURL=?, ServerThreadID=? WHERE MessageID=?"));
+    return text;
 }
 
 std::uint32_t byteCount(sqlite3_stmt* row, int column)
@@ -96,40 +126,32 @@ std::shared_ptr<Domain> MessagePersist::create()
 bool MessagePersist::insert(const Domain& record)
 {
     const auto& message = static_cast<const InstantMessage&>(record);
-    QVariantList values{message.messageID()};
-    values += rowValues(message);
-    const bool ok =
-        execute(QStringLiteral("INSERT INTO Message (MessageID,ChatID,MessageNo,Username,Outgoing,"
-                               "ServerTime,LocalTime,ErrorCode,ErrorMessage,AutoReply,Offline,"
-                               "Message,OutgoingState,ParseState,IsFile,FileTransferToken,"
-                               "FileName,FileLength,FileCompletedLength,FileTransferState,"
-                               "FilePath,IsLink,LinkURL,ServerThreadID) "
-                               "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                values);
+    const Statement statement = SQL::prepared(insertText());
+    if (!statement)
+        return false;
+    RowBinder row(statement.get());
+    if (!bindColumns(row.integer(message.messageID()), message).done() || !SQL::run(statement))
+        return false;
     if (Log::isDebugEnabled()) {
         const auto& account = message.userAccount();
         Log::debug(QStringLiteral("INSERT MESSAGE %1, userAccount: %2")
                        .arg(QString::number(message.messageID()),
                             account ? account->key() : QStringLiteral("(null)")));
     }
-    return ok;
+    return true;
 }
 
 bool MessagePersist::update(const Domain& record)
 {
     const auto& message = static_cast<const InstantMessage&>(record);
-    QVariantList values = rowValues(message);
-    values.append(message.messageID());
-    const bool ok =
-        execute(QStringLiteral("UPDATE Message SET ChatID=?, MessageNo=?, Username=?, Outgoing=?, "
-                               "ServerTime=?, LocalTime=?, ErrorCode=?, ErrorMessage=?, "
-                               "AutoReply=?, Offline=?, Message=?, OutgoingState=?, ParseState=?, "
-                               "IsFile=?, FileTransferToken=?, FileName=?, FileLength=?, "
-                               "FileCompletedLength=?, FileTransferState=?, FilePath=?, IsLink=?, "
-                               "LinkURL=?, ServerThreadID=? WHERE MessageID=?"),
-                values);
+    const Statement statement = SQL::prepared(updateText());
+    if (!statement)
+        return false;
+    RowBinder row(statement.get());
+    if (!bindColumns(row, message).integer(message.messageID()).done() || !SQL::run(statement))
+        return false;
     Log::debug([&] { return QStringLiteral("UPDATE MESSAGE %1").arg(QString::number(message.messageID())); });
-    return ok;
+    return true;
 }
 
 bool MessagePersist::remove(const Domain& record)
@@ -201,7 +223,8 @@ InstantMessageList MessagePersist::unsettledOutgoingMessages()
 QString MessagePersist::unsettledOutgoingCondition()
 {
     return QStringLiteral("Outgoing=1 AND IsFile=0 AND OutgoingState NOT IN (%1,%2)")
-        .arg(QString::number(InstantMessage::OutgoingConfirmed), QString::number(InstantMessage::OutgoingFailed));
+        .arg(QString::number(InstantMessage::OutgoingConfirmed),
+             QString::number(InstantMessage::OutgoingFailed));
 }
 
 InstantMessageList MessagePersist::messagesFromChat(std::int32_t chatID, std::int32_t beforeMessageID,

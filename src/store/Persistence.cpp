@@ -5,6 +5,7 @@
 #include "platform/core/Exception.h"
 #include "store/MessagePersist.h"
 #include "store/StatementCache.h"
+#include "store/StatementText.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,7 +83,9 @@ const std::array<UpgradeStep, Persistence::kSchemaVersion>& upgradeSteps()
          "EventType TEXT, UserNames TEXT, ServerTime REAL, LocalTime REAL);"
          "UPDATE Version SET Version=8;"},
         // 9: counted from the messages, which hold the truth even where a cut-short step left values
-        {{{"Chat", "MessageCount", "INTEGER"}, {"Chat", "LastMessageTime", "REAL"}, {"Chat", "CreateTime", "REAL"}},
+        {{{"Chat", "MessageCount", "INTEGER"},
+          {"Chat", "LastMessageTime", "REAL"},
+          {"Chat", "CreateTime", "REAL"}},
          "UPDATE CHAT SET "
          "MessageCount=(SELECT COUNT(*) FROM Message WHERE Message.ChatID=CHAT.ChatID), "
          "LastMessageTime=(SELECT MAX(LocalTime) FROM Message WHERE Message.ChatID=CHAT.ChatID), "
@@ -300,8 +303,8 @@ void Persistence::runStep(int step, bool ownTransaction)
             });
             continue;
         }
-        ok = update(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3;")
-                        .arg(table, name, QLatin1String(column.type)));
+        ok = update(
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3;").arg(table, name, QLatin1String(column.type)));
     }
     if (ok)
         ok = update(QString::fromLatin1(upgrade.statements) +
@@ -331,6 +334,20 @@ void Persistence::logFailure(const char* tag, int code)
 Statement Persistence::prepare(const QString& sql, const QVariantList& args, const char* failureTag)
 {
     Log::debug(sql);
+    Statement statement = prepareText(StatementText(sql.toUtf8()), failureTag);
+    if (!statement || !bind(statement.get(), args))
+        return {};
+    return statement;
+}
+
+Statement Persistence::prepared(const StatementText& sql)
+{
+    Log::debug([&] { return QString::fromUtf8(sql.text()); });
+    return prepareText(sql, "update:exec");
+}
+
+Statement Persistence::prepareText(const StatementText& sql, const char* failureTag)
+{
     if (connection_ == nullptr) {
         Log::error([&] {
             return QStringLiteral("%1 [%2,database is closed]")
@@ -338,13 +355,9 @@ Statement Persistence::prepare(const QString& sql, const QVariantList& args, con
         });
         return {};
     }
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_stmt* reused = statements_ ? statements_->take(text) : nullptr) {
-        Statement statement(reused, StatementFinalizer{statements_});
-        if (!bind(statement.get(), args))
-            return {};
-        return statement;
-    }
+    if (sqlite3_stmt* reused = statements_ ? statements_->take(sql) : nullptr)
+        return Statement(reused, StatementFinalizer{statements_});
+    const QByteArray& text = sql.text();
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v3(connection_, text.constData(), int(text.size()),
@@ -363,12 +376,22 @@ Statement Persistence::prepare(const QString& sql, const QVariantList& args, con
         return {};
     }
     if (statements_) {
-        statements_->adopt(statement.release(), text);
+        statements_->adopt(statement.release(), sql);
         statement = Statement(raw, StatementFinalizer{statements_});
     }
-    if (!bind(statement.get(), args))
-        return {};
     return statement;
+}
+
+bool Persistence::run(const Statement& statement)
+{
+    if (!statement)
+        return false;
+    const int rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        logFailure("update:exec", rc);
+        return false;
+    }
+    return true;
 }
 
 bool Persistence::bind(sqlite3_stmt* statement, const QVariantList& args)
@@ -491,14 +514,8 @@ int Persistence::queryLong(const QString& sql, const QVariantList& args, bool* o
 bool Persistence::update(const QString& sql, const QVariantList& args)
 {
     if (!args.isEmpty()) {
-        Statement statement = prepare(sql, args, "update:exec");
-        if (!statement)
+        if (!run(prepare(sql, args, "update:exec")))
             return false;
-        const int rc = sqlite3_step(statement.get());
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            logFailure("update:exec", rc);
-            return false;
-        }
         Log::debug([&] { return QStringLiteral("update success, [0, %1]").arg(sql); });
         return true;
     }

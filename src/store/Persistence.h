@@ -8,6 +8,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class StatementCache;
+class StatementText;
 
 struct StatementFinalizer {
     // Set for a statement the connection keeps for reuse: it goes back there instead.
@@ -59,10 +60,16 @@ public:
     // Without arguments the text may hold several statements, run in turn up to the first that
     // fails; with arguments it is one statement. Answers whether everything ran.
     bool update(const QString& sql, const QVariantList& args = {});
+    // One statement of a text the caller keeps, prepared once and reused, left for the caller to
+    // bind whole (see RowBinder) and run.
+    Statement prepared(const StatementText& sql);
+    // Steps a statement that changes rows; a failure is logged as update's are.
+    bool run(const Statement& statement);
     void close();
 
 private:
     Statement prepare(const QString& sql, const QVariantList& args, const char* failureTag);
+    Statement prepareText(const StatementText& sql, const char* failureTag);
     bool bind(sqlite3_stmt* statement, const QVariantList& args);
     void logFailure(const char* tag, int code);
     int readVersion();

@@ -94,6 +94,18 @@ bool SQL::update(const QString& sql, const QVariantList& args)
     return p != nullptr && p->update(sql, args);
 }
 
+Statement SQL::prepared(const StatementText& sql)
+{
+    Persistence* p = persistence();
+    return p != nullptr ? p->prepared(sql) : Statement();
+}
+
+bool SQL::run(const Statement& statement)
+{
+    Persistence* p = persistence();
+    return p != nullptr && p->run(statement);
+}
+
 bool SQL::store(const QString& key, const QString& value)
 {
     // One statement replaces the row, so a failure keeps the old value.

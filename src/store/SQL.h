@@ -26,6 +26,10 @@ public:
     static Statement query(const QString& sql, const QVariantList& args = {});
     static int queryLong(const QString& sql, const QVariantList& args = {}, bool* ok = nullptr);
     static bool update(const QString& sql, const QVariantList& args = {});
+    // See Persistence::prepared and run: for statements run so often that their values are bound
+    // in place.
+    static Statement prepared(const StatementText& sql);
+    static bool run(const Statement& statement);
 
     // The Variables table. An absent (null) value deletes the variable.
     static bool store(const QString& key, const QString& value);

@@ -8,7 +8,7 @@ StatementCache::~StatementCache()
         sqlite3_finalize(statement);
 }
 
-sqlite3_stmt* StatementCache::take(const QByteArray& sql)
+sqlite3_stmt* StatementCache::take(const StatementText& sql)
 {
     const auto found = idle_.find(sql);
     if (found == idle_.end())
@@ -19,7 +19,7 @@ sqlite3_stmt* StatementCache::take(const QByteArray& sql)
     return statement;
 }
 
-void StatementCache::adopt(sqlite3_stmt* statement, const QByteArray& sql)
+void StatementCache::adopt(sqlite3_stmt* statement, const StatementText& sql)
 {
     out_.insert(statement, sql);
 }
@@ -31,7 +31,7 @@ void StatementCache::giveBack(sqlite3_stmt* statement) noexcept
         sqlite3_finalize(statement);
         return;
     }
-    const QByteArray sql = found.value();
+    const StatementText sql = found.value();
     out_.erase(found);
     // The step's own result was seen by its caller; resetting also lets go of any lock. Old
     // bindings stay: every use binds all parameters anew.

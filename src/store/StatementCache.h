@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "store/StatementText.h"
+
 #include <QHash>
 
 struct sqlite3_stmt;
@@ -18,9 +19,9 @@ public:
     StatementCache& operator=(const StatementCache&) = delete;
 
     // An idle statement of that text, now out, or null.
-    sqlite3_stmt* take(const QByteArray& sql);
+    sqlite3_stmt* take(const StatementText& sql);
     // A statement just prepared from that text, now out.
-    void adopt(sqlite3_stmt* statement, const QByteArray& sql);
+    void adopt(sqlite3_stmt* statement, const StatementText& sql);
     // Resets a statement that was out and keeps it, or finalizes it.
     void giveBack(sqlite3_stmt* statement) noexcept;
 
@@ -29,6 +30,6 @@ public:
 private:
     static constexpr int kMaxIdle = 64;
 
-    QHash<QByteArray, sqlite3_stmt*> idle_;
-    QHash<sqlite3_stmt*, QByteArray> out_;
+    QHash<StatementText, sqlite3_stmt*> idle_;
+    QHash<sqlite3_stmt*, StatementText> out_;
 };
