@@ -151,6 +151,28 @@ void BuddyAccount::addGroup(const QString& name)
     groups_.append(name);
 }
 
+void BuddyAccount::shareGroupName(const QString& name)
+{
+    for (qsizetype i = 0; i < groups_.size(); ++i) {
+        if (groups_.at(i).constData() != name.constData() && groups_.at(i) == name)
+            groups_[i] = name;
+    }
+}
+
+void BuddyAccount::setSubscription(const QString& subscription)
+{
+    // A handful of values for every contact: each is kept once.
+    static const QString known[] = {QStringLiteral("both"), QStringLiteral("to"), QStringLiteral("from"),
+                                    QStringLiteral("none")};
+    for (const QString& value : known) {
+        if (subscription == value) {
+            subscription_ = value;
+            return;
+        }
+    }
+    subscription_ = subscription;
+}
+
 bool BuddyAccount::hasGroupNamed(const QString& name) const
 {
     return groups_.contains(name);
@@ -278,9 +300,9 @@ void BuddyAccount::setAvailableIfOfflineNonBuddyForChat()
     addResource(QLatin1String(""), ModeAvailable);
 }
 
-void BuddyAccount::updateState(const std::shared_ptr<BuddyAccount>& state)
+void BuddyAccount::updateState(const std::shared_ptr<BuddyAccount>& state, bool matched)
 {
-    if (state == nullptr || !isEqual(*state)) {
+    if (state == nullptr || (!matched && !isEqual(*state))) {
         Log::error([&] {
             return QStringLiteral("\n\nERROR!!!!!\ntrying to set update state with invalid buddyAccount "
                                   "match, expected: %1, actual %2\n\n")
@@ -288,13 +310,20 @@ void BuddyAccount::updateState(const std::shared_ptr<BuddyAccount>& state)
         });
         return;
     }
+    // Texts that did not change are kept: a large roster's updates then read the old ones
+    // instead of freeing them, and the new state's copies go with the state.
+    const auto take = [](auto& mine, const auto& theirs) {
+        if (mine != theirs)
+            mine = theirs;
+    };
     nonBuddy_ = state->nonBuddy_;
-    setNickname(state->nickname_);
+    if (nickname_ != state->nickname_)
+        setNickname(state->nickname_);
     const bool comesOnline = !online_ && state->online_;
     online_ = state->online_;
     blocked_ = state->blocked_;
-    subscription_ = state->subscription_;
-    pending_ = state->pending_;
+    take(subscription_, state->subscription_);
+    take(pending_, state->pending_);
     pelluneUser_ = state->pelluneUser_;
 
     const auto person = state->ABPerson();
@@ -308,7 +337,7 @@ void BuddyAccount::updateState(const std::shared_ptr<BuddyAccount>& state)
         for (const auto& [name, value] : state->properties_)
             setExtendedProperty(name, value);
     } else {
-        properties_ = state->properties_;
+        take(properties_, state->properties_);
     }
 
     resources_ = state->resources_;
@@ -318,7 +347,7 @@ void BuddyAccount::updateState(const std::shared_ptr<BuddyAccount>& state)
     highestPriorityResource_.reset();
     dropBestResource();
 
-    groups_ = state->groups_;
+    take(groups_, state->groups_);
 
     if (comesOnline)
         NotificationCenter::defaultCenter().post(kPounce, asNotificationObject());
@@ -597,7 +626,7 @@ std::shared_ptr<BuddyAccount> BuddyAccount::initWithCoder(KeyedUnarchiver& coder
     contact->nickname_ = coder.decodeString(QStringLiteral("nickname"));
     contact->online_ = coder.decodeBool(QStringLiteral("online"));
     contact->blocked_ = coder.decodeBool(QStringLiteral("blocked"));
-    contact->subscription_ = coder.decodeString(QStringLiteral("subscription"));
+    contact->setSubscription(coder.decodeString(QStringLiteral("subscription")));
     contact->pending_ = coder.decodeString(QStringLiteral("pending"));
     contact->groups_ = coder.decodeStringList(QStringLiteral("groups"));
     const QHash<QString, QString> properties = coder.decodeStringMap(QStringLiteral("properties"));

@@ -76,7 +76,7 @@ public:
     const QString& nickname() const { return nickname_; }
     void setNickname(const QString& nickname);
     const QString& subscription() const { return subscription_; }
-    void setSubscription(const QString& subscription) { subscription_ = subscription; }
+    void setSubscription(const QString& subscription);
     const QString& pending() const { return pending_; }
     void setPending(const QString& pending) { pending_ = pending; }
     const QList<std::shared_ptr<Resource>>& resources() const { return resources_; }
@@ -119,7 +119,17 @@ public:
     // A room member who is not on the roster shows as available while offline.
     void setAvailableIfOfflineNonBuddyForChat();
     // Copies a detached state of the same contact (the registry's update entry calls it).
-    void updateState(const std::shared_ptr<BuddyAccount>& state);
+    // `matched`: the caller found this contact by the state's own key, so the two are the same
+    // contact without comparing them again.
+    void updateState(const std::shared_ptr<BuddyAccount>& state, bool matched = false);
+    // Takes the registry's text of a group name it holds: one text per group, not one per member.
+    void shareGroupName(const QString& name);
+    // Calls `call` with each group that holds the contact now.
+    template <typename Call> void forEachGroupHolding(Call&& call) const
+    {
+        for (const GroupSlot& slot : groupSlots_)
+            call(slot.group);
+    }
 
     // Time
     double idleDuration() const;
@@ -175,9 +185,9 @@ private:
     // Where the contact sits in the member lists of each group holding it; only groups use it, so
     // joining, leaving and coming online are constant-time without a hash per group.
     struct GroupSlot {
-        const Group* group;
-        qsizetype member;
-        qsizetype online; // -1 while not among the group's online members
+        Group* group;
+        std::int32_t member;
+        std::int32_t online; // -1 while not among the group's online members
     };
 
     std::shared_ptr<BuddyAccount> self();
@@ -186,8 +196,6 @@ private:
 
     // What every roster update reads and writes comes first, so an update touches few cache lines.
     std::shared_ptr<UserAccount> userAccount_;
-    QString userKey_;
-    mutable QString key_;
     QStringList groups_;
     QList<std::shared_ptr<Resource>> resources_;
     mutable std::shared_ptr<Resource> highestPriorityResource_;
@@ -198,16 +206,18 @@ private:
     bool pelluneUser_ = false;
     mutable bool bestKnown_ = false;
     bool loadIconPending_ = false;
+    QVarLengthArray<GroupSlot, 3> groupSlots_;
     QString nickname_;
     QString subscription_;
     QString pending_;
     std::weak_ptr<AddressBookPerson> addressBookPerson_;
+    QString userKey_;
+    mutable QString key_;
     mutable QString displayForGroupChat_;
     QString username_;
     QString iconHash_;
     std::shared_ptr<Icon> icon_;
     mutable Image fbEmailImage_;
     std::map<std::pair<float, float>, Image> iconThumbnails_;
-    QVarLengthArray<GroupSlot, 3> groupSlots_;
     Lifetime lifetime_; // queued icon loads and notices die with the contact
 };

@@ -127,9 +127,9 @@ const BuddyAccount::GroupSlot* Group::slotIn(const BuddyAccount& contact, const 
     return slotIn(const_cast<BuddyAccount&>(contact), group);
 }
 
-void Group::dropOnline(BuddyAccount& contact, qsizetype at)
+void Group::dropOnline(BuddyAccount& contact, std::int32_t at)
 {
-    const auto last = static_cast<qsizetype>(onlineBuddyAccounts_.size()) - 1;
+    const auto last = static_cast<std::int32_t>(onlineBuddyAccounts_.size()) - 1;
     if (at != last) {
         onlineBuddyAccounts_[static_cast<size_t>(at)] = std::move(onlineBuddyAccounts_.back());
         slotIn(*onlineBuddyAccounts_[static_cast<size_t>(at)], this)->online = at;
@@ -142,13 +142,13 @@ void Group::addBuddyAccount(const std::shared_ptr<BuddyAccount>& contact)
 {
     auto* slot = slotIn(*contact, this);
     if (slot == nullptr) {
-        contact->groupSlots_.append({this, static_cast<qsizetype>(buddyAccounts_.size()), -1});
+        contact->groupSlots_.append({this, static_cast<std::int32_t>(buddyAccounts_.size()), -1});
         buddyAccounts_.push_back(contact);
         slot = &contact->groupSlots_.back();
     }
     if (contact->online()) {
         if (slot->online < 0) {
-            slot->online = static_cast<qsizetype>(onlineBuddyAccounts_.size());
+            slot->online = static_cast<std::int32_t>(onlineBuddyAccounts_.size());
             onlineBuddyAccounts_.push_back(contact);
         }
     } else if (slot->online >= 0) {
@@ -166,8 +166,8 @@ void Group::removeBuddyAccount(const std::shared_ptr<BuddyAccount>& contact)
         return;
     if (slot->online >= 0)
         dropOnline(*keep, slot->online);
-    const qsizetype at = slotIn(*keep, this)->member;
-    const auto last = static_cast<qsizetype>(buddyAccounts_.size()) - 1;
+    const std::int32_t at = slotIn(*keep, this)->member;
+    const auto last = static_cast<std::int32_t>(buddyAccounts_.size()) - 1;
     if (at != last) {
         buddyAccounts_[static_cast<size_t>(at)] = std::move(buddyAccounts_.back());
         slotIn(*buddyAccounts_[static_cast<size_t>(at)], this)->member = at;

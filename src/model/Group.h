@@ -65,7 +65,7 @@ private:
     // groups only filed ones. Each member records its positions in its own slot for this group.
     static BuddyAccount::GroupSlot* slotIn(BuddyAccount& contact, const Group* group);
     static const BuddyAccount::GroupSlot* slotIn(const BuddyAccount& contact, const Group* group);
-    void dropOnline(BuddyAccount& contact, qsizetype at);
+    void dropOnline(BuddyAccount& contact, std::int32_t at);
 
     QString name_;
     Members buddyAccounts_;

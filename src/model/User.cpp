@@ -410,13 +410,16 @@ std::shared_ptr<BuddyAccount> User::updateBuddyAccountForKey(const QString& key,
         if (std::find(examine.cbegin(), examine.cend(), group) == examine.cend())
             examine.append(group);
     };
-    if (existing != nullptr) {
-        for (const QString& name : existing->groups())
-            consider(groupByName(name).get());
-    }
+    // The groups that hold it say so in its own slots; its names need not be looked up again.
+    if (existing != nullptr)
+        existing->forEachGroupHolding(consider);
     if (state != nullptr) {
         for (const QString& name : state->groups())
             consider(groupByName(name).get());
+        for (const Group* group : examine) {
+            if (!group->isVirtual())
+                state->shareGroupName(group->name());
+        }
     }
     if ((existing != nullptr && existing->groupCount() == 0) ||
         (state != nullptr && state->groupCount() == 0))
@@ -428,7 +431,7 @@ std::shared_ptr<BuddyAccount> User::updateBuddyAccountForKey(const QString& key,
     std::shared_ptr<BuddyAccount> contact;
     if (existing != nullptr) {
         if (state != nullptr)
-            existing->updateState(state);
+            existing->updateState(state, true);
         else
             existing->setOffline();
         contact = existing;
