@@ -57,7 +57,8 @@ bench: bench-deps
 	cmake --build build-bench -j $(JOBS)
 	@# Every program runs, then a table of every figure with its limit; a program that fails (a
 	@# crash, a figure whose median misses its limit) fails the whole run.
-	@# The benchmarks on X draw on DISPLAY; without one, on an Xvfb of the run's own.
+	@# The benchmarks on X draw on DISPLAY; without one, on an Xvfb of the run's own. Each starts
+	@# once the files the one before wrote are on disk, so it does not wait for their writing.
 	@rm -rf build-bench/results; mkdir -p build-bench/results; \
 	xvfb=""; \
 	if [ -z "$$DISPLAY" ]; then \
@@ -67,6 +68,7 @@ bench: bench-deps
 	fi; \
 	for b in build-bench/bench/bench_*; do \
 	  name=$${b##*/}; echo "== $$b"; \
+	  sync; \
 	  { $$b 2>&1; echo $$? >build-bench/results/$$name.rc; } | tee build-bench/results/$$name.log; \
 	done; \
 	[ -z "$$xvfb" ] || kill $$xvfb; \
