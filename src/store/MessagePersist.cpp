@@ -50,15 +50,7 @@ RowBinder& bindColumns(RowBinder& row, const InstantMessage& m)
             .integer(transfer->isByLink() ? 1 : 0)
             .text(transfer->linkUrl());
     } else {
-        row.integer(0)
-            .text(QString())
-            .text(QString())
-            .integer(0)
-            .integer(0)
-            .integer(0)
-            .text(QString())
-            .integer(0)
-            .text(QString());
+        row.integer(0).null().null().integer(0).integer(0).integer(0).null().integer(0).null();
     }
     return row.text(m.serverThreadId());
 }

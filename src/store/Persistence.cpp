@@ -4,6 +4,7 @@
 #include "foundation/Util.h"
 #include "platform/core/Exception.h"
 #include "store/MessagePersist.h"
+#include "store/RowBinder.h"
 #include "store/StatementCache.h"
 #include "store/StatementText.h"
 
@@ -404,24 +405,23 @@ bool Persistence::bind(sqlite3_stmt* statement, const QVariantList& args)
         });
         return false;
     }
+    RowBinder row(statement);
     for (int i = 0; i < args.size(); ++i) {
         const QVariant& value = args[i];
-        const int index = i + 1;
-        int rc = SQLITE_OK;
         switch (value.metaType().id()) {
         case QMetaType::UnknownType:
         case QMetaType::Nullptr:
-            rc = sqlite3_bind_null(statement, index);
+            row.null();
             break;
         // The common kinds are read in place: a converting read costs more than the bind itself.
         case QMetaType::Int:
-            rc = sqlite3_bind_int64(statement, index, *static_cast<const int*>(value.constData()));
+            row.integer(*static_cast<const int*>(value.constData()));
             break;
         case QMetaType::LongLong:
-            rc = sqlite3_bind_int64(statement, index, *static_cast<const qlonglong*>(value.constData()));
+            row.integer(*static_cast<const qlonglong*>(value.constData()));
             break;
         case QMetaType::Bool:
-            rc = sqlite3_bind_int64(statement, index, *static_cast<const bool*>(value.constData()) ? 1 : 0);
+            row.integer(*static_cast<const bool*>(value.constData()) ? 1 : 0);
             break;
         case QMetaType::Char:
         case QMetaType::SChar:
@@ -430,58 +430,41 @@ bool Persistence::bind(sqlite3_stmt* statement, const QVariantList& args)
         case QMetaType::UShort:
         case QMetaType::UInt:
         case QMetaType::Long:
-            rc = sqlite3_bind_int64(statement, index, value.toLongLong());
+            row.integer(value.toLongLong());
             break;
         case QMetaType::ULong:
         case QMetaType::ULongLong: {
             const qulonglong v = value.toULongLong();
-            if (v > qulonglong(std::numeric_limits<sqlite3_int64>::max()))
-                rc = SQLITE_RANGE;
-            else
-                rc = sqlite3_bind_int64(statement, index, sqlite3_int64(v));
+            if (v > qulonglong(std::numeric_limits<sqlite3_int64>::max())) {
+                logFailure("bind", SQLITE_RANGE);
+                return false;
+            }
+            row.integer(sqlite3_int64(v));
             break;
         }
         case QMetaType::Double:
-            rc = sqlite3_bind_double(statement, index, *static_cast<const double*>(value.constData()));
+            row.real(*static_cast<const double*>(value.constData()));
             break;
         case QMetaType::Float:
-            rc = sqlite3_bind_double(statement, index, value.toDouble());
+            row.real(value.toDouble());
             break;
-        case QMetaType::QString: {
-            const QString& s = *static_cast<const QString*>(value.constData());
-            if (s.isNull()) {
-                rc = sqlite3_bind_null(statement, index);
-            } else {
-                const QByteArray utf8 = s.toUtf8();
-                rc = sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
-                                         SQLITE_TRANSIENT, SQLITE_UTF8);
-            }
+        case QMetaType::QString:
+            row.text(*static_cast<const QString*>(value.constData()));
             break;
-        }
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            if (bytes.isNull())
-                rc = sqlite3_bind_null(statement, index);
-            else
-                rc = sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                         SQLITE_TRANSIENT);
+        case QMetaType::QByteArray:
+            row.blob(value.toByteArray());
             break;
-        }
         default:
             // Dates and other types have no one stored form; the mapper converts them.
             Log::error([&] {
                 return QStringLiteral("bind [%1,unsupported value type %2 at %3]")
                     .arg(QString::number(SQLITE_MISMATCH), QLatin1String(value.metaType().name()),
-                         QString::number(index));
+                         QString::number(i + 1));
             });
             return false;
         }
-        if (rc != SQLITE_OK) {
-            logFailure("bind", rc);
-            return false;
-        }
     }
-    return true;
+    return row.done();
 }
 
 Statement Persistence::query(const QString& sql, const QVariantList& args)

@@ -18,14 +18,30 @@ RowBinder& RowBinder::real(double value)
     return *this;
 }
 
+RowBinder& RowBinder::null()
+{
+    if (failure_ == SQLITE_OK)
+        failure_ = sqlite3_bind_null(statement_, index_++);
+    return *this;
+}
+
+RowBinder& RowBinder::blob(const QByteArray& value)
+{
+    if (failure_ != SQLITE_OK)
+        return *this;
+    if (value.isNull())
+        return null();
+    failure_ = sqlite3_bind_blob64(statement_, index_++, value.constData(), sqlite3_uint64(value.size()),
+                                   SQLITE_TRANSIENT);
+    return *this;
+}
+
 RowBinder& RowBinder::text(const QString& value)
 {
     if (failure_ != SQLITE_OK)
         return *this;
-    if (value.isNull()) {
-        failure_ = sqlite3_bind_null(statement_, index_++);
-        return *this;
-    }
+    if (value.isNull())
+        return null();
     const QByteArray utf8 = value.toUtf8();
     failure_ = sqlite3_bind_text64(statement_, index_++, utf8.constData(), sqlite3_uint64(utf8.size()),
                                    SQLITE_TRANSIENT, SQLITE_UTF8);
