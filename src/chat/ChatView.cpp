@@ -27,6 +27,10 @@ QString describe(const QPointF& p)
     return QStringLiteral("{%1, %2}").arg(QString::number(p.x()), QString::number(p.y()));
 }
 
+// Room below the newest row for the input's square, and above an open panel.
+constexpr qreal kSquareInset = AlphaInput::kSquareSize + 4;
+constexpr qreal kPanelGap = 4;
+
 } // namespace
 
 ChatView::ChatView(std::weak_ptr<Navigator> navigator) : View(QRectF())
@@ -36,7 +40,7 @@ ChatView::ChatView(std::weak_ptr<Navigator> navigator) : View(QRectF())
     // The input's square sits in the bottom right corner, where the newest balloon's picture
     // would be: the newest row ends above it.
     EdgeInsets inset = bubble_->contentInset();
-    inset.bottom = AlphaInput::kSquareSize + 4;
+    inset.bottom = kSquareInset;
     bubble_->setContentInset(inset);
     addSubview(bubble_);
     input_ = std::make_shared<AlphaInput>(QRectF());
@@ -204,6 +208,42 @@ void ChatView::resizeBubble()
     bubble_->reloadData();
 }
 
+void ChatView::layoutSubviews()
+{
+    View::layoutSubviews();
+    if (bounds().size() == laidSize_)
+        return;
+    laidSize_ = bounds().size();
+    // The docked input and its square follow the new size at once, wherever the window's edge
+    // went.
+    if (input_->superview() == this)
+        input_->fitToOwner();
+}
+
+void ChatView::keepNewestAboveInput()
+{
+    qreal wanted = kSquareInset;
+    if (input_->superview() == this && input_->fieldState() == AlphaInput::FieldPanel)
+        wanted = std::max(wanted, bubble_->frame().bottom() - input_->frame().top() + kPanelGap);
+    EdgeInsets inset = bubble_->contentInset();
+    if (inset.bottom == wanted)
+        return;
+    const qreal delta = wanted - inset.bottom;
+    const QPointF offset = bubble_->contentOffset();
+    inset.bottom = wanted;
+    bubble_->setContentInset(inset);
+    EdgeInsets indicators = bubble_->scrollIndicatorInsets();
+    indicators.bottom = wanted;
+    bubble_->setScrollIndicatorInsets(indicators);
+    // The first row's margin fills what the rows leave of the height between the insets.
+    bubble_->reloadRowsAtIndexPaths({IndexPath{0, 0}}, TableViewRowAnimation::None);
+    // The rows that were at the bottom stay at the bottom: above the panel that opened, or down
+    // where it was.
+    const qreal y = std::clamp(offset.y() + delta, bubble_->minimumContentOffset().y(),
+                               bubble_->maximumContentOffset().y());
+    bubble_->setContentOffset(QPointF(offset.x(), y));
+}
+
 void ChatView::layoutForKeyboardDown(bool animated)
 {
     const QRectF b = bounds();
@@ -258,4 +298,9 @@ void ChatView::didCancelEditing()
 void ChatView::didFinishEditing()
 {
     send();
+}
+
+void ChatView::didLayOutField()
+{
+    keepNewestAboveInput();
 }

@@ -504,9 +504,9 @@ bool ChatsContainerController::shortcut(const KeyPress& key)
                 view->enableTextInput();
             AlphaInput* input = view->input();
             if (input != nullptr) {
-                input->showKeyboard();
-                // After a draft kept from before, not in front of it.
-                input->setInitialText(input->text() + key.text);
+                // After a draft kept from before, not in front of it; the keys behind this one
+                // (Return too) reach the input itself.
+                input->typeIn(key.text);
                 return true;
             }
         }

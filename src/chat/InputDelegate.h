@@ -19,4 +19,7 @@ public:
     virtual void didBeginEditing() = 0;
     // Return twice within 0.3 s on an empty input.
     virtual void didDoubleEnter() {}
+    // The input has laid a state out (a new state, or the same one at a new size): the owner
+    // keeps what the input would cover clear of it.
+    virtual void didLayOutField() {}
 };
