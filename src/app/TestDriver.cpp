@@ -225,6 +225,10 @@ QByteArray TestDriver::run(const QString& line)
                              {QStringLiteral("w"), window->widget()->width()},
                              {QStringLiteral("h"), window->widget()->height()},
                              {QStringLiteral("active"), QGuiApplication::focusWindow() == handle}};
+    } else if (command == QLatin1String("resize") && args.size() == 2) {
+        // What dragging the window's edge to that size does.
+        window->widget()->resize(args.at(0).toInt(), args.at(1).toInt());
+        answer = done();
     } else if (command == QLatin1String("activate")) {
         handle->requestActivate();
         answer = done();

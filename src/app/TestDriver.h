@@ -21,6 +21,7 @@ class Window;
 //   close            the window's close button, as the window manager offers it
 //   screenshot FILE  the window as it is painted now, as a PNG file
 //   window           where the window lies on the screen, and whether it has the keyboard ("active")
+//   resize W H       the window to that size, as dragging its edge does
 //   activate         asks the window system for the keyboard, as a window manager gives it
 //   sync             takes in every input event the window system sent so far, then answers
 // A view answer holds its rectangle in window coordinates cut to what its superviews show,

@@ -89,6 +89,8 @@ void AlphaInput::setUp()
     draftLabel_->setLineBreakMode(LineBreakMode::TailTruncation);
 
     background_ = std::make_shared<AlphaBackgroundView>(frame);
+    // The drawing only: a click on it is the input's own.
+    background_->setUserInteractionEnabled(false);
     addSubview(background_);
 
     textView_ = std::make_shared<WithoutReturnRepeat<TextView>>(frame);
@@ -281,6 +283,9 @@ void AlphaInput::setFieldState(int state)
     }
     const qreal foldedWidth = draftWidth > 0 ? kSquareSize + draftWidth + 10 : kSquareSize;
     const QRectF folded(square.right() - foldedWidth, square.y(), foldedWidth, kSquareSize);
+    if (draftWidth > 0)
+        // In place at once: grown from nothing with the square, its words would show cut.
+        draftLabel_->setFrame(QRectF(10, 0, draftWidth, kSquareSize));
     // Outside the square, where the square's edge cuts it off: the text stays unseen but keeps
     // the keyboard focus, which a transparent editor would give up.
     const QRectF textAside(kSquareSize, kSquareSize, w - 5, h - 2);

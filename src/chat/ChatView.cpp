@@ -49,6 +49,7 @@ ChatView::ChatView(std::weak_ptr<Navigator> navigator) : View(QRectF())
     bringSubviewToFront(input_.get());
     setBackgroundColor(bubble_->backgroundColor());
     setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    setAccessibilityIdentifier(QStringLiteral("chatView"));
 }
 
 ChatView::~ChatView()

@@ -63,7 +63,10 @@ protected:
         const QRectF square = inWindow(inputOf(c));
         EXPECT_EQ(square.right(), pane.right() - 2);
         EXPECT_EQ(square.bottom(), pane.bottom() - 2);
-        EXPECT_EQ(window->hitTest(square.center(), nullptr)->superview(), &inputOf(c)) << "covered or gone";
+        bool reached = false;
+        for (View* v = window->hitTest(square.center(), nullptr); v != nullptr; v = v->superview())
+            reached = reached || v == &inputOf(c);
+        EXPECT_TRUE(reached) << "covered or gone";
     }
 
     std::shared_ptr<InstantMessage> newest;
