@@ -8,6 +8,7 @@
 #include "platform/graphics/StringDrawing.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Touch.h"
+#include "platform/ui/TouchEvent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -838,17 +839,20 @@ void TableView::contentTouchBegan(const Touch* touch, TouchEvent*)
         cell->setHighlighted(true, false);
 }
 
-void TableView::contentTouchEnded(const Touch* touch, TouchEvent*)
+void TableView::contentTouchEnded(const Touch* touch, TouchEvent* event)
 {
-    if (!pressed_)
-        return;
-    const IndexPath path = *pressed_;
-    pressed_.reset();
-    if (TableViewCell* cell = cellForRowAtIndexPath(path))
-        cell->setHighlighted(false, false);
-    const std::optional<IndexPath> at = indexPathForRowAtPoint(touch->locationInView(this));
-    if (at && *at == path)
-        selectByUser(path);
+    if (pressed_) {
+        const IndexPath path = *pressed_;
+        pressed_.reset();
+        if (TableViewCell* cell = cellForRowAtIndexPath(path))
+            cell->setHighlighted(false, false);
+        const std::optional<IndexPath> at = indexPathForRowAtPoint(touch->locationInView(this));
+        if (at && *at == path)
+            selectByUser(path);
+    }
+    if (Responder* controller = viewController();
+        forwardsTapsToController_ && controller != nullptr && event != nullptr)
+        controller->touchesEnded(event->allTouches(), event);
 }
 
 void TableView::contentTouchCancelled(const Touch*, TouchEvent*)
