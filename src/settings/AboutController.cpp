@@ -190,8 +190,8 @@ void AboutController::review()
         localized("label.writeReview", "Write a Review"),
         localized(
             "label.writeReview.detail",
-            "You can write a review for this app at the App Store.  Simply scroll down to the bottom of the "
-            "product page, tap on \"Reviews\", and tap the compose button on the following page."),
+            "You can write a review of this application on its product page. Review Now opens the page in "
+            "your browser: scroll down to \"Reviews\" at the bottom and click the compose button there."),
         nullptr, localized("button.cancel", "Cancel"),
         QStringList{localized("button.reviewNow", "Review Now")});
     alert->setDelegate(std::dynamic_pointer_cast<AlertViewDelegate>(shared_from_this()));

@@ -135,7 +135,9 @@ TEST_F(AboutTest, ReviewAndTheWebSiteOpenInTheBrowserAndCancelOpensNothing)
     ASSERT_NE(ptest::showingAlert(), nullptr);
     EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("Write a Review"));
     EXPECT_TRUE(ptest::showingAlert()->message().startsWith(
-        QStringLiteral("You can write a review for this app at the App Store.  Simply scroll down")));
+        QStringLiteral("You can write a review of this application on its product page.")));
+    // The words of the alert are read with the picture.
+    EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("about-review")).isEmpty());
     ASSERT_TRUE(ptest::answerAlert(QStringLiteral("Cancel")));
     settle();
     EXPECT_TRUE(browser.opened.isEmpty());
