@@ -15,6 +15,8 @@ packages=(
   dbus
   gnome-keyring
   fonts-dejavu-core
+  # Emoji and Chinese, Japanese and Korean text: Qt falls back to them where DejaVu has no glyph.
+  fonts-noto-color-emoji fonts-noto-cjk
   xdg-utils
   xvfb libxtst-dev
 )

@@ -143,8 +143,8 @@ std::unique_ptr<TestDriver> TestDriver::startIfAsked()
     CutTextRecord::setListener(
         [told = std::set<std::pair<QString, QString>>()](const CutTextRecord::Entry& e) mutable {
             if (told.size() < 200 && told.insert({e.view, e.text}).second)
-                qWarning("pellune: text drawn cut: %s drew \"%s\" as \"%s\"", qPrintable(e.view),
-                         qPrintable(e.text), qPrintable(e.shown));
+                qWarning("pellune: text drawn %s: %s drew \"%s\" as \"%s\"", e.shrunk ? "shrunk" : "cut",
+                         qPrintable(e.view), qPrintable(e.text), qPrintable(e.shown));
         });
     return std::unique_ptr<TestDriver>(new TestDriver(socket));
 }

@@ -666,7 +666,7 @@ void ChatsContainerController::attachToChat(BarButtonItem* sender)
                 current_->sendPhotoWithPickerType(1, attachItem_.get());
         });
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary))
-        sendPhotoActionSheet_->addButton(localized("button.photo.albums", "Photo Albums"), [this] {
+        sendPhotoActionSheet_->addButton(localized("button.photo.albums", "Choose Picture"), [this] {
             if (current_)
                 current_->sendPhotoWithPickerType(0, attachItem_.get());
         });

@@ -297,7 +297,7 @@ TEST_F(ChatsPaneTest, TheSheetsOfferWhatTheOnlineAccountsCanDo)
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera))
         attach << QStringLiteral("Camera");
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary))
-        attach << QStringLiteral("Photo Albums");
+        attach << QStringLiteral("Choose Picture");
     attach << QStringLiteral("Voice Note") << QStringLiteral("Location") << QStringLiteral("Cancel");
     clickItem(pane().attachItem());
     EXPECT_EQ(sheetTitles(*pane().attachSheet()), attach);

@@ -40,8 +40,9 @@ class CutTextListener : public ::testing::EmptyTestEventListener {
         for (const CutTextRecord::Entry& e : entries) {
             if (!told.insert({e.view, e.text}).second || told.size() > 12)
                 continue;
-            ADD_FAILURE() << "text drawn cut: " << e.view.toStdString() << " drew \"" << e.text.toStdString()
-                          << "\" as \"" << e.shown.toStdString() << "\"";
+            ADD_FAILURE() << (e.shrunk ? "text drawn shrunk: " : "text drawn cut: ") << e.view.toStdString()
+                          << " drew \"" << e.text.toStdString() << "\" as \"" << e.shown.toStdString()
+                          << "\"";
         }
     }
 };

@@ -2,12 +2,14 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/graphics/CutTextRecord.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Touch.h"
+#include "platform/ui/TouchEvent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +17,21 @@
 namespace {
 
 constexpr qreal kSwipeDistance = 20;
+
+const Font& groupedHeaderFont()
+{
+    static const Font font = Font::boldSystemFont(17);
+    return font;
+}
+
+// The height of a grouped header's title wrapped at that width: one line or more.
+qreal headerTextHeight(const QString& title, qreal width)
+{
+    const Font& font = groupedHeaderFont();
+    return std::max(
+        font.lineHeight(),
+        std::ceil(StringDrawing::sizeWithFont(title, font, QSizeF(std::max(10.0, width), 1000)).height()));
+}
 
 // The header or footer a section title gets when the delegate gives no view of its own.
 class SectionTitleView : public View {
@@ -39,7 +56,7 @@ public:
             StringDrawing::drawAtPoint(g, title_, QPointF(12, std::floor((b.height() - font.lineHeight()) / 2)),
                                        b.width() - 24, font, LineBreakMode::TailTruncation);
         } else {
-            const Font font = header_ ? Font::boldSystemFont(17) : Font::systemFont(15);
+            const Font font = header_ ? groupedHeaderFont() : Font::systemFont(15);
             g.setFillColor(Color(0.3, 0.34, 0.42));
             g.setShadow(QSizeF(0, 1), 0, Color::whiteColor());
             // The margin of the width the title has now, which is the table's: a title made while
@@ -48,8 +65,11 @@ public:
             const qreal x = margin + (header_ ? 9 : 0);
             const qreal w = std::max(0.0, b.width() - 2 * margin - (header_ ? 9 : 0));
             if (header_) {
-                StringDrawing::drawAtPoint(g, title_, QPointF(x, b.height() - font.lineHeight() - 7), w, font,
-                                           LineBreakMode::TailTruncation);
+                // A title longer than the line goes on to the next, in the same font.
+                const CutTextRecord::Whole whole;
+                const qreal height = headerTextHeight(title_, w);
+                StringDrawing::drawInRect(g, title_, QRectF(x, b.height() - height - 7, w, height), font,
+                                          LineBreakMode::WordWrap, TextAlignment::Left);
             } else {
                 StringDrawing::drawInRect(g, title_, QRectF(x, 6, w, b.height() - 6), font, LineBreakMode::WordWrap,
                                           TextAlignment::Center);
@@ -215,7 +235,10 @@ double TableView::askHeaderHeight(int section)
         return title.isEmpty() ? 0 : sectionHeaderHeight_;
     if (title.isEmpty())
         return section == 0 ? sectionHeaderHeight_ : 0;
-    return (section == 0 ? 46 : 36);
+    const qreal width = bounds().width();
+    const qreal textWidth = width - 2 * groupedMarginForWidth(width) - 9;
+    const qreal extraLines = headerTextHeight(title, textWidth) - groupedHeaderFont().lineHeight();
+    return (section == 0 ? 46 : 36) + extraLines;
 }
 
 double TableView::askFooterHeight(int section)
@@ -838,17 +861,20 @@ void TableView::contentTouchBegan(const Touch* touch, TouchEvent*)
         cell->setHighlighted(true, false);
 }
 
-void TableView::contentTouchEnded(const Touch* touch, TouchEvent*)
+void TableView::contentTouchEnded(const Touch* touch, TouchEvent* event)
 {
-    if (!pressed_)
-        return;
-    const IndexPath path = *pressed_;
-    pressed_.reset();
-    if (TableViewCell* cell = cellForRowAtIndexPath(path))
-        cell->setHighlighted(false, false);
-    const std::optional<IndexPath> at = indexPathForRowAtPoint(touch->locationInView(this));
-    if (at && *at == path)
-        selectByUser(path);
+    if (pressed_) {
+        const IndexPath path = *pressed_;
+        pressed_.reset();
+        if (TableViewCell* cell = cellForRowAtIndexPath(path))
+            cell->setHighlighted(false, false);
+        const std::optional<IndexPath> at = indexPathForRowAtPoint(touch->locationInView(this));
+        if (at && *at == path)
+            selectByUser(path);
+    }
+    if (Responder* controller = viewController();
+        forwardsTapsToController_ && controller != nullptr && event != nullptr)
+        controller->touchesEnded(event->allTouches(), event);
 }
 
 void TableView::contentTouchCancelled(const Touch*, TouchEvent*)

@@ -112,6 +112,12 @@ public:
     bool canBecomeFirstResponder() const override { return true; }
     bool keyPressed(const KeyPress& key) override;
 
+    // With it on, a tap that did not scroll goes on to the controller whose view the table is,
+    // after the row took it (a double click on a list). Off by default: the controller passes
+    // what it does not use to the views around the table, a button among them.
+    bool forwardsTapsToController() const { return forwardsTapsToController_; }
+    void setForwardsTapsToController(bool on) { forwardsTapsToController_ = on; }
+
     // Editing.
     bool isEditing() const { return editing_; }
     void setEditing(bool editing, bool animated = false);
@@ -213,4 +219,5 @@ private:
     // new one made at its address.
     std::weak_ptr<const Touch> swallowed_;
     bool editing_ = false;
+    bool forwardsTapsToController_ = false;
 };
