@@ -4,15 +4,34 @@
 #include "platform/core/DeniedFile.h"
 #include "shell/GUIUtil.h"
 
+#include <QFileInfo>
+
+namespace {
+
+void tellDenied(const QString& path)
+{
+    if (QFileInfo(path).isDir()) {
+        GUIUtil::showError(
+            QStringLiteral("Folder Not Readable"),
+            QStringLiteral("Pellune IM may not open its folder %1. It was left as it is: while "
+                           "Pellune IM runs, nothing is read from it or saved in it, so accounts, "
+                           "contacts and messages are missing. Give the folder back its "
+                           "permissions, then start Pellune IM again.")
+                .arg(path));
+        return;
+    }
+    GUIUtil::showError(QStringLiteral("File Not Readable"),
+                       QStringLiteral("Pellune IM may not read %1. The file was left as it is, and nothing "
+                                      "will be saved over it until it can be read.")
+                           .arg(path));
+}
+
+} // namespace
+
 void FileAlerts::start()
 {
     started_ = true;
-    DeniedFile::setTeller([](const QString& path) {
-        GUIUtil::showError(QStringLiteral("File Not Readable"),
-                           QStringLiteral("Pellune IM may not read %1. The file was left as it is, and nothing "
-                                          "will be saved over it until it can be read.")
-                               .arg(path));
-    });
+    DeniedFile::setTeller(tellDenied);
 }
 
 void FileAlerts::stop()

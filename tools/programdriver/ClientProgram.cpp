@@ -73,7 +73,7 @@ ClientProgram::~ClientProgram()
     kill();
 }
 
-bool ClientProgram::start()
+bool ClientProgram::start(const QStringList& arguments)
 {
     kill();
     const QString path = profile_.driver.filePath(QStringLiteral("driver"));
@@ -83,7 +83,8 @@ bool ClientProgram::start()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PELLUNE_DOCUMENTS_DIR"), profile_.documents.path());
     env.insert(QStringLiteral("PELLUNE_CONFIG_DIR"), profile_.config.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), profile_.runtime.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+               runtimeFolder_.isEmpty() ? profile_.runtime.path() : runtimeFolder_);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), onDisplay_ ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
     env.insert(QStringLiteral("PELLUNE_TEST_DRIVER"), path);
     env.remove(QStringLiteral("PELLUNE_QUIT_AFTER_MS"));
@@ -93,7 +94,7 @@ bool ClientProgram::start()
     QObject::disconnect(&process_, nullptr, nullptr, nullptr);
     QObject::connect(&process_, &QProcess::readyRead, &process_,
                      [this] { output_ += QString::fromUtf8(process_.readAll()); });
-    process_.start(QStringLiteral(PELLUNE_BINARY), {});
+    process_.start(QStringLiteral(PELLUNE_BINARY), arguments);
     if (!process_.waitForStarted(30000))
         return false;
     if (!ptest::waitUntil([&] { return server_.hasPendingConnections() || !running(); }))
@@ -107,6 +108,11 @@ bool ClientProgram::start()
 int ClientProgram::quitByClosingTheWindow()
 {
     ask(QStringLiteral("close"));
+    return waitForExit();
+}
+
+int ClientProgram::waitForExit()
+{
     if (!ptest::waitUntil([&] { return !running(); }))
         return -1;
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;

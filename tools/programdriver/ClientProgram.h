@@ -35,9 +35,15 @@ public:
     explicit ClientProgram(ClientProfile& profile) : profile_(profile) {}
     ~ClientProgram();
 
-    // Starts the program and waits for its driver to call in.
-    bool start();
+    // Starts the program with the arguments and waits for its driver to call in; false when the
+    // program ended first (a start that handed its launch over, say).
+    bool start(const QStringList& arguments = {});
     bool running() const { return process_.state() != QProcess::NotRunning; }
+    // Waits for the program to end; answers its exit code (-1 when it did not end or crashed).
+    int waitForExit();
+    // Before start(): the one-client socket's folder, instead of the profile's (another login of
+    // the same user on the same profile).
+    void useRuntimeFolder(const QString& path) { runtimeFolder_ = path; }
     qint64 processId() const { return process_.processId(); }
     // Before start(): the program draws on the X server named by DISPLAY instead of offscreen.
     void drawOnDisplay() { onDisplay_ = true; }
@@ -85,4 +91,5 @@ private:
     QByteArray pending_;
     QString output_;
     bool onDisplay_ = false;
+    QString runtimeFolder_;
 };

@@ -4,9 +4,13 @@
 #include "platform/core/RunLoop.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMutex>
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 struct Denied {
@@ -68,7 +72,29 @@ bool DeniedFile::isDenied(const QString& path)
 {
     const QString file = normalized(path);
     QMutexLocker lock(&denied().mutex);
-    return denied().paths.contains(file);
+    for (const QString& denial : std::as_const(denied().paths)) {
+        if (file == denial || file.startsWith(denial + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+bool DeniedFile::checkFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        // Reaching "." through the folder needs leave to search it.
+        const int inside = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        error = inside < 0 ? errno : 0;
+        if (inside >= 0)
+            ::close(inside);
+        ::close(fd);
+    }
+    if (!isDenial(error))
+        return false;
+    report(folder, QString::fromLocal8Bit(std::strerror(error)));
+    return true;
 }
 
 QStringList DeniedFile::paths()
