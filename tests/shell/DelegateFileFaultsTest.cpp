@@ -1,5 +1,5 @@
-// The delegate's archives on a full disk and when a file may not be read: what was saved before is
-// kept, and the user hears of it.
+// The delegate's archives and store on a full disk, when a file may not be read and when one is
+// broken: what was saved before is kept, and the user hears of it.
 #include "DelegateTestSupport.h"
 
 #include "AlertAnswering.h"
@@ -8,6 +8,8 @@
 #include "platform/core/DeniedFile.h"
 #include "store/RecordBatch.h"
 
+#include <functional>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -134,6 +136,8 @@ TEST_F(DelegateFileFaultsTest, AnAccountsArchiveThatMayNotBeReadIsKeptAndNamedTo
         ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }));
         EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("File Not Readable"));
         EXPECT_TRUE(ptest::showingAlert()->message().contains(path));
+        // Answered before its window goes, so that it does not hold the alerts of later tests.
+        ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
 
         // An account added meanwhile is not saved over the one that could not be read.
         user().userAccountFromKey(QStringLiteral("aim:bob"))->setPassword(QStringLiteral("pw"));
@@ -144,6 +148,125 @@ TEST_F(DelegateFileFaultsTest, AnAccountsArchiveThatMayNotBeReadIsKeptAndNamedTo
     EXPECT_TRUE(setAside(QStringLiteral("pelluneIMAccounts")).isEmpty());
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     EXPECT_EQ(ptest::readFile(path), saved);
+}
+
+namespace {
+
+// Bytes that are no archive and no database, the same in every run.
+QByteArray garbage(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + 7) & 0xff);
+    return bytes;
+}
+
+// How a saved file is broken on disk.
+struct Breakage {
+    const char* what;
+    std::function<QByteArray(const QByteArray& saved)> broken;
+};
+
+const Breakage kBreakages[] = {
+    {"truncated", [](const QByteArray& saved) { return saved.left(saved.size() / 2); }},
+    {"random", [](const QByteArray& saved) { return garbage(int(saved.size())); }},
+    {"empty", [](const QByteArray&) { return QByteArray(); }},
+};
+
+} // namespace
+
+TEST_F(DelegateFileFaultsTest, ABrokenAccountsArchiveIsSetAsideAndTheUserIsToldOnceWhereItIsKept)
+{
+    for (const Breakage& breakage : kBreakages) {
+        SCOPED_TRACE(breakage.what);
+        clearDocuments();
+        seedAccounts({QStringLiteral("aim:alice"), QStringLiteral("aim:bob")}, false);
+        const QString path = archivePath(QStringLiteral("pelluneIMAccounts"));
+        const QByteArray broken = breakage.broken(ptest::readFile(path));
+        ptest::writeFile(path, broken);
+
+        launch();
+        EXPECT_EQ(user().userAccountCount(), 0);
+        const QStringList aside = setAside(QStringLiteral("pelluneIMAccounts"));
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(ptest::readFile(QDir(documents()).filePath(aside.front())), broken) << "kept as it was";
+        ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }));
+        EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("File Set Aside"));
+        EXPECT_TRUE(ptest::showingAlert()->message().contains(path));
+        EXPECT_TRUE(ptest::showingAlert()->message().contains(aside.front()));
+        EXPECT_TRUE(ptest::showingAlert()->message().contains(QStringLiteral("without the accounts")));
+        ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+
+        // Once: neither this run nor the next says it again.
+        ptest::spin(std::chrono::milliseconds(1500));
+        EXPECT_EQ(ptest::showingAlert(), nullptr);
+        restart();
+        launch();
+        ptest::spin(std::chrono::milliseconds(1500));
+        EXPECT_EQ(ptest::showingAlert(), nullptr);
+        restart();
+    }
+}
+
+TEST_F(DelegateFileFaultsTest, ABrokenDatabaseIsSetAsideAndTheUserIsToldTheHistoryStartsEmpty)
+{
+    seedAccounts({QStringLiteral("aim:alice")}, false);
+    launch();
+    // Enough rows that the file spans many pages.
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE(SQL::store(QStringLiteral("filler-%1").arg(i), QString(40, QLatin1Char('x'))));
+    restart();
+    const QString path = Persistence::databasePath();
+    const QByteArray saved = ptest::readFile(path);
+    ASSERT_TRUE(saved.startsWith("SQLite format 3"));
+
+    for (const Breakage& breakage : kBreakages) {
+        if (std::string_view(breakage.what) == "empty")
+            continue; // an empty file is a new database to SQLite
+        SCOPED_TRACE(breakage.what);
+        for (const QString& name : setAside(QStringLiteral("PelluneIM.sql")))
+            QFile::remove(QDir(documents()).filePath(name));
+        const QByteArray broken = breakage.broken(saved);
+        ptest::writeFile(path, broken);
+
+        launch();
+        EXPECT_TRUE(SQL::retrieve(QStringLiteral("filler-1")).isNull()) << "a fresh store";
+        const QStringList aside = setAside(QStringLiteral("PelluneIM.sql"));
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(ptest::readFile(QDir(documents()).filePath(aside.front())), broken);
+        ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }));
+        EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("File Set Aside"));
+        EXPECT_TRUE(ptest::showingAlert()->message().contains(path));
+        EXPECT_TRUE(ptest::showingAlert()->message().contains(aside.front()));
+        EXPECT_TRUE(ptest::showingAlert()->message().contains(QStringLiteral("history starts empty")));
+        ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+        restart();
+    }
+}
+
+// A start that finds several broken files reads them over a few turns, and says so once.
+TEST_F(DelegateFileFaultsTest, SeveralFilesSetAsideInOneStartAreToldInOneAlert)
+{
+    seedAccounts({QStringLiteral("aim:alice")}, false);
+    ptest::writeFile(archivePath(QStringLiteral("pelluneIMAccounts")), garbage(300));
+    ptest::writeFile(archivePath(QStringLiteral("pelluneIMBuddies")), garbage(500));
+    ptest::writeFile(Persistence::databasePath(), garbage(8192));
+
+    launch();
+    ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }));
+    EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("Files Set Aside"));
+    const QString message = ptest::showingAlert()->message();
+    for (const QString& name : {QStringLiteral("pelluneIMAccounts"), QStringLiteral("pelluneIMBuddies"),
+                                QStringLiteral("PelluneIM.sql")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QStringList aside = setAside(name);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(message.contains(QDir(documents()).filePath(name) + QStringLiteral(", kept as ") +
+                                     aside.front()));
+    }
+    ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+    ptest::spin(std::chrono::milliseconds(1500));
+    EXPECT_EQ(ptest::showingAlert(), nullptr);
 }
 
 // The server drops what a listen acknowledges. While the disk is full, the batch is only in memory
