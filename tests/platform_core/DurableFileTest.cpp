@@ -225,6 +225,41 @@ TEST_F(StoredFiles, AFileThatMayNotBeReadStaysAndIsNeverWrittenOver)
     EXPECT_EQ(told, (QStringList{archive, defaultsPath}));
 }
 
+// A folder the user closed stands for all its files: it is named once, as the folder, and nothing
+// is written into it.
+TEST_F(StoredFiles, AFolderThatMayNotBeOpenedIsNamedOnceForAllItsFiles)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("pelluneIMAccounts"));
+    const QString other = dir.filePath(QStringLiteral("pelluneIMBuddies"));
+    ASSERT_TRUE(KeyedArchiver::archiveRootObject(ArchiveValue(QStringList{QStringLiteral("kept")}), archive));
+    const QByteArray saved = readFile(archive);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0), 0);
+    const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(dir.path()).constData(), 0700); });
+    QStringList told;
+    DeniedFile::setTeller([&told](const QString& path) { told << path; });
+    {
+        ptest::ModesEnforced modes;
+        if (!modes.isEnforced())
+            GTEST_SKIP() << modes.whyNot().toStdString();
+        for (const QString& path : {archive, other}) {
+            bool keptInPlace = false;
+            EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithFile(path, &keptInPlace).has_value());
+            EXPECT_TRUE(keptInPlace) << "a file behind the folder is not missing";
+            EXPECT_TRUE(DeniedFile::isDenied(path));
+        }
+        EXPECT_FALSE(KeyedArchiver::archiveRootObject(ArchiveValue(QStringList()), archive));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+    EXPECT_EQ(readFile(archive), saved);
+    EXPECT_FALSE(QFileInfo::exists(other));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("pelluneIMAccounts")});
+    ASSERT_TRUE(ptest::waitUntil([&] { return !told.isEmpty(); }));
+    ptest::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(told, QStringList{dir.path()});
+}
+
 // Whoever tells the user comes late in a start: files set aside before are told then, each once,
 // with where it was kept.
 TEST_F(StoredFiles, AFileSetAsideIsToldOnceWithWhereItWasKept)

@@ -5,8 +5,12 @@
 #include "AlertAnswering.h"
 #include "DiskFaults.h"
 
+#include "model/ErrorAlertPort.h"
 #include "platform/core/DeniedFile.h"
+#include "shell/GUIErrorAlerts.h"
 #include "store/RecordBatch.h"
+
+#include <QScopeGuard>
 
 #include <functional>
 #include <string_view>
@@ -23,6 +27,8 @@ protected:
     {
         DeniedFile::reset();
         DelegateTest::SetUp();
+        // As the client has it: the store tells through the interface's alerts.
+        GUIErrorAlerts::install();
     }
     void TearDown() override
     {
@@ -37,6 +43,7 @@ protected:
             disk.reset();
         }
         DelegateTest::TearDown();
+        ErrorAlertPort::install(nullptr);
         DeniedFile::reset();
     }
     // The documents folder on a small tmpfs of its own; false (disk->whyNot() says why) where
@@ -60,6 +67,16 @@ protected:
                                        .toObjectList<UserAccount>())
             keys << account->key();
         return keys;
+    }
+
+    // The alert showing (waited for) has the title and says each of the texts; then it is answered.
+    static void answerAlertSaying(const QString& title, const QStringList& texts)
+    {
+        ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }));
+        EXPECT_EQ(ptest::showingAlert()->title(), title);
+        for (const QString& text : texts)
+            EXPECT_TRUE(ptest::showingAlert()->message().contains(text)) << text.toStdString();
+        ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
     }
 
     std::unique_ptr<ptest::SmallDisk> disk;
@@ -190,12 +207,8 @@ TEST_F(DelegateFileFaultsTest, ABrokenAccountsArchiveIsSetAsideAndTheUserIsToldO
         const QStringList aside = setAside(QStringLiteral("pelluneIMAccounts"));
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(ptest::readFile(QDir(documents()).filePath(aside.front())), broken) << "kept as it was";
-        ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }));
-        EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("File Set Aside"));
-        EXPECT_TRUE(ptest::showingAlert()->message().contains(path));
-        EXPECT_TRUE(ptest::showingAlert()->message().contains(aside.front()));
-        EXPECT_TRUE(ptest::showingAlert()->message().contains(QStringLiteral("without the accounts")));
-        ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+        answerAlertSaying(QStringLiteral("File Set Aside"),
+                          {path, aside.front(), QStringLiteral("without the accounts")});
 
         // Once: neither this run nor the next says it again.
         ptest::spin(std::chrono::milliseconds(1500));
@@ -234,12 +247,8 @@ TEST_F(DelegateFileFaultsTest, ABrokenDatabaseIsSetAsideAndTheUserIsToldTheHisto
         const QStringList aside = setAside(QStringLiteral("PelluneIM.sql"));
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(ptest::readFile(QDir(documents()).filePath(aside.front())), broken);
-        ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }));
-        EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("File Set Aside"));
-        EXPECT_TRUE(ptest::showingAlert()->message().contains(path));
-        EXPECT_TRUE(ptest::showingAlert()->message().contains(aside.front()));
-        EXPECT_TRUE(ptest::showingAlert()->message().contains(QStringLiteral("history starts empty")));
-        ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+        answerAlertSaying(QStringLiteral("File Set Aside"),
+                          {path, aside.front(), QStringLiteral("history starts empty")});
         restart();
     }
 }
@@ -310,4 +319,88 @@ TEST_F(DelegateFileFaultsTest, ABatchKeptInMemoryOnAFullDiskIsAcknowledgedOnlyOn
     EXPECT_EQ(storedIncoming(), 4);
     EXPECT_EQ(SQL::retrieve(QStringLiteral("handledStanza")), token + QLatin1Char(' ') + QString::number(stanza));
     EXPECT_TRUE(delegate->server()->isLoggedIn());
+}
+
+namespace {
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+} // namespace
+
+// The user closed the whole documents folder: nothing in it can be read, so nothing is written
+// into it either, and the user is told which folder it is.
+TEST_F(DelegateFileFaultsTest, ADocumentsFolderThatMayNotBeOpenedIsNamedAndNothingIsWrittenIntoIt)
+{
+    seedAccounts({QStringLiteral("aim:alice")}, false);
+    const QString accounts = archivePath(QStringLiteral("pelluneIMAccounts"));
+    const QByteArray saved = ptest::readFile(accounts);
+    const QStringList files = QDir(documents()).entryList(QDir::Files | QDir::Hidden);
+    const QByteArray folder = QFile::encodeName(documents());
+    ASSERT_EQ(::chmod(folder.constData(), 0), 0);
+    const auto reopen = qScopeGuard([&] { ::chmod(folder.constData(), 0700); });
+    {
+        ptest::ModesEnforced modes;
+        if (!modes.isEnforced())
+            GTEST_SKIP() << modes.whyNot().toStdString();
+        launch();
+        EXPECT_EQ(user().userAccountCount(), 0);
+        answerAlertSaying(QStringLiteral("Folder Not Readable"), {documents()});
+
+        user().userAccountFromKey(QStringLiteral("aim:bob"))->setPassword(QStringLiteral("pw"));
+        EXPECT_FALSE(delegate->saveUserAccounts());
+        delegate->saveState();
+        ptest::spin(std::chrono::milliseconds(1500));
+        EXPECT_EQ(ptest::showingAlert(), nullptr) << "the folder's alert said it all";
+        restart();
+    }
+    ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+    EXPECT_EQ(ptest::readFile(accounts), saved);
+    QStringList now = QDir(documents()).entryList(QDir::Files | QDir::Hidden);
+    now.removeAll(QStringLiteral("pellune.log"));
+    QStringList before = files;
+    before.removeAll(QStringLiteral("pellune.log"));
+    EXPECT_EQ(now, before) << "nothing new in the folder";
+
+    DeniedFile::reset();
+    launch();
+    EXPECT_NE(user().existingUserAccountFromKey(QStringLiteral("aim:alice")), nullptr);
+}
+
+// A database the user made read-only stays so: its history shows, and the user hears once that
+// new messages are not saved.
+TEST_F(DelegateFileFaultsTest, ADatabaseMadeReadOnlyKeepsItsModeShowsItsHistoryAndSaysNothingNewIsSaved)
+{
+    seedAccounts({QStringLiteral("aim:alice")}, true);
+    launch();
+    ASSERT_TRUE(SQL::store(QStringLiteral("kept"), QStringLiteral("from before")));
+    restart();
+    const QString path = Persistence::databasePath();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0400), 0);
+    const auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(path).constData(), 0600); });
+    {
+        ptest::ModesEnforced modes;
+        if (!modes.isEnforced())
+            GTEST_SKIP() << modes.whyNot().toStdString();
+        launch();
+        EXPECT_EQ(SQL::retrieve(QStringLiteral("kept")), QStringLiteral("from before"));
+        answerAlertSaying(QStringLiteral("Messages Not Saved"), {path, QStringLiteral("saves no new ones")});
+        EXPECT_EQ(modeOf(path), 0400);
+
+        // A message that comes cannot be stored; the user was told already.
+        ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
+        sim.injectCallback(sim.lastSessionToken(),
+                           SimXml::message({.account = QStringLiteral("aim:alice"),
+                                            .from = QStringLiteral("bob"),
+                                            .text = QStringLiteral("while read-only")}));
+        ASSERT_TRUE(
+            ptest::waitUntil([] { return logText().contains(QLatin1String("store cannot write")); }, kLimit));
+        ptest::spin(std::chrono::milliseconds(500));
+        EXPECT_EQ(ptest::showingAlert(), nullptr);
+        restart();
+    }
+    EXPECT_EQ(modeOf(path), 0400);
 }
