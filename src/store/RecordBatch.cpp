@@ -130,6 +130,10 @@ void tellOnce()
         return QStringLiteral("store cannot write (%1, %2): records kept in memory until it can")
             .arg(QString::number(s.failure), QString::fromUtf8(sqlite3_errstr(s.failure)));
     });
+    // A store the user made read-only was told of when it opened: waiting for writing to work
+    // again would promise too much.
+    if (Persistence* p = SQL::persistence(); p != nullptr && p->isReadOnly())
+        return;
     const QString message =
         full ? QStringLiteral("The disk is full. New messages are kept and saved as soon as there is room "
                               "again; quitting before then loses them.")

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "CutTextAllowance.h"
+#include "platform/core/CorruptFile.h"
 #include "platform/graphics/CutTextRecord.h"
 
 #include <set>
@@ -26,6 +27,8 @@ namespace {
 class CutTextListener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override
     {
+        // A file an earlier test set aside is not told in this one's alerts.
+        CorruptFile::reset();
         ptest::resetCutTextAllowance();
         CutTextRecord::take();
         CutTextRecord::setRecording(true);

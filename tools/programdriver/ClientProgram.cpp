@@ -83,7 +83,7 @@ void ClientProgram::drawOnDisplay(const QString& display)
     typer_ = std::make_unique<XTyper>(display);
 }
 
-bool ClientProgram::start()
+bool ClientProgram::start(const QStringList& arguments)
 {
     kill();
     const QString path = profile_.driver.filePath(QStringLiteral("driver"));
@@ -93,7 +93,8 @@ bool ClientProgram::start()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PELLUNE_DOCUMENTS_DIR"), profile_.documents.path());
     env.insert(QStringLiteral("PELLUNE_CONFIG_DIR"), profile_.config.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), profile_.runtime.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+               runtimeFolder_.isEmpty() ? profile_.runtime.path() : runtimeFolder_);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"),
                onDisplay_ ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
     if (!display_.isEmpty())
@@ -106,7 +107,7 @@ bool ClientProgram::start()
     QObject::disconnect(&process_, nullptr, nullptr, nullptr);
     QObject::connect(&process_, &QProcess::readyRead, &process_,
                      [this] { output_ += QString::fromUtf8(process_.readAll()); });
-    process_.start(QStringLiteral(PELLUNE_BINARY), {});
+    process_.start(QStringLiteral(PELLUNE_BINARY), arguments);
     if (!process_.waitForStarted(30000))
         return false;
     if (!ptest::waitUntil([&] { return server_.hasPendingConnections() || !running(); }))
@@ -120,6 +121,11 @@ bool ClientProgram::start()
 int ClientProgram::quitByClosingTheWindow()
 {
     ask(QStringLiteral("close"));
+    return waitForExit();
+}
+
+int ClientProgram::waitForExit()
+{
     if (!ptest::waitUntil([&] { return !running(); }))
         return -1;
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;

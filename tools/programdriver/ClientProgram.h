@@ -40,9 +40,15 @@ public:
     explicit ClientProgram(ClientProfile& profile);
     ~ClientProgram();
 
-    // Starts the program and waits for its driver to call in.
-    bool start();
+    // Starts the program with the arguments and waits for its driver to call in; false when the
+    // program ended first (a start that handed its launch over, say).
+    bool start(const QStringList& arguments = {});
     bool running() const { return process_.state() != QProcess::NotRunning; }
+    // Waits for the program to end; answers its exit code (-1 when it did not end or crashed).
+    int waitForExit();
+    // Before start(): the one-client socket's folder, instead of the profile's (another login of
+    // the same user on the same profile).
+    void useRuntimeFolder(const QString& path) { runtimeFolder_ = path; }
     qint64 processId() const { return process_.processId(); }
     // Before start(): the program draws on the X server named by DISPLAY instead of offscreen.
     void drawOnDisplay() { onDisplay_ = true; }
@@ -113,4 +119,5 @@ private:
     bool onDisplay_ = false;
     QString display_;
     std::unique_ptr<XTyper> typer_;
+    QString runtimeFolder_;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/core/ArchiveFormat.h"
 #include "platform/core/CorruptFile.h"
+#include "platform/core/DeniedFile.h"
 #include "platform/core/Exception.h"
 
 #include <QCborParserError>
@@ -9,7 +10,11 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 struct ClassRegistry {
@@ -120,8 +125,17 @@ std::optional<ArchiveValue> KeyedUnarchiver::unarchiveObjectWithFile(const QStri
             *keptInPlace = true;
     };
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.exists()) {
+        // A folder on the way that may not be searched hides the file; it is not missing.
+        struct stat st {};
+        const int error = ::stat(QFile::encodeName(path).constData(), &st) != 0 ? errno : 0;
+        if (DeniedFile::isDenial(error)) {
+            DeniedFile::report(info.absolutePath(), QString::fromLocal8Bit(std::strerror(error)));
+            if (keptInPlace != nullptr)
+                *keptInPlace = true;
+        }
         return std::nullopt;
+    }
     if (info.size() > ArchiveFormat::kMaxBytes) {
         setAside(QStringLiteral("archive larger than %1 bytes").arg(ArchiveFormat::kMaxBytes));
         return std::nullopt;
