@@ -86,4 +86,14 @@ function(pellune_test folder)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                ENVIRONMENT_MODIFICATION "PELLUNE_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}"
                TIMEOUT 120)
+  pellune_whole_test(${target})
+endfunction()
+
+# The program once more as one process, its cases in a new order each run: what one case leaves
+# behind must not change another's result. The seed of a failing order is in the test's output.
+function(pellune_whole_test target)
+  add_test(NAME ${target}.whole COMMAND ${target} --gtest_shuffle --gtest_brief=1)
+  set_tests_properties(${target}.whole PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELLUNE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    TIMEOUT 3000 ${ARGN})
 endfunction()

@@ -11,6 +11,7 @@
 #include "model/Service.h"
 #include "model/UserAccount.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Tunable.h"
 #include "platform/net/UrlError.h"
 #include "session/AccountDisconnectedOnErrorEvent.h"
 #include "session/AccountStatusChangeEvent.h"
@@ -48,6 +49,7 @@ const QString kSignOnCall = QStringLiteral("signon");
 constexpr std::int64_t kMSecsTo2001 = 978307200000LL;
 
 double signOnTimeoutSeconds = Server::kSignOnTimeout;
+[[maybe_unused]] const bool signOnTimeoutSecondsTracked = TunableRegistry::track(signOnTimeoutSeconds);
 
 // The URL-loading codes of a transport failure that another server may not share.
 bool isTransportFailureCode(int code)

@@ -9,6 +9,7 @@
 #include "model/UserAccount.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Tunable.h"
 #include "session/ConnectionState.h"
 #include "session/InvocationBasedPacketHandler.h"
 #include "session/LogCurrentException.h"
@@ -38,6 +39,7 @@ const QString kReloginStep = QStringLiteral("relogin");
 const QString kRelayRetryStep = QStringLiteral("relay retry");
 
 Server::UpkeepTimings timings;
+[[maybe_unused]] const bool timingsTracked = TunableRegistry::track(timings);
 
 double orDefault(double value, double fallback)
 {

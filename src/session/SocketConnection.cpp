@@ -6,6 +6,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Timer.h"
+#include "platform/core/Tunable.h"
 #include "session/Coverage.h"
 #include "session/LogCurrentException.h"
 #include "session/NetworkException.h"
@@ -32,7 +33,9 @@ const QString kLastStanzaHeader = QStringLiteral("Murrovan-Last-StanzaId");
 
 int openSessionSockets = 0;
 double immediateInterval = SocketConnection::kImmediateListenTimeout;
+[[maybe_unused]] const bool immediateIntervalTracked = TunableRegistry::track(immediateInterval);
 double listenInterval = SocketConnection::kListenKeepAlive;
+[[maybe_unused]] const bool listenIntervalTracked = TunableRegistry::track(listenInterval);
 
 bool isListenRequest(const WriteBuffer& buffer)
 {

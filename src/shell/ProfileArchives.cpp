@@ -15,6 +15,7 @@
 #include "platform/core/KeyedArchiver.h"
 #include "platform/core/KeyedUnarchiver.h"
 #include "platform/core/Timer.h"
+#include "platform/core/Tunable.h"
 #include "session/ConnectionState.h"
 #include "shell/LastChatKey.h"
 
@@ -139,6 +140,7 @@ QStringList keysOf(const QList<std::shared_ptr<BuddyAccount>>& contacts)
 }
 
 double saveDelaySeconds = ProfileArchives::kSaveDelay;
+[[maybe_unused]] const bool saveDelaySecondsTracked = TunableRegistry::track(saveDelaySeconds);
 
 void logTimerSave(const Clock& clock)
 {

@@ -4,6 +4,7 @@
 #include "model/ErrorAlertPort.h"
 #include "platform/core/Lifetime.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Tunable.h"
 #include "store/Persist.h"
 #include "store/SQL.h"
 
@@ -52,6 +53,8 @@ struct State {
 State& state()
 {
     static auto* s = new State();
+    [[maybe_unused]] static const bool tracked =
+        TunableRegistry::track(s->firstRetry) && TunableRegistry::track(s->nextRetry);
     return *s;
 }
 

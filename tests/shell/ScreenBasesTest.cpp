@@ -63,9 +63,12 @@ TEST_F(ScreenBasesTest, PreferredHeightsComeFromTheContentOfScrollingScreens)
     const QString line = QStringLiteral("contentInsets: {10, 0, 5, 0}");
     for (const int at : {int(Log::Info), int(Log::Debug)}) {
         Log::setLevel(at);
-        const qsizetype before = Log::logContent().count(line);
+        // Counted after a mark of its own: the log of a whole test program rolls over.
+        const QString mark = QStringLiteral("preferred height at level %1").arg(at);
+        Log::error(mark);
         PopoverCategory::preferredHeight(*table);
-        EXPECT_EQ(Log::logContent().count(line) - before, at == Log::Debug ? 1 : 0)
+        const QString content = Log::logContent();
+        EXPECT_EQ(content.mid(content.lastIndexOf(mark)).count(line), at == Log::Debug ? 1 : 0)
             << Log::stringLevel(at).toStdString();
     }
     Log::setLevel(level);

@@ -2,6 +2,7 @@
 
 #include "platform/core/PlatformLog.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Tunable.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@ struct Denied {
 Denied& denied()
 {
     static auto* state = new Denied; // never destroyed: files may be read at exit
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(state->teller);
     return *state;
 }
 

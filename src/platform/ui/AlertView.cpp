@@ -2,6 +2,7 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/core/Tunable.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/Graphics.h"
@@ -37,6 +38,19 @@ constexpr double kFadeDuration = 0.2;
 std::deque<AlertView::Ptr>& queue()
 {
     static auto* alerts = new std::deque<AlertView::Ptr>();
+    // A test bench ends the alerts a test left up, so the next test's alert is not queued behind.
+    [[maybe_unused]] static const bool tracked = [] {
+        const auto endAllBut = [](const std::deque<AlertView::Ptr>& kept) {
+            const std::deque<AlertView::Ptr> now = *alerts;
+            for (const AlertView::Ptr& alert : now)
+                if (std::find(kept.begin(), kept.end(), alert) == kept.end())
+                    alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        };
+        TunableRegistry::entries().push_back(
+            {[endAllBut] { return std::function<void()>([endAllBut, kept = *alerts] { endAllBut(kept); }); },
+             [endAllBut] { endAllBut({}); }});
+        return true;
+    }();
     return *alerts;
 }
 
