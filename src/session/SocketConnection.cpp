@@ -46,8 +46,8 @@ bool isListenRequest(const WriteBuffer& buffer)
 
 SocketConnection::SocketConnection(const QString& host, int port, const QString& token,
                                    std::int32_t startStanzaId)
-    : host_(host), port_(port), lastStanzaId_(startStanzaId), sessionToken_(token),
-      packetReader_(std::make_shared<PacketReader>())
+    : host_(host), port_(port), lastStanzaId_(startStanzaId), stanzaIdBeforeAnswer_(startStanzaId),
+      sessionToken_(token), packetReader_(std::make_shared<PacketReader>())
 {
     readStreamBuffer_.reserve(10000);
     packetCollectors_.reserve(3);
@@ -360,6 +360,7 @@ void SocketConnection::handlePacket(const std::shared_ptr<Packet>& packet)
 {
     const std::int32_t requestId = packet->requestId();
     if (pendingCallbackId_ != 0 && requestId == pendingCallbackId_) {
+        stanzaIdBeforeAnswer_ = lastStanzaId_;
         lastStanzaId_ = packet->intHeaderValue(kLastStanzaHeader, lastStanzaId_);
         pendingCallbackId_ = 0;
         callbackImmediateReturn_ = false;

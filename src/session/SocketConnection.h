@@ -96,6 +96,11 @@ public:
     int port() const { return port_; }
     const QString& sessionToken() const { return sessionToken_; }
     std::int32_t lastStanzaId() const { return lastStanzaId_; }
+    // The stanza position the last listen answer moved on from: what its listen acknowledged.
+    std::int32_t stanzaIdBeforeAnswer() const { return stanzaIdBeforeAnswer_; }
+    // Puts the stanza position back, so that the next listen does not acknowledge what an answer
+    // held and the server sends it again.
+    void rewindStanzaId(std::int32_t stanzaId) { lastStanzaId_ = stanzaId; }
     std::int32_t nextRequestId() const { return nextRequestId_; }
     std::int32_t pendingCallbackId() const { return pendingCallbackId_; }
     bool isPrimaryConnection() const { return primaryConnection_; }
@@ -165,6 +170,7 @@ private:
     // they time out unless a reconnection writes the call; by request id.
     QHash<std::int32_t, std::shared_ptr<ResponsePacketCollector>> unwrittenCollectors_;
     std::int32_t lastStanzaId_ = 0;
+    std::int32_t stanzaIdBeforeAnswer_ = 0;
     std::int32_t nextRequestId_ = 1;
     QString sessionToken_;
     std::shared_ptr<Timer> keepAliveTimer_;
