@@ -29,7 +29,8 @@ class WriteBuffer;
 // frames from what it reads, hands each answer to the collector waiting for its request id, and
 // on the session socket keeps one "listen" long poll outstanding: the listen answer goes to the
 // delegate and the next listen follows at once. A keep-alive timer re-sends a listen the server
-// left unanswered too long and closes the connection when an immediate listen stays unanswered.
+// left unanswered too long and closes the connection when an immediate listen stays unanswered;
+// an answer whose bytes are still coming in is not taken for silence.
 //
 // File channels use the same class without listen calls and with their own frame reader.
 //
@@ -147,6 +148,7 @@ private:
     bool isAbandoned(const WriteBuffer& buffer) const;
     void onCallWriteComplete(PacketRequest& request);
     void onCallbackWriteCompleted(PacketRequest& request, bool immediate);
+    void armKeepAliveCheck(bool immediate);
     void keepAliveTimerFired(bool immediate);
     void stopKeepAliveTimer();
     void sendCallback();
@@ -177,6 +179,8 @@ private:
     std::shared_ptr<PacketReader> packetReader_;
     bool callbackImmediateReturn_ = false;
     bool listenHeld_ = false;
+    // Bytes came in since the keep-alive check was armed.
+    bool bytesSinceKeepAliveArmed_ = false;
     bool virginConnection_ = false;
     qint64 writeChunkLimit_ = 0;
     bool countedAsSessionSocket_ = false;
