@@ -63,6 +63,8 @@ void Server::setUpkeepTimings(const UpkeepTimings& given)
     timings.reloginSpread = orDefault(given.reloginSpread, defaults.reloginSpread);
     timings.relayRetryDelay = orDefault(given.relayRetryDelay, defaults.relayRetryDelay);
     timings.relayRetryMax = orDefault(given.relayRetryMax, defaults.relayRetryMax);
+    timings.unreadableRetryDelay = orDefault(given.unreadableRetryDelay, defaults.unreadableRetryDelay);
+    timings.unreadableRetryMax = orDefault(given.unreadableRetryMax, defaults.unreadableRetryMax);
 }
 
 const Server::UpkeepTimings& Server::upkeepTimings()

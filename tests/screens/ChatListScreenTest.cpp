@@ -11,6 +11,8 @@
 #include "screenkit/RemoteImageView.h"
 #include "shell/ImageHelpers.h"
 
+#include "DrawnTexts.h"
+
 #include "AlertAnswering.h"
 #include "ChatListTestSupport.h"
 
@@ -505,6 +507,33 @@ TEST_F(ChatListTest, AnUnreadCountWithoutAReadableMessageShowsOnlyTheBadge)
     ASSERT_NE(cell->badge(), nullptr);
     EXPECT_EQ(cell->badge()->badgeCount(), 5);
     EXPECT_EQ(cell->mainView()->nameLabel()->font().pointSize(), 16) << "the name keeps the whole row";
+}
+
+TEST_F(ChatListTest, ABadgeWidensToItsCountSoThatNoDigitIsCut)
+{
+    const auto chat = chatWith(buddy(QStringLiteral("ann")));
+    say(chat, QStringLiteral("first"));
+    SQL::update(QStringLiteral("DELETE FROM Message"));
+    qreal narrowest = 0;
+    for (const int count : {9, 99, 131, 700, 10000, 800000}) {
+        SCOPED_TRACE(count);
+        chat->lazyLoadWithMessageCount(count);
+        showList();
+        ChatCell* cell = cells().at(0);
+        ASSERT_NE(cell->badge(), nullptr);
+        ASSERT_EQ(cell->badge()->badgeCount(), count);
+        const QSizeF size = cell->badge()->frame().size();
+        EXPECT_EQ(size.height(), 22);
+        EXPECT_GE(size.width(), narrowest) << "a longer count is no narrower";
+        narrowest = size.width();
+        if (count < 100) {
+            EXPECT_EQ(size.width(), 22);
+        }
+        EXPECT_TRUE(cell->contentView()->frame().right() <= cell->badge()->frame().left())
+            << "the row's text stays left of the badge";
+        EXPECT_TRUE(ptest::textsDrawnWhole(*window).contains(QString::number(count)));
+    }
+    saveScreenshot(*window, QStringLiteral("chat-list-badge-of-six-digits"));
 }
 
 TEST_F(ChatListTest, GoToChatRoomOpensTheJoinFormOrAPickerOfTheCapableAccounts)

@@ -3,17 +3,36 @@
 #include "RelaySim.h"
 #include "SimAccountState.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
 
 // A command line longer than this is refused rather than kept growing.
 constexpr qsizetype kMaxLine = 64 * 1024;
+// A backlog beyond this is more than any test needs.
+constexpr qint64 kMaxBacklogCharacters = 512LL * 1024 * 1024;
+
+// "backlog N: " and words to the length, the same for the same N and length.
+QString backlogText(int n, int length)
+{
+    static const char* const words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf",
+                                        "hotel", "india", "juliett", "kilo",  "lima", "mike",    "november"};
+    QString text = QStringLiteral("backlog %1:").arg(n);
+    quint32 state = 2166136261u ^ static_cast<quint32>(n);
+    while (text.size() < length) {
+        state = state * 16777619u + 1013904223u;
+        text += QLatin1Char(' ') + QLatin1String(words[(state >> 16) % std::size(words)]);
+    }
+    text.truncate(length);
+    return text;
+}
 
 } // namespace
 
@@ -92,6 +111,44 @@ QString SimControl::run(const QString& line)
         event.from = arg2;
         event.text = rest3;
         sim_.runEvent(arg1, event);
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("backlog")) {
+        bool countOk = false;
+        bool lengthOk = false;
+        const int count = line.section(QLatin1Char(' '), 3, 3).toInt(&countOk);
+        const int length = line.section(QLatin1Char(' '), 4, 4).toInt(&lengthOk);
+        if (token.isEmpty())
+            return QStringLiteral("error not signed on");
+        if (!countOk || !lengthOk || count < 0 || length < 1 ||
+            qint64(count) * length > kMaxBacklogCharacters)
+            return QStringLiteral("error bad count or length");
+        // One run-loop turn: the session's next answer holds them all.
+        SimEvent event;
+        event.kind = SimEvent::Kind::Message;
+        event.from = arg2;
+        for (int n = 0; n < count; ++n) {
+            event.text = backlogText(n, length);
+            sim_.runEvent(arg1, event);
+        }
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("queued"))
+        return token.isEmpty() ? QStringLiteral("error no session")
+                               : QString::number(sim_.queuedStanzas(token));
+    if (command == QLatin1String("fault")) {
+        static const QHash<QString, SimFault::Action> actions = {
+            {QStringLiteral("garbagebody"), SimFault::Action::GarbageBody},
+            {QStringLiteral("wrongkey"), SimFault::Action::WrongKey},
+            {QStringLiteral("cutbody"), SimFault::Action::CutBody},
+        };
+        const auto action = actions.constFind(arg2);
+        bool countOk = true;
+        const QString countText = line.section(QLatin1Char(' '), 3, 3);
+        const int count = countText.isEmpty() ? 1 : countText.toInt(&countOk);
+        if (arg1.isEmpty() || action == actions.cend() || !countOk || count == 0 || count < -1)
+            return QStringLiteral("error bad fault");
+        sim_.fault({.call = arg1, .action = *action, .count = count});
         return QStringLiteral("ok");
     }
     if (command == QLatin1String("expire") || command == QLatin1String("garbage") ||

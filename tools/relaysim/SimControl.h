@@ -15,6 +15,11 @@ class RelaySim;
 //   listening ACCOUNT             "yes" while its session has a listen waiting
 //   drop CALL                     the next such call is carried out but not answered
 //   message ACCOUNT FROM TEXT     a peer's message to the account
+//   backlog ACCOUNT FROM COUNT LENGTH   COUNT messages from the peer in one answer, each of LENGTH
+//                                 characters beginning "backlog N:" (N from 0), words after it
+//   queued ACCOUNT                stanzas its session holds unacknowledged
+//   fault CALL ACTION [COUNT]     the next COUNT (default 1) answers of the call: garbagebody,
+//                                 wrongkey or cutbody (a whole frame whose body cannot be read)
 //   expire ACCOUNT | garbage ACCOUNT | close ACCOUNT     on the account's session
 // Unknown commands answer "error ...".
 class SimControl : public QObject {

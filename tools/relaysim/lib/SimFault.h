@@ -11,6 +11,10 @@ struct SimFault {
         Close,    // close the connection instead of answering
         Garbage,  // write bytes that are no frame instead of the answer
         Truncate, // write the first half of the answer frame
+        // A whole answer frame, with the answer's headers, whose body cannot be read:
+        GarbageBody, // random bytes (whole cipher blocks when enciphered)
+        WrongKey,    // enciphered under another key
+        CutBody,     // its compressed (or plain) bytes cut in the middle, then enciphered
         // File channels ("sendfile", "receivefile") only:
         CutFile,  // close once half of the file's bytes were taken or written
         FailFile, // move the whole file, then answer with an error
