@@ -29,11 +29,11 @@
 #include "platform/core/DispatchGuard.h"
 #include "platform/desktop/ProfileLock.h"
 #include "platform/desktop/QuitSignals.h"
-#include "platform/desktop/SecretServiceKeyring.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebEngineSetup.h"
+#include "shell/DesktopKeyring.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
 #include "shell/GUIUtil.h"
@@ -155,7 +155,7 @@ int addAccountForNextLaunch(const QString& key)
 // connection must not outlive it).
 class KeyringInstalled {
 public:
-    KeyringInstalled() { KeyringPort::install(std::make_shared<SecretServiceKeyring>()); }
+    KeyringInstalled() { KeyringPort::install(std::make_shared<DesktopKeyring>()); }
     ~KeyringInstalled() { KeyringPort::install(nullptr); }
     KeyringInstalled(const KeyringInstalled&) = delete;
     KeyringInstalled& operator=(const KeyringInstalled&) = delete;
