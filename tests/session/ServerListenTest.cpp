@@ -494,7 +494,8 @@ TEST_F(ServerTest, RequestIdsGrowFromTheTimeSince2001)
     const std::int64_t first = Server::nextRequestId();
     const std::int64_t since2001 = QDateTime::currentMSecsSinceEpoch() - 978307200000LL;
     EXPECT_LE(first, since2001);
-    EXPECT_GT(first, since2001 - 60 * 1000);
+    // Counted from the first call of the program, which a whole run made long before this case.
+    EXPECT_GT(first, since2001 - 24 * 3600 * 1000LL);
     EXPECT_EQ(Server::nextRequestId(), first + 1);
 }
 
