@@ -131,4 +131,25 @@ TEST_F(KeyRoadTest, TheFirstClickAfterEscapeOnAnInnerPageOfAPopoverIsTaken)
     client.screenshot(QStringLiteral("keys-07-after-escape"));
 }
 
+TEST_F(KeyRoadTest, TheCustomAwayMessageIsSavedByCtrlReturn)
+{
+    ASSERT_TRUE(startSignedOn());
+    ASSERT_TRUE(client.clickTipOnX(QStringLiteral("Accounts")));
+    ASSERT_TRUE(client.clickLabelOnX(QStringLiteral("Available"))) << "no status row";
+    // The custom message row right under Away.
+    const QJsonObject away = client.waitForLabel(QStringLiteral("Away"));
+    ASSERT_FALSE(away.isEmpty());
+    ASSERT_TRUE(client.typer()->click(client.screenPoint(QPointF(
+        away.value(QStringLiteral("x")).toDouble() + 40,
+        away.value(QStringLiteral("y")).toDouble() + away.value(QStringLiteral("h")).toDouble() + 20))));
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("Custom Away Message")).isEmpty()) << "no editor";
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("back at five{Ctrl+Return}")));
+    EXPECT_TRUE(client.waitForLabelGone(QStringLiteral("Custom Away Message"))) << "the editor stays";
+    EXPECT_FALSE(client.waitForLabel(QStringLiteral("back at five")).isEmpty()) << "not saved";
+    EXPECT_TRUE(ptest::waitUntil([&] {
+        return sim.ask(QStringLiteral("mode ") + kAccount) == QLatin1String("away");
+    })) << "the saved message is not the status";
+    client.screenshot(QStringLiteral("keys-08-custom-away"));
+}
+
 } // namespace
