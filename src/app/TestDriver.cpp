@@ -261,11 +261,9 @@ QByteArray TestDriver::run(const QString& line)
         if (sequence.isEmpty()) {
             answer = failure(QStringLiteral("unknown key"));
         } else {
-            // Through the widget that has the keys, so shortcuts see the key first as they do
-            // for the platform's own key events.
-            QWidget* target =
-                QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window->widget();
-            QTest::keyClick(target, sequence[0].key(), sequence[0].keyboardModifiers());
+            // Through the desktop window, as the platform's own key events come: shortcuts see
+            // the key first, and it keeps its place among the typed ones.
+            QTest::keyClick(handle, sequence[0].key(), sequence[0].keyboardModifiers());
             answer = done();
         }
     } else if (command == QLatin1String("type")) {

@@ -28,9 +28,8 @@ class Window;
 // A view answer holds its rectangle in window coordinates cut to what its superviews show,
 // whether a click at its centre reaches it or a superview of it ("hit"), whether it moves
 // ("animating"), what it says ("text") and what it shows beside that ("value", a row's second
-// line). Mouse input goes into the window where the platform's mouse comes in, keys to the
-// widget that has the keyboard, so both take the path a user's do. Only a socket in a folder
-// private to this user is accepted.
+// line). Mouse input and keys go into the window where the platform's come in, so both take
+// the path a user's do. Only a socket in a folder private to this user is accepted.
 class TestDriver : public QObject {
 public:
     // Connects when the environment asks for it; nullptr otherwise.

@@ -35,8 +35,15 @@ TEST_F(KeyRoadTest, KeysTypedOnASheetNeverReachTheChatBehindIt)
     ASSERT_TRUE(client.settleOnX());
     client.screenshot(QStringLiteral("keys-02-sheet"));
     EXPECT_TRUE(delivered({}));
-    ASSERT_TRUE(client.keysOnX(QStringLiteral("{Escape}")));
-    ASSERT_TRUE(client.waitForLabelGone(QStringLiteral("Jabber")));
+    // Escape closes the sheet, and any page the keys opened in it first.
+    const auto covered = [&] {
+        return !client.ask(QStringLiteral("label Cleo")).value(QStringLiteral("hit")).toBool();
+    };
+    for (int i = 0; i < 3 && covered(); ++i) {
+        ASSERT_TRUE(client.keysOnX(QStringLiteral("{Escape}")));
+        ptest::waitUntil([&] { return !covered(); }, 1000ms);
+    }
+    ASSERT_FALSE(covered()) << "the sheet stays";
     ASSERT_TRUE(client.keysOnX(QStringLiteral("after the sheet\n")));
     EXPECT_TRUE(delivered({QStringLiteral("after the sheet")}));
 }
@@ -63,17 +70,15 @@ TEST_F(KeyRoadTest, TheLinkMenuTakesTheKeysFromTheChatInput)
     ASSERT_TRUE(openChatOnX(QStringLiteral("Ann")));
     const QString link = QStringLiteral("http://example.com/page");
     ASSERT_EQ(sim.ask(QStringLiteral("message %1 %2 %3").arg(kAccount, kAnn, link)), QStringLiteral("ok"));
-    ASSERT_TRUE(client.keysOnX(QStringLiteral("a draft")));
     ASSERT_TRUE(client.clickLabelOnX(link));
     ASSERT_FALSE(client.waitForLabel(QStringLiteral("Open in Browser")).isEmpty()) << "no link menu";
-    // Down to Copy, and Return takes it: the menu goes, the draft stays unsent.
-    ASSERT_TRUE(client.keysOnX(QStringLiteral("{Down}{Down}{Down}\n")));
+    // Down to Copy, and Return takes it: the menu goes, and what was typed on it is nobody's.
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("x{Down}{Down}{Down}\n")));
     EXPECT_TRUE(client.waitForLabelGone(QStringLiteral("Open in Browser")));
-    ASSERT_TRUE(client.settleOnX());
-    EXPECT_EQ(sim.deliveries(), QStringList());
+    EXPECT_TRUE(delivered({}));
     // The input has the keys again.
-    ASSERT_TRUE(client.keysOnX(QStringLiteral(" to send\n")));
-    EXPECT_TRUE(delivered({QStringLiteral("a draft to send")}));
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("after the menu\n")));
+    EXPECT_TRUE(delivered({QStringLiteral("after the menu")}));
 }
 
 TEST_F(KeyRoadTest, KeysTypedRightAfterASwitchGoToTheChatSwitchedTo)

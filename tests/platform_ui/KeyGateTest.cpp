@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWindow>
 
@@ -55,6 +56,14 @@ protected:
             QTest::keyClick(window->widget()->windowHandle(), c.toLatin1());
             now += 0.05;
         }
+    }
+    // Keys that come in one go, before the run loop turns again, as a burst typed at full speed.
+    void burst(const std::vector<std::pair<int, QString>>& keys)
+    {
+        for (const auto& [key, text] : keys)
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                QCoreApplication::postEvent(window->widget()->windowHandle(),
+                                            new QKeyEvent(type, key, Qt::NoModifier, text));
     }
     std::shared_ptr<ActionSheet> showSheet(ActionSheetDelegate* answer)
     {
@@ -171,6 +180,61 @@ TEST_F(KeyGateTest, HeldKeysGoInOrderToTheFocusOnceItIsReadyAndAKeyThatHoldsAgai
     EXPECT_FALSE(window->isHoldingKeys());
     EXPECT_EQ(fields[0]->text(), QStringLiteral("1"));
     EXPECT_EQ(fields[1]->text(), QStringLiteral("2"));
+}
+
+// A screen whose field takes the keys on the turn after it has appeared.
+class FieldScreen : public ViewController {
+public:
+    void loadView() override
+    {
+        ViewController::loadView();
+        field = std::make_shared<TextField>(QRectF(20, 20, 280, 31));
+        view()->addSubview(field);
+    }
+    void viewDidAppear(bool animated) override
+    {
+        ViewController::viewDidAppear(animated);
+        performLater(QStringLiteral("focus"), 0, [this] { field->becomeFirstResponder(); });
+    }
+    std::shared_ptr<TextField> field;
+};
+
+TEST_F(KeyGateTest, KeysTypedOnAtOnceReachTheFieldOfTheScreenTheyOpened)
+{
+    // Return on the first field opens a screen, pushed or presented, and the typing goes on.
+    for (const bool presented : {false, true}) {
+        SCOPED_TRACE(presented ? "presented" : "pushed");
+        auto home = std::make_shared<RecordingController>(QStringLiteral("home"), journal);
+        auto nav = std::make_shared<NavigationController>(home);
+        window->setRootViewController(nav);
+        auto field = std::make_shared<TextField>(QRectF(20, 80, 280, 31));
+        home->view()->addSubview(field);
+        settle();
+        ASSERT_TRUE(field->becomeFirstResponder());
+        settle();
+        auto next = std::make_shared<FieldScreen>();
+        window->setShortcutHandler([&](const KeyPress& key) {
+            if (!key.isReturn())
+                return false;
+            if (presented)
+                home->presentModalViewController(next, true);
+            else
+                nav->pushViewController(next, true);
+            return true;
+        });
+        burst({{Qt::Key_Return, QStringLiteral("\r")},
+               {Qt::Key_B, QStringLiteral("b")},
+               {Qt::Key_O, QStringLiteral("o")},
+               {Qt::Key_B, QStringLiteral("b")}});
+        settle();
+        EXPECT_EQ(field->text(), QString());
+        ASSERT_NE(next->field, nullptr);
+        EXPECT_EQ(next->field->text(), QStringLiteral("bob"));
+        window->setShortcutHandler({});
+        if (presented)
+            home->dismissModalViewController(false);
+        settle();
+    }
 }
 
 TEST_F(KeyGateTest, HeldKeysGoOnAfterThePatienceWhenTheFocusNeverComes)

@@ -311,7 +311,7 @@ void ViewController::presentModalViewController(const Ptr& controller, bool anim
         if (const Ptr c = presented.lock()) {
             c->endAppearanceTransition();
             // After what the screen does on the next turn once it has appeared.
-            c->performLater(QStringLiteral("keysSettled"), 0, [settled] { *settled = true; });
+            RunLoop::performLater(c->lifetime(), 0, [settled] { *settled = true; });
         } else {
             *settled = true;
         }
