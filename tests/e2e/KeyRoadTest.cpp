@@ -92,10 +92,19 @@ TEST_F(KeyRoadTest, KeysTypedRightAfterASwitchGoToTheChatSwitchedTo)
     for (int round = 1; round <= 3; ++round)
         burst += QStringLiteral("{Ctrl+Shift+Tab}to ann %1\n{Ctrl+Tab}to ben %1\n").arg(round);
     ASSERT_TRUE(client.keysOnX(burst));
-    EXPECT_TRUE(delivered(
-        {QStringLiteral("to ann 1"), QStringLiteral("to ann 2"), QStringLiteral("to ann 3")}, kAnn));
-    EXPECT_TRUE(delivered(
-        {QStringLiteral("to ben 1"), QStringLiteral("to ben 2"), QStringLiteral("to ben 3")}, kBen));
+    // And a key every millisecond.
+    burst.clear();
+    for (int round = 4; round <= 5; ++round)
+        burst += QStringLiteral("{Ctrl+Shift+Tab}to ann %1\n{Ctrl+Tab}to ben %1\n").arg(round);
+    ASSERT_TRUE(client.keysOnX(burst, 1ms));
+    QStringList toAnn;
+    QStringList toBen;
+    for (int round = 1; round <= 5; ++round) {
+        toAnn << QStringLiteral("to ann %1").arg(round);
+        toBen << QStringLiteral("to ben %1").arg(round);
+    }
+    EXPECT_TRUE(delivered(toAnn, kAnn));
+    EXPECT_TRUE(delivered(toBen, kBen));
     client.screenshot(QStringLiteral("keys-04-switch"));
 }
 
@@ -134,6 +143,16 @@ TEST_F(KeyRoadTest, TheFirstClickAfterEscapeOnAnInnerPageOfAPopoverIsTaken)
     EXPECT_TRUE(ptest::waitUntil([&] { return client.labels().count(QStringLiteral("Ben")) >= 2; }))
         << "Ben's chat did not open";
     client.screenshot(QStringLiteral("keys-07-after-escape"));
+
+    // The same from the accounts popover's page of an account.
+    ASSERT_TRUE(client.clickTipOnX(QStringLiteral("Accounts")));
+    ASSERT_TRUE(client.clickLabelOnX(QStringLiteral("Available")));
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("Invisible")).isEmpty()) << "no page of the account";
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("{Escape}")));
+    ASSERT_TRUE(client.clickLabelOnX(QStringLiteral("Cleo"))) << "the buddy list stays covered";
+    EXPECT_TRUE(client.waitForLabelGone(QStringLiteral("Invisible")));
+    EXPECT_TRUE(ptest::waitUntil([&] { return client.labels().count(QStringLiteral("Cleo")) >= 2; }))
+        << "Cleo's chat did not open";
 }
 
 TEST_F(KeyRoadTest, TheCustomAwayMessageIsSavedByCtrlReturn)
