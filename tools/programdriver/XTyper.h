@@ -24,6 +24,9 @@
 //   client.clickLabelOnX(QStringLiteral("Alice"));               // a real click at its centre
 //   client.settleOnX();                                          // the client has handled them all
 //
+// tests/e2e/XRoadFixture.h does the setting up for a road test (Xvfb, a signed-on client holding
+// the keyboard, a chat opened by a click).
+//
 // In a key text, "\n" is Return and "\t" Tab; "{Name}" is one key by its name, with modifiers as
 // Qt writes them ("{Escape}", "{Down}", "{Shift+Return}", "{Ctrl+Shift+Tab}", "{Ctrl+a}"); "{{"
 // is a "{". Other characters are typed as the server's keyboard map has them (US on Xvfb:
