@@ -347,10 +347,7 @@ void PelluneDelegate::initializeConnectionAndLoginAccounts()
                 .arg(state ? state->port() : 0);
         });
         networkActivityIndicatorVisible_ = true;
-        if (archives_.contactsLost() && state != nullptr)
-            Log::error(QStringLiteral("contacts lost, not reattaching: the roster comes with a new sign-on"));
-        const bool reattached =
-            state != nullptr && !archives_.contactsLost() && server_->reattachSession(accounts, *state);
+        const bool reattached = state != nullptr && server_->reattachSession(accounts, *state);
         if (!reattached) {
             for (const auto& account : accounts)
                 accountDisconnected(account);
@@ -359,12 +356,52 @@ void PelluneDelegate::initializeConnectionAndLoginAccounts()
             server_->loginAccounts(accounts);
         } else {
             resendUnsettledMessages();
+            signOnAgainOnceReattached(accounts, state->sessionToken());
         }
     } catch (...) {
         logCurrentException(QStringLiteral("unexpected exception in initConnectionAndLoginAccount"));
         if (server_)
             server_->stopServer(nullptr);
     }
+}
+
+void PelluneDelegate::signOnAgainOnceReattached(const QList<std::shared_ptr<UserAccount>>& accounts,
+                                                const QString& token)
+{
+    // The session sent each roster once and does not send it again; an account it never had
+    // (added while the client was stopped) it does not know at all.
+    QList<std::shared_ptr<UserAccount>> again;
+    for (const auto& account : accounts) {
+        if (!archives_.rosters().isSaved(token, account->key()))
+            again.append(account);
+    }
+    if (again.isEmpty())
+        return;
+    Log::info([&] {
+        QStringList keys;
+        for (const auto& account : std::as_const(again))
+            keys << account->key();
+        return QStringLiteral("no saved roster of the session for %1: signing on again once it answers")
+            .arg(keys.join(QStringLiteral(", ")));
+    });
+    signOnOnceReattached_ = SignOnOnceReattached{token, std::move(again)};
+}
+
+void PelluneDelegate::signOnOnceReattachedNow()
+{
+    if (!signOnOnceReattached_ || !server_)
+        return;
+    const SignOnOnceReattached pending = std::move(*signOnOnceReattached_);
+    signOnOnceReattached_.reset();
+    // A session signed on afresh meanwhile brought every roster itself.
+    if (server_->sessionToken() != pending.token)
+        return;
+    QList<std::shared_ptr<UserAccount>> online;
+    for (const auto& account : pending.accounts) {
+        if (account->online())
+            online.append(account);
+    }
+    server_->signOnInSession(online);
 }
 
 void PelluneDelegate::resendUnsettledMessages()
@@ -704,6 +741,8 @@ void PelluneDelegate::exceptionOccurred(const std::shared_ptr<ZWError>& error)
 void PelluneDelegate::callbackReceived()
 {
     events_.callbackReceived();
+    // The re-attached session answers: what it lacks is asked for now.
+    signOnOnceReattachedNow();
 }
 
 void PelluneDelegate::chatRoomInviteReceived(const std::shared_ptr<ChatRoomInvite>& invite)

@@ -271,6 +271,10 @@ private:
     void openFirstScreen();
     // After a re-attach: the messages whose send was left unconfirmed go again under their id.
     void resendUnsettledMessages();
+    // After a re-attach: the accounts whose roster of the session is not saved sign on again in
+    // it once it has answered.
+    void signOnAgainOnceReattached(const QList<std::shared_ptr<UserAccount>>& accounts, const QString& token);
+    void signOnOnceReattachedNow();
     // Those messages go again (a re-attach) or, in a new session or none, show as failed.
     void settleUnsettledMessages(bool resend);
     void setNetworkActivityIndicatorVisible(bool visible);
@@ -288,6 +292,11 @@ private:
     std::shared_ptr<Skin> skin_;
     bool loaded_ = false;
     std::optional<LaunchChat> launchChatOnLoad_;
+    struct SignOnOnceReattached {
+        QString token;
+        QList<std::shared_ptr<UserAccount>> accounts;
+    };
+    std::optional<SignOnOnceReattached> signOnOnceReattached_;
     bool isPounceActive_ = false;
     QByteArray devtoken_;
     int statusBarStyle_ = 0;

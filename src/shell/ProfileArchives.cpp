@@ -248,9 +248,13 @@ private:
 // The contacts' save from the timer: put in order, then encoded, a part at a time.
 class ProfileArchives::ContactsSave {
 public:
-    ContactsSave() : count_(int(user().buddyAccountCount())), clock_(Clock::start()) {}
+    explicit ContactsSave(SavedRosters::Held rosters)
+        : count_(int(user().buddyAccountCount())), clock_(Clock::start()), rosters_(std::move(rosters))
+    {
+    }
 
     int count() const { return count_; }
+    const SavedRosters::Held& rosters() const { return rosters_; }
     const Clock& clock() const { return clock_; }
     // Works for about the time given (nothing above zero: to the end); true once nothing is left.
     bool advance(std::chrono::nanoseconds budget)
@@ -286,6 +290,7 @@ public:
 private:
     int count_;
     Clock clock_;
+    SavedRosters::Held rosters_;
     SavedOrder order_;
     std::optional<KeyedArchiver::Slices> slices_;
     bool encoded_ = false;
@@ -412,6 +417,8 @@ void ProfileArchives::loadBuddyAccounts()
             return QStringLiteral("%1 could not be loaded; the contacts come from the server again")
                 .arg(kBuddies);
         });
+    // The rosters the saved session names are in only when the file was there and read whole.
+    contactsRead_ = buddiesExisted && !contactsLost_;
     const QList<std::shared_ptr<BuddyAccount>> contacts =
         buddies.value_or(ArchiveValue()).toObjectList<BuddyAccount>();
     for (const auto& contact : contacts)
@@ -479,7 +486,11 @@ void ProfileArchives::loadPounces()
 
 std::shared_ptr<ConnectionState> ProfileArchives::loadConnectionState()
 {
-    return loadFromArchive(kNetwork).value_or(ArchiveValue()).toObject<ConnectionState>();
+    std::shared_ptr<ConnectionState> state =
+        loadFromArchive(kNetwork).value_or(ArchiveValue()).toObject<ConnectionState>();
+    if (state && contactsRead_)
+        rosters_.restore(state->sessionToken(), state->savedRosters());
+    return state;
 }
 
 // ---- writing -----------------------------------------------------------------------------------
@@ -517,7 +528,7 @@ void ProfileArchives::checkSave(Timer* timer)
     }
     // What changes from here on is saved again after this save.
     dirty_ = false;
-    contactsSave_ = std::make_unique<ContactsSave>();
+    contactsSave_ = std::make_unique<ContactsSave>(rosters_.heldNow());
     saveSlice();
 }
 
@@ -546,7 +557,16 @@ bool ProfileArchives::writeContacts(ContactsSave& save)
     timer.start();
     const bool saved = writeArchive(kBuddies, [&save](const QString& at) { return save.write(at); });
     logSave(saved, QStringLiteral("BUDDIES"), seconds(elapsedSeconds(timer)), save.count());
+    if (saved)
+        rostersSaved(save.rosters());
     return saved;
+}
+
+void ProfileArchives::rostersSaved(const SavedRosters::Held& held)
+{
+    // The session archive says which rosters the contacts hold: written once they are on disk.
+    if (rosters_.saved(held))
+        saveConnectionState();
 }
 
 void ProfileArchives::save()
@@ -617,9 +637,12 @@ bool ProfileArchives::saveBuddyAccounts()
     if (underWay && !dirty_) {
         saved = writeContacts(*underWay); // nothing changed since it began: what it encoded holds
     } else {
+        const SavedRosters::Held held = rosters_.heldNow();
         const QList<std::shared_ptr<BuddyAccount>> contacts = contactsInSavedOrder();
         saved = saveTimed(kBuddies, ArchiveValue::fromObjects(contacts), QStringLiteral("BUDDIES"),
                           int(contacts.size()));
+        if (saved)
+            rostersSaved(held);
     }
     return saveContactLists() && saved;
 }
@@ -730,7 +753,9 @@ void ProfileArchives::saveConnectionState()
     if (const auto pending = saveSessionTimer_.lock())
         pending->invalidate();
     saveSessionTimer_.reset();
-    const bool saved = saveToArchive(kNetwork, ArchiveValue(std::make_shared<ConnectionState>(*state)));
+    auto written = std::make_shared<ConnectionState>(*state);
+    written->setSavedRosters(rosters_.savedFor(state->sessionToken()));
+    const bool saved = saveToArchive(kNetwork, ArchiveValue(written));
     if (saved) {
         savedSession_ = sessionOf(*state);
         savedSessionAt_ = QDateTime::currentDateTimeUtc();

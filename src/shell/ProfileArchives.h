@@ -3,6 +3,7 @@
 #include "platform/core/ArchiveValue.h"
 #include "platform/core/Lifetime.h"
 #include "shell/FileAlerts.h"
+#include "shell/SavedRosters.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -64,10 +65,13 @@ public:
     void loadPounces();
     // The last chat as saved (contact key, room, input text), read once.
     const QStringList& lastChat();
+    // The saved session, with the rosters the contacts archive holds of it.
     std::shared_ptr<ConnectionState> loadConnectionState();
-    // The contacts archive was there but could not be read: a re-attached session would never
-    // send the roster again, so the start signs on afresh.
+    // The contacts archive was there but could not be read: it holds no roster.
     bool contactsLost() const { return contactsLost_; }
+    // Which rosters the contacts archive holds; the session's events keep it in step.
+    SavedRosters& rosters() { return rosters_; }
+    const SavedRosters& rosters() const { return rosters_; }
 
     // Writing
 
@@ -108,6 +112,8 @@ private:
     bool saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count);
     static void logSave(bool saved, const QString& what, const QString& time, int count);
     bool saveBookmarks();
+    // The contacts of a save are on disk with these rosters.
+    void rostersSaved(const SavedRosters::Held& held);
     // Keyring items by their attributes' text, as an archive's records name them.
     using KeyringItems = QHash<QString, QMap<QString, QString>>;
     // After an archive is written: what its older version had in the keyring and this one no
@@ -117,6 +123,8 @@ private:
     Sources sources_;
     bool buddiesLoadedFromPersistence_ = false;
     bool contactsLost_ = false;
+    bool contactsRead_ = false;
+    SavedRosters rosters_;
     bool userAcctsLoadedFromPersistence_ = false;
     std::optional<QStringList> lastChat_;
     bool dirty_ = false;

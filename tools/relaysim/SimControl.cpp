@@ -56,6 +56,13 @@ QString SimControl::run(const QString& line)
 
     if (command == QLatin1String("count"))
         return QString::number(sim_.callCount(arg1));
+    if (command == QLatin1String("sessions")) {
+        // Sign-ons that made a session; one inside a session carries its token.
+        int made = 0;
+        for (const SimCall& call : sim_.calls(QStringLiteral("signon")))
+            made += call.token.isEmpty() ? 1 : 0;
+        return QString::number(made);
+    }
     if (command == QLatin1String("param")) {
         const auto call = sim_.lastCall(arg1);
         return call && call->params.contains(arg2) ? call->param(arg2) : QStringLiteral("-");

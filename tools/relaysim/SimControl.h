@@ -9,6 +9,7 @@ class RelaySim;
 // Commands on standard input, one a line, each answered with one line on standard output, so a
 // test that runs the simulator as a program can read what it recorded and call its faults:
 //   count CALL                    how many calls of that name came
+//   sessions                      how many sign-ons made a session (not those inside one)
 //   param CALL NAME               a parameter of the last such call ("-" when none)
 //   delivered TEXT                how many messages with that text were delivered
 //   mode ACCOUNT                  the account's presence mode ("offline" when signed off)
