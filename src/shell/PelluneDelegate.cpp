@@ -14,6 +14,7 @@
 #include "model/GroupChat.h"
 #include "model/HoxaAccount.h"
 #include "model/InstantMessage.h"
+#include "model/InterruptedTransfers.h"
 #include "model/ModelArchive.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
@@ -268,6 +269,8 @@ void PelluneDelegate::loadSavedChats()
     logElapsed("before loading chats");
     if (loaded_)
         return;
+    // What the chats show of a transfer is what the store has.
+    InterruptedTransfers::settle();
     const DomainList chats = DomainPort::select(QStringLiteral("chat"), QStringLiteral("Active<>0"));
     const DomainList groupChats =
         DomainPort::select(QStringLiteral("groupchat"), QStringLiteral("Active<>0"));

@@ -2,7 +2,10 @@
 // back, what the user added while it was stopped is taken up, and the saved session goes on.
 #include "RoadFixture.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -25,7 +28,8 @@ TEST_F(RestartRoadTest, KilledBeforeItsFirstContactsSaveTheNextStartShowsTheRost
     ASSERT_TRUE(client.start());
     ASSERT_TRUE(signedOnAtLaunch());
     ASSERT_FALSE(client.waitForLabel(QStringLiteral("Ann")).isEmpty());
-    ASSERT_TRUE(ptest::waitUntil([&] { return QFileInfo::exists(documentsFile(QStringLiteral("pelluneIMNetwork"))); }));
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] { return QFileInfo::exists(documentsFile(QStringLiteral("pelluneIMNetwork"))); }));
     // The contacts are saved a few seconds after the roster came: the kill is before.
     const bool contactsSaved = QFileInfo::exists(documentsFile(QStringLiteral("pelluneIMBuddies")));
     client.kill();
@@ -38,7 +42,8 @@ TEST_F(RestartRoadTest, KilledBeforeItsFirstContactsSaveTheNextStartShowsTheRost
     client.screenshot(QStringLiteral("restart-roster-after-early-kill"));
 
     // Kept: after a quit the next start shows it from the profile and asks for nothing.
-    ASSERT_TRUE(ptest::waitUntil([&] { return QFileInfo::exists(documentsFile(QStringLiteral("pelluneIMBuddies"))); }));
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] { return QFileInfo::exists(documentsFile(QStringLiteral("pelluneIMBuddies"))); }));
     EXPECT_EQ(client.quitByClosingTheWindow(), 0);
     const int signOns = sim.count(QStringLiteral("signon"));
     ASSERT_TRUE(client.start());
@@ -49,6 +54,71 @@ TEST_F(RestartRoadTest, KilledBeforeItsFirstContactsSaveTheNextStartShowsTheRost
     EXPECT_EQ(sim.count(QStringLiteral("signon")), signOns) << "the kept roster is asked for again";
 }
 
+// A stored transfer's "state|completed bytes|saved path" by its file name ("" for no row).
+QString storedTransfer(const QString& database, const QString& fileName)
+{
+    QString out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(
+                db,
+                "SELECT FileTransferState, FileCompletedLength, IFNULL(FilePath, '-') FROM Message "
+                "WHERE IsFile<>0 AND FileName=?",
+                -1, &statement, nullptr) == SQLITE_OK) {
+            const QByteArray name = fileName.toUtf8();
+            sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(statement) == SQLITE_ROW)
+                out = QStringLiteral("%1|%2|%3")
+                          .arg(sqlite3_column_int(statement, 0))
+                          .arg(sqlite3_column_int64(statement, 1))
+                          .arg(QString::fromUtf8(
+                              reinterpret_cast<const char*>(sqlite3_column_text(statement, 2))));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+TEST_F(RestartRoadTest, AFileBeingReceivedAtAKillIsFailedInTheStoreAtTheNextStartAndNoBytesAreLeftOver)
+{
+    const QString database = documentsFile(QStringLiteral("PelluneIM.sql"));
+    constexpr qint64 kSize = 300000;
+    ASSERT_TRUE(addAccountByProgram(kAccount, QStringLiteral("secret")));
+    ASSERT_TRUE(client.start());
+    ASSERT_TRUE(signedOnAtLaunch());
+    ASSERT_TRUE(client.clickLabel(QStringLiteral("Ann")));
+
+    // The file stops halfway, its channel open: the kill comes while it is being received.
+    ASSERT_EQ(sim.ask(QStringLiteral("stall receivefile")), QStringLiteral("ok"));
+    ASSERT_EQ(
+        sim.ask(QStringLiteral("offer %1 ann@jabber.example %2 half.bin take-this").arg(kAccount).arg(kSize)),
+        QStringLiteral("ok"));
+    ASSERT_TRUE(client.clickLabel(QStringLiteral("take-this"))) << "no bubble for the offer";
+    ASSERT_TRUE(client.clickLabel(QStringLiteral("Accept")));
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        return profile.log().contains(QStringLiteral("STATE=3, completed bytes=%1").arg(kSize / 2)) &&
+               storedTransfer(database, QStringLiteral("half.bin")).startsWith(QLatin1String("3|"));
+    })) << "stored as "
+        << storedTransfer(database, QStringLiteral("half.bin")).toStdString();
+    client.kill();
+
+    ASSERT_TRUE(client.start());
+    ASSERT_TRUE(signedOnAtLaunch());
+    EXPECT_TRUE(storedTransfer(database, QStringLiteral("half.bin")).startsWith(QLatin1String("5|")))
+        << "stored as " << storedTransfer(database, QStringLiteral("half.bin")).toStdString();
+    EXPECT_TRUE(QDir(documentsFile(QStringLiteral("ft_docs/.partial")))
+                    .entryList(QDir::Files | QDir::Hidden)
+                    .isEmpty())
+        << "received bytes are left that nothing names";
+    EXPECT_TRUE(QDir(documentsFile(QStringLiteral("ft_docs"))).entryList(QDir::Files).isEmpty());
+    ASSERT_TRUE(client.clickLabel(QStringLiteral("Ann")));
+    EXPECT_FALSE(client.waitForLabel(QStringLiteral("take-this")).isEmpty());
+    client.screenshot(QStringLiteral("restart-transfer-failed"));
+}
+
 // Three accounts at the simulator; the user adds them one by one.
 class AddedAccountRoadTest : public RestartRoadTest {
 protected:
@@ -57,7 +127,8 @@ protected:
 
     QString scenarioPath() const override
     {
-        return qEnvironmentVariable("PELLUNE_SOURCE_DIR") + QStringLiteral("/tests/e2e/three-accounts.scenario");
+        return qEnvironmentVariable("PELLUNE_SOURCE_DIR") +
+               QStringLiteral("/tests/e2e/three-accounts.scenario");
     }
 };
 

@@ -284,8 +284,9 @@ namespace {
 // The account keys whose roster the saved session archive says the contacts archive holds.
 QStringList savedRosters()
 {
-    const auto saved = KeyedUnarchiver::fromData(ptest::readFile(PelluneDelegate::path(QStringLiteral("pelluneIMNetwork"))))
-                           .decodeRoot();
+    const auto saved =
+        KeyedUnarchiver::fromData(ptest::readFile(PelluneDelegate::path(QStringLiteral("pelluneIMNetwork"))))
+            .decodeRoot();
     const auto state = saved ? saved->toObject<ConnectionState>() : nullptr;
     return state ? state->savedRosters() : QStringList();
 }
@@ -301,7 +302,8 @@ TEST_F(DelegateTest, AStartAfterACrashBeforeTheFirstContactsSaveGetsTheRosterFro
     launch();
     ASSERT_TRUE(waitSignedOn(alice));
     ASSERT_TRUE(ptest::waitUntil([] { return user().buddyAccounts().size() == 2; }, kLimit));
-    ASSERT_TRUE(ptest::waitUntil([&] { return readArchive(QStringLiteral("pelluneIMNetwork")).has_value(); }, kLimit));
+    ASSERT_TRUE(ptest::waitUntil([&] { return readArchive(QStringLiteral("pelluneIMNetwork")).has_value(); },
+                                 kLimit));
     ASSERT_FALSE(QFileInfo::exists(archivePath(QStringLiteral("pelluneIMBuddies"))));
     EXPECT_TRUE(savedRosters().isEmpty());
     const QString token = sim.lastSessionToken();
@@ -323,7 +325,8 @@ TEST_F(DelegateTest, AStartAfterACrashBeforeTheFirstContactsSaveGetsTheRosterFro
     launch();
     ASSERT_TRUE(waitSignedOn(alice));
     EXPECT_EQ(user().buddyAccounts().size(), 2);
-    sim.injectCallback(token, SimXml::message({.account = alice, .from = QStringLiteral("bob"),
+    sim.injectCallback(token, SimXml::message({.account = alice,
+                                               .from = QStringLiteral("bob"),
                                                .text = QStringLiteral("after the second crash")}));
     ASSERT_TRUE(ptest::waitUntil([&] { return sim.queuedStanzas(token) == 0; }, kLimit));
     ptest::runDueCalls();

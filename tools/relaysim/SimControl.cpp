@@ -14,6 +14,8 @@ namespace {
 
 // A command line longer than this is refused rather than kept growing.
 constexpr qsizetype kMaxLine = 64 * 1024;
+// An offered file's bytes are made up in memory.
+constexpr qsizetype kMaxOffer = 64 * 1024 * 1024;
 
 } // namespace
 
@@ -86,6 +88,26 @@ QString SimControl::run(const QString& line)
     }
     if (command == QLatin1String("drop")) {
         sim_.dropAnswer(arg1);
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("stall")) {
+        SimFault fault;
+        fault.call = arg1;
+        fault.action = SimFault::Action::StallFile;
+        sim_.fault(fault);
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("offer")) {
+        // offer ACCOUNT FROM SIZE NAME TEXT
+        if (token.isEmpty())
+            return QStringLiteral("error not signed on");
+        const qsizetype size =
+            qBound<qsizetype>(0, line.section(QLatin1Char(' '), 3, 3).toLongLong(), kMaxOffer);
+        QByteArray data(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            data[i] = char(i % 251);
+        sim_.offerFile(arg1, arg2, line.section(QLatin1Char(' '), 4, 4), data,
+                       line.section(QLatin1Char(' '), 5));
         return QStringLiteral("ok");
     }
     if (command == QLatin1String("listening"))

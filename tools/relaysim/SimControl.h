@@ -15,6 +15,9 @@ class RelaySim;
 //   mode ACCOUNT                  the account's presence mode ("offline" when signed off)
 //   listening ACCOUNT             "yes" while its session has a listen waiting
 //   drop CALL                     the next such call is carried out but not answered
+//   stall CALL                    the next file channel of that call moves half its bytes, then
+//                                 nothing more
+//   offer ACCOUNT FROM SIZE NAME TEXT   a peer offers a file of SIZE made-up bytes (i % 251)
 //   message ACCOUNT FROM TEXT     a peer's message to the account
 //   expire ACCOUNT | garbage ACCOUNT | close ACCOUNT     on the account's session
 // Unknown commands answer "error ...".

@@ -582,6 +582,7 @@ void RelaySim::answer(SimReplyTo to, int code, const QString& xml,
         case SimFault::Action::Code:
         case SimFault::Action::CutFile:
         case SimFault::Action::FailFile:
+        case SimFault::Action::StallFile:
         case SimFault::Action::Answer:
             break;
         }

@@ -12,9 +12,10 @@ struct SimFault {
         Garbage,  // write bytes that are no frame instead of the answer
         Truncate, // write the first half of the answer frame
         // File channels ("sendfile", "receivefile") only:
-        CutFile,  // close once half of the file's bytes were taken or written
-        FailFile, // move the whole file, then answer with an error
-        Answer,   // answer with code and body instead of handling the call
+        CutFile,   // close once half of the file's bytes were taken or written
+        FailFile,  // move the whole file, then answer with an error
+        StallFile, // "receivefile": half of the file's bytes, then nothing more; the channel stays open
+        Answer,    // answer with code and body instead of handling the call
     };
 
     QString call = QStringLiteral("*"); // call name, "*" for any
