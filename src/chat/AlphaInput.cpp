@@ -428,6 +428,8 @@ void AlphaInput::textViewDidChange(TextView*)
 {
     if (!textView_->hasText())
         checkResize(QString());
+    if (delegate_ != nullptr)
+        delegate_->didChangeText();
 }
 
 void AlphaInput::textViewDidBeginEditing(TextView*)

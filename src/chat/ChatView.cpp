@@ -88,6 +88,8 @@ void ChatView::send()
         return;
     input_->beginAnimateSending();
     input_->finishAnimateSending(true);
+    if (chatController_ != nullptr)
+        chatController_->draftDidChange(true);
 }
 
 void ChatView::resend(const std::shared_ptr<InstantMessage>& message)
@@ -258,4 +260,10 @@ void ChatView::didCancelEditing()
 void ChatView::didFinishEditing()
 {
     send();
+}
+
+void ChatView::didChangeText()
+{
+    if (chatController_ != nullptr)
+        chatController_->draftDidChange(false);
 }

@@ -70,6 +70,7 @@ public:
     void didCancelEditing() override;
     void didFinishEditing() override;
     void didBeginEditing() override;
+    void didChangeText() override;
 
 private:
     ChatController* chatController_ = nullptr;

@@ -19,4 +19,6 @@ public:
     virtual void didBeginEditing() = 0;
     // Return twice within 0.3 s on an empty input.
     virtual void didDoubleEnter() {}
+    // The user changed the text (typed, pasted, deleted).
+    virtual void didChangeText() {}
 };

@@ -620,6 +620,16 @@ void PelluneDelegate::saveConnectionState()
     archives_.saveConnectionState();
 }
 
+void PelluneDelegate::saveLastChatSoon()
+{
+    archives_.saveLastChatSoon();
+}
+
+void PelluneDelegate::saveLastChat()
+{
+    archives_.saveLastChat();
+}
+
 // ---- sleep, wake and quitting ------------------------------------------------------------------
 
 void PelluneDelegate::setLifecycleTimings(const LifecycleTimings& timings)

@@ -118,6 +118,10 @@ public:
     // a start after a crash re-attaches as one after quitting does.
     void saveConnectionStateSoon();
     static constexpr double kConnectionStateSaveInterval = ProfileArchives::kConnectionStateSaveInterval;
+    // The chat on screen's draft changed: written a moment later; with its message sent, at once
+    // (before the message leaves), so that no start shows a text that went out.
+    void saveLastChatSoon();
+    void saveLastChat();
     std::shared_ptr<ConnectionState> loadConnectionState();
     // Writes the archive atomically, readable by the owner only; false when it could not, or
     // when the file there could not be read and is kept in place.

@@ -465,8 +465,10 @@ void ProfileArchives::loadBuddyAccounts()
 
 const QStringList& ProfileArchives::lastChat()
 {
-    if (!lastChat_)
+    if (!lastChat_) {
         lastChat_ = loadFromArchive(kLastChat).value_or(ArchiveValue()).toStringList();
+        savedLastChat_ = LastChatKey::forSaving(*lastChat_);
+    }
     return *lastChat_;
 }
 
@@ -670,10 +672,49 @@ bool ProfileArchives::saveContactLists()
     saved &= saveTimed(kOpenInvitations, ArchiveValue::fromObjects(invitations), QStringLiteral("OPEN INVITES"),
               int(invitations.size()));
 
-    const QStringList lastChat = sources_.visibleChatKey ? sources_.visibleChatKey() : QStringList();
-    saved &= saveTimed(kLastChat, ArchiveValue(LastChatKey::forSaving(lastChat)), QStringLiteral("CURRENT CHAT KEY"),
-              -1);
+    saved &= writeLastChat();
     return saved;
+}
+
+QStringList ProfileArchives::lastChatOnScreen() const
+{
+    return LastChatKey::forSaving(sources_.visibleChatKey ? sources_.visibleChatKey() : QStringList());
+}
+
+bool ProfileArchives::writeLastChat()
+{
+    if (const auto pending = saveLastChatTimer_.lock())
+        pending->invalidate();
+    saveLastChatTimer_.reset();
+    const QStringList lastChat = lastChatOnScreen();
+    const bool saved = saveTimed(kLastChat, ArchiveValue(lastChat), QStringLiteral("CURRENT CHAT KEY"), -1);
+    if (saved)
+        savedLastChat_ = lastChat;
+    return saved;
+}
+
+void ProfileArchives::saveLastChatSoon()
+{
+    if (!buddiesLoadedFromPersistence_)
+        return;
+    const auto pending = saveLastChatTimer_.lock();
+    if (pending && pending->isValid())
+        return;
+    saveLastChatTimer_ =
+        Timer::schedule(kLastChatSaveInterval, false, lifetime_, [this](Timer&) { saveLastChat(); });
+}
+
+bool ProfileArchives::saveLastChat()
+{
+    if (!buddiesLoadedFromPersistence_)
+        return false;
+    if (savedLastChat_ == lastChatOnScreen()) {
+        if (const auto pending = saveLastChatTimer_.lock())
+            pending->invalidate();
+        saveLastChatTimer_.reset();
+        return true;
+    }
+    return writeLastChat();
 }
 
 bool ProfileArchives::saveBookmarks()

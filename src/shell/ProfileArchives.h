@@ -41,6 +41,8 @@ public:
     static double saveDelay();
     // The stanza position and heartbeat are written at most this often.
     static constexpr double kConnectionStateSaveInterval = 2.0;
+    // A draft being typed is written at most this often.
+    static constexpr double kLastChatSaveInterval = 1.0;
 
     explicit ProfileArchives(Sources sources = {});
     ~ProfileArchives();
@@ -98,6 +100,11 @@ public:
     // A new session (token, host or port) is written at once, the stanza position and heartbeat
     // at most every kConnectionStateSaveInterval seconds.
     void saveConnectionStateSoon();
+    // The chat on screen and its draft: written kLastChatSaveInterval seconds after the first
+    // change, or at once (a sent message's text never comes back as a draft). Nothing before the
+    // contacts were read.
+    void saveLastChatSoon();
+    bool saveLastChat();
 
 private:
     class ContactsSave;
@@ -108,6 +115,8 @@ private:
     bool writeContacts(ContactsSave& save);
     // The archives naming contacts, but not the contacts archive itself.
     bool saveContactLists();
+    QStringList lastChatOnScreen() const;
+    bool writeLastChat();
     // The saved-file step of saveBuddyAccounts: timed and logged as success or failure.
     bool saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count);
     static void logSave(bool saved, const QString& what, const QString& time, int count);
@@ -132,6 +141,9 @@ private:
     // The contacts' save under way and its next turn.
     std::unique_ptr<ContactsSave> contactsSave_;
     std::weak_ptr<Timer> sliceTimer_;
+    // The last chat as last written, and the write waiting for the interval.
+    std::optional<QStringList> savedLastChat_;
+    std::weak_ptr<Timer> saveLastChatTimer_;
     // The session last written to "pelluneIMNetwork" ("token host:port"), when the last write
     // was, and the write waiting for the interval to pass.
     QString savedSession_;

@@ -119,6 +119,45 @@ TEST_F(RestartRoadTest, AFileBeingReceivedAtAKillIsFailedInTheStoreAtTheNextStar
     client.screenshot(QStringLiteral("restart-transfer-failed"));
 }
 
+TEST_F(RestartRoadTest, ADraftComesBackAfterAKillAndATextSentBeforeAKillNeverDoes)
+{
+    const QString lastChat = documentsFile(QStringLiteral("pelluneLastChat"));
+    const auto onDisk = [&](const QByteArray& text) { return ptest::readFile(lastChat).contains(text); };
+    ASSERT_TRUE(addAccountByProgram(kAccount, QStringLiteral("secret")));
+    ASSERT_TRUE(client.start());
+    ASSERT_TRUE(signedOnAtLaunch());
+    ASSERT_TRUE(client.clickLabel(QStringLiteral("Ann")));
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("...")).isEmpty()) << "the input did not come up";
+    ASSERT_TRUE(client.type(QStringLiteral("draft one")));
+    ASSERT_TRUE(ptest::waitUntil([&] { return onDisk("draft one"); })) << "the draft is not saved";
+    client.kill();
+
+    // The draft is back in the reopened chat: Return sends it.
+    ASSERT_TRUE(client.start());
+    ASSERT_TRUE(signedOnAtLaunch());
+    ASSERT_FALSE(client.waitForId(QStringLiteral("chatInput")).isEmpty())
+        << "the last chat is not reopened with the draft in its input";
+    ASSERT_TRUE(onDisk("draft one"));
+    ASSERT_TRUE(client.key(QStringLiteral("Return")));
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.delivered(QStringLiteral("draft one")) == 1; }))
+        << "the draft did not come back into the input";
+    client.kill();
+
+    // Sent before the kill: it never comes back, and the next message goes alone.
+    ASSERT_TRUE(client.start());
+    ASSERT_TRUE(signedOnAtLaunch());
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("draft one")).isEmpty()) << "the chat is not reopened";
+    ptest::spin(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(client.ask(QStringLiteral("find chatInput")).value(QStringLiteral("found")).toBool())
+        << "the sent text is back in the input";
+    EXPECT_FALSE(onDisk("draft one"));
+    ASSERT_TRUE(client.type(QStringLiteral("after")));
+    ASSERT_TRUE(client.key(QStringLiteral("Return")));
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.delivered(QStringLiteral("after")) == 1; }));
+    ptest::spin(std::chrono::milliseconds(500));
+    EXPECT_EQ(sim.deliveries(), (QStringList{QStringLiteral("draft one"), QStringLiteral("after")}));
+}
+
 // Three accounts at the simulator; the user adds them one by one.
 class AddedAccountRoadTest : public RestartRoadTest {
 protected:
