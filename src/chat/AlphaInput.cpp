@@ -544,6 +544,8 @@ void AlphaInput::textViewDidChange(TextView*)
         checkResize(QString());
     else
         refreshFolded();
+    if (delegate_ != nullptr)
+        delegate_->didChangeText();
 }
 
 void AlphaInput::textViewDidBeginEditing(TextView*)

@@ -342,6 +342,18 @@ QStringList ChatController::currentChatKeyAsArray() const
     return LastChatKey::forStream(*chat_, text);
 }
 
+void ChatController::draftDidChange(bool sent)
+{
+    PelluneDelegate* delegate = pellune();
+    if (delegate == nullptr)
+        return;
+    // The sent text left the input: off the disk before the message leaves the client.
+    if (sent)
+        delegate->saveLastChat();
+    // What is typed meanwhile, or put back after the send, follows a moment later.
+    delegate->saveLastChatSoon();
+}
+
 void ChatController::setForceKBUpOnNextShowWithText(const QString& text)
 {
     initialInputText_ = text;

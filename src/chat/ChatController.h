@@ -71,6 +71,8 @@ public:
     ViewController& viewController() override { return *this; }
     // The last-chat archive's entry: key, room, and the input's text when there is one.
     QStringList currentChatKeyAsArray() const override;
+    // The input's text changed, or its message was sent: the last chat's draft on disk follows.
+    void draftDidChange(bool sent);
     // The text goes into the input once, shortly after the window next shows.
     void setForceKBUpOnNextShowWithText(const QString& text) override;
     void reloadMessages() override;

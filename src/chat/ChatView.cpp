@@ -93,6 +93,8 @@ void ChatView::send()
         return;
     input_->beginAnimateSending();
     input_->finishAnimateSending(true);
+    if (chatController_ != nullptr)
+        chatController_->draftDidChange(true);
 }
 
 void ChatView::resend(const std::shared_ptr<InstantMessage>& message)
@@ -304,4 +306,10 @@ void ChatView::didFinishEditing()
 void ChatView::didLayOutField()
 {
     keepNewestAboveInput();
+}
+
+void ChatView::didChangeText()
+{
+    if (chatController_ != nullptr)
+        chatController_->draftDidChange(false);
 }

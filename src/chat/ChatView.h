@@ -76,6 +76,7 @@ public:
     void didFinishEditing() override;
     void didBeginEditing() override;
     void didLayOutField() override;
+    void didChangeText() override;
 
 private:
     ChatController* chatController_ = nullptr;

@@ -22,4 +22,6 @@ public:
     // The input has laid a state out (a new state, or the same one at a new size): the owner
     // keeps what the input would cover clear of it.
     virtual void didLayOutField() {}
+    // The user changed the text (typed, pasted, deleted).
+    virtual void didChangeText() {}
 };

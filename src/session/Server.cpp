@@ -303,6 +303,25 @@ bool Server::loginAccounts(const Accounts& accounts, std::int32_t mode, const QS
     return true;
 }
 
+bool Server::signOnInSession(const Accounts& accounts)
+{
+    Accounts distinct;
+    for (const auto& account : accounts) {
+        if (account && !distinct.contains(account))
+            distinct.append(account);
+    }
+    if (!socket_ || distinct.isEmpty())
+        return false;
+    Log::info([&] {
+        QStringList keys;
+        for (const auto& account : std::as_const(distinct))
+            keys << account->key();
+        return QStringLiteral("signing on again in the session: %1").arg(keys.join(QStringLiteral(", ")));
+    });
+    doLoginAccounts(distinct, false, 0, QString(), false, {}, {});
+    return true;
+}
+
 CallParameters Server::loginParameters(const Accounts& accounts, bool isRetry, std::int32_t mode,
                                        const QString& statusMessage) const
 {

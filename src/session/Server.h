@@ -84,6 +84,7 @@ public:
     // The session's HTTP address; empty before.
     const QString& sessionHttpUrl() const { return sessionHttpUrl_; }
     bool hasSessionToken() const { return !sessionToken_.isEmpty(); }
+    const QString& sessionToken() const { return sessionToken_; }
     // Made with the first handled callback batch; none before.
     const ConnectionState* connectionState() const { return connectionState_.get(); }
     // Seconds to add to the device clock to get the server clock.
@@ -136,6 +137,11 @@ public:
     // reached. Mode 0 signs each account on with its last online mode.
     bool loginAccounts(const Accounts& accounts, std::int32_t mode, const QString& statusMessage,
                        const Owner& progressTarget = {}, ProgressCallback progressCallback = {});
+    // Signs the accounts on in this session over its socket, those signed on in it already too:
+    // the relay then sends what a sign-on brings (the roster, the own status) once more, and
+    // takes an account the session did not have. Answers false, sending nothing, without a
+    // socket or accounts.
+    bool signOnInSession(const Accounts& accounts);
 
     // Outgoing messages
 

@@ -79,6 +79,9 @@ private:
     void saveConnectionStateSoon();
     void updateAppBadgeCount();
     void networkActivityEnded();
+    QString sessionToken() const;
+    // The rosters of the session's batch are kept as arrived once no contact of it waits.
+    void rostersArrived();
 
     std::unique_ptr<Server>& server_;
     ProfileArchives& archives_;
@@ -88,5 +91,7 @@ private:
     // Roster entries and their icons not applied yet: a large roster goes in over several turns.
     QList<std::shared_ptr<BuddyAccount>> pendingContacts_;
     QList<std::shared_ptr<BuddyIconEvent>> pendingIcons_;
+    // The session of the last batch while its contacts still go in.
+    QString rostersArriving_;
     Lifetime lifetime_;
 };

@@ -33,6 +33,8 @@ QString backlogText(int n, int length)
     text.truncate(length);
     return text;
 }
+// An offered file's bytes are made up in memory.
+constexpr qsizetype kMaxOffer = 64 * 1024 * 1024;
 
 } // namespace
 
@@ -75,6 +77,13 @@ QString SimControl::run(const QString& line)
 
     if (command == QLatin1String("count"))
         return QString::number(sim_.callCount(arg1));
+    if (command == QLatin1String("sessions")) {
+        // Sign-ons that made a session; one inside a session carries its token.
+        int made = 0;
+        for (const SimCall& call : sim_.calls(QStringLiteral("signon")))
+            made += call.token.isEmpty() ? 1 : 0;
+        return QString::number(made);
+    }
     if (command == QLatin1String("param")) {
         const auto call = sim_.lastCall(arg1);
         return call && call->params.contains(arg2) ? call->param(arg2) : QStringLiteral("-");
@@ -99,6 +108,26 @@ QString SimControl::run(const QString& line)
     }
     if (command == QLatin1String("drop")) {
         sim_.dropAnswer(arg1);
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("stall")) {
+        SimFault fault;
+        fault.call = arg1;
+        fault.action = SimFault::Action::StallFile;
+        sim_.fault(fault);
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("offer")) {
+        // offer ACCOUNT FROM SIZE NAME TEXT
+        if (token.isEmpty())
+            return QStringLiteral("error not signed on");
+        const qsizetype size =
+            qBound<qsizetype>(0, line.section(QLatin1Char(' '), 3, 3).toLongLong(), kMaxOffer);
+        QByteArray data(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            data[i] = char(i % 251);
+        sim_.offerFile(arg1, arg2, line.section(QLatin1Char(' '), 4, 4), data,
+                       line.section(QLatin1Char(' '), 5));
         return QStringLiteral("ok");
     }
     if (command == QLatin1String("listening"))

@@ -595,6 +595,7 @@ void RelaySim::answerPieces(SimReplyTo to, int code, const QList<QByteArray>& pi
         case SimFault::Action::Code:
         case SimFault::Action::CutFile:
         case SimFault::Action::FailFile:
+        case SimFault::Action::StallFile:
         case SimFault::Action::Answer:
             break;
         }

@@ -16,9 +16,10 @@ struct SimFault {
         WrongKey,    // enciphered under another key
         CutBody,     // its compressed (or plain) bytes cut in the middle, then enciphered
         // File channels ("sendfile", "receivefile") only:
-        CutFile,  // close once half of the file's bytes were taken or written
-        FailFile, // move the whole file, then answer with an error
-        Answer,   // answer with code and body instead of handling the call
+        CutFile,   // close once half of the file's bytes were taken or written
+        FailFile,  // move the whole file, then answer with an error
+        StallFile, // "receivefile": half of the file's bytes, then nothing more; the channel stays open
+        Answer,    // answer with code and body instead of handling the call
     };
 
     QString call = QStringLiteral("*"); // call name, "*" for any
