@@ -340,6 +340,19 @@ bool Window::editShortcut(EditAction action)
     return false;
 }
 
+QString Window::toolTipAt(const QPointF& location, QRectF* area)
+{
+    const QPointF point = location - widgetOffset();
+    for (View* view = hitTest(point, nullptr); view != nullptr && view != this; view = view->superview()) {
+        if (view->toolTip().isEmpty())
+            continue;
+        if (area != nullptr)
+            *area = view->convertRectToView(view->bounds(), nullptr).translated(widgetOffset());
+        return view->toolTip();
+    }
+    return QString();
+}
+
 void Window::resized(const QSizeF& size)
 {
     const QSize current(int(std::lround(bounds().width())), int(std::lround(bounds().height())));

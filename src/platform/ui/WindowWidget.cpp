@@ -4,9 +4,11 @@
 #include "platform/ui/Window.h"
 
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -36,6 +38,25 @@ double WindowWidget::timestampOf(const QInputEvent* event)
     }
     lastTimestamp_ = std::max(lastTimestamp_, t);
     return lastTimestamp_;
+}
+
+bool WindowWidget::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip || window_ == nullptr)
+        return ViewWidget::event(event);
+    // The views' widgets let the mouse through, so Qt asks this widget alone: the view under
+    // the pointer answers.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    QString tip;
+    QRectF area;
+    guarded("tooltip", [&] { tip = window_->toolTipAt(QPointF(help->pos()), &area); });
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), tip, this, area.toAlignedRect());
+    return true;
 }
 
 void WindowWidget::mousePressEvent(QMouseEvent* event)
