@@ -128,6 +128,7 @@ void AccountTile::setHighlighted(bool highlighted)
     if (highlighted_ == highlighted)
         return;
     highlighted_ = highlighted;
+    checkBackgroundColor();
     setNeedsDisplay();
 }
 
@@ -199,7 +200,8 @@ void AccountTile::checkBackgroundColor()
 {
     const int height = int(bounds().height());
     backgroundHeight_ = height;
-    if (usedInRoundedTableCell_) {
+    // Highlighted, the row's selection shows through.
+    if (usedInRoundedTableCell_ || highlighted_) {
         setBackgroundColor(Color::clearColor());
         return;
     }

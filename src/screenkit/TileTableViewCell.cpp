@@ -67,6 +67,25 @@ void TileTableViewCell::setEditing(bool editing, bool animated)
     }
 }
 
+void TileTableViewCell::setSelected(bool selected, bool animated)
+{
+    PelluneTableViewCell::setSelected(selected, animated);
+    if (AccountTile* t = tile()) {
+        t->setHighlighted(selected);
+        t->setOpaque(!selected && !isEditing());
+        t->checkBackgroundColor();
+    }
+}
+
+bool TileTableViewCell::activateFromKeyboard()
+{
+    AccountTile* t = tile();
+    if (t == nullptr || t->account() == nullptr)
+        return false;
+    t->onMainClick();
+    return true;
+}
+
 void TileTableViewCell::setFrame(const QRectF& frame)
 {
     PelluneTableViewCell::setFrame(frame);

@@ -220,6 +220,16 @@ void Button::setShowsTouchWhenHighlighted(bool shows)
     setNeedsDisplay();
 }
 
+bool Button::keyPressed(const KeyPress& key)
+{
+    if (isFirstResponder() && isEnabled() && (key.is(Qt::Key_Space) || key.isReturn())) {
+        const View::Ptr keep = shared_from_this();
+        sendActionsForControlEvents(ControlEventTouchUpInside);
+        return true;
+    }
+    return Control::keyPressed(key);
+}
+
 void Button::stateChanged()
 {
     updateContent();

@@ -70,6 +70,12 @@ public:
     void layoutSubviews() override;
     void drawRect(Graphics& g, const QRectF& rect) override;
 
+    // Tab stops at an enabled button; Space or Return then presses it.
+    bool canBecomeFirstResponder() const override { return isEnabled(); }
+    bool takesTabFocus() const override { return isEnabled(); }
+    bool drawsFocusRing() const override { return true; }
+    bool keyPressed(const KeyPress& key) override;
+
 protected:
     void stateChanged() override;
 

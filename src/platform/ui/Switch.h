@@ -27,6 +27,12 @@ public:
     void endTrackingWithTouch(const Touch* touch, TouchEvent* event) override;
     void cancelTrackingWithEvent(TouchEvent* event) override;
 
+    // Tab stops at an enabled switch; Space or Return then turns it over.
+    bool canBecomeFirstResponder() const override { return isEnabled(); }
+    bool takesTabFocus() const override { return isEnabled(); }
+    bool drawsFocusRing() const override { return true; }
+    bool keyPressed(const KeyPress& key) override;
+
 private:
     qreal knobPosition() const;
 

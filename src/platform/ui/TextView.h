@@ -62,6 +62,7 @@ public:
     QPlainTextEdit* editor() const { return editor_; }
 
     bool canBecomeFirstResponder() const override { return editable_; }
+    bool takesTabFocus() const override { return canBecomeFirstResponder(); }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
 

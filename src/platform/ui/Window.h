@@ -76,8 +76,8 @@ public:
     // nearest view around that has one, with that view's rectangle in window coordinates.
     QString toolTipAt(const QPointF& location, QRectF* area = nullptr);
     void resized(const QSizeF& size);
-    // A key no text input took (KeyRouter); Tab and Shift+Tab between the fields of the screen
-    // in front. Each answers whether it was used.
+    // A key no text input took (KeyRouter); Tab and Shift+Tab between the fields, buttons,
+    // switches and lists of the screen in front. Each answers whether it was used.
     bool keyPressedInWindow(const KeyPress& key);
     bool focusNextField(bool forward);
     // Keys the window's own screens left unused, while nothing is presented in front of them
