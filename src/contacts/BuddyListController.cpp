@@ -88,6 +88,7 @@ std::shared_ptr<BuddyListController> BuddyListController::initForAllBuddies(std:
         list->lifetime()));
     list->navigationItem()->rightBarButtonItem()->setToolTip(
         Util::localizedString(QStringLiteral("tooltip.add.buddy"), QStringLiteral("Add a Buddy")));
+    list->navigationItem()->rightBarButtonItem()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     return list;
 }
 

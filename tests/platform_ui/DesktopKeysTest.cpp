@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeySequence>
 #include <QTest>
 #include <QWindow>
 
@@ -478,4 +479,62 @@ TEST_F(DesktopKeysTest, AnArrowWithNothingFocusedGoesToTheFirstListAndGivesBackI
     EXPECT_EQ(rows.opened, std::vector<int>{1});
     press(Qt::Key_Tab);
     EXPECT_EQ(list->indexPathForSelectedRow(), IndexPath::forRow(1, 0)) << "an opened row stays selected";
+}
+
+TEST_F(DesktopKeysTest, ButtonsTakeTheirShortcutsInTheScreenInFrontAndTheirTooltipsNameThem)
+{
+    int composed = 0;
+    auto compose = std::make_shared<BarButtonItem>(BarButtonSystemItem::Compose,
+                                                   [&composed](BarButtonItem*) { ++composed; });
+    compose->setToolTip(QStringLiteral("New Chat"));
+    compose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    auto nav = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+    nav->topViewController()->navigationItem()->setRightBarButtonItem(compose);
+    nav->view()->setFrame(QRectF(0, 0, 400, 300));
+    screen->view()->addSubview(nav->view());
+    auto field = std::make_shared<TextField>(QRectF(20, 400, 200, 31));
+    screen->view()->addSubview(field);
+    settle();
+    ASSERT_NE(compose->view(), nullptr);
+
+    press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(composed, 1);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    settle();
+    press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(composed, 2) << "from a field that does not take the key";
+    press(Qt::Key_N);
+    press(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(composed, 2) << "only the key with its modifiers";
+    EXPECT_EQ(field->text(), QStringLiteral("n"));
+
+    const QPointF at = frameInWindow(*compose->view()).center();
+    EXPECT_EQ(window->toolTipAt(at), QStringLiteral("New Chat (Ctrl+N)")) << "the tooltip names the key";
+
+    compose->setEnabled(false);
+    press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(composed, 2) << "a button that is off";
+    compose->setEnabled(true);
+
+    // A popover in front takes the keys: its buttons' shortcuts work, those behind it do not.
+    int added = 0;
+    auto content = std::make_shared<ViewController>();
+    content->setContentSizeForViewInPopover(QSizeF(320, 300));
+    auto add =
+        std::make_shared<BarButtonItem>(BarButtonSystemItem::Add, [&added](BarButtonItem*) { ++added; });
+    add->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    content->navigationItem()->setRightBarButtonItem(add);
+    auto popover = std::make_shared<PopoverController>(std::make_shared<NavigationController>(content));
+    auto anchor = std::make_shared<View>(QRectF(700, 10, 40, 40));
+    screen->view()->addSubview(anchor);
+    popover->presentPopoverFromRect(anchor->bounds(), anchor.get(), PopoverArrowDirectionAny, false);
+    settle();
+    press(Qt::Key_N, Qt::ControlModifier);
+    press(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(composed, 2) << "behind the popover";
+    EXPECT_EQ(added, 1);
+    popover->dismissPopover(false);
+    settle();
+    press(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(added, 1) << "gone with its popover";
 }

@@ -262,6 +262,49 @@ TEST_F(ChatsPaneTest, OneSheetOrPopoverOpensAtATimeAcrossBothToolbars)
     }
 }
 
+TEST_F(ChatsPaneTest, TheHeaderButtonsHaveTheKeysTheirTooltipsName)
+{
+    pane().setAccountListController(std::make_shared<StandInScreen>());
+    open();
+    ChatController& chat = show(annChat);
+    struct Case {
+        const char* open;
+        BarButtonItem* item;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {"compose", pane().composeItem(), Qt::Key_N, Qt::ControlModifier, "New Chat (Ctrl+N)"},
+        {"manage", pane().manageItem(), Qt::Key_W, Qt::ControlModifier, "End or Email This Chat (Ctrl+W)"},
+        {"attach", pane().attachItem(), Qt::Key_O, Qt::ControlModifier,
+         "Send a Photo or Voice Note (Ctrl+O)"},
+        {"accounts", pane().accountsItem(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier,
+         "Accounts (Ctrl+Shift+A)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.open);
+        ASSERT_NE(c.item->view(), nullptr);
+        EXPECT_EQ(
+            window->toolTipAt(c.item->view()->convertRectToView(c.item->view()->bounds(), nullptr).center()),
+            QString::fromLatin1(c.tip));
+        // From the chat's input too, which does not take these keys.
+        inputOf(chat).showKeyboard();
+        settle();
+        QTest::keyClick(window->widget()->windowHandle(), c.key, c.modifiers);
+        settle();
+        EXPECT_EQ(openOnes(), QStringList{QString::fromLatin1(c.open)});
+        QTest::keyClick(window->widget()->windowHandle(), Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(openOnes(), QStringList()) << "Escape closes it again";
+    }
+    QTest::keyClick(window->widget()->windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
+    settle();
+    ASSERT_NE(pane().settingsPopover(), nullptr);
+    EXPECT_TRUE(pane().settingsPopover()->isPopoverVisible());
+    pane().settingsPopover()->dismissPopover(false);
+}
+
 TEST_F(ChatsPaneTest, TheSheetsOfferWhatTheOnlineAccountsCanDo)
 {
     open();

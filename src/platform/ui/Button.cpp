@@ -220,6 +220,14 @@ void Button::setShowsTouchWhenHighlighted(bool shows)
     setNeedsDisplay();
 }
 
+bool Button::isShortcut(const KeyPress& key) const
+{
+    if (shortcut_.isEmpty() || key.key == 0 || key.key == Qt::Key_unknown)
+        return false;
+    const auto modifiers = key.modifiers & ~Qt::KeypadModifier;
+    return shortcut_ == QKeySequence(QKeyCombination(modifiers, Qt::Key(key.key)));
+}
+
 bool Button::keyPressed(const KeyPress& key)
 {
     if (isFirstResponder() && isEnabled() && (key.is(Qt::Key_Space) || key.isReturn())) {

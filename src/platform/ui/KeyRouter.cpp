@@ -1,6 +1,6 @@
 #include "platform/ui/KeyRouter.h"
 
-#include "platform/ui/Control.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/OverlayTier.h"
 #include "platform/ui/TableView.h"
@@ -82,6 +82,19 @@ bool takeFocus(View* stop)
     return true;
 }
 
+// The shown, enabled button under a view whose shortcut the key is.
+Button* shortcutButton(View* view, const KeyPress& key)
+{
+    if (view->isHidden() || view->alpha() < 0.01 || !view->isUserInteractionEnabled())
+        return nullptr;
+    if (auto* button = dynamic_cast<Button*>(view))
+        return button->isEnabled() && button->isShortcut(key) ? button : nullptr;
+    for (const std::shared_ptr<View>& sub : view->subviews())
+        if (Button* found = shortcutButton(sub.get(), key))
+            return found;
+    return nullptr;
+}
+
 bool isListKey(const KeyPress& key)
 {
     return key.is(Qt::Key_Up) || key.is(Qt::Key_Down) || key.is(Qt::Key_Home) || key.is(Qt::Key_End);
@@ -155,7 +168,26 @@ bool KeyRouter::route(Window& window, const KeyPress& key)
         start = host->keyEntry();
     if (start != nullptr && start->keyPressed(key))
         return true;
-    return host == nullptr && window.shortcut(key);
+    if (host == nullptr && window.shortcut(key))
+        return true;
+    return pressShortcut(window, key);
+}
+
+bool KeyRouter::pressShortcut(Window& window, const KeyPress& key)
+{
+    Button* button = nullptr;
+    if (View* host = front(window)) {
+        button = shortcutButton(host, key);
+    } else {
+        for (const std::shared_ptr<View>& sub : window.subviews())
+            if (sub.get() != window.overlayLevel() && button == nullptr)
+                button = shortcutButton(sub.get(), key);
+    }
+    if (button == nullptr)
+        return false;
+    const View::Ptr keep = button->shared_from_this();
+    button->sendActionsForControlEvents(ControlEventTouchUpInside);
+    return true;
 }
 
 bool KeyRouter::moveFocus(Window& window, bool forward)

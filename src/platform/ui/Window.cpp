@@ -4,6 +4,7 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/PassThroughView.h"
 #include "platform/ui/Touch.h"
@@ -348,6 +349,10 @@ QString Window::toolTipAt(const QPointF& location, QRectF* area)
             continue;
         if (area != nullptr)
             *area = view->convertRectToView(view->bounds(), nullptr).translated(widgetOffset());
+        if (const auto* button = dynamic_cast<const Button*>(view);
+            button != nullptr && !button->shortcut().isEmpty())
+            return QStringLiteral("%1 (%2)").arg(view->toolTip(),
+                                                 button->shortcut().toString(QKeySequence::NativeText));
         return view->toolTip();
     }
     return QString();

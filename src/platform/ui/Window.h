@@ -73,7 +73,8 @@ public:
     // responders that can, performs it. Answers whether one did.
     bool editShortcut(EditAction action);
     // What the pointer resting at a point is told: the tooltip of the view under it or of the
-    // nearest view around that has one, with that view's rectangle in window coordinates.
+    // nearest view around that has one, with the button's shortcut, and that view's rectangle
+    // in window coordinates.
     QString toolTipAt(const QPointF& location, QRectF* area = nullptr);
     void resized(const QSizeF& size);
     // A key no text input took (KeyRouter); Tab and Shift+Tab between the fields, buttons,
