@@ -218,6 +218,20 @@ QByteArray TestDriver::run(const QString& line)
         // What the window manager's close button does.
         handle->close();
         answer = done();
+    } else if (command == QLatin1String("window")) {
+        const QPoint origin = window->widget()->mapToGlobal(QPoint(0, 0));
+        answer = QJsonObject{{QStringLiteral("x"), origin.x()},
+                             {QStringLiteral("y"), origin.y()},
+                             {QStringLiteral("w"), window->widget()->width()},
+                             {QStringLiteral("h"), window->widget()->height()},
+                             {QStringLiteral("active"), QGuiApplication::focusWindow() == handle}};
+    } else if (command == QLatin1String("activate")) {
+        handle->requestActivate();
+        answer = done();
+    } else if (command == QLatin1String("sync")) {
+        // A round trip to the window system: what it sent before the answer is then delivered.
+        QGuiApplication::sync();
+        answer = done();
     } else if (command == QLatin1String("screenshot")) {
         answer = window->widget()->grab().save(rest, "PNG") ? done() : failure(QStringLiteral("not written"));
     } else if (command == QLatin1String("key")) {

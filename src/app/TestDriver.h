@@ -20,6 +20,9 @@ class Window;
 //   type TEXT        the text, key by key
 //   close            the window's close button, as the window manager offers it
 //   screenshot FILE  the window as it is painted now, as a PNG file
+//   window           where the window lies on the screen, and whether it has the keyboard ("active")
+//   activate         asks the window system for the keyboard, as a window manager gives it
+//   sync             takes in every input event the window system sent so far, then answers
 // A view answer holds its rectangle in window coordinates cut to what its superviews show,
 // whether a click at its centre reaches it or a superview of it ("hit"), whether it moves
 // ("animating"), what it says ("text") and what it shows beside that ("value", a row's second
