@@ -517,6 +517,11 @@ bool ChatsContainerController::shortcut(const KeyPress& key)
             }
         }
     }
+    // The page keys scroll the chat shown while nothing has the keys.
+    if ((key.is(Qt::Key_PageUp) || key.is(Qt::Key_PageDown) || key.is(Qt::Key_Home, Qt::ControlModifier) ||
+         key.is(Qt::Key_End, Qt::ControlModifier)) &&
+        current_ && current_->isVisibleChat())
+        return current_->keyPressed(key);
     int step = 0;
     if (key.is(Qt::Key_Tab, Qt::ControlModifier) || key.is(Qt::Key_PageDown, Qt::ControlModifier))
         step = 1;

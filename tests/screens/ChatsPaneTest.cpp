@@ -305,6 +305,54 @@ TEST_F(ChatsPaneTest, TheHeaderButtonsHaveTheKeysTheirTooltipsName)
     pane().settingsPopover()->dismissPopover(false);
 }
 
+TEST_F(ChatsPaneTest, ThePageKeysScrollTheMessagesWithTheInputOpenOrFolded)
+{
+    for (int i = 0; i < 60; ++i)
+        add(annChat, QStringLiteral("message number %1").arg(i), i % 2 == 0);
+    open();
+    ChatController& chat = show(annChat);
+    BubbleTableView& messages = *chat.chatView()->bubble();
+    const auto offset = [&] { return messages.contentOffset().y(); };
+    const auto press = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window->widget()->windowHandle(), k, modifiers);
+        settle();
+    };
+    const qreal bottom = messages.maximumContentOffset().y();
+    ASSERT_GT(bottom, 1000) << "more than a few pages of messages";
+    ASSERT_NEAR(offset(), bottom, 1) << "a chat opens at its newest message";
+
+    inputOf(chat).showKeyboard();
+    settle();
+    waitForFocus(chat);
+    type(QStringLiteral("a draft"));
+    press(Qt::Key_PageUp);
+    EXPECT_LT(offset(), bottom - 200) << "Page Up from the input";
+    const qreal up = offset();
+    press(Qt::Key_PageDown);
+    EXPECT_GT(offset(), up);
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_NEAR(offset(), messages.minimumContentOffset().y(), 1);
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_NEAR(offset(), bottom, 1);
+    EXPECT_EQ(inputOf(chat).text(), QStringLiteral("a draft"))
+        << "the keys left the draft and its caret alone";
+    EXPECT_TRUE(hasFocus(chat));
+
+    // Folded by Escape, the input keeps the keys; put away (as a click on the messages does),
+    // nothing has them: they still go to the chat shown.
+    press(Qt::Key_Escape);
+    press(Qt::Key_PageUp);
+    EXPECT_LT(offset(), bottom - 200) << "Page Up with the input folded";
+    press(Qt::Key_End, Qt::ControlModifier);
+    chat.chatView()->disableTextInput();
+    settle();
+    ASSERT_EQ(Responder::firstResponder(), nullptr);
+    press(Qt::Key_PageUp);
+    EXPECT_LT(offset(), bottom - 200) << "Page Up with nothing holding the keys";
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_NEAR(offset(), bottom, 1);
+}
+
 TEST_F(ChatsPaneTest, TheSheetsOfferWhatTheOnlineAccountsCanDo)
 {
     open();

@@ -50,6 +50,10 @@ public:
     void setTextAlignment(TextAlignment alignment);
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
+    // Page Up, Page Down, Ctrl+Home and Ctrl+End go past the text to the screen around it (a
+    // chat's input leaves them to the messages above it).
+    bool passesPageKeys() const { return passesPageKeys_; }
+    void setPassesPageKeys(bool passes) { passesPageKeys_ = passes; }
     TextViewDelegate* delegate() const { return delegate_; }
     void setDelegate(TextViewDelegate* delegate) { delegate_ = delegate; }
 
@@ -92,6 +96,7 @@ private:
     TextViewDelegate* delegate_ = nullptr;
     QPointer<QPlainTextEdit> editor_;
     bool editable_ = true;
+    bool passesPageKeys_ = false;
     bool editing_ = false;
     bool settingFromDelegate_ = false;
     bool textSetDuringEdit_ = false;
