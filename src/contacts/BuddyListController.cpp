@@ -536,3 +536,10 @@ bool BuddyListController::hideAccessoryAction()
         return owner->hideAccessoryAction();
     return false;
 }
+
+bool BuddyListController::waitsForDoubleTap()
+{
+    if (const auto owner = actionDelegate_.lock())
+        return owner->waitsForDoubleTap();
+    return false;
+}

@@ -88,6 +88,8 @@ public:
     void onMainAction(const std::shared_ptr<Account>& account, AccountTile* fromView) override;
     void onAccessoryAction(const std::shared_ptr<Account>& account, AccountTile* fromView) override;
     bool hideAccessoryAction() override;
+    // A click opens the chat at once; a double click brings the details over it.
+    bool waitsForDoubleTap() override;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

@@ -381,6 +381,8 @@ void AccountTile::touchesEnded(const TouchSet& touches, TouchEvent* event)
     RunLoop::cancel(lifetime_, kLongPressKey);
     if (longPressed_ || ignoresTouches())
         return;
+    const std::shared_ptr<AccountTileActionDelegate> owner = actionDelegate();
+    doubleTap().setSingleTapAtOnce(owner != nullptr && !owner->waitsForDoubleTap());
     doubleTap().touchesEnded(touches, event);
 }
 

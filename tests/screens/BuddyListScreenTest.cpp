@@ -160,7 +160,8 @@ TEST_F(BuddyListScreenTest, ATapOpensTheChatAndADoubleTapTheDetails)
     AccountTile* ravis = tileOf(ravi);
     ASSERT_NE(ravis, nullptr);
     click(*ravis);
-    ASSERT_TRUE(ptest::waitUntil([&] { return port->chats.size() == 1; }));
+    settle();
+    ASSERT_EQ(port->chats.size(), 1u) << "at once, without waiting out the double-click time";
     EXPECT_EQ(port->chats[0], ravi);
     EXPECT_TRUE(user().hasActiveChat(ravi)) << "the stand-in makes the chat ready";
 
@@ -172,18 +173,25 @@ TEST_F(BuddyListScreenTest, ATapOpensTheChatAndADoubleTapTheDetails)
     ASSERT_TRUE(ptest::waitUntil([&] { return port->chats.size() == 2; }));
     EXPECT_EQ(port->chats[1], patAim) << "available beats away";
 
+    // A double click: its first click opens the chat, and the details come over it.
     ptest::spin(std::chrono::milliseconds(800));
     doubleClick(*ravis);
     ASSERT_TRUE(ptest::waitUntil([&] { return port->details.size() == 1; }));
     EXPECT_EQ(port->details[0], ravi);
     settle();
-    EXPECT_EQ(port->chats.size(), 2u);
+    ASSERT_EQ(port->chats.size(), 3u);
+    EXPECT_EQ(port->chats[2], ravi);
+    doubleClick(*tileOf(sam));
+    ASSERT_TRUE(ptest::waitUntil([&] { return port->details.size() == 2; }))
+        << "right after another double click too";
+    EXPECT_EQ(port->details[1], sam);
+    settle();
 
     // The right-click menu's Info goes the same way.
     rightClick(*tileOf(sam));
     clickMenuCommand(QStringLiteral("Info"));
-    ASSERT_TRUE(ptest::waitUntil([&] { return port->details.size() == 2; }));
-    EXPECT_EQ(port->details[1], sam);
+    ASSERT_TRUE(ptest::waitUntil([&] { return port->details.size() == 3; }));
+    EXPECT_EQ(port->details[2], sam);
 
     // The application's own navigator, handed to the list, opens the details in a popover from
     // the tile.
