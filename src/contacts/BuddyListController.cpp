@@ -404,7 +404,12 @@ bool BuddyListController::focusSearchField()
         return false;
     TableView* table = tableView();
     table->setContentOffset(QPointF(table->contentOffset().x(), table->minimumContentOffset().y()));
-    return searchBar_->searchField()->becomeFirstResponder();
+    TextField* field = searchBar_->searchField();
+    if (!field->becomeFirstResponder())
+        return false;
+    // A search left from before is selected, so the next name typed replaces it.
+    field->setSelectedRange(TextRange{0, field->text().size()});
+    return true;
 }
 
 void BuddyListController::viewWillAppear(bool animated)

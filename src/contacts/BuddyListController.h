@@ -77,7 +77,7 @@ public:
         actionDelegate_ = std::move(delegate);
     }
     SearchBar* searchBar() const { return searchBar_.get(); }
-    // Ctrl+F: the list scrolls to its search field, which takes the keys.
+    // Ctrl+F: the list scrolls to its search field, which takes the keys with its text selected.
     bool focusSearchField();
     SearchDisplayController* searchDisplayController() const { return searchDisplayController_.get(); }
     BuddySearchDelegate* buddySearchDelegate() const { return buddySearchDelegate_.get(); }

@@ -362,6 +362,13 @@ TEST_F(BuddyListScreenTest, TheKeysWalkTheListAndTheResultsAndOpenAChat)
     settle();
     ASSERT_TRUE(ptest::waitUntil([&] { return port->chats.size() == 3; }));
     EXPECT_EQ(port->chats[2], sam);
+    // Ctrl+F comes back to the search with its text selected: the next name replaces it.
+    ASSERT_TRUE(list->focusSearchField());
+    settle();
+    QTest::keyClicks(searchEditor(), QStringLiteral("ra"));
+    settle();
+    EXPECT_EQ(list->searchBar()->text(), QStringLiteral("ra"));
+    EXPECT_EQ(shownNames(*results), (QStringList{QStringLiteral("Ravi")}));
 }
 
 TEST_F(BuddyListScreenTest, TheRosterArrivingWhileTheListShowsEmptyIsShown)
