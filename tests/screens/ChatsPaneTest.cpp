@@ -324,7 +324,6 @@ TEST_F(ChatsPaneTest, ThePageKeysScrollTheMessagesWithTheInputOpenOrFolded)
     inputOf(chat).showKeyboard();
     settle();
     waitForFocus(chat);
-    type(QStringLiteral("a draft"));
     press(Qt::Key_PageUp);
     EXPECT_LT(offset(), bottom - 200) << "Page Up from the input";
     const qreal up = offset();
@@ -334,17 +333,26 @@ TEST_F(ChatsPaneTest, ThePageKeysScrollTheMessagesWithTheInputOpenOrFolded)
     EXPECT_NEAR(offset(), messages.minimumContentOffset().y(), 1);
     press(Qt::Key_End, Qt::ControlModifier);
     EXPECT_NEAR(offset(), bottom, 1);
-    EXPECT_EQ(inputOf(chat).text(), QStringLiteral("a draft"))
-        << "the keys left the draft and its caret alone";
     EXPECT_TRUE(hasFocus(chat));
+
+    // With a draft, the page keys still scroll, while Ctrl+Home and Ctrl+End move its caret.
+    type(QStringLiteral("a draft"));
+    press(Qt::Key_PageUp);
+    EXPECT_LT(offset(), bottom - 200);
+    press(Qt::Key_PageDown);
+    const qreal before = offset();
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(offset(), before) << "the caret went to the draft's start instead";
+    EXPECT_EQ(inputOf(chat).textView()->selectedRange(), (TextRange{0, 0}));
+    EXPECT_EQ(inputOf(chat).text(), QStringLiteral("a draft")) << "the keys left the draft alone";
 
     // Folded by Escape, the input keeps the keys; put away (as a click on the messages does),
     // nothing has them: they still go to the chat shown.
     press(Qt::Key_Escape);
     press(Qt::Key_PageUp);
     EXPECT_LT(offset(), bottom - 200) << "Page Up with the input folded";
-    press(Qt::Key_End, Qt::ControlModifier);
     chat.chatView()->disableTextInput();
+    messages.setContentOffset(QPointF(0, bottom), false);
     settle();
     ASSERT_EQ(Responder::firstResponder(), nullptr);
     press(Qt::Key_PageUp);

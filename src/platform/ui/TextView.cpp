@@ -74,8 +74,9 @@ protected:
         const auto modifiers = e->modifiers() & ~Qt::KeypadModifier;
         const bool page =
             (e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown) && modifiers == Qt::NoModifier;
-        const bool end =
-            (e->key() == Qt::Key_Home || e->key() == Qt::Key_End) && modifiers == Qt::ControlModifier;
+        // The ends of a text still move its caret; with no text they are the screen's.
+        const bool end = (e->key() == Qt::Key_Home || e->key() == Qt::Key_End) &&
+                         modifiers == Qt::ControlModifier && view_ != nullptr && view_->text_.isEmpty();
         if (view_ != nullptr && view_->passesPageKeys_ && (page || end)) {
             e->ignore();
             return;

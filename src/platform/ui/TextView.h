@@ -50,8 +50,8 @@ public:
     void setTextAlignment(TextAlignment alignment);
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
-    // Page Up, Page Down, Ctrl+Home and Ctrl+End go past the text to the screen around it (a
-    // chat's input leaves them to the messages above it).
+    // Page Up and Page Down go past the text to the screen around it, and so do Ctrl+Home and
+    // Ctrl+End while there is no text (a chat's input leaves them to the messages above it).
     bool passesPageKeys() const { return passesPageKeys_; }
     void setPassesPageKeys(bool passes) { passesPageKeys_ = passes; }
     TextViewDelegate* delegate() const { return delegate_; }
