@@ -96,13 +96,20 @@ void Switch::cancelTrackingWithEvent(TouchEvent*)
 bool Switch::keyPressed(const KeyPress& key)
 {
     if (isFirstResponder() && isEnabled() && (key.is(Qt::Key_Space) || key.isReturn())) {
-        const View::Ptr keep = shared_from_this();
-        on_ = !on_;
-        setNeedsDisplay();
-        sendActionsForControlEvents(ControlEventValueChanged);
+        toggleByUser();
         return true;
     }
     return Control::keyPressed(key);
+}
+
+void Switch::toggleByUser()
+{
+    if (!isEnabled())
+        return;
+    const View::Ptr keep = shared_from_this();
+    on_ = !on_;
+    setNeedsDisplay();
+    sendActionsForControlEvents(ControlEventValueChanged);
 }
 
 void Switch::drawRect(Graphics& g, const QRectF&)

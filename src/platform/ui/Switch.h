@@ -32,6 +32,8 @@ public:
     bool takesTabFocus() const override { return isEnabled(); }
     bool drawsFocusRing() const override { return true; }
     bool keyPressed(const KeyPress& key) override;
+    // Turns over as a tap does, telling its actions; nothing while it is off.
+    void toggleByUser();
 
 private:
     qreal knobPosition() const;
