@@ -7,6 +7,7 @@
 #include "platform/graphics/CutTextRecord.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -107,6 +108,19 @@ bool isPrivateSocketPath(const QString& path)
            (folder.permissions() & others) == 0;
 }
 
+// The widget with the keys, by class, and the view it belongs to, by identifier if it has one.
+QString focusName()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr)
+        return QString();
+    QString name = QString::fromLatin1(focus->metaObject()->className());
+    for (QWidget* w = focus; w != nullptr; w = w->parentWidget())
+        if (!w->objectName().isEmpty())
+            return name + QLatin1Char(' ') + w->objectName();
+    return name;
+}
+
 QJsonObject failure(const QString& why)
 {
     return QJsonObject{{QStringLiteral("error"), why}};
@@ -205,6 +219,8 @@ QByteArray TestDriver::run(const QString& line)
         answer = frontMost(*window, [&](View& v) { return v.accessibilityIdentifier() == rest; });
     } else if (command == QLatin1String("label")) {
         answer = frontMost(*window, [&](View& v) { return v.accessibilityLabel() == rest; });
+    } else if (command == QLatin1String("tip")) {
+        answer = frontMost(*window, [&](View& v) { return v.toolTip() == rest; });
     } else if (command == QLatin1String("labels")) {
         QJsonArray all;
         visit(*window, [&](View& v) {
@@ -224,14 +240,20 @@ QByteArray TestDriver::run(const QString& line)
                              {QStringLiteral("y"), origin.y()},
                              {QStringLiteral("w"), window->widget()->width()},
                              {QStringLiteral("h"), window->widget()->height()},
-                             {QStringLiteral("active"), QGuiApplication::focusWindow() == handle}};
+                             {QStringLiteral("active"), QGuiApplication::focusWindow() == handle},
+                             {QStringLiteral("focus"), focusName()}};
     } else if (command == QLatin1String("activate")) {
         handle->requestActivate();
         answer = done();
     } else if (command == QLatin1String("sync")) {
-        // A round trip to the window system: what it sent before the answer is then delivered.
+        // A round trip to the window system: what it sent before the answer is then delivered,
+        // and keys held for a new focus have gone there.
         QGuiApplication::sync();
-        answer = done();
+        QDeadlineTimer patience(10000);
+        while (window->isHoldingKeys() && !patience.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        answer = window->isHoldingKeys() ? failure(QStringLiteral("keys still held")) : done();
     } else if (command == QLatin1String("screenshot")) {
         answer = window->widget()->grab().save(rest, "PNG") ? done() : failure(QStringLiteral("not written"));
     } else if (command == QLatin1String("key")) {

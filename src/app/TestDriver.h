@@ -14,13 +14,15 @@ class Window;
 // local socket does the client connect there; it then answers one JSON line per command line:
 //   find ID          the front-most view on screen whose accessibility identifier is ID
 //   label TEXT       the front-most view on screen that says TEXT (a label, a title, a row's name)
+//   tip TEXT         the front-most view on screen whose tool tip is TEXT (an icon button)
 //   labels           every view on screen that says something, back to front
 //   click X Y | rightclick X Y | press X Y | move X Y | release X Y
 //   key SEQUENCE     one key with its modifiers ("Return", "Ctrl+A")
 //   type TEXT        the text, key by key
 //   close            the window's close button, as the window manager offers it
 //   screenshot FILE  the window as it is painted now, as a PNG file
-//   window           where the window lies on the screen, and whether it has the keyboard ("active")
+//   window           where the window lies on the screen, whether it has the keyboard ("active"),
+//                    and the widget with the focus ("focus": its class and the identifier near it)
 //   activate         asks the window system for the keyboard, as a window manager gives it
 //   sync             takes in every input event the window system sent so far, then answers
 // A view answer holds its rectangle in window coordinates cut to what its superviews show,

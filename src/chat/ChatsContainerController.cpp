@@ -531,7 +531,20 @@ bool ChatsContainerController::shortcut(const KeyPress& key)
         step = -1;
     if (step != 0) {
         auto* list = dynamic_cast<MultiChatController*>(chatList_.get());
-        return list != nullptr && list->switchChat(step);
+        if (list == nullptr)
+            return false;
+        if (!list->switchChat(step))
+            return false;
+        // What is typed on at once is for the chat switched to: it waits until its input has
+        // the keys, Return included.
+        if (Window* window = isViewLoaded() ? view()->window() : nullptr) {
+            const std::weak_ptr<ViewController> weak = weak_from_this();
+            window->holdKeys([weak] {
+                const auto self = std::static_pointer_cast<ChatsContainerController>(weak.lock());
+                return self == nullptr || self->keysReachShownChat();
+            });
+        }
+        return true;
     }
     if (key.is(Qt::Key_F, Qt::ControlModifier)) {
         ContactScreensPort* contacts = ContactScreensPort::current();
@@ -542,6 +555,16 @@ bool ChatsContainerController::shortcut(const KeyPress& key)
         return buddies != nullptr && buddies->focusSearchField();
     }
     return false;
+}
+
+bool ChatsContainerController::keysReachShownChat() const
+{
+    ChatView* view = current_ ? current_->chatView() : nullptr;
+    if (view == nullptr || !view->isTextInputEnabled() || view->input() == nullptr)
+        return true;
+    const TextView* text = view->input()->textView();
+    return text == nullptr ||
+           (text->isFirstResponder() && (text->editor() == nullptr || text->editor()->hasFocus()));
 }
 
 void ChatsContainerController::onWindowActivated()

@@ -45,15 +45,19 @@ protected:
         return !HasFailure();
     }
 
-    // Waits until the simulator delivered exactly these texts, in this order.
-    bool delivered(const QStringList& texts)
+    // Waits until the simulator delivered exactly these texts (to the contact's user name, when
+    // one is given), in this order.
+    bool delivered(const QStringList& texts, const QString& to = QString())
     {
-        const bool all = ptest::waitUntil([&] { return sim.deliveries().size() >= texts.size(); });
+        ptest::waitUntil([&] { return sim.deliveries(to).size() >= texts.size(); });
         // Anything more that was still coming.
         client.settleOnX();
         ptest::spin(std::chrono::milliseconds(300));
-        EXPECT_EQ(sim.deliveries(), texts);
-        return all && sim.deliveries() == texts;
+        const QStringList got = sim.deliveries(to);
+        EXPECT_EQ(got.join(QStringLiteral(" | ")).toStdString(),
+                  texts.join(QStringLiteral(" | ")).toStdString())
+            << got.size() << " delivered" << (to.isEmpty() ? "" : " to ") << to.toStdString();
+        return got == texts;
     }
 
     XServer x;

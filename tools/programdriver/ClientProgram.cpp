@@ -330,6 +330,11 @@ bool ClientProgram::clickIdOnX(const QString& identifier)
     return clickOnX(waitFor(QStringLiteral("find ") + identifier, clickable));
 }
 
+bool ClientProgram::clickTipOnX(const QString& tip)
+{
+    return clickOnX(waitFor(QStringLiteral("tip ") + tip, clickable));
+}
+
 bool ClientProgram::settleOnX()
 {
     // The server has passed everything on once the typer's sync is answered; the client then

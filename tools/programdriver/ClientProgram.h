@@ -90,6 +90,8 @@ public:
     bool clickOnX(const QJsonObject& view);
     bool clickLabelOnX(const QString& text);
     bool clickIdOnX(const QString& identifier);
+    // An icon button, by its tool tip.
+    bool clickTipOnX(const QString& tip);
     // Waits until the client has handled every real key and click sent so far.
     bool settleOnX();
     // Where a point of the window lies on the X screen.

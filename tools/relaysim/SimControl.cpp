@@ -70,7 +70,8 @@ QString SimControl::run(const QString& line)
         // Every body delivered, in order, as one JSON line: bodies may hold line breaks.
         QJsonArray bodies;
         for (const SimDelivery& d : sim_.deliveredMessages())
-            bodies.append(d.body);
+            if (arg1.isEmpty() || d.to == arg1)
+                bodies.append(d.body);
         return QString::fromUtf8(QJsonDocument(bodies).toJson(QJsonDocument::Compact));
     }
     if (command == QLatin1String("mode")) {
@@ -84,11 +85,12 @@ QString SimControl::run(const QString& line)
     if (command == QLatin1String("listening"))
         return !token.isEmpty() && sim_.hasPendingListen(token) ? QStringLiteral("yes")
                                                                 : QStringLiteral("no");
-    if (command == QLatin1String("message")) {
+    if (command == QLatin1String("message") || command == QLatin1String("request")) {
         if (token.isEmpty())
             return QStringLiteral("error not signed on");
         SimEvent event;
-        event.kind = SimEvent::Kind::Message;
+        event.kind = command == QLatin1String("message") ? SimEvent::Kind::Message
+                                                         : SimEvent::Kind::ContactRequest;
         event.from = arg2;
         event.text = rest3;
         sim_.runEvent(arg1, event);

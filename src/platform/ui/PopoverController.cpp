@@ -425,12 +425,16 @@ void PopoverController::dismissPopover(bool animated)
     if (content && content->popover_ == this)
         content->popover_ = nullptr;
     host->setTouchHandler({});
+    // A click while it fades is for what lies below.
+    host->setUserInteractionEnabled(false);
     host->setLayoutHandler({});
     host->setKeyEntry({});
     host->setKeyHandler({});
     if (content)
         content->beginAppearanceTransition(false, animated);
     if (animated) {
+        if (Window* window = host->window())
+            window->holdKeysWhileLeaving(host);
         View::animate(
             kAnimationDuration, 0, AnimationCurve::EaseIn, [panel] { panel->setAlpha(0); },
             [host, panel, content](bool) { finishDismissal(host, panel, content); });

@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include "platform/ui/KeyGate.h"
 #include "platform/ui/KeyRouter.h"
 
 #include "platform/core/DispatchGuard.h"
@@ -163,6 +164,35 @@ bool Window::keyPressedInWindow(const KeyPress& key)
 bool Window::focusNextField(bool forward)
 {
     return KeyRouter::moveFocus(*this, forward);
+}
+
+void Window::holdKeys(std::function<bool()> ready)
+{
+    if (KeyGate* gate = keyGate())
+        gate->hold(std::move(ready));
+}
+
+void Window::holdKeysWhileLeaving(const std::shared_ptr<View>& host)
+{
+    if (host == nullptr || host->superview() == nullptr)
+        return;
+    const std::weak_ptr<View> leaving = host;
+    holdKeys([leaving] {
+        const std::shared_ptr<View> shown = leaving.lock();
+        return shown == nullptr || shown->superview() == nullptr;
+    });
+}
+
+bool Window::isHoldingKeys() const
+{
+    const KeyGate* gate = keyGate();
+    return gate != nullptr && gate->isHolding();
+}
+
+KeyGate* Window::keyGate() const
+{
+    auto* w = static_cast<WindowWidget*>(widget_);
+    return w != nullptr ? w->keyGate() : nullptr;
 }
 
 bool Window::shortcut(const KeyPress& key)

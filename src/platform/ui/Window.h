@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class KeyGate;
 class Touch;
 class ViewController;
 
@@ -85,6 +86,15 @@ public:
     // (switching chats, finding a contact).
     void setShortcutHandler(std::function<bool(const KeyPress&)> handler) { shortcuts_ = std::move(handler); }
     bool shortcut(const KeyPress& key);
+    // Keys typed from now on wait until ready() answers yes (the focus a switch or a new screen
+    // gives them is there), then go there in order (KeyGate).
+    void holdKeys(std::function<bool()> ready);
+    // Keys wait while the presentation's host goes (its dismissal animates): typed on at once,
+    // they are for what shows after it.
+    void holdKeysWhileLeaving(const std::shared_ptr<View>& host);
+    bool isHoldingKeys() const;
+    // The gate of the window's keys; nullptr before the window has a desktop window.
+    KeyGate* keyGate() const;
 
 protected:
     ViewWidget* createWidget(QWidget* parent) override;

@@ -1,6 +1,7 @@
 #include "platform/ui/WindowWidget.h"
 
 #include "platform/core/DispatchGuard.h"
+#include "platform/ui/KeyGate.h"
 #include "platform/ui/Window.h"
 
 #include <QElapsedTimer>
@@ -21,9 +22,24 @@ constexpr qreal kPointsPerNotch = 40;
 
 } // namespace
 
-WindowWidget::WindowWidget(Window* window) : ViewWidget(window, nullptr), window_(window)
+WindowWidget::WindowWidget(Window* window)
+    : ViewWidget(window, nullptr), window_(window), gate_(new KeyGate(window, this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
+}
+
+void WindowWidget::detachWindow()
+{
+    window_ = nullptr;
+    gate_->detachWindow();
+}
+
+bool WindowWidget::event(QEvent* event)
+{
+    // The desktop window exists from the first showing on; the keys come through it.
+    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
+        gate_->watch(windowHandle());
+    return ViewWidget::event(event);
 }
 
 double WindowWidget::timestampOf(const QInputEvent* event)
@@ -111,6 +127,10 @@ void WindowWidget::wheelEvent(QWheelEvent* event)
 
 void WindowWidget::keyPressEvent(QKeyEvent* event)
 {
+    if (gate_->isLetThrough(event)) {
+        event->accept();
+        return;
+    }
     // Keys no text input took: the edit commands they stand for.
     std::optional<EditAction> action;
     if (event->matches(QKeySequence::Copy))
