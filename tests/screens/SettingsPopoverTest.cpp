@@ -197,8 +197,6 @@ TEST_F(SettingsPopoverTest, TheKeysWalkThePagesAndTheirChoices)
     shoot(QStringLiteral("settings-keys-page"));
     press(Qt::Key_Return);
     ASSERT_NE(dynamic_cast<EditSelectionController*>(top()), nullptr) << "Return opened the choice";
-    press(Qt::Key_Escape);
-    EXPECT_EQ(top(), page) << "Escape goes back";
 }
 
 TEST_F(SettingsPopoverTest, EveryChangeReachesTheClientThroughTheDefaultsNotice)

@@ -34,14 +34,6 @@ void WindowWidget::detachWindow()
     gate_->detachWindow();
 }
 
-bool WindowWidget::event(QEvent* event)
-{
-    // The desktop window exists from the first showing on; the keys come through it.
-    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
-        gate_->watch(windowHandle());
-    return ViewWidget::event(event);
-}
-
 double WindowWidget::timestampOf(const QInputEvent* event)
 {
     // Input events carry a monotonic time in milliseconds; synthetic ones may carry none.
@@ -58,6 +50,9 @@ double WindowWidget::timestampOf(const QInputEvent* event)
 
 bool WindowWidget::event(QEvent* event)
 {
+    // The desktop window exists from the first showing on; the keys come through it.
+    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
+        gate_->watch(windowHandle());
     if (event->type() != QEvent::ToolTip || window_ == nullptr)
         return ViewWidget::event(event);
     // The views' widgets let the mouse through, so Qt asks this widget alone: the view under
