@@ -55,8 +55,6 @@ TEST_F(KeyboardOnlyRoadTest, AnAccountIsAddedAndSignedOnAndChatsAreFoundSentSwit
     ASSERT_TRUE(client.waitForLabelGone(QStringLiteral("Invisible")));
     ASSERT_TRUE(keys(QStringLiteral("{Escape}")));
     ASSERT_TRUE(client.waitForLabelGone(QStringLiteral("Accounts")));
-    // Keys typed while the popover fades out still go to it and are lost: the next ones wait.
-    ptest::spin(1s);
 
     // Ctrl+F, a name, Return: the chat opens with its input holding the keys.
     ASSERT_TRUE(keys(QStringLiteral("{Ctrl+f}ann")));
@@ -70,27 +68,15 @@ TEST_F(KeyboardOnlyRoadTest, AnAccountIsAddedAndSignedOnAndChatsAreFoundSentSwit
     ASSERT_TRUE(keys(QStringLiteral("\n")));
     ASSERT_FALSE(client.waitForLabel(kEmptyInput).isEmpty());
     ASSERT_TRUE(keys(QStringLiteral("hello ben\n")));
-    // Back to the first chat and on. (Typed ahead of the switch, a Return is still lost: the
-    // text waits for its Return here.)
-    ASSERT_TRUE(keys(QStringLiteral("{Ctrl+Tab}")));
-    ASSERT_TRUE(keys(QStringLiteral("again ann")));
-    ASSERT_TRUE(keys(QStringLiteral("\n")));
+    // Back to the first chat and on, typed ahead of the switch.
+    ASSERT_TRUE(keys(QStringLiteral("{Ctrl+Tab}again ann\n")));
     EXPECT_TRUE(delivered({QStringLiteral("hello ann"), QStringLiteral("hello ben"), QStringLiteral("again ann")}));
     client.screenshot(QStringLiteral("keyboard-road-07-sent"));
 
-    // Ctrl+W: the chat's menu, which Escape closes again.
+    // Ctrl+W: the chat's menu, its ring on the first harmless choice; End Chat stands above it.
     ASSERT_TRUE(keys(QStringLiteral("{Ctrl+w}")));
     ASSERT_FALSE(client.waitForLabel(QStringLiteral("End Chat")).isEmpty()) << "Ctrl+W opened the chat's menu";
     client.screenshot(QStringLiteral("keyboard-road-08-menu"));
-    ASSERT_TRUE(keys(QStringLiteral("{Escape}")));
-    ASSERT_TRUE(client.waitForLabelGone(QStringLiteral("End Chat")));
-    ptest::spin(1s);
-
-    // The menu takes Return once no editor holds the keys: the search's Escape lets the input's go.
-    ASSERT_TRUE(keys(QStringLiteral("{Ctrl+f}{Escape}")));
-    ASSERT_TRUE(keys(QStringLiteral("{Ctrl+w}")));
-    ASSERT_FALSE(client.waitForLabel(QStringLiteral("End Chat")).isEmpty());
-    // The ring starts on the first harmless choice; End Chat stands above it.
     ASSERT_TRUE(keys(QStringLiteral("{Up}\n")));
     EXPECT_TRUE(client.waitForLabelGone(QStringLiteral("again ann"))) << "Return on End Chat ended Ann's chat";
     ptest::spin(1s);

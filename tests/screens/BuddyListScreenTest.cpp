@@ -320,6 +320,8 @@ TEST_F(BuddyListScreenTest, TheKeysWalkTheListAndTheResultsAndOpenAChat)
     if (const auto contactChosen = std::dynamic_pointer_cast<BuddyAccount>(chosen)) {
         EXPECT_EQ(port->chats[0], contactChosen) << "Return opens the row as a click does";
     }
+    EXPECT_FALSE(table().isFirstResponder()) << "what is typed next is for the chat, not the list";
+    EXPECT_EQ(table().indexPathForSelectedRow(), std::nullopt);
 
     // In the search: the arrows go on into the results, Return opens the one selected.
     click(*list->searchBar()->searchField());
@@ -348,8 +350,10 @@ TEST_F(BuddyListScreenTest, TheKeysWalkTheListAndTheResultsAndOpenAChat)
     press(Qt::Key_Return);
     ASSERT_TRUE(ptest::waitUntil([&] { return port->chats.size() == 2; }));
     EXPECT_EQ(port->chats[1], patJabber) << "the second result";
+    EXPECT_FALSE(results->isFirstResponder()) << "what is typed next is for the chat";
 
     // Escape in the results ends the search; Return in the field opens the first result.
+    press(Qt::Key_Down);
     ASSERT_TRUE(results->isFirstResponder());
     press(Qt::Key_Escape);
     EXPECT_FALSE(list->searchDisplayController()->isActive());

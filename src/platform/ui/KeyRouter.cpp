@@ -45,21 +45,33 @@ void collectStops(View* view, std::vector<View*>& stops)
         stops.push_back(view);
 }
 
-// The stops of the screen in front.
+// Whether what lies at the middle of the stop is the stop or inside it: a list under the results
+// of a search, or under the veil of one, is not what the user sees.
+bool isUncovered(Window& window, View* stop)
+{
+    const QPointF middle = stop->convertPointToView(stop->bounds().center(), nullptr);
+    const View* hit = window.hitTest(middle, nullptr);
+    return hit == nullptr || KeyRouter::isInside(hit, stop);
+}
+
+// The stops of the screen in front that the user sees.
 std::vector<View*> frontStops(Window& window)
 {
     std::vector<View*> stops;
     if (View* host = KeyRouter::front(window)) {
         collectStops(host, stops);
-        return stops;
+    } else {
+        std::vector<View*> screens;
+        for (const std::shared_ptr<View>& sub : window.subviews())
+            if (sub.get() != window.overlayLevel())
+                screens.push_back(sub.get());
+        std::stable_sort(screens.begin(), screens.end(), readsBefore);
+        for (View* screen : screens)
+            collectStops(screen, stops);
     }
-    std::vector<View*> screens;
-    for (const std::shared_ptr<View>& sub : window.subviews())
-        if (sub.get() != window.overlayLevel())
-            screens.push_back(sub.get());
-    std::stable_sort(screens.begin(), screens.end(), readsBefore);
-    for (View* screen : screens)
-        collectStops(screen, stops);
+    stops.erase(
+        std::remove_if(stops.begin(), stops.end(), [&](View* stop) { return !isUncovered(window, stop); }),
+        stops.end());
     return stops;
 }
 
