@@ -95,6 +95,8 @@ void AlphaInput::setUp()
 
     textView_ = std::make_shared<WithoutReturnRepeat<TextView>>(frame);
     textView_->setAccessibilityIdentifier(QStringLiteral("chatInput"));
+    // The page keys scroll the messages above, as in every desktop messenger.
+    textView_->setPassesPageKeys(true);
     textView_->setTextColor(UICache::colorWithRed(0.68f, 0.81f, 0.83f, 1));
     textView_->setFont(UICache::systemFontOfSize(20));
     applyKeyboardSettings();

@@ -141,6 +141,12 @@ ChatsContainerController::ChatsContainerController(std::shared_ptr<Navigator> na
     composeItem_->setToolTip(localized("tooltip.compose", "New Chat"));
     manageChatItem_->setToolTip(localized("tooltip.manage.chat", "End or Email This Chat"));
     attachItem_->setToolTip(localized("tooltip.attach", "Send a Photo or Voice Note"));
+    // The keys a desktop user looks for; the tooltips name them.
+    accountsItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    settingsItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    composeItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    manageChatItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    attachItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
 
     noChatsLabel_ = std::make_shared<Label>(QRectF());
     noChatsLabel_->setAlpha(0);
@@ -511,6 +517,11 @@ bool ChatsContainerController::shortcut(const KeyPress& key)
             }
         }
     }
+    // The page keys scroll the chat shown while nothing has the keys.
+    if ((key.is(Qt::Key_PageUp) || key.is(Qt::Key_PageDown) || key.is(Qt::Key_Home, Qt::ControlModifier) ||
+         key.is(Qt::Key_End, Qt::ControlModifier)) &&
+        current_ && current_->isVisibleChat())
+        return current_->keyPressed(key);
     int step = 0;
     if (key.is(Qt::Key_Tab, Qt::ControlModifier) || key.is(Qt::Key_PageDown, Qt::ControlModifier))
         step = 1;

@@ -449,6 +449,25 @@ TEST_F(DoubleTapTest, ASecondTapRightAfterASingleActionIsItsTail)
     }
 }
 
+TEST_F(DoubleTapTest, ASingleTapAtOnceActsWithoutWaitingAndADoubleTapComesOnTop)
+{
+    bothActions();
+    view->taps.setSingleTapAtOnce(true);
+    tap();
+    EXPECT_EQ(singles, 0) << "not within the touch";
+    settle();
+    EXPECT_EQ(singles, 1) << "on the next pass, not after the double-tap time";
+    // The double tap's first touch is a single tap of its own; the second adds the double action,
+    // however soon after the single action it comes.
+    doubleTap();
+    settle();
+    EXPECT_EQ(singles, 2);
+    EXPECT_TRUE(ptest::waitUntil([&] { return doubles == 1; }));
+    ptest::spin(std::chrono::milliseconds(350));
+    EXPECT_EQ(singles, 2);
+    EXPECT_EQ(doubles, 1);
+}
+
 TEST_F(DoubleTapTest, PendingTapsGoWithTheirTargetOrTheirManager)
 {
     auto target = std::make_shared<int>(0);

@@ -5,6 +5,7 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/PassThroughView.h"
 #include "platform/ui/Touch.h"
@@ -368,6 +369,23 @@ bool Window::editShortcut(EditAction action)
         }
     }
     return false;
+}
+
+QString Window::toolTipAt(const QPointF& location, QRectF* area)
+{
+    const QPointF point = location - widgetOffset();
+    for (View* view = hitTest(point, nullptr); view != nullptr && view != this; view = view->superview()) {
+        if (view->toolTip().isEmpty())
+            continue;
+        if (area != nullptr)
+            *area = view->convertRectToView(view->bounds(), nullptr).translated(widgetOffset());
+        if (const auto* button = dynamic_cast<const Button*>(view);
+            button != nullptr && !button->shortcut().isEmpty())
+            return QStringLiteral("%1 (%2)").arg(view->toolTip(),
+                                                 button->shortcut().toString(QKeySequence::NativeText));
+        return view->toolTip();
+    }
+    return QString();
 }
 
 void Window::resized(const QSizeF& size)

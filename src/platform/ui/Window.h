@@ -73,9 +73,13 @@ public:
     // The platform's shortcut for an edit command: the first responder, or the first of its next
     // responders that can, performs it. Answers whether one did.
     bool editShortcut(EditAction action);
+    // What the pointer resting at a point is told: the tooltip of the view under it or of the
+    // nearest view around that has one, with the button's shortcut, and that view's rectangle
+    // in window coordinates.
+    QString toolTipAt(const QPointF& location, QRectF* area = nullptr);
     void resized(const QSizeF& size);
-    // A key no text input took (KeyRouter); Tab and Shift+Tab between the fields of the screen
-    // in front. Each answers whether it was used.
+    // A key no text input took (KeyRouter); Tab and Shift+Tab between the fields, buttons,
+    // switches and lists of the screen in front. Each answers whether it was used.
     bool keyPressedInWindow(const KeyPress& key);
     bool focusNextField(bool forward);
     // Keys the window's own screens left unused, while nothing is presented in front of them

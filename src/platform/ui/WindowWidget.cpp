@@ -5,9 +5,11 @@
 #include "platform/ui/Window.h"
 
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -32,14 +34,6 @@ void WindowWidget::detachWindow()
     gate_->detachWindow();
 }
 
-bool WindowWidget::event(QEvent* event)
-{
-    // The desktop window exists from the first showing on; the keys come through it.
-    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
-        gate_->watch(windowHandle());
-    return ViewWidget::event(event);
-}
-
 double WindowWidget::timestampOf(const QInputEvent* event)
 {
     // Input events carry a monotonic time in milliseconds; synthetic ones may carry none.
@@ -52,6 +46,28 @@ double WindowWidget::timestampOf(const QInputEvent* event)
     }
     lastTimestamp_ = std::max(lastTimestamp_, t);
     return lastTimestamp_;
+}
+
+bool WindowWidget::event(QEvent* event)
+{
+    // The desktop window exists from the first showing on; the keys come through it.
+    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
+        gate_->watch(windowHandle());
+    if (event->type() != QEvent::ToolTip || window_ == nullptr)
+        return ViewWidget::event(event);
+    // The views' widgets let the mouse through, so Qt asks this widget alone: the view under
+    // the pointer answers.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    QString tip;
+    QRectF area;
+    guarded("tooltip", [&] { tip = window_->toolTipAt(QPointF(help->pos()), &area); });
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), tip, this, area.toAlignedRect());
+    return true;
 }
 
 void WindowWidget::mousePressEvent(QMouseEvent* event)
