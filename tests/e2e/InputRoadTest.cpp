@@ -156,7 +156,9 @@ TEST_F(InputRoadTest, AReturnWhileTheAccountIsOfflineSaysSoAndTheTextStays)
     EXPECT_FALSE(client.waitForLabel(QStringLiteral("Send Message Error")).isEmpty()) << "nothing says why";
     client.screenshot(QStringLiteral("input-offline-refused"));
 
-    // Escape answers the alert; the next folds the input, which kept the text.
+    // Escape answers the alert once the typing has paused (keys typed on as it comes up still go
+    // to the field they were meant for); the next folds the input, which kept the text.
+    ptest::spin(700ms);
     ASSERT_TRUE(client.keysOnX(QStringLiteral("{Escape}")));
     EXPECT_TRUE(client.waitForLabelGone(QStringLiteral("Send Message Error")));
     // An alert that fades out still takes the keys until it is gone.
