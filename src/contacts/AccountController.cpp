@@ -28,6 +28,7 @@
 #include "shell/EditTextController.h"
 #include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
+#include "shell/NameColumn.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 #include <QLineEdit> // TextField holds a QPointer to its editor
@@ -387,6 +388,9 @@ void AccountController::updateOnlineFields()
         privacyControl_.reset();
     }
 
+    std::vector<std::shared_ptr<TableViewCell>> rows = primaryCells_;
+    rows.insert(rows.end(), secondaryCells_.begin(), secondaryCells_.end());
+    NameColumn::align(rows, kNameWidth);
     if (accountTable_)
         accountTable_->reloadData();
 }
