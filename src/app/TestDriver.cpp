@@ -1,5 +1,7 @@
 #include "app/TestDriver.h"
 
+#include "app/PelluneApplication.h"
+
 #include "platform/core/DispatchGuard.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -156,7 +159,11 @@ TestDriver::TestDriver(QLocalSocket* socket) : socket_(socket)
             [this] { guarded("test driver", [this] { readCommands(); }); });
 }
 
-TestDriver::~TestDriver() = default;
+TestDriver::~TestDriver()
+{
+    if (PelluneApplication* app = PelluneApplication::instance(); app != nullptr && timing_)
+        app->setEventTimer({});
+}
 
 Window* TestDriver::frontWindow()
 {
@@ -218,6 +225,20 @@ QByteArray TestDriver::run(const QString& line)
         // What the window manager's close button does.
         handle->close();
         answer = done();
+    } else if (command == QLatin1String("longest")) {
+        if (!timing_) {
+            timing_ = true;
+            if (PelluneApplication* app = PelluneApplication::instance())
+                app->setEventTimer([this](qint64 ns) { longestNs_ = std::max(longestNs_, ns); });
+        }
+        answer = QJsonObject{{QStringLiteral("ms"), double(std::exchange(longestNs_, 0)) / 1e6}};
+    } else if (command == QLatin1String("window")) {
+        const QRect frame = handle->geometry();
+        answer = QJsonObject{{QStringLiteral("id"), QString::number(handle->winId())},
+                             {QStringLiteral("x"), frame.x()},
+                             {QStringLiteral("y"), frame.y()},
+                             {QStringLiteral("w"), frame.width()},
+                             {QStringLiteral("h"), frame.height()}};
     } else if (command == QLatin1String("screenshot")) {
         answer = window->widget()->grab().save(rest, "PNG") ? done() : failure(QStringLiteral("not written"));
     } else if (command == QLatin1String("key")) {

@@ -20,6 +20,9 @@ class Window;
 //   type TEXT        the text, key by key
 //   close            the window's close button, as the window manager offers it
 //   screenshot FILE  the window as it is painted now, as a PNG file
+//   longest          the longest event of the main loop since the last "longest" ("ms"); the
+//                    first one starts the timing
+//   window           the window's X window id and where it is on screen
 // A view answer holds its rectangle in window coordinates cut to what its superviews show,
 // whether a click at its centre reaches it or a superview of it ("hit"), whether it moves
 // ("animating"), what it says ("text") and what it shows beside that ("value", a row's second
@@ -41,4 +44,6 @@ private:
     QLocalSocket* socket_ = nullptr;
     QByteArray pending_;
     bool busy_ = false;
+    bool timing_ = false;
+    qint64 longestNs_ = 0;
 };

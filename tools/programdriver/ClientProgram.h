@@ -17,8 +17,9 @@
 struct ClientProfile {
     ClientProfile();
     bool valid() const;
-    // The settings file, as a user's first start finds it with only the relay's address in it.
-    bool writeSettings(const QString& bootstrapUrl);
+    // The settings file with the relay's address in it, and the log level ("1", debug, lets a
+    // test read what happened; an empty level is a user's own default, errors only).
+    bool writeSettings(const QString& bootstrapUrl, const QString& logLevel = QStringLiteral("1"));
     // The account ("service:user") added as a user adds one from the command line, so the next
     // start of the client signs it on at launch.
     bool addAccount(const QString& account, const QByteArray& password);
@@ -72,6 +73,9 @@ public:
     QJsonObject waitFor(const QString& command, const std::function<bool(const QJsonObject&)>& until);
     // The window as painted now, kept as a test artifact "e2e-<name>.png".
     bool screenshot(const QString& name);
+    // The longest event of the client's main loop since the last call, in ms (the first call
+    // starts the timing and answers 0); negative when the driver did not answer.
+    double longestEventMs();
 
 private:
     QJsonObject readAnswer();
