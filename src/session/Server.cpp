@@ -766,10 +766,40 @@ void Server::fireEvent(ServerCallback callback, EventArgument argument)
         return;
     try {
         auto event = std::make_shared<const Event>(callback, std::move(argument));
-        RunLoop::performLater(lifetime_, 0, [this, event] { doFire(*event); });
+        afterFired([this, event] { doFire(*event); });
     } catch (...) {
         logCurrentException(
             QStringLiteral("unable to fire event %1").arg(QLatin1String(Event::selectorName(callback))));
+    }
+}
+
+void Server::afterFired(std::function<void()> step)
+{
+    fired_.push_back(std::move(step));
+    if (firedScheduled_)
+        return;
+    firedScheduled_ = true;
+    RunLoop::performLater(lifetime_, 0, [this] { runFired(); });
+}
+
+void Server::runFired()
+{
+    firedScheduled_ = false;
+    QDeadlineTimer turn(kFiredTurnMs);
+    while (!fired_.empty()) {
+        const std::function<void()> step = std::move(fired_.front());
+        fired_.pop_front();
+        try {
+            step();
+        } catch (...) {
+            logCurrentException(QStringLiteral("unexpected error in a fired event"));
+        }
+        if (turn.hasExpired())
+            break;
+    }
+    if (!fired_.empty() && !firedScheduled_) {
+        firedScheduled_ = true;
+        RunLoop::performLater(lifetime_, 0, [this] { runFired(); });
     }
 }
 
@@ -878,7 +908,7 @@ void Server::readCallbackBatchTurn()
         }
         if (!parsed) {
             // The callbacks fired so far run first: they were queued before this.
-            RunLoop::performLater(lifetime_, 0, [this] { readCallbackBatchTurn(); });
+            afterFired([this] { readCallbackBatchTurn(); });
             return;
         }
         const std::unique_ptr<CallbackBatch> done = std::move(batch_);
@@ -888,7 +918,7 @@ void Server::readCallbackBatchTurn()
         }
         finishCallbackBatch(*done, *parsed);
         if (batch_) {
-            RunLoop::performLater(lifetime_, 0, [this] { readCallbackBatchTurn(); });
+            afterFired([this] { readCallbackBatchTurn(); });
             return;
         }
     }
@@ -897,7 +927,8 @@ void Server::readCallbackBatchTurn()
 void Server::finishCallbackBatch(CallbackBatch& batch, bool parsed)
 {
     try {
-        RunLoop::performLater(lifetime_, 0, [this, weak = std::weak_ptr<SocketConnection>(batch.socket)] {
+        // After the batch's callbacks, and a turn later what they left for the end of their turn.
+        afterFired([this, weak = std::weak_ptr<SocketConnection>(batch.socket)] {
             RunLoop::performLater(lifetime_, 0, [this, weak] {
                 acknowledgeBatchWhenStored(weak);
             });
