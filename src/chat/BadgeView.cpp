@@ -1,7 +1,12 @@
 #include "chat/BadgeView.h"
 
+#include "platform/graphics/StringDrawing.h"
+#include "shell/BadgePainter.h"
 #include "shell/GUIUtil.h"
 #include "shell/UICache.h"
+
+#include <algorithm>
+#include <cmath>
 
 BadgeView::BadgeView(const QRectF& frame) : View(frame)
 {
@@ -26,7 +31,10 @@ void BadgeView::setHighlighted(bool highlighted)
 
 QSizeF BadgeView::sizeThatFits(const QSizeF&) const
 {
-    return QSizeF(kSize, kSize);
+    // The pill of a number of three digits or more is wider than the square.
+    const qreal text =
+        StringDrawing::sizeWithFont(QString::number(badgeCount_), BadgePainter::badgeFont(false, false)).width();
+    return QSizeF(std::max(kSize, std::ceil(BadgePainter::badgeSize(text, false, false).width())), kSize);
 }
 
 void BadgeView::drawRect(Graphics& g, const QRectF&)

@@ -18,7 +18,7 @@ public:
 
     // The number it shows.
     QString accessibilityValue() const override { return badgeCount_ > 0 ? QString::number(badgeCount_) : QString(); }
-    // Always 22 by 22.
+    // 22 by 22, wider when the count's pill needs it.
     QSizeF sizeThatFits(const QSizeF& size) const override;
     void drawRect(Graphics& g, const QRectF& rect) override;
 

@@ -75,9 +75,10 @@ void ChatCell::onUnreadChange(const Notification*)
         shown = std::make_shared<BadgeView>(QRectF());
         shown->setBackgroundColor(Color::clearColor());
         shown->setPaintBlueNumberWhenHighlighted(false);
-        shown->sizeToFit();
     }
     shown->setBadgeCount(unread);
+    // A count that gains a digit needs a wider pill.
+    shown->sizeToFit();
     setAccessoryView(shown);
 }
 
