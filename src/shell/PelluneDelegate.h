@@ -90,6 +90,8 @@ public:
     void delayLoad();
     void loadUserAccounts();
     void loadBuddyAccounts();
+    // The same across run-loop turns; `then` runs once the contacts are in.
+    void loadBuddyAccounts(std::function<void()> then);
     void loadPounces();
     void loadSavedChats();
     void initializeConnectionAndLoginAccounts();
@@ -269,6 +271,8 @@ private:
     void installPorts();
     void removePorts();
     void openFirstScreen();
+    // The last chat asked for once the contacts are in, and the buddy list told.
+    void buddyAccountsLoaded();
     // After a re-attach: the messages whose send was left unconfirmed go again under their id.
     void resendUnsettledMessages();
     // Those messages go again (a re-attach) or, in a new session or none, show as failed.
