@@ -175,6 +175,7 @@ bool runClient(const QString& scenarioPath, const QString& logLevel, int round, 
     ClientProfile profile;
     SimProgram sim;
     ClientProgram client{profile};
+    client.withoutTextChecks();
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         client.drawOnDisplay();
     if (!profile.valid() || !sim.start(scenarioPath) || !profile.writeSettings(sim.bootstrapUrl(), logLevel) ||

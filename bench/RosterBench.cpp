@@ -7,6 +7,7 @@
 // client's.
 #include "Figures.h"
 #include "RelaySim.h"
+#include "TimingApplication.h"
 
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
@@ -40,63 +41,6 @@ constexpr int kRoster = 50000;
 constexpr int kRuns = 3;
 constexpr double kLimitMs = 100;
 constexpr qint64 kPatienceMs = 30000;
-
-// Times every event the main thread's run loop delivers; nested deliveries count in their outer one.
-class TimingApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        // The simulator's thread delivers its own events meanwhile: they neither count nor touch
-        // the main thread's depth (a busy simulator thread once hid every event of the main one).
-        if (QThread::currentThread() != thread())
-            return QApplication::notify(receiver, event);
-        if (depth_ > 0)
-            return deliver(receiver, event);
-        QElapsedTimer timer;
-        timer.start();
-        const bool handled = deliver(receiver, event);
-        const double ms = double(timer.nsecsElapsed()) / 1.0e6;
-        // Events count from the first one after the moment, not the one that brought it.
-        if (!counting_) {
-            counting_ = startsAfter && startsAfter();
-            return handled;
-        }
-        longestMs = std::max(longestMs, ms);
-        return handled;
-    }
-
-    // Counting starts after the event in which this first holds, and starts again from zero.
-    void countAfter(std::function<bool()> moment)
-    {
-        startsAfter = std::move(moment);
-        counting_ = false;
-        longestMs = 0;
-    }
-    void restart() { longestMs = 0; }
-    // Counting starts with the next event.
-    void countFromNow()
-    {
-        startsAfter = {};
-        counting_ = true;
-        longestMs = 0;
-    }
-
-    double longestMs = 0;
-
-private:
-    bool deliver(QObject* receiver, QEvent* event)
-    {
-        ++depth_;
-        const bool handled = QApplication::notify(receiver, event);
-        --depth_;
-        return handled;
-    }
-    std::function<bool()> startsAfter;
-    bool counting_ = false;
-    int depth_ = 0;
-};
 
 SimScenario scenario()
 {
@@ -186,7 +130,7 @@ struct Longest {
 };
 
 // One launch into a fresh documents folder.
-Longest takeRoster(TimingApplication& app, const QString& folder, const QString& url)
+Longest takeRoster(bench::TimingApplication& app, const QString& folder, const QString& url)
 {
     QDir().mkpath(folder);
     qputenv("PELLUNE_DOCUMENTS_DIR", folder.toUtf8());
@@ -258,7 +202,7 @@ int main(int argc, char** argv)
     // The settings too stay in the benchmark's own folder.
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    TimingApplication app(argc, argv);
+    bench::TimingApplication app(argc, argv);
     Log::setLevel(Log::Silent);
     StoreDomainPort::install();
     registerModelArchiveClasses();

@@ -225,6 +225,10 @@ QByteArray TestDriver::run(const QString& line)
         // What the window manager's close button does.
         handle->close();
         answer = done();
+    } else if (command == QLatin1String("textchecks")) {
+        // What a benchmark times is the client as users run it, without the checks of drawn text.
+        CutTextRecord::setRecording(rest != QLatin1String("off"));
+        answer = done();
     } else if (command == QLatin1String("longest")) {
         if (!timing_) {
             timing_ = true;

@@ -20,6 +20,7 @@ class Window;
 //   type TEXT        the text, key by key
 //   close            the window's close button, as the window manager offers it
 //   screenshot FILE  the window as it is painted now, as a PNG file
+//   textchecks off | on   whether each text drawn cut is told (on from the start)
 //   longest          the longest event of the main loop since the last "longest" ("ms"); the
 //                    first one starts the timing
 //   window           the window's X window id and where it is on screen

@@ -103,7 +103,9 @@ bool ClientProgram::start()
     line_ = server_.nextPendingConnection();
     server_.close();
     pending_.clear();
-    return line_ != nullptr;
+    if (line_ == nullptr)
+        return false;
+    return textChecks_ || ask(QStringLiteral("textchecks off")).value(QStringLiteral("ok")).toBool();
 }
 
 int ClientProgram::quitByClosingTheWindow()

@@ -20,6 +20,9 @@ struct ClientProfile {
     // The settings file with the relay's address in it, and the log level ("1", debug, lets a
     // test read what happened; an empty level is a user's own default, errors only).
     bool writeSettings(const QString& bootstrapUrl, const QString& logLevel = QStringLiteral("1"));
+    // As a user's profile has them: the relay's address and the default log level. What the
+    // benchmarks measure runs this way.
+    bool writeUserSettings(const QString& bootstrapUrl) { return writeSettings(bootstrapUrl, QString()); }
     // The account ("service:user") added as a user adds one from the command line, so the next
     // start of the client signs it on at launch.
     bool addAccount(const QString& account, const QByteArray& password);
@@ -38,6 +41,9 @@ public:
 
     // Starts the program and waits for its driver to call in.
     bool start();
+    // Before start(): the program does not check the texts it draws, as a user's does not; what a
+    // benchmark times runs this way.
+    void withoutTextChecks() { textChecks_ = false; }
     bool running() const { return process_.state() != QProcess::NotRunning; }
     qint64 processId() const { return process_.processId(); }
     // Before start(): the program draws on the X server named by DISPLAY instead of offscreen.
@@ -89,4 +95,5 @@ private:
     QByteArray pending_;
     QString output_;
     bool onDisplay_ = false;
+    bool textChecks_ = true;
 };
