@@ -18,6 +18,8 @@ namespace {
 constexpr qsizetype kMaxLine = 64 * 1024;
 // A flood queues its messages this often; what one tick queues goes out in one listen answer.
 constexpr int kFloodTickMs = 5;
+// A repeated text stays below what a listen answer may hold.
+constexpr int kMaxRepeats = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -143,6 +145,20 @@ QString SimControl::run(const QString& line)
         event.kind = SimEvent::Kind::Message;
         event.from = arg2;
         event.text = rest3;
+        sim_.runEvent(arg1, event);
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("repeated")) {
+        // A message too long for a command line: its text repeated.
+        if (token.isEmpty())
+            return QStringLiteral("error not signed on");
+        const int times = line.section(QLatin1Char(' '), 3, 3).toInt();
+        if (times < 1 || times > kMaxRepeats)
+            return QStringLiteral("error bad count");
+        SimEvent event;
+        event.kind = SimEvent::Kind::Message;
+        event.from = arg2;
+        event.text = line.section(QLatin1Char(' '), 4).repeated(times);
         sim_.runEvent(arg1, event);
         return QStringLiteral("ok");
     }

@@ -17,6 +17,7 @@ class RelaySim;
 //   listening ACCOUNT             "yes" while its session has a listen waiting
 //   drop CALL                     the next such call is carried out but not answered
 //   message ACCOUNT FROM TEXT     a peer's message to the account
+//   repeated ACCOUNT FROM COUNT TEXT   the same, its text TEXT repeated COUNT times
 //   expire ACCOUNT | garbage ACCOUNT | close ACCOUNT     on the account's session
 //   flood ACCOUNT SENDERS COUNT RATE PREFIX   COUNT messages "PREFIX n" (n from 0) from the
 //                                 account's first SENDERS contacts in turn, RATE a second (0: all

@@ -706,7 +706,7 @@ void View::paintWidget(QPainter& painter, const QRect& exposed)
         area = area.united(asked).intersected(b);
     displayWhole_ = false;
     displayRect_ = QRectF();
-    paintOwnContent(painter, b, area);
+    paintOwnContent(painter, b, area, exposed.isNull() ? QRectF() : asked);
 }
 
 namespace {
@@ -736,7 +736,7 @@ QString textRecordName(const View* view)
 
 } // namespace
 
-void View::paintOwnContent(QPainter& painter, const QRectF& b, const QRectF& area)
+void View::paintOwnContent(QPainter& painter, const QRectF& b, const QRectF& area, const QRectF& visible)
 {
     const Color background = presentationBackgroundColor();
     const qreal radius = layer_.cornerRadius();
@@ -756,7 +756,14 @@ void View::paintOwnContent(QPainter& painter, const QRectF& b, const QRectF& are
         Graphics g(&painter);
         Graphics::pushContext(&g);
         const CutTextRecord::ViewScope scope(g, b, [this] { return textRecordName(this); });
+        const bool clipped = !visible.isEmpty() && !visible.contains(b);
+        if (clipped) {
+            painter.save();
+            painter.setClipRect(visible, Qt::IntersectClip);
+        }
         drawRect(g, area);
+        if (clipped)
+            painter.restore();
     }
 
     const qreal width = layer_.borderWidth();
