@@ -199,6 +199,8 @@ public:
     Server* server() const { return server_.get(); }
     Skin* skin() const { return skin_.get(); }
     bool isLoaded() const { return loaded_; }
+    // The account archive has been read, early in the launch.
+    bool areUserAccountsLoaded() const { return archives_.userAccountsLoaded(); }
     bool isActive() const { return lifecycle_.isActive(); }
     bool isTerminating() const { return lifecycle_.isTerminating(); }
     const QByteArray& devtoken() const { return devtoken_; }

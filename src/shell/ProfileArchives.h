@@ -61,6 +61,7 @@ public:
     // Reading
 
     void loadUserAccounts();
+    bool userAccountsLoaded() const { return userAcctsLoadedFromPersistence_; }
     // The contacts and everything that names them, into the registry.
     void loadBuddyAccounts();
     // The same across run-loop turns, each working at most kLoadSlice, so a large roster does
