@@ -990,7 +990,7 @@ std::optional<bool> Server::readCallbackBatch(CallbackBatch& batch, const QDeadl
             // The code first: an answer with a bad code may carry no body, or none that deciphers.
             batch.packet->validateResponseCodeOK();
             batch.xml = batch.packet->rawXml();
-            Log::debug([&] { return QStringLiteral("raw: %1").arg(LogMask::xml(batch.xml)); });
+            Log::debug([&] { return QStringLiteral("raw: %1").arg(LogMask::xmlHead(batch.xml)); });
             if (batch.xml.isNull())
                 return false;
             batch.parser = std::make_unique<Parser>(batch.xml);
