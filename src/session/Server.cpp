@@ -786,6 +786,8 @@ void Server::runFired()
 {
     firedScheduled_ = false;
     QDeadlineTimer turn(kFiredTurnMs);
+    // A delegate may end this session from inside an event (a new one for a new address).
+    const std::weak_ptr<const void> alive = lifetime_.watch();
     while (!fired_.empty()) {
         const std::function<void()> step = std::move(fired_.front());
         fired_.pop_front();
@@ -794,6 +796,8 @@ void Server::runFired()
         } catch (...) {
             logCurrentException(QStringLiteral("unexpected error in a fired event"));
         }
+        if (alive.expired())
+            return;
         if (turn.hasExpired())
             break;
     }

@@ -219,6 +219,23 @@ TEST_F(ServerTest, AFloodInOneBatchReachesTheDelegateManyMessagesATurnInOrderBef
               QString::number(lastStanza));
 }
 
+TEST_F(ServerTest, ADelegateThatEndsTheSessionInsideAnEventGetsNoMoreOfItsEvents)
+{
+    signOn({alice});
+    ASSERT_TRUE(waitListening());
+    delegate.received.clear();
+    int messages = 0;
+    delegate.onReceived = [&](const Received& r) {
+        if (r.callback == ServerCallback::messageReceived && ++messages == 2)
+            server.reset();
+    };
+    for (int i = 0; i < 50; ++i)
+        sim.injectCallback(token, messageXml(QStringLiteral("m%1").arg(i)));
+    ASSERT_TRUE(ptest::waitUntil([&] { return server == nullptr; }));
+    ptest::runDueCalls();
+    EXPECT_EQ(messages, 2);
+}
+
 // An empty batch is a batch, however the server writes it.
 TEST_F(ServerTest, EmptyBatchWrittenAsOneTagKeepsTheSession)
 {
