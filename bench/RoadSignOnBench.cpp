@@ -29,7 +29,7 @@
 namespace {
 
 constexpr double kMaxRatio = 2.2;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 const int kSizes[3] = {10, 5000, 10000};
 // A big roster takes longer than a test's patience to arrive.
 constexpr std::chrono::milliseconds kRosterPatience{300000};

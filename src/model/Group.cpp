@@ -144,6 +144,12 @@ void Group::resortMember(const std::shared_ptr<BuddyAccount>& contact, bool wasM
     // Walking the lists would make an empty table its own copy.
     if (cachedSortedBuddyResults_.isEmpty())
         return;
+    // A roster's batch changes thousands before the list looks again: one sort then is cheaper
+    // than moving each into place.
+    if (++changesSinceRead_ > kMovesBeforeSorting) {
+        resetCache();
+        return;
+    }
     for (Sorted& sorted : cachedSortedBuddyResults_) {
         QList<std::shared_ptr<BuddyAccount>>& members = sorted.members;
         const Comparison comparison = sorted.comparison;
@@ -234,6 +240,7 @@ QList<std::shared_ptr<BuddyAccount>> Group::onlineBuddyAccounts()
 QList<std::shared_ptr<BuddyAccount>>
 Group::acctsSortedUsingSelectorCached(Comparison comparison, bool onlineOnly, const QString& cacheKey)
 {
+    changesSinceRead_ = 0;
     const auto cached = cachedSortedBuddyResults_.constFind(cacheKey);
     if (cached != cachedSortedBuddyResults_.cend())
         return cached->members;

@@ -15,7 +15,7 @@
 // and the all-contacts group (named Online). The registry asks each group concerned to look at a
 // contact again after every change; the group applies its own membership rule. Sorted member
 // lists, once asked for, are kept in order as members come, go and change: a member is moved to
-// its place rather than the whole list sorted again.
+// its place rather than the whole list sorted again, unless many changed before the next ask.
 class Group : public GroupDataSource {
 public:
     using Comparison = int (BuddyAccount::*)(const BuddyAccount&) const;
@@ -42,7 +42,11 @@ public:
     void addBuddyAccount(const std::shared_ptr<BuddyAccount>& contact);
     void removeBuddyAccount(const std::shared_ptr<BuddyAccount>& contact);
     // Forgets the sorted lists: the next ask sorts again.
-    void resetCache() { cachedSortedBuddyResults_.clear(); }
+    void resetCache()
+    {
+        cachedSortedBuddyResults_.clear();
+        changesSinceRead_ = 0;
+    }
     bool containsBuddyAccount(const BuddyAccount& contact) const;
 
     std::int32_t buddyAccountCount() const override;
@@ -83,6 +87,10 @@ private:
     Members buddyAccounts_;
     Members onlineBuddyAccounts_; // a subset of buddyAccounts_
     QHash<QString, Sorted> cachedSortedBuddyResults_;
+    // Members moved into place since the lists were last asked for; past the bound the lists
+    // are sorted again when next asked.
+    int changesSinceRead_ = 0;
+    static constexpr int kMovesBeforeSorting = 64;
     bool virtual_ = false;
     Kind kind_ = Kind::OtherVirtual;
 };

@@ -162,8 +162,9 @@ TEST_F(GroupTest, SortedListsStayInOrderAsMembersComeGoChangePresenceAndNames)
             group.removeBuddyAccount(c);
             break;
         }
-        // Asked now and then, as the list asks after a batch: the lists live across the changes.
-        if (step % 7 != 0)
+        // Asked now and then, as the list asks after a batch: the lists live across a few changes,
+        // and are sorted again after many.
+        if (step % 7 != 0 || (step / 300) % 2 == 1)
             continue;
         const QList<std::shared_ptr<BuddyAccount>> byName = group.buddyAccountsOnlineViewSortedByName();
         const QList<std::shared_ptr<BuddyAccount>> all = group.buddyAccounts();
