@@ -756,7 +756,10 @@ void View::paintOwnContent(QPainter& painter, const QRectF& b, const QRectF& are
         Graphics g(&painter);
         Graphics::pushContext(&g);
         const CutTextRecord::ViewScope scope(g, b, [this] { return textRecordName(this); });
-        const bool clipped = !visible.isEmpty() && !visible.contains(b);
+        // Only a view that shows much less than itself (a tall one in a short window): a pixel
+        // lost to rounding is not worth a clip.
+        const bool clipped = !visible.isEmpty() &&
+                             (visible.width() < b.width() - 1 || visible.height() < b.height() - 1);
         if (clipped) {
             painter.save();
             painter.setClipRect(visible, Qt::IntersectClip);
