@@ -37,7 +37,10 @@ build: configure
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-run: build
+# Only what the run starts: the client (which brings its web-engine module) and the simulator, so
+# the first window does not wait for every test program.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target pellune pellune_webengine pellune-relaysim
 	scripts/run.sh $(BUILD)
 
 install: deps

@@ -86,4 +86,16 @@ function(pellune_test folder)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                ENVIRONMENT_MODIFICATION "PELLUNE_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}"
                TIMEOUT 120)
+  pellune_whole_test(${target})
+endfunction()
+
+# The program once more as one process, its cases shuffled: what one case leaves behind must not
+# change another's result. PELLUNE_TEST_SEED picks the order (0: a new one each run, its seed in
+# the test's output).
+set(PELLUNE_TEST_SEED 1 CACHE STRING "Seed of the shuffled order of the whole-program test runs")
+function(pellune_whole_test target)
+  add_test(NAME ${target}.whole COMMAND ${target} --gtest_shuffle --gtest_random_seed=${PELLUNE_TEST_SEED})
+  set_tests_properties(${target}.whole PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELLUNE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    TIMEOUT 3000 ${ARGN})
 endfunction()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the client, its tests and its tools need; with "fuzz", also
 # the compiler and runtime of the libFuzzer targets (the normal build never needs clang). Xvfb is
-# the X server the tests and benchmarks that start the real client on X draw on.
+# the X server the tests and benchmarks that start the real client on X draw on; libXtst sends
+# them real key presses and clicks.
 # As root it runs apt-get; otherwise it prints the command and fails when something is missing.
 set -euo pipefail
 
@@ -14,8 +15,10 @@ packages=(
   dbus
   gnome-keyring
   fonts-dejavu-core
+  # Emoji and Chinese, Japanese and Korean text: Qt falls back to them where DejaVu has no glyph.
+  fonts-noto-color-emoji fonts-noto-cjk
   xdg-utils
-  xvfb
+  xvfb libxtst-dev
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)

@@ -4,6 +4,7 @@
 #include "app/ApplicationUrlOpener.h"
 #include "app/MoviePresenter.h"
 #include "app/PelluneApplication.h"
+#include "app/ProfileInUseNotice.h"
 #include "app/TestHooks.h"
 #include "app/VoiceNoteAudioSession.h"
 #include "app/WindowPlacement.h"
@@ -18,6 +19,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
+#include "foundation/Util.h"
 #include "media/ForwardingScreens.h"
 #include "media/LocationViewController.h"
 #include "model/KeyringPort.h"
@@ -25,12 +27,13 @@
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "platform/core/DispatchGuard.h"
+#include "platform/desktop/ProfileLock.h"
 #include "platform/desktop/QuitSignals.h"
-#include "platform/desktop/SecretServiceKeyring.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebEngineSetup.h"
+#include "shell/DesktopKeyring.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
 #include "shell/GUIUtil.h"
@@ -118,6 +121,16 @@ int addAccountForNextLaunch(const QString& key)
                              "icq, jabber, msn, msim, sametime, yahoo, fbim)\n");
         return 2;
     }
+    // A client on the profile would save its own accounts over these.
+    ProfileLock profile(Util::docPath());
+    if (profile.acquire(QString()) == ProfileLock::State::InUse) {
+        std::fprintf(
+            stderr,
+            "pellune: the profile in %s is in use by Pellune IM (%s); quit it, then add the account\n",
+            profile.folder().toLocal8Bit().constData(),
+            profile.holder().describe().toLocal8Bit().constData());
+        return 1;
+    }
     const QString password = QTextStream(stdin).readLine();
 
     PelluneDelegate delegate;
@@ -142,7 +155,7 @@ int addAccountForNextLaunch(const QString& key)
 // connection must not outlive it).
 class KeyringInstalled {
 public:
-    KeyringInstalled() { KeyringPort::install(std::make_shared<SecretServiceKeyring>()); }
+    KeyringInstalled() { KeyringPort::install(std::make_shared<DesktopKeyring>()); }
     ~KeyringInstalled() { KeyringPort::install(nullptr); }
     KeyringInstalled(const KeyringInstalled&) = delete;
     KeyringInstalled& operator=(const KeyringInstalled&) = delete;
@@ -229,6 +242,17 @@ int pelluneMain(int argc, char** argv)
     const std::unique_ptr<SingleInstance> instance = SingleInstance::claim(QCoreApplication::arguments());
     if (!instance)
         return 0;
+    // One client per profile, whichever runtime folder it started from: a client holding it is
+    // handed the launch, or the user is told who has it.
+    ProfileLock profile(Util::docPath());
+    if (profile.acquire(instance->socketPath()) == ProfileLock::State::InUse) {
+        if (profile.holder().isOnThisHost() &&
+            SingleInstance::handOffTo(profile.holder().socketPath, QCoreApplication::arguments()))
+            return 0;
+        // It may have quit meanwhile.
+        if (profile.acquire(instance->socketPath()) == ProfileLock::State::InUse)
+            return ProfileInUseNotice::run(profile);
+    }
     const KeyringInstalled keyring;
     TextSplicerPort::install(std::make_shared<ContentSplicer>());
     BubbleStyleProvider::install();

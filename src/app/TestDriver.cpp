@@ -9,6 +9,7 @@
 #include "platform/graphics/CutTextRecord.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -110,6 +111,19 @@ bool isPrivateSocketPath(const QString& path)
            (folder.permissions() & others) == 0;
 }
 
+// The widget with the keys, by class, and the view it belongs to, by identifier if it has one.
+QString focusName()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr)
+        return QString();
+    QString name = QString::fromLatin1(focus->metaObject()->className());
+    for (QWidget* w = focus; w != nullptr; w = w->parentWidget())
+        if (!w->objectName().isEmpty())
+            return name + QLatin1Char(' ') + w->objectName();
+    return name;
+}
+
 QJsonObject failure(const QString& why)
 {
     return QJsonObject{{QStringLiteral("error"), why}};
@@ -146,8 +160,8 @@ std::unique_ptr<TestDriver> TestDriver::startIfAsked()
     CutTextRecord::setListener(
         [told = std::set<std::pair<QString, QString>>()](const CutTextRecord::Entry& e) mutable {
             if (told.size() < 200 && told.insert({e.view, e.text}).second)
-                qWarning("pellune: text drawn cut: %s drew \"%s\" as \"%s\"", qPrintable(e.view),
-                         qPrintable(e.text), qPrintable(e.shown));
+                qWarning("pellune: text drawn %s: %s drew \"%s\" as \"%s\"", e.shrunk ? "shrunk" : "cut",
+                         qPrintable(e.view), qPrintable(e.text), qPrintable(e.shown));
         });
     return std::unique_ptr<TestDriver>(new TestDriver(socket));
 }
@@ -212,6 +226,8 @@ QByteArray TestDriver::run(const QString& line)
         answer = frontMost(*window, [&](View& v) { return v.accessibilityIdentifier() == rest; });
     } else if (command == QLatin1String("label")) {
         answer = frontMost(*window, [&](View& v) { return v.accessibilityLabel() == rest; });
+    } else if (command == QLatin1String("tip")) {
+        answer = frontMost(*window, [&](View& v) { return v.toolTip() == rest; });
     } else if (command == QLatin1String("labels")) {
         QJsonArray all;
         visit(*window, [&](View& v) {
@@ -237,12 +253,30 @@ QByteArray TestDriver::run(const QString& line)
         }
         answer = QJsonObject{{QStringLiteral("ms"), double(std::exchange(longestNs_, 0)) / 1e6}};
     } else if (command == QLatin1String("window")) {
-        const QRect frame = handle->geometry();
+        const QPoint origin = window->widget()->mapToGlobal(QPoint(0, 0));
         answer = QJsonObject{{QStringLiteral("id"), QString::number(handle->winId())},
-                             {QStringLiteral("x"), frame.x()},
-                             {QStringLiteral("y"), frame.y()},
-                             {QStringLiteral("w"), frame.width()},
-                             {QStringLiteral("h"), frame.height()}};
+                             {QStringLiteral("x"), origin.x()},
+                             {QStringLiteral("y"), origin.y()},
+                             {QStringLiteral("w"), window->widget()->width()},
+                             {QStringLiteral("h"), window->widget()->height()},
+                             {QStringLiteral("active"), QGuiApplication::focusWindow() == handle},
+                             {QStringLiteral("focus"), focusName()}};
+    } else if (command == QLatin1String("resize") && args.size() == 2) {
+        // What dragging the window's edge to that size does.
+        window->widget()->resize(args.at(0).toInt(), args.at(1).toInt());
+        answer = done();
+    } else if (command == QLatin1String("activate")) {
+        handle->requestActivate();
+        answer = done();
+    } else if (command == QLatin1String("sync")) {
+        // A round trip to the window system: what it sent before the answer is then delivered,
+        // and keys held for a new focus have gone there.
+        QGuiApplication::sync();
+        QDeadlineTimer patience(10000);
+        while (window->isHoldingKeys() && !patience.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        answer = window->isHoldingKeys() ? failure(QStringLiteral("keys still held")) : done();
     } else if (command == QLatin1String("screenshot")) {
         answer = window->widget()->grab().save(rest, "PNG") ? done() : failure(QStringLiteral("not written"));
     } else if (command == QLatin1String("key")) {
@@ -250,11 +284,9 @@ QByteArray TestDriver::run(const QString& line)
         if (sequence.isEmpty()) {
             answer = failure(QStringLiteral("unknown key"));
         } else {
-            // Through the widget that has the keys, so shortcuts see the key first as they do
-            // for the platform's own key events.
-            QWidget* target =
-                QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window->widget();
-            QTest::keyClick(target, sequence[0].key(), sequence[0].keyboardModifiers());
+            // Through the desktop window, as the platform's own key events come: shortcuts see
+            // the key first, and it keeps its place among the typed ones.
+            QTest::keyClick(handle, sequence[0].key(), sequence[0].keyboardModifiers());
             answer = done();
         }
     } else if (command == QLatin1String("type")) {

@@ -13,14 +13,15 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextEditChange.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
 #include "shell/UICache.h"
 
 #include <QDateTime>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -79,12 +80,23 @@ void AlphaInput::setUp()
     editingLabel_->setFont(UICache::systemFontOfSize(16));
     editingLabel_->setText(QStringLiteral("..."));
     editingLabel_->setTextAlignment(TextAlignment::Center);
+    draftLabel_ = std::make_shared<Label>();
+    draftLabel_->setAccessibilityIdentifier(QStringLiteral("chatDraft"));
+    draftLabel_->setBackgroundColor(Color::clearColor());
+    draftLabel_->setOpaque(false);
+    draftLabel_->setTextColor(UICache::colorWithRed(0.68f, 0.81f, 0.83f, 1));
+    draftLabel_->setFont(UICache::systemFontOfSize(14));
+    draftLabel_->setLineBreakMode(LineBreakMode::TailTruncation);
 
     background_ = std::make_shared<AlphaBackgroundView>(frame);
+    // The drawing only: a click on it is the input's own.
+    background_->setUserInteractionEnabled(false);
     addSubview(background_);
 
     textView_ = std::make_shared<WithoutReturnRepeat<TextView>>(frame);
     textView_->setAccessibilityIdentifier(QStringLiteral("chatInput"));
+    // The page keys scroll the messages above, as in every desktop messenger.
+    textView_->setPassesPageKeys(true);
     textView_->setTextColor(UICache::colorWithRed(0.68f, 0.81f, 0.83f, 1));
     textView_->setFont(UICache::systemFontOfSize(20));
     applyKeyboardSettings();
@@ -126,6 +138,7 @@ QString AlphaInput::text() const
 void AlphaInput::clearText()
 {
     textView_->setText(QString());
+    refreshFolded();
 }
 
 void AlphaInput::beginAnimateSending()
@@ -143,11 +156,16 @@ void AlphaInput::setInitialText(const QString& text)
 
 void AlphaInput::insertTextAtCursor(const QString& text)
 {
+    if (isFoldedDraft() && !text.isEmpty()) {
+        unfoldDraft(text);
+        return;
+    }
     const QString old = textView_->text();
     const qsizetype start = textView_->selectedRange().location;
     const qsizetype at = start >= 0 && start <= old.size() ? start : old.size();
     textView_->setText(old.left(at) + text + old.mid(at));
     textView_->setSelectedRange({at + text.size(), 0});
+    refreshFolded();
 }
 
 void AlphaInput::clearAutoCorrectLayer()
@@ -216,13 +234,25 @@ void AlphaInput::reShowIfNecessary()
     setFieldState(fieldState_);
 }
 
-QRectF AlphaInput::panelRect(const QRectF& visible, InterfaceOrientation orientation)
+QRectF AlphaInput::panelRect(const QRectF& visible)
 {
     const int W = int(visible.width());
     const int H = int(visible.height());
-    if (interfaceOrientationIsPortrait(orientation))
-        return QRectF((W - 400) / 2 + 20, H - 340, 400, 200);
-    return QRectF((W - 360) / 2 + 20, (H - 200) / 2 - 30, 360, 200);
+    const qreal height = std::min<qreal>(kPanelHeight, H / 2);
+    return QRectF(kPanelSideMargin, H - kPanelBottomMargin - height,
+                  std::max<qreal>(0, W - 2 * kPanelSideMargin), height);
+}
+
+QString AlphaInput::draftLine(const QString& text)
+{
+    const QStringList lines = text.split(
+        QRegularExpression(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}\\x{85}]")), Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        const QString words = line.simplified();
+        if (!words.isEmpty())
+            return words;
+    }
+    return QString();
 }
 
 QRectF AlphaInput::visibleBounds()
@@ -232,16 +262,6 @@ QRectF AlphaInput::visibleBounds()
     return superview() != nullptr ? superview()->bounds() : QRectF();
 }
 
-InterfaceOrientation AlphaInput::orientation()
-{
-    // The window's shape is the orientation the whole interface follows.
-    if (window() != nullptr)
-        return window()->interfaceOrientation();
-    if (delegate_ != nullptr && delegate_->viewController() != nullptr)
-        return delegate_->viewController()->interfaceOrientation();
-    return InterfaceOrientation::LandscapeRight;
-}
-
 void AlphaInput::setFieldState(int state)
 {
     if (state != FieldHidden && state != FieldPanel && state != FieldMinimized) {
@@ -249,10 +269,25 @@ void AlphaInput::setFieldState(int state)
         return;
     }
     const QRectF visible = visibleBounds();
-    const QRectF panel = panelRect(visible, orientation());
+    const QRectF panel = panelRect(visible);
     const qreal w = panel.width();
     const qreal h = panel.height();
     const QRectF square(int(visible.width()) - 30, int(visible.height()) - 30, kSquareSize, kSquareSize);
+    // A folded draft widens the square to the left by its first words.
+    const QString draft = state == FieldMinimized ? draftLine(textView_->text()) : QString();
+    qreal draftWidth = 0;
+    if (!draft.isEmpty()) {
+        draftLabel_->setText(draft);
+        const qreal room = std::max<qreal>(0, square.x() - 12 - 12);
+        draftWidth =
+            std::min({std::ceil(draftLabel_->sizeThatFits(QSizeF(kDraftTextWidth, kSquareSize)).width()),
+                      kDraftTextWidth, room});
+    }
+    const qreal foldedWidth = draftWidth > 0 ? kSquareSize + draftWidth + 10 : kSquareSize;
+    const QRectF folded(square.right() - foldedWidth, square.y(), foldedWidth, kSquareSize);
+    if (draftWidth > 0)
+        // In place at once: grown from nothing with the square, its words would show cut.
+        draftLabel_->setFrame(QRectF(10, 0, draftWidth, kSquareSize));
     // Outside the square, where the square's edge cuts it off: the text stays unseen but keeps
     // the keyboard focus, which a transparent editor would give up.
     const QRectF textAside(kSquareSize, kSquareSize, w - 5, h - 2);
@@ -270,6 +305,7 @@ void AlphaInput::setFieldState(int state)
         setFrame(panel.adjusted(-6, 0, 6, 35));
         setBounds(QRectF(-6, 0, w + 12, h + 35));
         showEditButtons(w, h);
+        draftLabel_->setHidden(true);
         background_->setFrame(QRectF(-6, 0, w + 12, h + 35));
         background_->setFillColor(UICache::colorWithWhite(0, 0.75f), false);
         textView_->setFrame(QRectF(5, 2, w - 5, h - 2));
@@ -281,26 +317,37 @@ void AlphaInput::setFieldState(int state)
         background_->setFrame(QRectF(0, 0, kSquareSize, kSquareSize));
         background_->setFillColor(UICache::colorWithWhite(0, 0.5f), true);
         textView_->setFrame(textAside);
+        draftLabel_->setHidden(true);
         showEditingLabel();
         break;
     case FieldMinimized:
-        setFrame(square);
-        setBounds(QRectF(0, 0, kSquareSize, kSquareSize));
-        showExpandButton();
+        setFrame(folded);
+        setBounds(QRectF(0, 0, foldedWidth, kSquareSize));
+        showExpandButton(draftWidth > 0);
+        if (draftWidth > 0)
+            bringUp(*draftLabel_, QRectF(10, 0, draftWidth, kSquareSize));
+        else
+            draftLabel_->setHidden(true);
         background_->setFillColor(UICache::colorWithWhite(0, 0.75f), true);
-        background_->setFrame(QRectF(0, 0, kSquareSize, kSquareSize));
+        background_->setFrame(QRectF(0, 0, foldedWidth, kSquareSize));
         textView_->setFrame(textAside);
         break;
     }
     setAlpha(1);
-    setAutoresizingMask(FlexibleLeftMargin | FlexibleBottomMargin);
+    // Docked at the bottom: the panel keeps its distance to the sides and the bottom edge when its
+    // parent resizes, the square its corner.
+    setAutoresizingMask(state == FieldPanel ? AutoresizingMask(FlexibleWidth | FlexibleTopMargin)
+                                            : AutoresizingMask(FlexibleLeftMargin | FlexibleTopMargin));
     setNeedsDisplay();
     if (initialized_)
         View::commitAnimations();
     Log::debug([&] { return QStringLiteral("SET STATE FINAL FRAME: %1").arg(describe(frame())); });
     initialized_ = true;
 
-    if (old == state || delegate_ == nullptr)
+    if (delegate_ == nullptr)
+        return;
+    delegate_->didLayOutField();
+    if (old == state)
         return;
     if (state == FieldPanel)
         delegate_->didBeginEditing();
@@ -325,12 +372,14 @@ void AlphaInput::showEditButtons(qreal width, qreal height)
     bringUp(*clearButton_, QRectF(width - 26, height - 26, 22, 22));
 }
 
-void AlphaInput::showExpandButton()
+void AlphaInput::showExpandButton(bool withDraft)
 {
     clearButton_->setHidden(true);
     editingLabel_->setHidden(true);
     const QRectF b = bounds();
-    bringUp(*expandButton_, QRectF((b.right() - 32) / 2, (b.bottom() - 32) / 2, 32, 32));
+    // Beside a draft's words the "+" keeps the square's place, at the right end.
+    const qreal x = withDraft ? b.right() - kSquareSize + (kSquareSize - 32) / 2 : (b.right() - 32) / 2;
+    bringUp(*expandButton_, QRectF(x, (b.bottom() - 32) / 2, 32, 32));
 }
 
 void AlphaInput::showEditingLabel()
@@ -363,10 +412,15 @@ void AlphaInput::touchesMoved(const TouchSet& touches, TouchEvent* event)
 
 void AlphaInput::touchesEnded(const TouchSet& touches, TouchEvent* event)
 {
-    if (fieldState_ == FieldPanel)
+    if (fieldState_ == FieldPanel) {
         View::touchesEnded(touches, event);
-    else if (fieldState_ == FieldHidden)
+    } else if (fieldState_ == FieldHidden) {
         doShow();
+    } else {
+        // Anywhere on the folded square, the draft's words too: as the "+" does.
+        doShow();
+        showTextField();
+    }
 }
 
 void AlphaInput::touchesCancelled(const TouchSet& touches, TouchEvent* event)
@@ -392,9 +446,71 @@ bool AlphaInput::checkResize(const QString& newText)
     return true;
 }
 
+bool AlphaInput::isFoldedDraft() const
+{
+    return fieldState_ == FieldMinimized && textView_->hasText();
+}
+
+void AlphaInput::unfoldDraft(const QString& typed)
+{
+    QString text = textView_->text();
+    // What is typed now was not meant as the end of a draft the user could not see: it starts a
+    // line of its own, and no key is lost.
+    if (!typed.isEmpty() && !isLineBreak(typed)) {
+        if (!text.endsWith(QLatin1Char('\n')))
+            text += QLatin1Char('\n');
+        text += typed;
+        textView_->setText(text);
+    }
+    textView_->setSelectedRange({text.size(), 0});
+    setFieldState(FieldPanel);
+}
+
+void AlphaInput::refreshFolded()
+{
+    if (fieldState_ == FieldMinimized && initialized_)
+        setFieldState(FieldMinimized);
+}
+
+void AlphaInput::typeIn(const QString& typed)
+{
+    const bool folded = isFoldedDraft();
+    doShow();
+    // Taken for the input even where its responder state survived the focus going elsewhere.
+    if (QWidget* editor = textView_->editor(); editor != nullptr && !editor->hasFocus())
+        editor->setFocus(Qt::OtherFocusReason);
+    if (folded) {
+        unfoldDraft(typed);
+        return;
+    }
+    if (typed.isEmpty())
+        return;
+    const QString text = textView_->text() + typed;
+    textView_->setText(text);
+    textView_->setSelectedRange({text.size(), 0});
+    showField();
+}
+
+void AlphaInput::fitToOwner()
+{
+    if (!initialized_)
+        return;
+    const qreal shown = alpha();
+    const bool animations = View::areAnimationsEnabled();
+    View::setAnimationsEnabled(false);
+    setFieldState(fieldState_);
+    View::setAnimationsEnabled(animations);
+    setAlpha(shown);
+}
+
 bool AlphaInput::shouldChangeTextInRange(TextView*, TextRange range, const QString& replacement)
 {
     try {
+        if (isFoldedDraft() && !replacement.isEmpty()) {
+            // The first key typed into a folded draft shows it; Return sends only what was seen.
+            unfoldDraft(replacement);
+            return false;
+        }
         if (isLineBreak(replacement) && !ReturnKeyRepeatFilter::isLineBreakKey(textView_->editor())) {
             if (textView_->hasText()) {
                 // The message is the text as it stands at this Return: keys already queued behind
@@ -428,6 +544,10 @@ void AlphaInput::textViewDidChange(TextView*)
 {
     if (!textView_->hasText())
         checkResize(QString());
+    else
+        refreshFolded();
+    if (delegate_ != nullptr)
+        delegate_->didChangeText();
 }
 
 void AlphaInput::textViewDidBeginEditing(TextView*)

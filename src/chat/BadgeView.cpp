@@ -31,10 +31,10 @@ void BadgeView::setHighlighted(bool highlighted)
 
 QSizeF BadgeView::sizeThatFits(const QSizeF&) const
 {
-    // The pill of a number of three digits or more is wider than the square.
-    const qreal text =
-        StringDrawing::sizeWithFont(QString::number(badgeCount_), BadgePainter::badgeFont(false, false)).width();
-    return QSizeF(std::max(kSize, std::ceil(BadgePainter::badgeSize(text, false, false).width())), kSize);
+    const Font font = BadgePainter::badgeFont(false, false);
+    const qreal textWidth = StringDrawing::sizeWithFont(QString::number(badgeCount_), font).width();
+    const qreal pill = BadgePainter::badgeSize(textWidth, false, false).width();
+    return QSizeF(std::max(kSize, std::ceil(pill)), kSize);
 }
 
 void BadgeView::drawRect(Graphics& g, const QRectF&)

@@ -18,7 +18,7 @@ public:
 
     // The number it shows.
     QString accessibilityValue() const override { return badgeCount_ > 0 ? QString::number(badgeCount_) : QString(); }
-    // 22 by 22, wider when the count's pill needs it.
+    // 22 by 22, wider when the count's pill is: three digits do not fit in 22 points.
     QSizeF sizeThatFits(const QSizeF& size) const override;
     void drawRect(Graphics& g, const QRectF& rect) override;
 

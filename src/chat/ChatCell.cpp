@@ -77,7 +77,7 @@ void ChatCell::onUnreadChange(const Notification*)
         shown->setPaintBlueNumberWhenHighlighted(false);
     }
     shown->setBadgeCount(unread);
-    // A count that gains a digit needs a wider pill.
+    // A longer count is a wider pill.
     shown->sizeToFit();
     setAccessoryView(shown);
 }

@@ -263,8 +263,7 @@ void ChatController::viewDidAppear(bool)
         withoutAnimations([this] { chatView_->input()->showKeyboard(); });
     chat_->setLastDisplayedInAbsoluteTime(nowSince2001());
     chatView_->bubble()->flashScrollIndicators();
-    if (shouldShowHints())
-        showHints();
+    notifyInputStateChange();
     Splice::logTicks();
     NotificationCenter::defaultCenter().post(ChatControllerShownNotification, shared_from_this());
 }
@@ -341,6 +340,18 @@ QStringList ChatController::currentChatKeyAsArray() const
 {
     const QString text = chatView_ ? chatView_->input()->text() : QString();
     return LastChatKey::forStream(*chat_, text);
+}
+
+void ChatController::draftDidChange(bool sent)
+{
+    PelluneDelegate* delegate = pellune();
+    if (delegate == nullptr)
+        return;
+    // The sent text left the input: off the disk before the message leaves the client.
+    if (sent)
+        delegate->saveLastChat();
+    // What is typed meanwhile, or put back after the send, follows a moment later.
+    delegate->saveLastChatSoon();
 }
 
 void ChatController::setForceKBUpOnNextShowWithText(const QString& text)
@@ -744,11 +755,30 @@ bool ChatController::shouldShowHints()
     return hintCount() < kHintRuns;
 }
 
+void ChatController::notifyInputStateChange()
+{
+    if (!chatView_ || !isActive_)
+        return;
+    AlphaInput* input = chatView_->input();
+    const bool panelOpen = input->superview() != nullptr && input->fieldState() == AlphaInput::FieldPanel;
+    if (panelOpen) {
+        // Told only when there is something to fold; asked only then, as the asking counts.
+        if (!hintView_ && shouldShowHints())
+            showHints();
+    } else if (hintView_ && hintView_->alpha() > 0) {
+        // The panel it points into is gone.
+        RunLoop::cancel(lifetime(), QStringLiteral("hideHints"));
+        hintView_->setAlpha(0);
+    }
+}
+
 void ChatController::showHints()
 {
-    const qreal width = view()->bounds().width();
-    hintView_ = std::make_shared<RoundedBackgroundView>(QRectF((width - 210) * 0.5, 50, 230, 80));
-    hintView_->setAutoresizingMask(FlexibleLeftMargin | FlexibleRightMargin | FlexibleBottomMargin);
+    hintView_ = std::make_shared<RoundedBackgroundView>(QRectF(0, 0, 230, 80));
+    // Over the empty lower left of the panel it tells of, not over the messages; it passes the
+    // clicks to the panel below.
+    hintView_->setAutoresizingMask(FlexibleRightMargin | FlexibleTopMargin);
+    hintView_->setUserInteractionEnabled(false);
     hintView_->setFillColor(Color::blackColor());
     hintView_->setRadius(14);
 
@@ -766,10 +796,11 @@ void ChatController::showHints()
     label->sizeToFit();
     hintView_->addSubview(label);
 
-    QRectF frame = hintView_->frame();
-    frame.setHeight(label->frame().height() + 20);
-    frame.moveTop(std::trunc((180 - frame.height()) / 2));
-    hintView_->setFrame(frame);
+    // The panel's own rectangle, without the margins of its tail and shadow.
+    AlphaInput* input = chatView_->input();
+    const QRectF panel = input->convertRectToView(input->bounds(), view().get()).adjusted(6, 0, -6, -35);
+    const qreal height = label->frame().height() + 20;
+    hintView_->setFrame(QRectF(panel.x() + 10, std::trunc(panel.bottom() - height - 10), 230, height));
     hintView_->setAlpha(0);
     view()->addSubview(hintView_);
     const std::shared_ptr<RoundedBackgroundView> hint = hintView_;

@@ -37,11 +37,11 @@ inline constexpr QLatin1String ChatControllerShownNotification("PelluneChatContr
 inline constexpr QLatin1String ChatControllerHiddenNotification("PelluneChatControllerHidden");
 
 // The window of one chat (a one-to-one chat, a person's merged chat, a room or a thread): the
-// chat view (the transcript with the floating input) over the wallpaper, and an off-screen
-// stand-in field that keeps the keyboard while a balloon's copy menu shows. Taps on the
-// messages shrink, hide and bring back the input; a hint about that shows in the first two
-// runs. The chats pane shows one window at a time and passes it the keyboard and rotation
-// events. On the desktop the input is up whenever the window is shown.
+// chat view (the transcript with the input docked at its bottom) over the wallpaper, and an
+// off-screen stand-in field that keeps the keyboard while a balloon's copy menu shows. Taps on
+// the messages shrink, hide and bring back the input; a hint about that shows in the first two
+// runs, when there is a panel to fold. The chats pane shows one window at a time and passes it
+// the keyboard and rotation events. On the desktop the input is up whenever the window is shown.
 //
 // The window asks nothing of the server itself: messages and files go through its chat. While
 // it is not shown it lets its chat drop the messages it holds in memory; they load again from
@@ -71,6 +71,8 @@ public:
     ViewController& viewController() override { return *this; }
     // The last-chat archive's entry: key, room, and the input's text when there is one.
     QStringList currentChatKeyAsArray() const override;
+    // The input's text changed, or its message was sent: the last chat's draft on disk follows.
+    void draftDidChange(bool sent);
     // The text goes into the input once, shortly after the window next shows.
     void setForceKBUpOnNextShowWithText(const QString& text) override;
     void reloadMessages() override;
@@ -131,7 +133,9 @@ public:
 
     // The input is up and shows.
     bool isAlphaInputShown() const;
-    void notifyInputStateChange() {}
+    // The input's panel opened or closed: the hint on folding it shows in the panel the first
+    // time it opens (in the first two runs) and goes when the panel folds.
+    void notifyInputStateChange();
     void refreshBackground();
     RemoteImageView* backgroundView() const { return backgroundView_.get(); }
     void scrollToBottom();

@@ -27,6 +27,10 @@ QString describe(const QPointF& p)
     return QStringLiteral("{%1, %2}").arg(QString::number(p.x()), QString::number(p.y()));
 }
 
+// Room below the newest row for the input's square, and above an open panel.
+constexpr qreal kSquareInset = AlphaInput::kSquareSize + 4;
+constexpr qreal kPanelGap = 4;
+
 } // namespace
 
 ChatView::ChatView(std::weak_ptr<Navigator> navigator) : View(QRectF())
@@ -36,7 +40,7 @@ ChatView::ChatView(std::weak_ptr<Navigator> navigator) : View(QRectF())
     // The input's square sits in the bottom right corner, where the newest balloon's picture
     // would be: the newest row ends above it.
     EdgeInsets inset = bubble_->contentInset();
-    inset.bottom = AlphaInput::kSquareSize + 4;
+    inset.bottom = kSquareInset;
     bubble_->setContentInset(inset);
     addSubview(bubble_);
     input_ = std::make_shared<AlphaInput>(QRectF());
@@ -45,6 +49,7 @@ ChatView::ChatView(std::weak_ptr<Navigator> navigator) : View(QRectF())
     bringSubviewToFront(input_.get());
     setBackgroundColor(bubble_->backgroundColor());
     setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    setAccessibilityIdentifier(QStringLiteral("chatView"));
 }
 
 ChatView::~ChatView()
@@ -88,6 +93,8 @@ void ChatView::send()
         return;
     input_->beginAnimateSending();
     input_->finishAnimateSending(true);
+    if (chatController_ != nullptr)
+        chatController_->draftDidChange(true);
 }
 
 void ChatView::resend(const std::shared_ptr<InstantMessage>& message)
@@ -204,6 +211,42 @@ void ChatView::resizeBubble()
     bubble_->reloadData();
 }
 
+void ChatView::layoutSubviews()
+{
+    View::layoutSubviews();
+    if (bounds().size() == laidSize_)
+        return;
+    laidSize_ = bounds().size();
+    // The docked input and its square follow the new size at once, wherever the window's edge
+    // went.
+    if (input_->superview() == this)
+        input_->fitToOwner();
+}
+
+void ChatView::keepNewestAboveInput()
+{
+    qreal wanted = kSquareInset;
+    if (input_->superview() == this && input_->fieldState() == AlphaInput::FieldPanel)
+        wanted = std::max(wanted, bubble_->frame().bottom() - input_->frame().top() + kPanelGap);
+    EdgeInsets inset = bubble_->contentInset();
+    if (inset.bottom == wanted)
+        return;
+    const qreal delta = wanted - inset.bottom;
+    const QPointF offset = bubble_->contentOffset();
+    inset.bottom = wanted;
+    bubble_->setContentInset(inset);
+    EdgeInsets indicators = bubble_->scrollIndicatorInsets();
+    indicators.bottom = wanted;
+    bubble_->setScrollIndicatorInsets(indicators);
+    // The first row's margin fills what the rows leave of the height between the insets.
+    bubble_->reloadRowsAtIndexPaths({IndexPath{0, 0}}, TableViewRowAnimation::None);
+    // The rows that were at the bottom stay at the bottom: above the panel that opened, or down
+    // where it was.
+    const qreal y = std::clamp(offset.y() + delta, bubble_->minimumContentOffset().y(),
+                               bubble_->maximumContentOffset().y());
+    bubble_->setContentOffset(QPointF(offset.x(), y));
+}
+
 void ChatView::layoutForKeyboardDown(bool animated)
 {
     const QRectF b = bounds();
@@ -258,4 +301,15 @@ void ChatView::didCancelEditing()
 void ChatView::didFinishEditing()
 {
     send();
+}
+
+void ChatView::didLayOutField()
+{
+    keepNewestAboveInput();
+}
+
+void ChatView::didChangeText()
+{
+    if (chatController_ != nullptr)
+        chatController_->draftDidChange(false);
 }

@@ -6,6 +6,7 @@
 #include "platform/ui/View.h"
 
 #include <QLatin1String>
+#include <QSizeF>
 #include <QString>
 
 #include <memory>
@@ -22,10 +23,10 @@ class Navigator;
 inline constexpr QLatin1String ChatViewToEditNotification("QVChatViewToEdit");
 inline constexpr QLatin1String ChatViewToViewNotification("QVChatViewToView");
 
-// The view of one chat window: the chat's transcript filling it, with the floating text input
-// over it. The typed text comes here to be cleaned up and sent to the chat; the input is
-// switched on and off here, and the transcript is resized for the keyboard with the newest
-// messages kept in view.
+// The view of one chat window: the chat's transcript filling it, with the text input over its
+// bottom edge. The typed text comes here to be cleaned up and sent to the chat; the input is
+// switched on and off here, and the transcript is resized for the keyboard, and kept clear of
+// the input, with the newest messages in view.
 class ChatView : public View, public InputDelegate {
 public:
     static constexpr double kKeyboardAnimationSeconds = 0.3;
@@ -62,6 +63,10 @@ public:
     void layoutForKeyboardUp(bool animated);
     void layoutForKeyboardDown(bool animated);
     void resizeBubble();
+    // The transcript's bottom inset: what the input covers of it (its open panel, else its
+    // square in the corner). The rows at the bottom stay there.
+    void keepNewestAboveInput();
+    void layoutSubviews() override;
 
     // InputDelegate
     QRectF boundsWithKeyboardUp() override;
@@ -70,11 +75,14 @@ public:
     void didCancelEditing() override;
     void didFinishEditing() override;
     void didBeginEditing() override;
+    void didLayOutField() override;
+    void didChangeText() override;
 
 private:
     ChatController* chatController_ = nullptr;
     std::shared_ptr<BubbleTableView> bubble_;
     std::shared_ptr<AlphaInput> input_;
     bool inputEnabled_ = false;
+    QSizeF laidSize_;
     Lifetime lifetime_;
 };

@@ -141,6 +141,12 @@ ChatsContainerController::ChatsContainerController(std::shared_ptr<Navigator> na
     composeItem_->setToolTip(localized("tooltip.compose", "New Chat"));
     manageChatItem_->setToolTip(localized("tooltip.manage.chat", "End or Email This Chat"));
     attachItem_->setToolTip(localized("tooltip.attach", "Send a Photo or Voice Note"));
+    // The keys a desktop user looks for; the tooltips name them.
+    accountsItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    settingsItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    composeItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    manageChatItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    attachItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
 
     noChatsLabel_ = std::make_shared<Label>(QRectF());
     noChatsLabel_->setAlpha(0);
@@ -504,13 +510,18 @@ bool ChatsContainerController::shortcut(const KeyPress& key)
                 view->enableTextInput();
             AlphaInput* input = view->input();
             if (input != nullptr) {
-                input->showKeyboard();
-                // After a draft kept from before, not in front of it.
-                input->setInitialText(input->text() + key.text);
+                // After a draft kept from before, not in front of it; the keys behind this one
+                // (Return too) reach the input itself.
+                input->typeIn(key.text);
                 return true;
             }
         }
     }
+    // The page keys scroll the chat shown while nothing has the keys.
+    if ((key.is(Qt::Key_PageUp) || key.is(Qt::Key_PageDown) || key.is(Qt::Key_Home, Qt::ControlModifier) ||
+         key.is(Qt::Key_End, Qt::ControlModifier)) &&
+        current_ && current_->isVisibleChat())
+        return current_->keyPressed(key);
     int step = 0;
     if (key.is(Qt::Key_Tab, Qt::ControlModifier) || key.is(Qt::Key_PageDown, Qt::ControlModifier))
         step = 1;
@@ -520,7 +531,20 @@ bool ChatsContainerController::shortcut(const KeyPress& key)
         step = -1;
     if (step != 0) {
         auto* list = dynamic_cast<MultiChatController*>(chatList_.get());
-        return list != nullptr && list->switchChat(step);
+        if (list == nullptr)
+            return false;
+        if (!list->switchChat(step))
+            return false;
+        // What is typed on at once is for the chat switched to: it waits until its input has
+        // the keys, Return included.
+        if (Window* window = isViewLoaded() ? view()->window() : nullptr) {
+            const std::weak_ptr<ViewController> weak = weak_from_this();
+            window->holdKeys([weak] {
+                const auto self = std::static_pointer_cast<ChatsContainerController>(weak.lock());
+                return self == nullptr || self->keysReachShownChat();
+            });
+        }
+        return true;
     }
     if (key.is(Qt::Key_F, Qt::ControlModifier)) {
         ContactScreensPort* contacts = ContactScreensPort::current();
@@ -531,6 +555,16 @@ bool ChatsContainerController::shortcut(const KeyPress& key)
         return buddies != nullptr && buddies->focusSearchField();
     }
     return false;
+}
+
+bool ChatsContainerController::keysReachShownChat() const
+{
+    ChatView* view = current_ ? current_->chatView() : nullptr;
+    if (view == nullptr || !view->isTextInputEnabled() || view->input() == nullptr)
+        return true;
+    const TextView* text = view->input()->textView();
+    return text == nullptr ||
+           (text->isFirstResponder() && (text->editor() == nullptr || text->editor()->hasFocus()));
 }
 
 void ChatsContainerController::onWindowActivated()
@@ -666,7 +700,7 @@ void ChatsContainerController::attachToChat(BarButtonItem* sender)
                 current_->sendPhotoWithPickerType(1, attachItem_.get());
         });
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary))
-        sendPhotoActionSheet_->addButton(localized("button.photo.albums", "Photo Albums"), [this] {
+        sendPhotoActionSheet_->addButton(localized("button.photo.albums", "Choose Picture"), [this] {
             if (current_)
                 current_->sendPhotoWithPickerType(0, attachItem_.get());
         });

@@ -140,6 +140,8 @@ private:
     // show the next (previous) chat of the list, Ctrl+F finds a contact.
     void installShortcuts();
     bool shortcut(const KeyPress& key);
+    // Whether keys typed now reach the shown chat's input (or the chat takes none).
+    bool keysReachShownChat() const;
 
     std::shared_ptr<ViewController> chatList_;
     std::shared_ptr<Toolbar> toolbar_;

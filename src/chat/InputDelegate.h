@@ -19,4 +19,9 @@ public:
     virtual void didBeginEditing() = 0;
     // Return twice within 0.3 s on an empty input.
     virtual void didDoubleEnter() {}
+    // The input has laid a state out (a new state, or the same one at a new size): the owner
+    // keeps what the input would cover clear of it.
+    virtual void didLayOutField() {}
+    // The user changed the text (typed, pasted, deleted).
+    virtual void didChangeText() {}
 };

@@ -2,6 +2,7 @@
 
 #include "chat/ChatCell.h"
 #include "chat/ChatControllerNotifications.h"
+#include "chat/Flipper.h"
 #include "chat/ScreenNavigator.h"
 #include "contacts/BuddyListNotifications.h"
 #include "contacts/ContactListPort.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/MenuController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
 #include "screenkit/AccountTile.h"
 #include "screenkit/Navigator.h"
@@ -428,6 +430,24 @@ void MultiChatController::doneEdit()
     }
 }
 
+void MultiChatController::touchesEnded(const TouchSet& touches, TouchEvent* event)
+{
+    // The table passes its taps here; none goes further up.
+    const Touch* touch = touches.anyTouch();
+    if (touch != nullptr && touch->tapCount() == 2 && !(isViewLoaded() && tableView()->isEditing()))
+        flipToChat();
+}
+
+void MultiChatController::flipToChat()
+{
+    const auto screens = std::dynamic_pointer_cast<ScreenNavigator>(navigator_);
+    const std::shared_ptr<ViewController> chat =
+        screens != nullptr ? screens->lastDisplayedChatWindow() : nullptr;
+    if (chat == nullptr)
+        return;
+    Flipper::flipControllersFrom(shared_from_this(), chat, Flipper::FlipFromRight, screens);
+}
+
 // ---- view lifecycle ------------------------------------------------------------------------
 
 void MultiChatController::loadView()
@@ -445,6 +465,7 @@ void MultiChatController::loadView()
     navigationItem()->setRightBarButtonItem(chatButton_, true);
     navigationItem()->setHidesBackButton(true, false);
     table->setRowHeight(kRowHeight);
+    table->setForwardsTapsToController(true);
     invalidateData();
     Log::info(QStringLiteral("loadView, MultiChatController"));
     loaded_ = true;

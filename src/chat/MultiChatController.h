@@ -93,6 +93,10 @@ public:
     void doEdit();
     void doneEdit();
     bool isListEditing() const { return editing_; }
+    // A double click on the list hands over to the chat window shown last (the flip of the
+    // small-screen layout, which changes nothing where the chat shows beside the list).
+    void touchesEnded(const TouchSet& touches, TouchEvent* event) override;
+    void flipToChat();
 
     // ViewController
     void loadView() override;

@@ -54,6 +54,14 @@ std::shared_ptr<ViewController> ScreenNavigator::multiChatController()
     return screens != nullptr ? screens->multiChatController() : nullptr;
 }
 
+std::shared_ptr<ViewController> ScreenNavigator::lastDisplayedChatWindow()
+{
+    PelluneDelegate* delegate = pellune();
+    const std::shared_ptr<ChatControllerInterface> last =
+        delegate != nullptr ? delegate->lastDisplayedChat() : nullptr;
+    return last != nullptr ? last->viewController().shared_from_this() : nullptr;
+}
+
 void ScreenNavigator::showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from)
 {
     PelluneDelegate* delegate = pellune();

@@ -19,6 +19,8 @@ public:
     virtual std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat);
     virtual bool isVisibleViewController(const DrawerChatWindow* window);
     virtual std::shared_ptr<ViewController> multiChatController();
+    // The chat window shown most recently; null when none was.
+    virtual std::shared_ptr<ViewController> lastDisplayedChatWindow();
 
     void showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from) override;
     void endChat(const std::shared_ptr<ChatStream>& stream) override;

@@ -151,6 +151,7 @@ void AccountListController::doneEdit()
         BarButtonSystemItem::Add, [this](BarButtonItem*) { addAccount(); }, lifetime()));
     navigationItem()->rightBarButtonItem()->setToolTip(
         Util::localizedString(QStringLiteral("tooltip.add.account"), QStringLiteral("Add Account")));
+    navigationItem()->rightBarButtonItem()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     editing_ = false;
     if (isViewLoaded() && tableView()->isEditing()) {
         setEditing(false, true);

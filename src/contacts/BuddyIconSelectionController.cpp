@@ -146,7 +146,7 @@ void BuddyIconSelectionController::layout()
         root->addSubview(cameraButton_);
     }
     albumButton_ = GUIUtil::buttonRoundedRect();
-    albumButton_->setTitle(localized("button.photo.albums", "Photo Albums"));
+    albumButton_->setTitle(localized("button.photo.albums", "Choose Picture"));
     albumButton_->addAction(
         ControlEventTouchUpInside, [this] { launchAlbum(); }, lifetime());
     root->addSubview(albumButton_);

@@ -88,6 +88,7 @@ std::shared_ptr<BuddyListController> BuddyListController::initForAllBuddies(std:
         list->lifetime()));
     list->navigationItem()->rightBarButtonItem()->setToolTip(
         Util::localizedString(QStringLiteral("tooltip.add.buddy"), QStringLiteral("Add a Buddy")));
+    list->navigationItem()->rightBarButtonItem()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     return list;
 }
 
@@ -405,7 +406,12 @@ bool BuddyListController::focusSearchField()
         return false;
     TableView* table = tableView();
     table->setContentOffset(QPointF(table->contentOffset().x(), table->minimumContentOffset().y()));
-    return searchBar_->searchField()->becomeFirstResponder();
+    TextField* field = searchBar_->searchField();
+    if (!field->becomeFirstResponder())
+        return false;
+    // A search left from before is selected, so the next name typed replaces it.
+    field->setSelectedRange(TextRange{0, field->text().size()});
+    return true;
 }
 
 void BuddyListController::viewWillAppear(bool animated)
@@ -535,5 +541,12 @@ bool BuddyListController::hideAccessoryAction()
 {
     if (const auto owner = actionDelegate_.lock())
         return owner->hideAccessoryAction();
+    return false;
+}
+
+bool BuddyListController::waitsForDoubleTap()
+{
+    if (const auto owner = actionDelegate_.lock())
+        return owner->waitsForDoubleTap();
     return false;
 }

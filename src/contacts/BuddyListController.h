@@ -77,7 +77,7 @@ public:
         actionDelegate_ = std::move(delegate);
     }
     SearchBar* searchBar() const { return searchBar_.get(); }
-    // Ctrl+F: the list scrolls to its search field, which takes the keys.
+    // Ctrl+F: the list scrolls to its search field, which takes the keys with its text selected.
     bool focusSearchField();
     SearchDisplayController* searchDisplayController() const { return searchDisplayController_.get(); }
     BuddySearchDelegate* buddySearchDelegate() const { return buddySearchDelegate_.get(); }
@@ -88,6 +88,8 @@ public:
     void onMainAction(const std::shared_ptr<Account>& account, AccountTile* fromView) override;
     void onAccessoryAction(const std::shared_ptr<Account>& account, AccountTile* fromView) override;
     bool hideAccessoryAction() override;
+    // A click opens the chat at once; a double click brings the details over it.
+    bool waitsForDoubleTap() override;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

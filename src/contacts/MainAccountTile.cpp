@@ -33,8 +33,10 @@ MainAccountTile::MainAccountTile(const QRectF& frame)
     svcImageView_->setBackgroundColor(Color::clearColor());
     iconImageView_->setBackgroundColor(Color::clearColor());
     accountLabel_->setFont(UICache::boldSystemFontOfSize(18));
-    accountLabel_->setAdjustsFontSizeToFitWidth(true);
-    accountLabel_->setMinimumFontSize(14);
+    // A long name goes on to a second line in the font of the names beside it, never smaller.
+    accountLabel_->setNumberOfLines(2);
+    accountLabel_->setLineBreakMode(LineBreakMode::TailTruncation);
+    accountLabel_->setShowsTextWhole(true);
     accountLabel_->setBackgroundColor(Color::clearColor());
     addSubview(iconImageView_);
     addSubview(accountLabel_);
@@ -56,7 +58,10 @@ void MainAccountTile::setAccount(const std::shared_ptr<UserAccount>& account)
     iconImageView_->setImage(icon);
     Shadows::setViewShadowWithOffset(*iconImageView_, QSizeF(0, 1), noIcon ? 0.3f : 0.5f, 1);
     svcImageView_->setImage(GUIUtil::serviceImage48x(account.get()));
-    accountLabel_->setText(account ? account->display() : QString());
+    // An address that takes two lines breaks after its at sign rather than inside a word.
+    QString name = account ? account->display() : QString();
+    name.replace(QLatin1Char('@'), QStringLiteral("@\u200B"));
+    accountLabel_->setText(name);
     setNeedsLayout();
 }
 
@@ -69,18 +74,15 @@ void MainAccountTile::layoutSubviews()
         iconImageView_->image(), QRectF(10, std::floor((h - 40) / 2), 40, 40)));
     Shadows::checkShadowPath(*iconImageView_);
 
-    // An empty name still keeps the height of one line.
-    const QString text = accountLabel_->text();
-    if (text.isEmpty())
-        accountLabel_->setText(QStringLiteral("dummy text"));
-    accountLabel_->sizeToFit();
-    if (text.isEmpty())
-        accountLabel_->setText(text);
     // The row's own disclosure gap already parts the service icon from the chevron, so the icon
     // sits near the tile's edge and the name has the room up to its gap before the icon.
-    const qreal labelHeight = std::floor(accountLabel_->frame().height());
     const qreal iconX = w - kServiceIconSize - kServiceIconMargin;
-    accountLabel_->setFrame(
-        QRectF(kLabelX, std::floor((h - labelHeight) / 2) + 1, iconX - kNameGap - kLabelX, labelHeight));
+    const qreal labelWidth = std::max<qreal>(0, iconX - kNameGap - kLabelX);
+    // An empty name still keeps the height of one line.
+    const qreal oneLine = accountLabel_->font().lineHeight();
+    const qreal labelHeight = std::max(
+        oneLine, std::min(std::max<qreal>(oneLine, h),
+                          std::ceil(accountLabel_->sizeThatFits(QSizeF(labelWidth, 2 * oneLine)).height())));
+    accountLabel_->setFrame(QRectF(kLabelX, std::floor((h - labelHeight) / 2) + 1, labelWidth, labelHeight));
     svcImageView_->setFrame(QRectF(iconX, std::floor((h - 24) / 2), kServiceIconSize, kServiceIconSize));
 }

@@ -46,12 +46,16 @@ SearchDisplayController::SearchDisplayController(std::shared_ptr<SearchBar> sear
         ControlEventEditingDidBegin, [this] { beginSearch(); }, lifetime_);
     field->addAction(
         ControlEventEditingChanged, [this] { textChanged(); }, lifetime_);
+    field->setKeyHandler([this](const KeyPress& key) { return keyInField(key); });
 }
 
 SearchDisplayController::~SearchDisplayController()
 {
-    if (results_ != nullptr)
+    bar_->searchField()->setKeyHandler({});
+    if (results_ != nullptr) {
+        results_->setKeyHandler({});
         results_->removeFromSuperview();
+    }
     if (veil_ != nullptr)
         veil_->removeFromSuperview();
     delete escapeFilter_.data();
@@ -86,6 +90,7 @@ TableView* SearchDisplayController::searchResultsTableView()
     if (results_ == nullptr) {
         results_ = std::make_shared<TableView>();
         results_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+        results_->setKeyHandler([this](const KeyPress& key) { return keyInResults(key); });
         results_->setDataSource(resultsDataSource_);
         results_->setDelegate(resultsDelegate_);
         if (delegate_ != nullptr)
@@ -166,6 +171,51 @@ void SearchDisplayController::textChanged()
     } else if (reload) {
         results->reloadData();
     }
+}
+
+TableView* SearchDisplayController::shownResults() const
+{
+    return results_ != nullptr && results_->superview() != nullptr && results_->numberOfSections() > 0 &&
+                   results_->numberOfRowsInSection(0) > 0
+               ? results_.get()
+               : nullptr;
+}
+
+bool SearchDisplayController::keyInField(const KeyPress& key)
+{
+    // The arrows go on into the results, and Return opens the one selected, else the first.
+    const bool arrow = key.is(Qt::Key_Down) || key.is(Qt::Key_Up);
+    if (!arrow && !key.isReturn())
+        return false;
+    TableView* results = shownResults();
+    if (results == nullptr)
+        return false;
+    const View::Ptr keep = results_;
+    if (!results->becomeFirstResponder())
+        return false;
+    if (arrow && results->indexPathForSelectedRow())
+        return results->navigateWithKey(key);
+    results->showKeyboardSelection();
+    return !key.isReturn() || results->navigateWithKey(key);
+}
+
+bool SearchDisplayController::keyInResults(const KeyPress& key)
+{
+    if (key.isEscape()) {
+        endSearch();
+        return true;
+    }
+    // Typing while the results have the keys goes on with the search text.
+    const bool typed = !key.text.isEmpty() && key.text.at(0).isPrint() &&
+                       (key.modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
+    if (!typed || !active_)
+        return false;
+    TextField* field = bar_->searchField();
+    if (!field->becomeFirstResponder())
+        return false;
+    field->setText(field->text() + key.text);
+    field->sendActionsForControlEvents(ControlEventEditingChanged);
+    return true;
 }
 
 void SearchDisplayController::endSearch()

@@ -7,6 +7,7 @@
 #include <memory>
 
 class Control;
+struct KeyPress;
 class QObject;
 class SearchBar;
 class SearchDisplayDelegate;
@@ -18,7 +19,8 @@ class ViewController;
 
 // Searching from a list's search bar: while the bar's field is in use the list stays still under
 // a dark veil, and once there is text a results table covers it. A tap on the veil or Escape in
-// the field ends the search, clearing the text.
+// the field ends the search, clearing the text. Up and Down in the field go on into the results,
+// and Return there opens the result selected, else the first.
 class SearchDisplayController {
 public:
     static constexpr double kVeilAlpha = 0.8;
@@ -45,6 +47,10 @@ private:
     void beginSearch();
     void endSearch();
     void textChanged();
+    // Results with rows, on screen; none otherwise.
+    TableView* shownResults() const;
+    bool keyInField(const KeyPress& key);
+    bool keyInResults(const KeyPress& key);
     View* host() const;
     QRectF coveredRect() const;
 

@@ -11,3 +11,17 @@ std::shared_ptr<Segment> PhoneSegmentor::segmentForMatch(const QString& match) c
 {
     return std::make_shared<PhoneSegment>(match);
 }
+
+bool PhoneSegmentor::mayStartAt(const QString& text, qsizetype start, qsizetype from) const
+{
+    if (start <= 0 || (start == from && from > 0))
+        return true;
+    // A digit, a letter of a script with cases, or a mark joins the run to the word before it.
+    // Scripts without cases are often written without blanks ("電話12345678"): a number may
+    // follow their letters directly.
+    const QChar before = text.at(start - 1);
+    if (before.isLowSurrogate())
+        return true;
+    return !(before.isNumber() || before.isUpper() || before.isLower() || before.isTitleCase() ||
+             before.isMark() || before == QLatin1Char('_'));
+}

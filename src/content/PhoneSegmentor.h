@@ -3,12 +3,14 @@
 #include "content/RegexSegmentor.h"
 
 // Phone numbers: any run of four or more digits, optionally grouped by single blanks, dots or
-// dashes, with an optional leading plus sign and one bracketed group.
+// dashes, with an optional leading plus sign and one bracketed group, that begins a word: the
+// digits of "d30000" are no number. A run longer than a number goes on as the next one.
 class PhoneSegmentor : public RegexSegmentor {
 public:
     PhoneSegmentor();
 
     std::shared_ptr<Segment> segmentForMatch(const QString& match) const override;
+    bool mayStartAt(const QString& text, qsizetype start, qsizetype from) const override;
 
     static const char* const kPhonePattern;
 };

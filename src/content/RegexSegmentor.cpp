@@ -69,7 +69,16 @@ const regex_t* RegexSegmentor::compiledExpressionPtr()
     return regex_.get();
 }
 
-bool RegexSegmentor::find(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end)
+bool RegexSegmentor::find(const QString& text, const QByteArray& units, qsizetype from, qsizetype* start,
+                          qsizetype* end)
+{
+    for (qsizetype at = from; findAny(units, at, start, end); at = *start + 1)
+        if (mayStartAt(text, *start, from))
+            return true;
+    return false;
+}
+
+bool RegexSegmentor::findAny(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end)
 {
     const regex_t* regex = compiledExpressionPtr();
     if (regex == nullptr || from >= units.size())
@@ -92,7 +101,7 @@ bool RegexSegmentor::splitMatches(const QString& text, QString* before, QString*
 {
     qsizetype start = 0;
     qsizetype end = 0;
-    const bool found = find(asciiUnits(text), 0, &start, &end);
+    const bool found = find(text, asciiUnits(text), 0, &start, &end);
     if (before != nullptr)
         *before = found && start > 0 ? text.left(start) : QString();
     if (match != nullptr)
@@ -118,7 +127,7 @@ SegmentList RegexSegmentor::splice(const std::shared_ptr<Segment>& segment, int)
     qsizetype start = 0;
     qsizetype end = 0;
     // One pass over one buffer: each search starts where the last match ended.
-    while (find(units, rest, &start, &end)) {
+    while (find(text, units, rest, &start, &end)) {
         if (!found) {
             found = true;
             list.reserve(3);

@@ -26,11 +26,15 @@ public:
     bool splitMatches(const QString& text, QString* before, QString* match, QString* after);
     // The segment for a matched text; only subclasses make one.
     virtual std::shared_ptr<Segment> segmentForMatch(const QString& match) const;
+    // Whether a match may begin at that index of the text, the search having begun at `from`
+    // (0, or where the last match ended); a refused match is looked for again one unit on.
+    virtual bool mayStartAt(const QString& text, qsizetype start, qsizetype from) const { return true; }
 
     SegmentList splice(const std::shared_ptr<Segment>& segment, int service) override;
 
 private:
-    bool find(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end);
+    bool find(const QString& text, const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end);
+    bool findAny(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end);
 
     QString expression_;
     std::unique_ptr<regex_t> regex_;

@@ -42,6 +42,11 @@ QByteArray CryptoUtil::zwDecrypt(const QByteArray& ciphertext)
     return twofishDecrypt(ciphertext);
 }
 
+DecipherStream CryptoUtil::zwDecryptStream()
+{
+    return DecipherStream(sharedCipher());
+}
+
 QByteArray CryptoUtil::twofishEncrypt(const QByteArray& plaintext)
 {
     return sharedCipher().encrypt(plaintext);

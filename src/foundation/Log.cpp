@@ -6,6 +6,7 @@
 #include "foundation/Util.h"
 #include "platform/core/Exception.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/core/Tunable.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -41,6 +42,7 @@ struct LogState {
 LogState& state()
 {
     static auto* s = new LogState;
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(s->level);
     return *s;
 }
 

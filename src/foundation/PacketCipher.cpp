@@ -15,12 +15,12 @@ static_assert(PacketCipher::kBlockSize == TWOFISH_BLOCK_SIZE);
 static_assert(PacketCipher::kKeySize == TWOFISH128_KEY_SIZE);
 
 // Exactly nettle_cipher_func, so no call goes through a cast function pointer.
-void encryptBlocks(const void* ctx, size_t length, uint8_t* dst, const uint8_t* src)
+void encryptTwofish(const void* ctx, size_t length, uint8_t* dst, const uint8_t* src)
 {
     twofish_encrypt(static_cast<const twofish_ctx*>(ctx), length, dst, src);
 }
 
-void decryptBlocks(const void* ctx, size_t length, uint8_t* dst, const uint8_t* src)
+void decryptTwofish(const void* ctx, size_t length, uint8_t* dst, const uint8_t* src)
 {
     twofish_decrypt(static_cast<const twofish_ctx*>(ctx), length, dst, src);
 }
@@ -59,7 +59,7 @@ QByteArray PacketCipher::encrypt(const QByteArray& plaintext) const
     std::memset(bytes + length, static_cast<int>(pad), static_cast<size_t>(pad));
 
     uint8_t iv[TWOFISH_BLOCK_SIZE] = {};
-    cbc_encrypt(schedule_.get(), encryptBlocks, TWOFISH_BLOCK_SIZE, iv, static_cast<size_t>(padded), bytes,
+    cbc_encrypt(schedule_.get(), encryptTwofish, TWOFISH_BLOCK_SIZE, iv, static_cast<size_t>(padded), bytes,
                 bytes);
     return out;
 }
@@ -75,8 +75,7 @@ QByteArray PacketCipher::decrypt(const QByteArray& ciphertext) const
     QByteArray out(length, Qt::Uninitialized);
     auto* bytes = reinterpret_cast<uint8_t*>(out.data());
     uint8_t iv[TWOFISH_BLOCK_SIZE] = {};
-    cbc_decrypt(schedule_.get(), decryptBlocks, TWOFISH_BLOCK_SIZE, iv, static_cast<size_t>(length), bytes,
-                reinterpret_cast<const uint8_t*>(ciphertext.constData()));
+    decryptBlocks(iv, length, bytes, reinterpret_cast<const uint8_t*>(ciphertext.constData()));
 
     // Only the count is checked, not the other pad bytes: the peer's padding has never been
     // compared, and the count alone is what keeps the cut inside the buffer.
@@ -85,4 +84,17 @@ QByteArray PacketCipher::decrypt(const QByteArray& ciphertext) const
         fail(CryptoException::kDecryptFailed);
     out.truncate(length - pad);
     return out;
+}
+
+void PacketCipher::decryptBlocks(unsigned char* chainingVector, qsizetype length, unsigned char* out,
+                                 const unsigned char* in) const
+{
+    if (!schedule_)
+        fail(CryptoException::kNoDecryptKey);
+    if (length < 0 || length % kBlockSize != 0)
+        fail(CryptoException::kDecryptFailed);
+    if (length == 0)
+        return;
+    cbc_decrypt(schedule_.get(), decryptTwofish, TWOFISH_BLOCK_SIZE, chainingVector,
+                static_cast<size_t>(length), out, in);
 }

@@ -27,6 +27,10 @@ public:
     // Refuses ciphertext that is empty, not whole blocks, or whose last byte is no pad count
     // (0 or above 16), rather than cutting outside the buffer.
     QByteArray decrypt(const QByteArray& ciphertext) const;
+    // Deciphers whole blocks in CBC mode from the given chaining vector, which it moves on, so
+    // that a long message can be deciphered a piece at a time. No padding is looked at.
+    void decryptBlocks(unsigned char* chainingVector, qsizetype length, unsigned char* out,
+                       const unsigned char* in) const;
 
 private:
     std::unique_ptr<twofish_ctx> schedule_;

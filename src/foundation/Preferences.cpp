@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "foundation/Util.h"
+#include "platform/core/Tunable.h"
 #include "platform/core/UserDefaults.h"
 
 #include <climits>
@@ -52,10 +53,19 @@ bool flag(const char* key, bool defaultValue)
     return Preferences::getBOOLProperty(QString::fromLatin1(key), defaultValue);
 }
 
+// Whatever a test bench puts back, the values cached from the settings are read again.
+[[maybe_unused]] const bool cachesTracked = [] {
+    TunableRegistry::entries().push_back(
+        {[] { return std::function<void()>([] { Preferences::invalidate(); }); },
+         [] { Preferences::invalidate(); }});
+    return true;
+}();
+
 } // namespace
 
 void Preferences::invalidate()
 {
+
     PreferenceCaches& c = caches();
     c.values.clear();
     c.slots.clear();

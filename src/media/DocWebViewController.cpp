@@ -10,18 +10,23 @@
 #include "platform/net/UrlError.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextView.h"
 #include "platform/web/PdfDocumentView.h"
+#include "platform/web/WebView.h"
 #include "screenkit/CornerSpinner.h"
+#include "shell/CellFactory.h"
 #include "shell/GUIUtil.h"
 #include "shell/UICache.h"
 
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QStringDecoder>
 
 namespace {
@@ -29,6 +34,12 @@ namespace {
 bool isText(const QString& mimeType)
 {
     return mimeType.startsWith(QLatin1String("text/"));
+}
+
+bool hasExtension(const QString& fileName, const QSet<QString>& extensions)
+{
+    const QString extension = FileTypes::extension(fileName);
+    return !extension.isEmpty() && extensions.contains(extension);
 }
 
 // Lays its picture out again whenever its width changes.
@@ -62,7 +73,28 @@ DocWebViewController::DocWebViewController(const std::shared_ptr<FileTransfer>& 
         BarButtonSystemItem::Done, [this](BarButtonItem*) { doClose(); }, lifetime()));
 }
 
-DocWebViewController::~DocWebViewController() = default;
+DocWebViewController::~DocWebViewController()
+{
+    if (webView_)
+        webView_->setDelegate(nullptr);
+}
+
+bool DocWebViewController::isWebDocument(const QString& fileName)
+{
+    static const QSet<QString> pages = {QStringLiteral("HTM"), QStringLiteral("HTML"), QStringLiteral("XHT"),
+                                        QStringLiteral("XHTML")};
+    return hasExtension(fileName, pages);
+}
+
+bool DocWebViewController::opensInDesktopApplication(const QString& fileName)
+{
+    // Documents only: never a program, a script or a launcher, which the desktop would run.
+    static const QSet<QString> documents = {
+        QStringLiteral("RTF"), QStringLiteral("DOC"),  QStringLiteral("DOCX"), QStringLiteral("ODT"),
+        QStringLiteral("XLS"), QStringLiteral("XLSX"), QStringLiteral("ODS"),  QStringLiteral("CSV"),
+        QStringLiteral("PPT"), QStringLiteral("PPTX"), QStringLiteral("ODP")};
+    return hasExtension(fileName, documents);
+}
 
 void DocWebViewController::loadView()
 {
@@ -95,11 +127,15 @@ void DocWebViewController::doClose()
 
 void DocWebViewController::clearContent()
 {
+    if (webView_)
+        webView_->setDelegate(nullptr);
     for (const std::shared_ptr<View>& content :
          {std::static_pointer_cast<View>(pdfView_), std::static_pointer_cast<View>(textView_), infoView_,
-          std::static_pointer_cast<View>(pictureView_)})
+          std::static_pointer_cast<View>(pictureView_), std::static_pointer_cast<View>(webView_)})
         if (content)
             content->removeFromSuperview();
+    webView_.reset();
+    openButton_.reset();
     pdfView_.reset();
     textView_.reset();
     infoView_.reset();
@@ -161,9 +197,16 @@ void DocWebViewController::transferChanged()
 
 void DocWebViewController::unableToOpen(int code)
 {
-    GUIUtil::showError(localized("error.unable.to.open.document", "Unable to open document (%@ - %d)")
-                           .replace(QLatin1String("%@"), UrlError::domainName())
-                           .replace(QLatin1String("%d"), QString::number(code)));
+    Log::error([&] {
+        return QStringLiteral("unable to open document %1 (%2 %3)")
+            .arg(fileTransfer_->fileName(), UrlError::domainName(), QString::number(code));
+    });
+    unableToOpen(UrlError::standardDescription(code));
+}
+
+void DocWebViewController::unableToOpen(const QString& reason)
+{
+    GUIUtil::showError(localized("title.unable.to.open.document", "Unable to Open Document"), reason);
 }
 
 void DocWebViewController::showData(const QByteArray& data)
@@ -189,7 +232,8 @@ void DocWebViewController::showData(const QByteArray& data)
                     .arg(fileTransfer_->fileName());
             });
             pdfView_.reset();
-            unableToOpen(UrlError::CannotDecodeContentData);
+            unableToOpen(
+                localized("error.document.not.pdf", "The file is no PDF document that can be read."));
             showInfo();
             return;
         }
@@ -198,24 +242,70 @@ void DocWebViewController::showData(const QByteArray& data)
         shown_ = Shown::Pdf;
         return;
     }
-    if (isText(mimeType)) {
-        if (data.size() > kMaxTextBytes)
-            Log::info([&] {
-                return QStringLiteral("text document cut to %1 bytes: %2")
-                    .arg(QString::number(kMaxTextBytes), fileTransfer_->fileName());
-            });
-        QStringDecoder decode(QStringDecoder::Utf8);
-        const QString text = decode(data.left(kMaxTextBytes));
-        textView_ = std::make_shared<TextView>(view()->bounds());
-        textView_->setEditable(false);
-        textView_->setFont(UICache::systemFontOfSize(16));
-        textView_->setText(text);
-        textView_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
-        view()->insertSubviewBelow(textView_, spinner_.get());
-        shown_ = Shown::Text;
+    // Without the engine a page shows its text.
+    if (isWebDocument(fileTransfer_->fileName()) && showWebDocument())
+        return;
+    if (isText(mimeType) || isWebDocument(fileTransfer_->fileName())) {
+        showText(data);
         return;
     }
     showInfo();
+}
+
+bool DocWebViewController::showWebDocument()
+{
+    const QUrl file = fileTransfer_->fileUrl();
+    if (!file.isLocalFile())
+        return false;
+    auto web = std::make_shared<WebView>(view()->bounds(), file);
+    web->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    web->setScalesPageToFit(true);
+    web->setDelegate(this);
+    if (!web->loadDocument()) {
+        web->setDelegate(nullptr);
+        Log::error([&] {
+            return QStringLiteral("no web engine for %1, its text is shown").arg(fileTransfer_->fileName());
+        });
+        return false;
+    }
+    webView_ = std::move(web);
+    view()->insertSubviewBelow(webView_, spinner_.get());
+    shown_ = Shown::Web;
+    return true;
+}
+
+void DocWebViewController::webViewDidStartLoad(WebView*)
+{
+    spinner_->startAnimating();
+}
+
+void DocWebViewController::webViewDidFinishLoad(WebView*)
+{
+    spinner_->stopAnimating();
+}
+
+void DocWebViewController::webViewDidFailLoadWithError(WebView*, const QString& description)
+{
+    spinner_->stopAnimating();
+    unableToOpen(description);
+}
+
+void DocWebViewController::showText(const QByteArray& data)
+{
+    if (data.size() > kMaxTextBytes)
+        Log::info([&] {
+            return QStringLiteral("text document cut to %1 bytes: %2")
+                .arg(QString::number(kMaxTextBytes), fileTransfer_->fileName());
+        });
+    QStringDecoder decode(QStringDecoder::Utf8);
+    const QString text = decode(data.left(kMaxTextBytes));
+    textView_ = std::make_shared<TextView>(view()->bounds());
+    textView_->setEditable(false);
+    textView_->setFont(UICache::systemFontOfSize(16));
+    textView_->setText(text);
+    textView_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    view()->insertSubviewBelow(textView_, spinner_.get());
+    shown_ = Shown::Text;
 }
 
 bool DocWebViewController::showPicture(const QByteArray& data)
@@ -226,7 +316,7 @@ bool DocWebViewController::showPicture(const QByteArray& data)
             return QStringLiteral("open file failed, not a readable picture: %1")
                 .arg(fileTransfer_->fileName());
         });
-        unableToOpen(UrlError::CannotDecodeContentData);
+        unableToOpen(localized("error.document.not.picture", "The file is no picture that can be read."));
         return false;
     }
     pictureWidth_ = remote_ ? kRemotePictureWidth : picture.pixelSize().width();
@@ -288,6 +378,38 @@ void DocWebViewController::showInfo()
         infoView_->addSubview(label);
         y += 40;
     }
+    if (opensInDesktopApplication(fileTransfer_->fileName()) && fileTransfer_->isDataComplete()) {
+        openButton_ = CellFactory::buttonRoundedRect();
+        openButton_->setTitle(localized("button.open.in.application", "Open in Default Application"));
+        openButton_->setFrame(QRectF(bounds.width() / 2 - 130, y, 260, 40));
+        openButton_->setAutoresizingMask(FlexibleLeftMargin | FlexibleRightMargin);
+        openButton_->addAction(
+            ControlEventTouchUpInside, [this] { openInDesktopApplication(); }, lifetime());
+        infoView_->setFrame(QRectF(0, bounds.height() / 2 - 70, bounds.width(), 190));
+        infoView_->addSubview(openButton_);
+    }
     view()->insertSubviewBelow(infoView_, spinner_.get());
     shown_ = Shown::Info;
+}
+
+void DocWebViewController::openInDesktopApplication()
+{
+    if (!opensInDesktopApplication(fileTransfer_->fileName()) || !fileTransfer_->isDataComplete())
+        return;
+    const QUrl file = fileTransfer_->fileUrl();
+    if (!file.isLocalFile() || !QFileInfo(file.toLocalFile()).isFile()) {
+        Log::error([&] {
+            return QStringLiteral("open file failed, no saved file: %1").arg(fileTransfer_->fileName());
+        });
+        GUIUtil::showError(localized("error.file.not.found", "File not found"));
+        return;
+    }
+    Log::info([&] {
+        return QStringLiteral("opening %1 in the desktop's application").arg(fileTransfer_->fileName());
+    });
+    if (!QDesktopServices::openUrl(file)) {
+        Log::error([&] { return QStringLiteral("no program opened %1").arg(fileTransfer_->fileName()); });
+        unableToOpen(localized("error.no.application.for.document",
+                               "No application on this desktop opens documents of this type."));
+    }
 }

@@ -137,7 +137,7 @@ void FileInfoController::rebuildCells()
                                                     : localized("label.new.voice.note", "New Voice Note")));
     if (t.isIncoming() && t.isImage() && local)
         actionCells_.push_back(actionCell(QStringLiteral("save.image"),
-                                          localized("label.save.to.camera.roll", "Save To Camera Roll")));
+                                          localized("label.save.to.camera.roll", "Save To Pictures")));
     if (t.isIncoming() && t.isByLink() && local)
         actionCells_.push_back(
             actionCell(QStringLiteral("reload.file"), localized("label.reload.file", "Reload File")));

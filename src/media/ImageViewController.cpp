@@ -3,6 +3,7 @@
 #include "media/FullScreenZoomImageView.h"
 #include "media/MediaApplicationPort.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Tunable.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -47,6 +48,7 @@ private:
 double& autoHideDelay()
 {
     static double delay = ImageViewController::kAutoHideSeconds;
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(delay);
     return delay;
 }
 

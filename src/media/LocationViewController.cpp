@@ -6,6 +6,7 @@
 #include "media/LocationPelluneUtils.h"
 #include "model/ChatStream.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Tunable.h"
 #include "platform/location/LocationService.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
@@ -22,12 +23,14 @@ LocationViewController::UrlOpener& opener()
     static LocationViewController::UrlOpener open = [](const QUrl& url) {
         return QDesktopServices::openUrl(url);
     };
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(open);
     return open;
 }
 
 LocationViewController::UrlForwarder& forwarder()
 {
     static LocationViewController::UrlForwarder forward;
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(forward);
     return forward;
 }
 

@@ -49,7 +49,7 @@ void SendPhotoController::buildSheet()
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera))
         cameraIndex_ = sheet_->addButtonWithTitle(localized("button.camera", "Camera"));
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary))
-        albumIndex_ = sheet_->addButtonWithTitle(localized("button.photo.albums", "Photo Albums"));
+        albumIndex_ = sheet_->addButtonWithTitle(localized("button.photo.albums", "Choose Picture"));
     sheet_->setCancelButtonIndex(sheet_->addButtonWithTitle(localized("button.cancel", "Cancel")));
 }
 

@@ -241,7 +241,12 @@ void Chat::addMessage(const std::shared_ptr<InstantMessage>& message)
     if (lastMessageID_ == 0 || lastMessageID_ < id)
         lastMessageID_ = id;
     edit();
-    scheduleStore();
+    // A sent message's chat row follows it to disk at once: a stop before the next turn left the
+    // row counting without it, and the next start showed the chat's history without it.
+    if (const auto me = weak_from_this().lock(); me && message->isOutgoing() && chatID_ != 0)
+        DomainPort::store(me);
+    else
+        scheduleStore();
     letGoOfOldPages();
 }
 

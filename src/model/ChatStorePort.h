@@ -4,6 +4,7 @@
 #include "model/InstantMessage.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -42,6 +43,11 @@ public:
     // The outgoing messages (files aside) whose send was neither confirmed nor failed when the
     // client last stopped, oldest first, as stored: the send queue does not settle them.
     virtual InstantMessageList unsettledOutgoingMessages() = 0;
+    // The file transfers stored as still running (connecting, transferring, an outgoing one
+    // requested), oldest first: at start, those the last stop cut short. They load as failed.
+    virtual InstantMessageList interruptedTransfers() = 0;
+    // Every saved file a stored transfer names ("ft_docs/<name>").
+    virtual QSet<QString> savedTransferPaths() = 0;
     // A room's stored events and the senders of its incoming messages, by local time (an event
     // before a message of the same second). Senders may be left out where they cannot change
     // who is in the room: after the first message of a sender, until the next event.

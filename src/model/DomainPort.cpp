@@ -2,12 +2,14 @@
 
 #include "foundation/Log.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Tunable.h"
 
 namespace {
 
 std::shared_ptr<DomainStore>& storeSlot()
 {
     static auto* slot = new std::shared_ptr<DomainStore>();
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(*slot);
     return *slot;
 }
 

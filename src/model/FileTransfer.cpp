@@ -108,6 +108,12 @@ QString partialFolderPath()
     return folderPath() + QStringLiteral("/.partial");
 }
 
+// The received bytes of the transfer of that record id start with this; 0 names none.
+QString partialPrefix(std::int32_t messageID)
+{
+    return messageID != 0 ? QStringLiteral("incoming-%1-").arg(messageID) : QStringLiteral("incoming-");
+}
+
 // A dangling link counts as taken too: nothing is written through it.
 bool isTaken(const QString& path)
 {
@@ -395,7 +401,8 @@ void FileTransfer::saveFile()
         return;
     Log::info([&] { return QStringLiteral("saving file at path: %1").arg(path); });
     bool saved = false;
-    if (incoming_) {
+    const bool received = incoming_ != nullptr;
+    if (received) {
         saved = saveIncoming(path);
     } else {
         saved = DurableFile::write(path, data_);
@@ -409,6 +416,116 @@ void FileTransfer::saveFile()
     data_ = QByteArray();
     incoming_.reset();
     Log::info(QStringLiteral("file saved"));
+    // The stored record names its file at once: a stop now leaves no file nothing names.
+    if (const auto me = weak_from_this().lock(); received && me && messageID() != 0) {
+        edit();
+        DomainPort::store(me);
+    }
+}
+
+bool FileTransfer::couldBeSavedAs(const QFileInfo& file) const
+{
+    if (!file.isFile() || file.isSymLink() || file.size() != qint64(length_))
+        return false;
+    const QString name = plainFileName(fileName_);
+    const QString saved = file.fileName();
+    if (saved == name)
+        return true;
+    // As freeSavePath numbers a name that is taken.
+    const QString ext = FileTypes::extension(name);
+    const QString stem = ext.isEmpty() ? name : name.left(name.size() - ext.size() - 1);
+    const QString tail = ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
+    if (!saved.startsWith(stem + QLatin1Char('-')) || !saved.endsWith(tail))
+        return false;
+    const QString number = saved.mid(stem.size() + 1, saved.size() - stem.size() - 1 - tail.size());
+    bool ok = false;
+    return number.toInt(&ok) > 0 && ok && number == QString::number(number.toInt());
+}
+
+bool FileTransfer::takeSavedFile(const QString& path)
+{
+    const QFileInfo file(path);
+    if (file.absolutePath() != QFileInfo(folderPath()).absoluteFilePath())
+        return false;
+    savedFilePath_ = folderName() + QLatin1Char('/') + file.fileName();
+    fileUrl_ = QUrl::fromLocalFile(file.absoluteFilePath());
+    state_ = StateDone;
+    completedLength_ = length_;
+    return true;
+}
+
+void FileTransfer::settleAfterStop(const QSet<QString>& savedPathsNamed)
+{
+    edit();
+    if (isOutgoing() || state_ == StateDone)
+        return;
+    const QString folder = folderPath();
+    // Its own saved file, whole.
+    const QFileInfo own(fileUrl_.toLocalFile());
+    if (!savedFilePath_.isEmpty() && own.isFile() && own.size() == qint64(length_) &&
+        takeSavedFile(own.filePath())) {
+        Log::info([&] {
+            return QStringLiteral("transfer %1 was complete: %2").arg(messageID()).arg(savedFilePath_);
+        });
+        return;
+    }
+    // The bytes it was receiving, all there: saved as a complete file is.
+    const QFileInfoList partials =
+        messageID() == 0
+            ? QFileInfoList()
+            : QDir(partialFolderPath())
+                  .entryInfoList({partialPrefix(messageID()) + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& partial : partials) {
+        completedLength_ = std::uint32_t(std::clamp<qint64>(partial.size(), 0, qint64(length_)));
+        if (partial.size() != qint64(length_) || partial.isSymLink())
+            continue;
+        QString chosen;
+        const QString path = freeSavePath(&chosen);
+        QString why;
+        QFile file(partial.filePath());
+        if (path.isEmpty() || !file.open(QIODevice::ReadWrite) ||
+            !DurableFile::sync(file, partial.size(), &why) || !file.rename(path)) {
+            Log::error([&] { return QStringLiteral("received file not saved to %1: %2").arg(path, why); });
+            continue;
+        }
+        if (!DurableFile::syncFolder(folder, &why))
+            Log::error(
+                [&] { return QStringLiteral("received file %1 may not last a crash: %2").arg(path, why); });
+        takeSavedFile(path);
+        Log::info([&] {
+            return QStringLiteral("transfer %1 had all its bytes: %2").arg(messageID()).arg(savedFilePath_);
+        });
+        return;
+    }
+    // Saved under its name just before the stop, its record not written yet.
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
+        if (savedPathsNamed.contains(folderName() + QLatin1Char('/') + file.fileName()) ||
+            !couldBeSavedAs(file))
+            continue;
+        takeSavedFile(file.filePath());
+        Log::info([&] {
+            return QStringLiteral("transfer %1 takes its saved file %2").arg(messageID()).arg(savedFilePath_);
+        });
+        return;
+    }
+    Log::info([&] {
+        return QStringLiteral("transfer %1 stopped at %2 of %3 bytes: failed")
+            .arg(messageID())
+            .arg(completedLength_)
+            .arg(length_);
+    });
+}
+
+int FileTransfer::removePartialFiles()
+{
+    int removed = 0;
+    const QDir partials(partialFolderPath());
+    for (const QString& name : partials.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        removed += QFile::remove(partials.filePath(name)) ? 1 : 0;
+    if (removed > 0)
+        Log::info(
+            [&] { return QStringLiteral("removed %1 files of transfers that cannot finish").arg(removed); });
+    return removed;
 }
 
 QString FileTransfer::textForDisplay() const
@@ -491,7 +608,9 @@ qsizetype FileTransfer::appendDataForReceiving(QByteArrayView bytes)
     if (!incoming_ && data_.isNull()) {
         // The bytes go to disk as they come; memory is the fallback when no file can be made.
         const QString folder = partialFolderPath();
-        auto partial = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/incoming-XXXXXX"));
+        // Named after the record, so that a start after a crash finds them.
+        auto partial = std::make_unique<QTemporaryFile>(
+            folder + QLatin1Char('/') + partialPrefix(messageID()) + QStringLiteral("XXXXXX"));
         if ((QFileInfo(folder).isDir() || Paths::makePrivateFolder(folder)) && partial->open()) {
             incoming_ = std::move(partial);
         } else {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QLatin1String>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -16,6 +17,7 @@
 
 class FileTransferPort;
 class HttpRequest;
+class QFileInfo;
 class QIODevice;
 class QTemporaryFile;
 class HttpResponse;
@@ -92,6 +94,15 @@ public:
                           std::uint32_t completedLength, std::int32_t state, const QString& savedFilePath,
                           bool byLink, const QString& linkURL);
 
+    // At start, for a transfer the stop cut short (loaded as failed): a file that holds all of
+    // its bytes and that no other record names (its saved file, the bytes it was receiving, or a
+    // file saved under its name before its record was written) becomes its saved file and it is
+    // done; otherwise it stays failed, with the bytes it had. Marks the record edited, posts
+    // nothing.
+    void settleAfterStop(const QSet<QString>& savedPathsNamed);
+    // The bytes of incoming files that can no longer be completed (at start none can): removed.
+    static int removePartialFiles();
+
     // Upper case; null without one.
     QString extension() const;
     // Null without an extension or a known type.
@@ -159,6 +170,10 @@ private:
     // A path in the saved files for the file name that nothing takes yet; empty when the folder
     // cannot be made.
     QString freeSavePath(QString* chosenName) const;
+    // Whether a file in the saved files could be one saved for this transfer: its name as saved
+    // (with a collision number or not) and all of its bytes.
+    bool couldBeSavedAs(const QFileInfo& file) const;
+    bool takeSavedFile(const QString& path);
     bool saveIncoming(const QString& path);
     qsizetype receivedSize() const;
     void dropReceived();

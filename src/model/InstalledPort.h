@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Tunable.h"
+
 #include <memory>
 
 // The one installed implementation of a port: an interface the model declares for a layer
@@ -7,14 +9,14 @@
 // InstalledPort<itself>.
 template <class Port> class InstalledPort {
 public:
-    static void install(std::shared_ptr<Port> port) { slot() = std::move(port); }
+    static void install(std::shared_ptr<Port> port) { slot().set(std::move(port)); }
     // Null when none is installed.
-    static Port* current() { return slot().get(); }
+    static Port* current() { return slot().get().get(); }
 
 private:
-    static std::shared_ptr<Port>& slot()
+    static Tunable<std::shared_ptr<Port>>& slot()
     {
-        static std::shared_ptr<Port> port;
+        static Tunable<std::shared_ptr<Port>> port{nullptr};
         return port;
     }
 };

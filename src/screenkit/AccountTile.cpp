@@ -128,6 +128,7 @@ void AccountTile::setHighlighted(bool highlighted)
     if (highlighted_ == highlighted)
         return;
     highlighted_ = highlighted;
+    checkBackgroundColor();
     setNeedsDisplay();
 }
 
@@ -199,7 +200,8 @@ void AccountTile::checkBackgroundColor()
 {
     const int height = int(bounds().height());
     backgroundHeight_ = height;
-    if (usedInRoundedTableCell_) {
+    // Highlighted, the row's selection shows through.
+    if (usedInRoundedTableCell_ || highlighted_) {
         setBackgroundColor(Color::clearColor());
         return;
     }
@@ -379,6 +381,8 @@ void AccountTile::touchesEnded(const TouchSet& touches, TouchEvent* event)
     RunLoop::cancel(lifetime_, kLongPressKey);
     if (longPressed_ || ignoresTouches())
         return;
+    const std::shared_ptr<AccountTileActionDelegate> owner = actionDelegate();
+    doubleTap().setSingleTapAtOnce(owner != nullptr && !owner->waitsForDoubleTap());
     doubleTap().touchesEnded(touches, event);
 }
 

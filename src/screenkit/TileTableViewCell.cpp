@@ -1,6 +1,7 @@
 #include "screenkit/TileTableViewCell.h"
 
 #include "foundation/Log.h"
+#include "platform/ui/TableView.h"
 #include "screenkit/AccountTile.h"
 #include "screenkit/TileDelegate.h"
 
@@ -65,6 +66,28 @@ void TileTableViewCell::setEditing(bool editing, bool animated)
         t->setEditing(editing);
         t->setOpaque(!editing);
     }
+}
+
+void TileTableViewCell::setSelected(bool selected, bool animated)
+{
+    PelluneTableViewCell::setSelected(selected, animated);
+    if (AccountTile* t = tile()) {
+        t->setHighlighted(selected);
+        t->setOpaque(!selected && !isEditing());
+        t->checkBackgroundColor();
+    }
+}
+
+bool TileTableViewCell::activateFromKeyboard()
+{
+    AccountTile* t = tile();
+    if (t == nullptr || t->account() == nullptr)
+        return false;
+    // What is typed next is for what the tile opens (a chat's input), not for the list.
+    if (TableView* table = tableView(); table != nullptr && table->isFirstResponder())
+        table->resignFirstResponder();
+    t->onMainClick();
+    return true;
 }
 
 void TileTableViewCell::setFrame(const QRectF& frame)

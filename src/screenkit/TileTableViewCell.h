@@ -28,5 +28,9 @@ public:
 
     // An editing row turns its tile transparent so the editing controls show through.
     void setEditing(bool editing, bool animated) override;
+    // A row the keys selected lets the selection show through its tile; Return on it is the
+    // tile's tap, and the keys go on to what it opens.
+    void setSelected(bool selected, bool animated) override;
+    bool activateFromKeyboard() override;
     void setFrame(const QRectF& frame) override;
 };

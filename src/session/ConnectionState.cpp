@@ -16,6 +16,7 @@ const QString kPortKey = QStringLiteral("port");
 const QString kLastStanzaKey = QStringLiteral("lastStanza");
 const QString kSessionTimeoutKey = QStringLiteral("sessionTimeout");
 const QString kServerTimeDiffKey = QStringLiteral("serverTimeDiff");
+const QString kSavedRostersKey = QStringLiteral("rosters");
 
 // A century either way: far enough for any real time-out, near enough to stay a valid date.
 constexpr double kSecondsBound = 100.0 * 366 * 24 * 3600;
@@ -70,6 +71,7 @@ void ConnectionState::encodeWithCoder(KeyedArchiver& coder) const
     coder.encodeInt32(lastStanzaId_, kLastStanzaKey);
     coder.encodeDouble(sessionTimeout_, kSessionTimeoutKey);
     coder.encodeDouble(serverTimeDiff_, kServerTimeDiffKey);
+    coder.encodeStringList(savedRosters_, kSavedRostersKey);
 }
 
 std::shared_ptr<ConnectionState> ConnectionState::initWithCoder(KeyedUnarchiver& coder)
@@ -82,5 +84,6 @@ std::shared_ptr<ConnectionState> ConnectionState::initWithCoder(KeyedUnarchiver&
     state->lastStanzaId_ = coder.decodeInt32(kLastStanzaKey);
     state->sessionTimeout_ = finiteOrZero(coder, kSessionTimeoutKey);
     state->serverTimeDiff_ = finiteOrZero(coder, kServerTimeDiffKey);
+    state->savedRosters_ = coder.decodeStringList(kSavedRostersKey);
     return state;
 }

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,10 @@ public:
     // Seconds to add to the device clock to get the server clock.
     double serverTimeDiff() const { return serverTimeDiff_; }
     void setServerTimeDiff(double seconds) { serverTimeDiff_ = seconds; }
+    // The own accounts (keys) whose roster of this session the application keeps on disk; an
+    // account the session has and this does not name asks for its roster again.
+    const QStringList& savedRosters() const { return savedRosters_; }
+    void setSavedRosters(const QStringList& accountKeys) { savedRosters_ = accountKeys; }
 
     // When the server forgets the session: the last heartbeat plus the session time-out
     // (kDefaultSessionTimeout when it is 0); null without a heartbeat.
@@ -61,4 +66,5 @@ private:
     std::int32_t lastStanzaId_ = 0;
     double sessionTimeout_ = 0;
     double serverTimeDiff_ = 0;
+    QStringList savedRosters_;
 };

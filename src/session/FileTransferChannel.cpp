@@ -4,6 +4,7 @@
 #include "model/FileTransfer.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Timer.h"
+#include "platform/core/Tunable.h"
 #include "session/FileTransferRegistry.h"
 #include "session/NetworkException.h"
 #include "session/Packet.h"
@@ -15,7 +16,9 @@
 namespace {
 
 double startupSeconds = FileTransferChannel::kStartupTimeout;
+[[maybe_unused]] const bool startupSecondsTracked = TunableRegistry::track(startupSeconds);
 double callSeconds = FileTransferChannel::kCallTimeout;
+[[maybe_unused]] const bool callSecondsTracked = TunableRegistry::track(callSeconds);
 
 } // namespace
 

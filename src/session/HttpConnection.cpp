@@ -1,6 +1,7 @@
 #include "session/HttpConnection.h"
 
 #include "foundation/CryptoUtil.h"
+#include "platform/core/Tunable.h"
 #include "platform/net/HttpRequest.h"
 #include "session/Coverage.h"
 #include "session/HttpConnectionDelegate.h"
@@ -11,6 +12,7 @@
 namespace {
 
 double timeoutSeconds = HttpConnection::kRequestTimeout;
+[[maybe_unused]] const bool timeoutSecondsTracked = TunableRegistry::track(timeoutSeconds);
 
 } // namespace
 

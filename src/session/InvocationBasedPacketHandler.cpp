@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Tunable.h"
 #include "session/LogCurrentException.h"
 #include "session/Packet.h"
 #include "session/UnexpectedResponseCodeException.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr const char* kClassName = "InvocationBasedPacketHandler";
 
 double defaultTimeoutSeconds = InvocationBasedPacketHandler::kDefaultTimeout;
+[[maybe_unused]] const bool defaultTimeoutSecondsTracked = TunableRegistry::track(defaultTimeoutSeconds);
 
 } // namespace
 

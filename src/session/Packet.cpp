@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "foundation/StringUtil.h"
 #include "foundation/Util.h"
+#include "session/AnswerBodyStream.h"
 #include "session/LogMask.h"
 #include "session/NetworkException.h"
 #include "session/Parser.h"
@@ -263,6 +264,15 @@ std::unique_ptr<Parser> Packet::openParser() const
     if (xml.isNull())
         return nullptr;
     return std::make_unique<Parser>(xml);
+}
+
+std::unique_ptr<Parser> Packet::openStreamParser() const
+{
+    if (body_.isEmpty())
+        return nullptr;
+    auto stream = std::make_shared<AnswerBodyStream>(*this);
+    return std::make_unique<Parser>(
+        [stream](char* buffer, qsizetype capacity) { return stream->read(buffer, capacity); });
 }
 
 void Packet::assertCallResultIsSuccessful() const

@@ -62,6 +62,10 @@ public:
 
     // A parser over rawXml(), null without a body; raises as rawXml() does.
     std::unique_ptr<Parser> openParser() const;
+    // A parser that reads the body as it is deciphered and inflated, for answers of any length
+    // (a listen answer holds every stanza the server keeps); null without a body. Its reads raise
+    // CryptoException and XmlParsingException where rawXml() would.
+    std::unique_ptr<Parser> openStreamParser() const;
 
     // Raises UnexpectedResponseCodeException unless the response code is 200.
     void validateResponseCodeOK() const;

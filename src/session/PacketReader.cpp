@@ -1,6 +1,7 @@
 #include "session/PacketReader.h"
 
 #include "foundation/Log.h"
+#include "platform/core/Tunable.h"
 #include "session/NetworkException.h"
 
 #include <QtEndian>
@@ -10,6 +11,7 @@
 namespace {
 
 qsizetype maxBody = PacketReader::kDefaultMaxBodyLength;
+[[maybe_unused]] const bool maxBodyTracked = TunableRegistry::track(maxBody);
 
 QString printable(char c)
 {

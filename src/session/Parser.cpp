@@ -71,11 +71,18 @@ bool startsWith(const QByteArray& bytes, qsizetype at, const char* prefix)
     return bytes.size() - at >= n && std::memcmp(bytes.constData() + at, prefix, static_cast<size_t>(n)) == 0;
 }
 
+enum class Prolog { Undecided, Root, DocumentType };
+
 // Whether the prolog (before the root element) holds a document type declaration. Answers are
-// never written with one, and refusing it keeps entity declarations away from the parser.
-bool declaresDocumentType(const QByteArray& bytes)
+// never written with one, and refusing it keeps entity declarations away from the parser. Of a
+// document's first bytes (not complete), it may be too early to tell.
+Prolog prologOf(const QByteArray& bytes, bool complete)
 {
-    qsizetype at = startsWith(bytes, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    static const QByteArray bom("\xEF\xBB\xBF");
+    const Prolog open = complete ? Prolog::Root : Prolog::Undecided;
+    if (!complete && bytes.size() < bom.size() && bom.startsWith(bytes))
+        return Prolog::Undecided;
+    qsizetype at = startsWith(bytes, 0, bom.constData()) ? bom.size() : 0;
     while (at < bytes.size()) {
         const char c = bytes.at(at);
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
@@ -83,18 +90,31 @@ bool declaresDocumentType(const QByteArray& bytes)
             continue;
         }
         const char* close = nullptr;
-        if (startsWith(bytes, at, "<?"))
+        if (startsWith(bytes, at, "<?")) {
             close = "?>";
-        else if (startsWith(bytes, at, "<!--"))
+        } else if (startsWith(bytes, at, "<!--")) {
             close = "-->";
-        else
-            return startsWith(bytes, at, "<!DOCTYPE");
+        } else {
+            if (startsWith(bytes, at, "<!DOCTYPE"))
+                return Prolog::DocumentType;
+            const QByteArrayView rest = QByteArrayView(bytes).sliced(at);
+            for (const char* opening : {"<!DOCTYPE", "<!--", "<?"}) {
+                if (!complete && QByteArrayView(opening).startsWith(rest))
+                    return Prolog::Undecided;
+            }
+            return Prolog::Root;
+        }
         const qsizetype end = bytes.indexOf(close, at + 2);
         if (end < 0)
-            return false;
+            return open;
         at = end + static_cast<qsizetype>(std::strlen(close));
     }
-    return false;
+    return open;
+}
+
+bool declaresDocumentType(const QByteArray& bytes)
+{
+    return prologOf(bytes, true) == Prolog::DocumentType;
 }
 
 bool isRemovedControl(char c)
@@ -128,22 +148,31 @@ const char* firstRemovedControl(const char* p, const char* end)
     return end;
 }
 
-// The text's UTF-8 without control characters other than tab, line feed and return. Those are
-// single bytes that never occur inside a longer UTF-8 sequence, so they are dropped byte by byte.
-QByteArray withoutControlCharacters(QByteArray bytes)
+// Drops control characters other than tab, line feed and return from the bytes in place and
+// answers how many are left. Those are single bytes that never occur inside a longer UTF-8
+// sequence, so they are dropped byte by byte, and a document cut into pieces anywhere loses the
+// same ones.
+qsizetype dropControlCharacters(char* data, qsizetype length)
 {
-    const char* begin = bytes.constData();
-    const char* end = begin + bytes.size();
-    const char* first = firstRemovedControl(begin, end);
+    const char* end = data + length;
+    const char* first = firstRemovedControl(data, end);
     if (first == end)
-        return bytes;
-    char* data = bytes.data();
-    char* out = data + (first - begin);
-    for (const char* in = out; in != data + bytes.size(); ++in) {
+        return length;
+    char* out = data + (first - data);
+    for (const char* in = out; in != end; ++in) {
         if (!isRemovedControl(*in))
             *out++ = *in;
     }
-    bytes.truncate(out - data);
+    return out - data;
+}
+
+// The text's UTF-8 without control characters other than tab, line feed and return.
+QByteArray withoutControlCharacters(QByteArray bytes)
+{
+    if (firstRemovedControl(bytes.constData(), bytes.constData() + bytes.size()) ==
+        bytes.constData() + bytes.size())
+        return bytes;
+    bytes.truncate(dropControlCharacters(bytes.data(), bytes.size()));
     return bytes;
 }
 
@@ -262,6 +291,11 @@ struct Parser::Reader {
     xmlTextReaderPtr reader = nullptr;
     QString firstError;
     int firstErrorLine = 0;
+    // Reading from a source: the bytes read ahead for the prolog go first, then the source's.
+    Parser::Source source;
+    QByteArray head;
+    qsizetype headOffset = 0;
+    std::exception_ptr sourceFailure;
 
     ~Reader()
     {
@@ -278,6 +312,42 @@ struct Parser::Reader {
                                .trimmed()
                                .left(160);
         self->firstErrorLine = error->line;
+    }
+
+    // The source's next bytes without control characters; 0 at its end.
+    qsizetype pullSource(char* buffer, qsizetype capacity)
+    {
+        for (;;) {
+            const qsizetype n = source(buffer, capacity);
+            if (n <= 0)
+                return 0;
+            const qsizetype kept = dropControlCharacters(buffer, std::min(n, capacity));
+            if (kept > 0)
+                return kept;
+        }
+    }
+
+    // libxml2 asks for input here; a failure of the source waits in sourceFailure, since no
+    // exception may pass through the library.
+    static int onRead(void* context, char* buffer, int length)
+    {
+        auto* self = static_cast<Reader*>(context);
+        if (self->sourceFailure || length <= 0)
+            return -1;
+        if (self->headOffset < self->head.size()) {
+            const qsizetype n = std::min<qsizetype>(length, self->head.size() - self->headOffset);
+            std::memcpy(buffer, self->head.constData() + self->headOffset, static_cast<size_t>(n));
+            self->headOffset += n;
+            if (self->headOffset == self->head.size())
+                self->head = QByteArray();
+            return static_cast<int>(n);
+        }
+        try {
+            return static_cast<int>(self->pullSource(buffer, length));
+        } catch (...) {
+            self->sourceFailure = std::current_exception();
+            return -1;
+        }
     }
 };
 
@@ -297,6 +367,44 @@ Parser::Parser(const QString& xmlString) : xmlString_(xmlString), reader_(std::m
     // The bytes are UTF-8 whatever the document's declaration says: the text was decoded already.
     reader_->reader = xmlReaderForMemory(bytes_.constData(), static_cast<int>(bytes_.size()), nullptr,
                                          "UTF-8", XML_PARSE_NONET | XML_PARSE_IGNORE_ENC);
+    openReader();
+}
+
+Parser::Parser(Source source) : reader_(std::make_unique<Reader>())
+{
+    reader_->source = std::move(source);
+    // Read ahead until the prolog is over, so a document type is refused before libxml2 parses it.
+    constexpr qsizetype kStep = 16 * 1024;
+    constexpr qsizetype kLoggedHead = 4096;
+    QByteArray& head = reader_->head;
+    for (;;) {
+        const Prolog prolog = prologOf(head, false);
+        if (prolog == Prolog::DocumentType)
+            fail(QStringLiteral("XML document declares a document type"));
+        if (prolog == Prolog::Root)
+            break;
+        if (head.size() >= kMaxPrologBytes)
+            fail(QStringLiteral("XML prolog runs past %1 bytes").arg(kMaxPrologBytes));
+        const qsizetype before = head.size();
+        head.resize(before + kStep);
+        const qsizetype n = reader_->pullSource(head.data() + before, kStep);
+        head.truncate(before + n);
+        if (n == 0)
+            break; // the whole document is here; the reader tells what is wrong with it
+    }
+    xmlString_ = QString::fromUtf8(head.left(kLoggedHead));
+
+    xmlInitParser();
+    xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+    reader_->reader = xmlReaderForIO(&Reader::onRead, nullptr, reader_.get(), nullptr, "UTF-8",
+                                     XML_PARSE_NONET | XML_PARSE_IGNORE_ENC);
+    if (reader_->reader == nullptr && reader_->sourceFailure)
+        std::rethrow_exception(reader_->sourceFailure);
+    openReader();
+}
+
+void Parser::openReader()
+{
     if (reader_->reader == nullptr)
         fail(QStringLiteral("Unable to open an XML reader"));
     xmlTextReaderSetStructuredErrorHandler(reader_->reader, &Reader::onError, reader_.get());
@@ -322,6 +430,8 @@ int Parser::read()
     }
     if (result < 0) {
         atEnd_ = true;
+        if (reader_->sourceFailure)
+            std::rethrow_exception(reader_->sourceFailure);
         if (reader_->firstError.isEmpty())
             fail(QStringLiteral("Malformed XML"));
         fail(QStringLiteral("Malformed XML at line %1: %2")
@@ -484,6 +594,12 @@ void Parser::handleUnexpectedTag(const QString& name)
 {
     Log::error([&] { return QStringLiteral("UNEXPECTED TAG INSIDE CALLBACK: %1").arg(name); });
     skipContent(name.toUtf8().constData(), true);
+}
+
+void Parser::skipCurrentElement()
+{
+    const QByteArray name(constName());
+    skipContent(name.constData(), false);
 }
 
 void Parser::skipElement(const char* name)

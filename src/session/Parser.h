@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -58,11 +60,22 @@ public:
     // reader before the first node. Raises XmlParsingException for a document that is too long
     // or declares a document type.
     explicit Parser(const QString& xmlString);
+    // The bytes a source hands over, written into the buffer it is given (0 at the end; it
+    // raises on failure).
+    using Source = std::function<qsizetype(char* buffer, qsizetype capacity)>;
+    // Reads a document of any length as its source hands it over, so a long one (a listen
+    // answer's backlog) is read in bounded memory: only the nodes being read are held, each
+    // within libxml2's own caps on one text or name. Control characters go as they pass, and a
+    // prolog that declares a document type (or runs past kMaxPrologBytes) is refused before the
+    // reader sees it. A failure of the source is raised again, as it was, by the read that met it.
+    explicit Parser(Source source);
+    static constexpr qsizetype kMaxPrologBytes = 64 * 1024;
     ~Parser();
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
-    // The document as given, for error logs (which only ever show its shape).
+    // The document as given (its first bytes when it is read from a source), for error logs,
+    // which only ever show its shape.
     const QString& xmlString() const { return xmlString_; }
 
     // Primitives
@@ -101,6 +114,9 @@ public:
     QString readTextToEndElement(const char* name);
     // Logs and skips the current element with everything inside it; leaves the reader on its end.
     void handleUnexpectedTag(const QString& name);
+    // Reads through the element the reader stands on without a word; leaves the reader on its
+    // last node.
+    void skipCurrentElement();
     // "body" with callResult "success"; else XmlParsingException with the server's "msg", or
     // "callResult=..." without one.
     void checkCallResultIsSuccessful();
@@ -163,6 +179,7 @@ private:
     // From the element's begin node: the names in its "b" children; none for an empty element.
     std::optional<QStringList> readMembers(const char* name);
     [[noreturn]] void fail(const QString& reason) const;
+    void openReader();
 
     QString xmlString_;
     QByteArray bytes_;

@@ -6,6 +6,7 @@
 #include "model/UserAccount.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Tunable.h"
 
 #include <algorithm>
 #include <utility>
@@ -13,6 +14,7 @@
 namespace {
 
 double retryIntervalSeconds = SendMessageQueue::kRetryInterval;
+[[maybe_unused]] const bool retryIntervalSecondsTracked = TunableRegistry::track(retryIntervalSeconds);
 
 // The message for a log line: its id, account and state, never its text.
 QString describe(const InstantMessage& message)

@@ -1,5 +1,6 @@
 #include "session/Server.h"
 
+#include "foundation/CryptoException.h"
 #include "foundation/Log.h"
 #include "foundation/PelluneParams.h"
 #include "foundation/Preferences.h"
@@ -11,6 +12,7 @@
 #include "model/Service.h"
 #include "model/UserAccount.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Tunable.h"
 #include "platform/net/UrlError.h"
 #include "session/AccountDisconnectedOnErrorEvent.h"
 #include "session/AccountStatusChangeEvent.h"
@@ -47,7 +49,12 @@ const QString kSignOnCall = QStringLiteral("signon");
 // Milliseconds from 1970 to 2001.
 constexpr std::int64_t kMSecsTo2001 = 978307200000LL;
 
+// Listen answers whose body is at most this long go to the debug log whole; a longer one is read
+// as a stream and never held decoded.
+constexpr qsizetype kLoggedBodyBytes = 256 * 1024;
+
 double signOnTimeoutSeconds = Server::kSignOnTimeout;
+[[maybe_unused]] const bool signOnTimeoutSecondsTracked = TunableRegistry::track(signOnTimeoutSeconds);
 
 // The URL-loading codes of a transport failure that another server may not share.
 bool isTransportFailureCode(int code)
@@ -121,9 +128,17 @@ double Server::signOnTimeout()
 struct Server::CallbackBatch {
     std::shared_ptr<Packet> packet;
     std::shared_ptr<SocketConnection> socket;
-    QString xml;
-    // Open from the first turn on; it stands on the next node to read.
+    // The stanza position before the answer, and its last stanza.
+    std::int32_t fromStanza = 0;
+    std::int32_t throughStanza = 0;
+    // Open from the first turn on, reading the body as it is decoded; it stands on the next node.
     std::unique_ptr<Parser> parser;
+    // Callbacks at its head that an earlier answer delivered, and the callbacks passed so far
+    // (skipped ones included).
+    qsizetype skip = 0;
+    qsizetype passed = 0;
+    // Seconds before the next listen goes.
+    double listenDelay = 0;
     // The run of contacts (and their icons) that the next other element or the end sends on.
     QList<std::shared_ptr<BuddyAccount>> contacts;
     QList<std::shared_ptr<BuddyIconEvent>> icons;
@@ -285,6 +300,25 @@ bool Server::loginAccounts(const Accounts& accounts, std::int32_t mode, const QS
     }
     doLoginAccounts(remaining, false, mode, statusMessage, false, progressTarget,
                     std::move(progressCallback));
+    return true;
+}
+
+bool Server::signOnInSession(const Accounts& accounts)
+{
+    Accounts distinct;
+    for (const auto& account : accounts) {
+        if (account && !distinct.contains(account))
+            distinct.append(account);
+    }
+    if (!socket_ || distinct.isEmpty())
+        return false;
+    Log::info([&] {
+        QStringList keys;
+        for (const auto& account : std::as_const(distinct))
+            keys << account->key();
+        return QStringLiteral("signing on again in the session: %1").arg(keys.join(QStringLiteral(", ")));
+    });
+    doLoginAccounts(distinct, false, 0, QString(), false, {}, {});
     return true;
 }
 
@@ -889,6 +923,8 @@ void Server::connectionDidReceiveCallbackPacket(SocketConnection& connection,
         batch->packet = packet;
         // The batch may end the session and drop the socket; it is still the one it came on.
         batch->socket = socket_;
+        batch->fromStanza = socket_->stanzaIdBeforeAnswer();
+        batch->throughStanza = socket_->lastStanzaId();
         if (batch_) {
             waitingBatches_.push_back(std::move(batch));
             return;
@@ -931,11 +967,10 @@ void Server::readCallbackBatchTurn()
 void Server::finishCallbackBatch(CallbackBatch& batch, bool parsed)
 {
     try {
-        // After the batch's callbacks, and a turn later what they left for the end of their turn.
-        afterFired([this, weak = std::weak_ptr<SocketConnection>(batch.socket)] {
-            RunLoop::performLater(lifetime_, 0, [this, weak] {
-                acknowledgeBatchWhenStored(weak);
-            });
+        // After the batch's callbacks, and then after what they left for the end of their turn;
+        // an unreadable batch's wait before it is listened for again comes between.
+        afterFired([this, weak = std::weak_ptr<SocketConnection>(batch.socket), delay = batch.listenDelay] {
+            RunLoop::performLater(lifetime_, delay, [this, weak] { acknowledgeBatchWhenStored(weak); });
         });
         replayAfterReattach_ = false;
         if (!parsed || !batch.socket)
@@ -993,16 +1028,23 @@ std::optional<bool> Server::readCallbackBatch(CallbackBatch& batch, const QDeadl
         if (!batch.parser) {
             // The code first: an answer with a bad code may carry no body, or none that deciphers.
             batch.packet->validateResponseCodeOK();
-            batch.xml = batch.packet->rawXml();
-            Log::debug([&] { return QStringLiteral("raw: %1").arg(LogMask::xmlHead(batch.xml)); });
-            if (batch.xml.isNull())
+            Log::debug([&] {
+                if (batch.packet->bodyLength() > kLoggedBodyBytes)
+                    return QStringLiteral("raw: (a body of %1 bytes, read as it is decoded)")
+                        .arg(batch.packet->bodyLength());
+                return QStringLiteral("raw: %1").arg(batch.packet->rawXmlForLog());
+            });
+            batch.parser = batch.packet->openStreamParser();
+            if (!batch.parser)
                 return false;
-            batch.parser = std::make_unique<Parser>(batch.xml);
+            batch.skip = deliveredAlready(batch);
             batch.parser->read();
             batch.parser->requireBeginElement("body");
             // A batch without callbacks may be written as one tag: there is no end node to read to.
-            if (batch.parser->isEmptyElement())
+            if (batch.parser->isEmptyElement()) {
+                settleUnreadableRun(batch);
                 return true;
+            }
             batch.parser->read();
         }
         Parser& parser = *batch.parser;
@@ -1013,12 +1055,19 @@ std::optional<bool> Server::readCallbackBatch(CallbackBatch& batch, const QDeadl
                 parser.read();
                 continue;
             }
+            if (batch.passed < batch.skip) {
+                parser.skipCurrentElement();
+                ++batch.passed;
+                parser.read();
+                continue;
+            }
             if (!parser.isElement("c")) {
                 fireContactUpdates(contacts);
                 fireBuddyIconUpdates(icons);
             }
             if (parser.isElement("e")) {
                 const QString text = parser.readTextToEndElement("e");
+                ++batch.passed;
                 Log::debug([&] { return QStringLiteral("end session: %1").arg(text); });
                 Log::trace(QStringLiteral("next stanza"));
                 parser.read();
@@ -1034,6 +1083,7 @@ std::optional<bool> Server::readCallbackBatch(CallbackBatch& batch, const QDeadl
                 continue;
             }
             handleCallbackElement(parser, contacts, icons);
+            ++batch.passed;
             Log::trace(QStringLiteral("next stanza"));
             parser.read();
         }
@@ -1041,12 +1091,17 @@ std::optional<bool> Server::readCallbackBatch(CallbackBatch& batch, const QDeadl
         fireBuddyIconUpdates(icons);
         Log::trace(QStringLiteral("end tag"));
         parser.requireEndElement("body");
-        unreadableBatches_ = 0;
+        settleUnreadableRun(batch);
         return true;
     } catch (const XmlParsingException& e) {
         fireContactUpdates(contacts);
         fireBuddyIconUpdates(icons);
-        dropUnreadableBatch(e, batch.xml);
+        batch.listenDelay = keepUnreadableBatch(batch, e.reason());
+        return true;
+    } catch (const CryptoException& e) {
+        fireContactUpdates(contacts);
+        fireBuddyIconUpdates(icons);
+        batch.listenDelay = keepUnreadableBatch(batch, e.reason());
         return true;
     } catch (...) {
         // What was read before the failure is delivered in document order like the rest.
@@ -1057,20 +1112,83 @@ std::optional<bool> Server::readCallbackBatch(CallbackBatch& batch, const QDeadl
     }
 }
 
-void Server::dropUnreadableBatch(const XmlParsingException& failure, const QString& xml)
+qsizetype Server::deliveredAlready(const CallbackBatch& batch) const
 {
-    // One bad batch from the server must not sign every account off: the socket has taken its
-    // stanza id already, so the next listen goes on after it. Only its shape is logged.
-    ++unreadableBatches_;
+    if (!unreadable_ || !batch.socket || unreadable_->token != batch.socket->sessionToken() ||
+        unreadable_->fromStanza != batch.fromStanza)
+        return 0;
+    return unreadable_->delivered;
+}
+
+void Server::settleUnreadableRun(const CallbackBatch& batch)
+{
+    if (!unreadable_)
+        return;
+    if (batch.passed >= batch.skip) {
+        Log::info([&] {
+            return QStringLiteral("the answer that could not be read came whole, after %1 attempts")
+                .arg(unreadable_->attempts);
+        });
+        unreadable_.reset();
+        return;
+    }
+    // An answer shorter than what was delivered already (an empty one): the stanzas it held were
+    // all among those, and the answers after it hold the rest.
+    if (batch.throughStanza != batch.fromStanza && unreadable_->fromStanza == batch.fromStanza) {
+        unreadable_->fromStanza = batch.throughStanza;
+        unreadable_->delivered -= batch.passed;
+    }
+}
+
+double Server::keepUnreadableBatch(CallbackBatch& batch, const QString& reason)
+{
+    const QString token = batch.socket ? batch.socket->sessionToken() : QString();
+    const bool sameRun =
+        unreadable_ && unreadable_->token == token && unreadable_->fromStanza == batch.fromStanza;
+    if (!sameRun)
+        unreadable_ = UnreadableRun{token, batch.fromStanza, 0, 0};
+    UnreadableRun& run = *unreadable_;
+    // Each answer that gets further starts the count again.
+    if (batch.passed > run.delivered) {
+        run.delivered = batch.passed;
+        run.attempts = 0;
+    }
+    ++run.attempts;
+    // Only the answer's shape is logged, never its texts.
     Log::error([&] {
-        return QStringLiteral("unreadable callback batch dropped (%1 in a row): %2; begins %3")
-            .arg(QString::number(unreadableBatches_), failure.reason(),
-                 LogMask::xmlShape(xml).left(kUnreadablePrefix));
+        return QStringLiteral("unreadable callback batch kept at the server (attempt %1, %2 callbacks "
+                              "delivered before the fault): %3; begins %4")
+            .arg(QString::number(run.attempts), QString::number(run.delivered), reason,
+                 batch.parser ? LogMask::xmlShape(batch.parser->xmlString()).left(kUnreadablePrefix)
+                              : QString());
     });
-    if (unreadableBatches_ == kUnreadableBatchesTold)
+    if (!sameRun)
         fireExceptionEvent(ZWError::errorWithType(
             QString::fromLatin1(XmlParsingException::kName),
-            QStringLiteral("The server keeps sending messages that cannot be read; some may be missing.")));
+            QStringLiteral("Messages from the server could not be read. The server keeps them, and they are "
+                           "asked for again.")));
+
+    const UpkeepTimings& waits = upkeepTimings();
+    const double wait =
+        std::min(waits.unreadableRetryDelay * std::pow(2.0, run.attempts - 1), waits.unreadableRetryMax);
+    if (run.attempts < kUnreadableAttempts || batch.throughStanza == batch.fromStanza) {
+        // Nothing acknowledged: the socket listens from where it stood before the answer (unless
+        // another answer moved it on meanwhile).
+        if (batch.socket && batch.socket->lastStanzaId() == batch.throughStanza)
+            batch.socket->rewindStanzaId(batch.fromStanza);
+        return wait;
+    }
+    Log::error([&] {
+        return QStringLiteral("callbacks that could not be read in %1 attempts skipped: stanzas after %2 up "
+                              "to %3 acknowledged")
+            .arg(QString::number(run.attempts), QString::number(batch.fromStanza),
+                 QString::number(batch.throughStanza));
+    });
+    fireExceptionEvent(ZWError::errorWithType(
+        QString::fromLatin1(XmlParsingException::kName),
+        QStringLiteral("Messages from the server could not be read and were skipped; some may be missing.")));
+    unreadable_.reset();
+    return 0;
 }
 
 void Server::handleCallbackElement(Parser& parser, QList<std::shared_ptr<BuddyAccount>>& contacts,

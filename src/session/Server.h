@@ -84,6 +84,7 @@ public:
     // The session's HTTP address; empty before.
     const QString& sessionHttpUrl() const { return sessionHttpUrl_; }
     bool hasSessionToken() const { return !sessionToken_.isEmpty(); }
+    const QString& sessionToken() const { return sessionToken_; }
     // Made with the first handled callback batch; none before.
     const ConnectionState* connectionState() const { return connectionState_.get(); }
     // Seconds to add to the device clock to get the server clock.
@@ -136,6 +137,11 @@ public:
     // reached. Mode 0 signs each account on with its last online mode.
     bool loginAccounts(const Accounts& accounts, std::int32_t mode, const QString& statusMessage,
                        const Owner& progressTarget = {}, ProgressCallback progressCallback = {});
+    // Signs the accounts on in this session over its socket, those signed on in it already too:
+    // the relay then sends what a sign-on brings (the roster, the own status) once more, and
+    // takes an account the session did not have. Answers false, sending nothing, without a
+    // socket or accounts.
+    bool signOnInSession(const Accounts& accounts);
 
     // Outgoing messages
 
@@ -284,8 +290,13 @@ public:
         double reloginSpread = 10.0;     // plus up to this much more, at random
         double relayRetryDelay = 5.0;    // a sign-on that could not reach the relay: first retry,
         double relayRetryMax = 60.0;     // doubling up to this
+        double unreadableRetryDelay = 2.0; // a listen answer that could not be read: asked for again
+        double unreadableRetryMax = 30.0;  // after this, doubling up to this
     };
     static void setUpkeepTimings(const UpkeepTimings& timings);
+    // Listen answers in a row that may stop at the same callback before the stanzas they hold are
+    // skipped (the user told).
+    static constexpr int kUnreadableAttempts = 5;
     static const UpkeepTimings& upkeepTimings();
 
     // A relogin after a rejected session is scheduled.
@@ -385,11 +396,28 @@ private:
     void handleCallbackElement(Parser& parser, QList<std::shared_ptr<BuddyAccount>>& contacts,
                                QList<std::shared_ptr<BuddyIconEvent>>& icons);
     void handleParseFailure(const std::exception_ptr& failure);
-    void dropUnreadableBatch(const XmlParsingException& failure, const QString& xml);
-    // Consecutive batches dropped as unreadable; the user hears of the third in a row.
-    static constexpr int kUnreadableBatchesTold = 3;
+    // A listen answer that could not be read (it does not decipher, inflate or parse) is not
+    // acknowledged: the socket's stanza position goes back to where it was, and the listen after
+    // it waits a little longer each time, so the server sends the same stanzas again. The user
+    // is told at once. The callbacks read before the fault were delivered; answers from the same
+    // position hold them again at their head and skip them. When kUnreadableAttempts answers in
+    // a row stop at the same callback, the user is told that those stanzas are skipped, and the
+    // next listen acknowledges them.
+    struct UnreadableRun {
+        QString token;
+        std::int32_t fromStanza = 0;
+        // Callbacks at the head of the answers from fromStanza that were delivered already.
+        qsizetype delivered = 0;
+        int attempts = 0;
+    };
     static constexpr qsizetype kUnreadablePrefix = 80;
-    int unreadableBatches_ = 0;
+    std::optional<UnreadableRun> unreadable_;
+    // Callbacks to skip at the head of the answer.
+    qsizetype deliveredAlready(const CallbackBatch& batch) const;
+    // After the answer was read to its end.
+    void settleUnreadableRun(const CallbackBatch& batch);
+    // Answers the seconds the next listen waits.
+    double keepUnreadableBatch(CallbackBatch& batch, const QString& reason);
     void handleInvalidResponseCode(const UnexpectedResponseCodeException& failure);
     void endOfSession(const QString& text);
     void updateConnectionState(const SocketConnection& socket);

@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 #include "model/FileTransfer.h"
 #include "model/UserAccount.h"
+#include "platform/core/Tunable.h"
 #include "session/FileTransferChannel.h"
 #include "session/InvocationBasedPacketHandler.h"
 #include "session/LogCurrentException.h"
@@ -18,6 +19,7 @@
 namespace {
 
 double sendFileRequestSeconds = Server::kSendFileRequestTimeout;
+[[maybe_unused]] const bool sendFileRequestSecondsTracked = TunableRegistry::track(sendFileRequestSeconds);
 
 void logError(const QString& text)
 {

@@ -9,6 +9,7 @@
 #include "model/UserAccount.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Tunable.h"
 #include "session/ConnectionState.h"
 #include "session/InvocationBasedPacketHandler.h"
 #include "session/LogCurrentException.h"
@@ -38,6 +39,7 @@ const QString kReloginStep = QStringLiteral("relogin");
 const QString kRelayRetryStep = QStringLiteral("relay retry");
 
 Server::UpkeepTimings timings;
+[[maybe_unused]] const bool timingsTracked = TunableRegistry::track(timings);
 
 double orDefault(double value, double fallback)
 {
@@ -61,6 +63,8 @@ void Server::setUpkeepTimings(const UpkeepTimings& given)
     timings.reloginSpread = orDefault(given.reloginSpread, defaults.reloginSpread);
     timings.relayRetryDelay = orDefault(given.relayRetryDelay, defaults.relayRetryDelay);
     timings.relayRetryMax = orDefault(given.relayRetryMax, defaults.relayRetryMax);
+    timings.unreadableRetryDelay = orDefault(given.unreadableRetryDelay, defaults.unreadableRetryDelay);
+    timings.unreadableRetryMax = orDefault(given.unreadableRetryMax, defaults.unreadableRetryMax);
 }
 
 const Server::UpkeepTimings& Server::upkeepTimings()

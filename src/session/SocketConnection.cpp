@@ -6,6 +6,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Timer.h"
+#include "platform/core/Tunable.h"
 #include "session/Coverage.h"
 #include "session/LogCurrentException.h"
 #include "session/NetworkException.h"
@@ -32,7 +33,9 @@ const QString kLastStanzaHeader = QStringLiteral("Murrovan-Last-StanzaId");
 
 int openSessionSockets = 0;
 double immediateInterval = SocketConnection::kImmediateListenTimeout;
+[[maybe_unused]] const bool immediateIntervalTracked = TunableRegistry::track(immediateInterval);
 double listenInterval = SocketConnection::kListenKeepAlive;
+[[maybe_unused]] const bool listenIntervalTracked = TunableRegistry::track(listenInterval);
 
 bool isListenRequest(const WriteBuffer& buffer)
 {
@@ -46,8 +49,8 @@ bool isListenRequest(const WriteBuffer& buffer)
 
 SocketConnection::SocketConnection(const QString& host, int port, const QString& token,
                                    std::int32_t startStanzaId)
-    : host_(host), port_(port), lastStanzaId_(startStanzaId), sessionToken_(token),
-      packetReader_(std::make_shared<PacketReader>())
+    : host_(host), port_(port), lastStanzaId_(startStanzaId), stanzaIdBeforeAnswer_(startStanzaId),
+      sessionToken_(token), packetReader_(std::make_shared<PacketReader>())
 {
     readStreamBuffer_.reserve(10000);
     packetCollectors_.reserve(3);
@@ -309,6 +312,7 @@ void SocketConnection::readAvailable()
             break;
         }
         readStreamBuffer_.append(chunk);
+        bytesSinceKeepAliveArmed_ = true;
         // A fast sender is handed on as it comes (file bytes go to disk), not gathered whole.
         if (readStreamBuffer_.size() >= kProcessThreshold && !closing_)
             processReadBuffer();
@@ -360,6 +364,7 @@ void SocketConnection::handlePacket(const std::shared_ptr<Packet>& packet)
 {
     const std::int32_t requestId = packet->requestId();
     if (pendingCallbackId_ != 0 && requestId == pendingCallbackId_) {
+        stanzaIdBeforeAnswer_ = lastStanzaId_;
         lastStanzaId_ = packet->intHeaderValue(kLastStanzaHeader, lastStanzaId_);
         pendingCallbackId_ = 0;
         callbackImmediateReturn_ = false;
@@ -643,6 +648,12 @@ void SocketConnection::onCallbackWriteCompleted(PacketRequest& request, bool imm
     stopKeepAliveTimer();
     if (closing_)
         return;
+    armKeepAliveCheck(immediate);
+}
+
+void SocketConnection::armKeepAliveCheck(bool immediate)
+{
+    bytesSinceKeepAliveArmed_ = false;
     const std::weak_ptr<SocketConnection> weak = weak_from_this();
     keepAliveTimer_ = Timer::schedule(immediate ? immediateInterval : listenInterval, false, lifetime_,
                                       [weak, immediate](Timer&) {
@@ -656,6 +667,16 @@ void SocketConnection::keepAliveTimerFired(bool immediate)
     keepAliveTimer_.reset();
     if (closing_)
         return;
+    // An answer still coming in is no silence: a backlog of many megabytes takes longer than the
+    // check's wait on a slow line, and ending or replacing the listen would have it sent again.
+    if (pendingCallbackId_ != 0 && bytesSinceKeepAliveArmed_ && !readStreamBuffer_.isEmpty()) {
+        Log::info([&] {
+            return QStringLiteral("listen answer still arriving (%1 bytes so far), its check waits again")
+                .arg(readStreamBuffer_.size());
+        });
+        armKeepAliveCheck(immediate);
+        return;
+    }
     if (immediate) {
         Log::error(QStringLiteral("immediate callback timed out!! setting to error state!!"));
         streamError_ =

@@ -29,7 +29,8 @@ class WriteBuffer;
 // frames from what it reads, hands each answer to the collector waiting for its request id, and
 // on the session socket keeps one "listen" long poll outstanding: the listen answer goes to the
 // delegate and the next listen follows at once. A keep-alive timer re-sends a listen the server
-// left unanswered too long and closes the connection when an immediate listen stays unanswered.
+// left unanswered too long and closes the connection when an immediate listen stays unanswered;
+// an answer whose bytes are still coming in is not taken for silence.
 //
 // File channels use the same class without listen calls and with their own frame reader.
 //
@@ -96,6 +97,11 @@ public:
     int port() const { return port_; }
     const QString& sessionToken() const { return sessionToken_; }
     std::int32_t lastStanzaId() const { return lastStanzaId_; }
+    // The stanza position the last listen answer moved on from: what its listen acknowledged.
+    std::int32_t stanzaIdBeforeAnswer() const { return stanzaIdBeforeAnswer_; }
+    // Puts the stanza position back, so that the next listen does not acknowledge what an answer
+    // held and the server sends it again.
+    void rewindStanzaId(std::int32_t stanzaId) { lastStanzaId_ = stanzaId; }
     std::int32_t nextRequestId() const { return nextRequestId_; }
     std::int32_t pendingCallbackId() const { return pendingCallbackId_; }
     bool isPrimaryConnection() const { return primaryConnection_; }
@@ -142,6 +148,7 @@ private:
     bool isAbandoned(const WriteBuffer& buffer) const;
     void onCallWriteComplete(PacketRequest& request);
     void onCallbackWriteCompleted(PacketRequest& request, bool immediate);
+    void armKeepAliveCheck(bool immediate);
     void keepAliveTimerFired(bool immediate);
     void stopKeepAliveTimer();
     void sendCallback();
@@ -165,12 +172,15 @@ private:
     // they time out unless a reconnection writes the call; by request id.
     QHash<std::int32_t, std::shared_ptr<ResponsePacketCollector>> unwrittenCollectors_;
     std::int32_t lastStanzaId_ = 0;
+    std::int32_t stanzaIdBeforeAnswer_ = 0;
     std::int32_t nextRequestId_ = 1;
     QString sessionToken_;
     std::shared_ptr<Timer> keepAliveTimer_;
     std::shared_ptr<PacketReader> packetReader_;
     bool callbackImmediateReturn_ = false;
     bool listenHeld_ = false;
+    // Bytes came in since the keep-alive check was armed.
+    bool bytesSinceKeepAliveArmed_ = false;
     bool virginConnection_ = false;
     qint64 writeChunkLimit_ = 0;
     bool countedAsSessionSocket_ = false;

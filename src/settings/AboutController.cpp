@@ -17,6 +17,7 @@
 #include "shell/ActionCell.h"
 #include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
+#include "shell/OKCancelActionDelegate.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
@@ -190,8 +191,8 @@ void AboutController::review()
         localized("label.writeReview", "Write a Review"),
         localized(
             "label.writeReview.detail",
-            "You can write a review for this app at the App Store.  Simply scroll down to the bottom of the "
-            "product page, tap on \"Reviews\", and tap the compose button on the following page."),
+            "You can write a review of this application on its product page. Review Now opens the page in "
+            "your browser: scroll down to \"Reviews\" at the bottom and click the compose button there."),
         nullptr, localized("button.cancel", "Cancel"),
         QStringList{localized("button.reviewNow", "Review Now")});
     alert->setDelegate(std::dynamic_pointer_cast<AlertViewDelegate>(shared_from_this()));
@@ -221,6 +222,26 @@ void AboutController::doHelp()
 
 void AboutController::sendLog()
 {
+    const std::weak_ptr<ViewController> weak = weak_from_this();
+    auto answer = OKCancelActionDelegate::initWithTarget(
+        [weak] {
+            if (const auto screen = std::static_pointer_cast<AboutController>(weak.lock()))
+                screen->sendLogNow();
+        },
+        nullptr);
+    auto alert = std::make_shared<AlertView>(
+        localized("title.sendlog.confirm", "Send Application Log?"),
+        localized("label.sendlog.confirm",
+                  "The log of this session goes to Pellune's support, to help find faults. It holds what the "
+                  "client did, with the names of your accounts and contacts and the texts of your messages; "
+                  "never a password."),
+        nullptr, localized("button.cancel", "Cancel"), QStringList{localized("button.send", "Send")});
+    alert->setDelegate(std::shared_ptr<AlertViewDelegate>(answer));
+    alert->show();
+}
+
+void AboutController::sendLogNow()
+{
     PelluneDelegate* delegate = pellune();
     Server* server = delegate != nullptr ? delegate->server() : nullptr;
     try {
@@ -239,10 +260,23 @@ void AboutController::sendLog()
     spinnerOnSendLog_->startAnimating();
 }
 
-void AboutController::onSendLogDone(bool)
+void AboutController::onSendLogDone(bool succeeded)
 {
     spinnerOnSendLog_->stopAnimating();
     sendLogCell_->setAccessoryView(nullptr);
+    // A failure of the transport is also told by the session, with its cause.
+    auto alert =
+        succeeded
+            ? std::make_shared<AlertView>(
+                  localized("title.log.sent", "Log Sent"),
+                  localized("label.log.sent", "The application log went to Pellune's support. Thank you."),
+                  nullptr, localized("button.ok", "OK"))
+            : std::make_shared<AlertView>(
+                  localized("title.log.not.sent", "Log Not Sent"),
+                  localized("label.log.not.sent",
+                            "The server did not take the application log. Try again later."),
+                  nullptr, localized("button.ok", "OK"));
+    alert->show();
 }
 
 void AboutController::emailSupport()

@@ -10,8 +10,9 @@ class ActionCell;
 class ActivityIndicator;
 
 // The about screen: the version, the operating system and the device id; a review prompt, a
-// mail recommending the client, the support page, sending the client's log to the relay server,
-// the support mail address and the maker's web site; a legal line under the table.
+// mail recommending the client, the support page, sending the client's log to the relay server
+// (once the user agreed to what it holds), the support mail address and the maker's web site; a legal line
+// under the table.
 class AboutController : public UITableViewPelluneController, public AlertViewDelegate {
 public:
     AboutController();
@@ -40,7 +41,10 @@ public:
     void review();
     void tellAFriend();
     void doHelp();
+    // Asks first, saying what the log holds; the log goes only on Send.
     void sendLog();
+    void sendLogNow();
+    // Stops the spinner and tells whether the log went.
     void onSendLogDone(bool succeeded);
     void emailSupport();
     void gotoPelluneWebsite();

@@ -125,7 +125,7 @@ std::shared_ptr<TableViewCell> SelectWallpaperController::headerCell(TableView* 
     }
     auto albums = GUIUtil::buttonRoundedRect();
     albums->setTag(ButtonCell::kAlbumsTag);
-    albums->setTitle(SettingsTable::text("button.photo.albums", "Photo Albums"));
+    albums->setTitle(SettingsTable::text("button.photo.albums", "Choose Picture"));
     albums->addAction(
         ControlEventTouchUpInside, [this] { launchAlbum(); }, lifetime());
     cell->contentView()->addSubview(albums);

@@ -4,7 +4,7 @@
 #include "foundation/Preferences.h"
 #include "platform/core/Paths.h"
 #include "platform/core/SteadyClock.h"
-
+#include "platform/core/Tunable.h"
 
 namespace {
 
@@ -24,6 +24,9 @@ struct State {
 State& state()
 {
     static State s;
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(s.active) &&
+                                                 TunableRegistry::track(s.lastReceiveSoundPlayed) &&
+                                                 TunableRegistry::track(s.lastSentSoundPlayed);
     return s;
 }
 

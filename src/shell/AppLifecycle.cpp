@@ -8,6 +8,7 @@
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Tunable.h"
 #include "session/LogCurrentException.h"
 #include "session/SendMessageQueue.h"
 #include "session/Server.h"
@@ -27,6 +28,7 @@ const QString kCheckConnectionKey = QStringLiteral("checkServerConnection");
 AppLifecycle::Timings& timings()
 {
     static AppLifecycle::Timings value;
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(value);
     return value;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/Preferences.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Tunable.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/ui/Label.h"
@@ -44,6 +45,7 @@ struct Current {
 Current& current()
 {
     static Current c;
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(c);
     return c;
 }
 

@@ -32,7 +32,8 @@ void DoubleTapManager::setDoubleTapTarget(Target target, Action action)
 
 void DoubleTapManager::touchesBegan(const TouchSet& touches, TouchEvent*)
 {
-    if (tapCountOf(touches) == 2)
+    // A single tap that acts at once keeps its action even when the second comes before it ran.
+    if (tapCountOf(touches) == 2 && !atOnce_)
         RunLoop::cancel(lifetime_, kSingleKey);
 }
 
@@ -41,7 +42,7 @@ void DoubleTapManager::touchesEnded(const TouchSet& touches, TouchEvent*)
     const int taps = tapCountOf(touches);
     if (taps == 1) {
         RunLoop::cancel(lifetime_, kSingleKey);
-        RunLoop::performLater(lifetime_, kSingleKey, double_.isSet() ? kSingleTapDelay : 0,
+        RunLoop::performLater(lifetime_, kSingleKey, double_.isSet() && !atOnce_ ? kSingleTapDelay : 0,
                               [this] { handleSingleTouch(); });
     } else if (taps == 2) {
         if (doubleTapLockout_ && *doubleTapLockout_ >= std::chrono::steady_clock::now())
@@ -57,9 +58,10 @@ void DoubleTapManager::handleSingleTouch()
         return;
     // The action may drop this manager: take what is needed first.
     const Action action = single_.action;
-    doubleTapLockout_ =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(kDoubleTapLockout));
+    if (!atOnce_)
+        doubleTapLockout_ = std::chrono::steady_clock::now() +
+                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(kDoubleTapLockout));
     action();
 }
 

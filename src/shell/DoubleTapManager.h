@@ -31,6 +31,10 @@ public:
     // The target is watched, not held (a view's weak_from_this(), a Lifetime's watch()).
     void setSingleTapTarget(Target target, Action action);
     void setDoubleTapTarget(Target target, Action action);
+    // A single tap that does not wait: it acts on the next run-loop pass even with a double-tap
+    // action set, and a double tap then acts on top of it.
+    bool singleTapAtOnce() const { return atOnce_; }
+    void setSingleTapAtOnce(bool atOnce) { atOnce_ = atOnce; }
 
     void touchesBegan(const TouchSet& touches, TouchEvent* event);
     void touchesEnded(const TouchSet& touches, TouchEvent* event);
@@ -49,5 +53,6 @@ private:
     Binding single_;
     Binding double_;
     std::optional<std::chrono::steady_clock::time_point> doubleTapLockout_;
+    bool atOnce_ = false;
     Lifetime lifetime_;
 };

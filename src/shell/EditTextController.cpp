@@ -1,16 +1,50 @@
 #include "shell/EditTextController.h"
 
+#include "platform/core/DispatchGuard.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextView.h"
 #include "shell/EditableCell.h"
 #include "shell/GUIUtil.h"
 #include "shell/TableStyling.h"
 
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+
+#include <functional>
+#include <utility>
+
 namespace {
 
 const QString kFocusKey = QStringLiteral("focusTextWidget");
+
+// Return breaks the line of a multi-line text; Ctrl+Return (or Enter) saves it, as the desktop
+// does in a multi-line field under a default button.
+class SaveKeyFilter : public QObject {
+public:
+    SaveKeyFilter(QObject* editor, std::function<void()> save) : QObject(editor), save_(std::move(save))
+    {
+        editor->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            !(key->modifiers() & Qt::ControlModifier))
+            return false;
+        guarded("save key", save_);
+        return true;
+    }
+
+private:
+    std::function<void()> save_;
+};
 
 } // namespace
 
@@ -99,6 +133,14 @@ void EditTextController::viewWillAppear(bool animated)
 void EditTextController::viewDidAppear(bool animated)
 {
     UITableViewPelluneController::viewDidAppear(animated);
+    if (auto* text = dynamic_cast<TextView*>(textWidget());
+        text != nullptr && text->editor() != nullptr && saveKeys_.isNull()) {
+        const std::weak_ptr<ViewController> weak = weak_from_this();
+        saveKeys_ = new SaveKeyFilter(text->editor(), [weak] {
+            if (const auto self = std::static_pointer_cast<EditTextController>(weak.lock()))
+                self->doSave();
+        });
+    }
     performLater(kFocusKey, 0, [this] { textWidget()->becomeFirstResponder(); });
 }
 

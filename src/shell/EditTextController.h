@@ -3,6 +3,8 @@
 #include "shell/EditTextDelegate.h"
 #include "shell/UITableViewPelluneController.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -13,7 +15,8 @@ class TextInputTraits;
 
 // A one-field editor (a text field, or a text view when multi-line) under Cancel and Save. It
 // tells its delegate and closes when the delegate agrees: pushed, it is popped; as the first
-// screen of a popover or a modal presentation, that goes.
+// screen of a popover or a modal presentation, that goes. Return saves a single line; in a
+// multi-line text it breaks the line, and Ctrl+Return saves.
 class EditTextController : public UITableViewPelluneController {
 public:
     static constexpr double kSingleLineRowHeight = 56;
@@ -66,4 +69,6 @@ private:
     std::shared_ptr<EditableCell> cell_;
     // Set once the delegate agreed to close: a second tap on the way out is not reported.
     bool closing_ = false;
+    // Ctrl+Return on the multi-line text; it goes with the text's editor.
+    QPointer<QObject> saveKeys_;
 };

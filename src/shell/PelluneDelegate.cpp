@@ -14,6 +14,7 @@
 #include "model/GroupChat.h"
 #include "model/HoxaAccount.h"
 #include "model/InstantMessage.h"
+#include "model/InterruptedTransfers.h"
 #include "model/ModelArchive.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
@@ -272,6 +273,8 @@ void PelluneDelegate::loadSavedChats()
     logElapsed("before loading chats");
     if (loaded_)
         return;
+    // What the chats show of a transfer is what the store has.
+    InterruptedTransfers::settle();
     const DomainList chats = DomainPort::select(QStringLiteral("chat"), QStringLiteral("Active<>0"));
     const DomainList groupChats =
         DomainPort::select(QStringLiteral("groupchat"), QStringLiteral("Active<>0"));
@@ -351,10 +354,7 @@ void PelluneDelegate::initializeConnectionAndLoginAccounts()
                 .arg(state ? state->port() : 0);
         });
         networkActivityIndicatorVisible_ = true;
-        if (archives_.contactsLost() && state != nullptr)
-            Log::error(QStringLiteral("contacts lost, not reattaching: the roster comes with a new sign-on"));
-        const bool reattached =
-            state != nullptr && !archives_.contactsLost() && server_->reattachSession(accounts, *state);
+        const bool reattached = state != nullptr && server_->reattachSession(accounts, *state);
         if (!reattached) {
             for (const auto& account : accounts)
                 accountDisconnected(account);
@@ -363,12 +363,52 @@ void PelluneDelegate::initializeConnectionAndLoginAccounts()
             server_->loginAccounts(accounts);
         } else {
             resendUnsettledMessages();
+            signOnAgainOnceReattached(accounts, state->sessionToken());
         }
     } catch (...) {
         logCurrentException(QStringLiteral("unexpected exception in initConnectionAndLoginAccount"));
         if (server_)
             server_->stopServer(nullptr);
     }
+}
+
+void PelluneDelegate::signOnAgainOnceReattached(const QList<std::shared_ptr<UserAccount>>& accounts,
+                                                const QString& token)
+{
+    // The session sent each roster once and does not send it again; an account it never had
+    // (added while the client was stopped) it does not know at all.
+    QList<std::shared_ptr<UserAccount>> again;
+    for (const auto& account : accounts) {
+        if (!archives_.rosters().isSaved(token, account->key()))
+            again.append(account);
+    }
+    if (again.isEmpty())
+        return;
+    Log::info([&] {
+        QStringList keys;
+        for (const auto& account : std::as_const(again))
+            keys << account->key();
+        return QStringLiteral("no saved roster of the session for %1: signing on again once it answers")
+            .arg(keys.join(QStringLiteral(", ")));
+    });
+    signOnOnceReattached_ = SignOnOnceReattached{token, std::move(again)};
+}
+
+void PelluneDelegate::signOnOnceReattachedNow()
+{
+    if (!signOnOnceReattached_ || !server_)
+        return;
+    const SignOnOnceReattached pending = std::move(*signOnOnceReattached_);
+    signOnOnceReattached_.reset();
+    // A session signed on afresh meanwhile brought every roster itself.
+    if (server_->sessionToken() != pending.token)
+        return;
+    QList<std::shared_ptr<UserAccount>> online;
+    for (const auto& account : pending.accounts) {
+        if (account->online())
+            online.append(account);
+    }
+    server_->signOnInSession(online);
 }
 
 void PelluneDelegate::resendUnsettledMessages()
@@ -598,6 +638,16 @@ void PelluneDelegate::saveConnectionState()
     archives_.saveConnectionState();
 }
 
+void PelluneDelegate::saveLastChatSoon()
+{
+    archives_.saveLastChatSoon();
+}
+
+void PelluneDelegate::saveLastChat()
+{
+    archives_.saveLastChat();
+}
+
 // ---- sleep, wake and quitting ------------------------------------------------------------------
 
 void PelluneDelegate::setLifecycleTimings(const LifecycleTimings& timings)
@@ -722,6 +772,8 @@ void PelluneDelegate::exceptionOccurred(const std::shared_ptr<ZWError>& error)
 void PelluneDelegate::callbackReceived()
 {
     events_.callbackReceived();
+    // The re-attached session answers: what it lacks is asked for now.
+    signOnOnceReattachedNow();
 }
 
 void PelluneDelegate::chatRoomInviteReceived(const std::shared_ptr<ChatRoomInvite>& invite)

@@ -120,6 +120,10 @@ public:
     // a start after a crash re-attaches as one after quitting does.
     void saveConnectionStateSoon();
     static constexpr double kConnectionStateSaveInterval = ProfileArchives::kConnectionStateSaveInterval;
+    // The chat on screen's draft changed: written a moment later; with its message sent, at once
+    // (before the message leaves), so that no start shows a text that went out.
+    void saveLastChatSoon();
+    void saveLastChat();
     std::shared_ptr<ConnectionState> loadConnectionState();
     // Writes the archive atomically, readable by the owner only; false when it could not, or
     // when the file there could not be read and is kept in place.
@@ -277,6 +281,10 @@ private:
     void buddyAccountsLoaded();
     // After a re-attach: the messages whose send was left unconfirmed go again under their id.
     void resendUnsettledMessages();
+    // After a re-attach: the accounts whose roster of the session is not saved sign on again in
+    // it once it has answered.
+    void signOnAgainOnceReattached(const QList<std::shared_ptr<UserAccount>>& accounts, const QString& token);
+    void signOnOnceReattachedNow();
     // Those messages go again (a re-attach) or, in a new session or none, show as failed.
     void settleUnsettledMessages(bool resend);
     void setNetworkActivityIndicatorVisible(bool visible);
@@ -294,6 +302,11 @@ private:
     std::shared_ptr<Skin> skin_;
     bool loaded_ = false;
     std::optional<LaunchChat> launchChatOnLoad_;
+    struct SignOnOnceReattached {
+        QString token;
+        QList<std::shared_ptr<UserAccount>> accounts;
+    };
+    std::optional<SignOnOnceReattached> signOnOnceReattached_;
     bool isPounceActive_ = false;
     QByteArray devtoken_;
     int statusBarStyle_ = 0;

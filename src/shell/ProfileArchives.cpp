@@ -16,6 +16,7 @@
 #include "platform/core/KeyedUnarchiver.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Timer.h"
+#include "platform/core/Tunable.h"
 #include "session/ConnectionState.h"
 #include "shell/LastChatKey.h"
 
@@ -141,6 +142,7 @@ QStringList keysOf(const QList<std::shared_ptr<BuddyAccount>>& contacts)
 }
 
 double saveDelaySeconds = ProfileArchives::kSaveDelay;
+[[maybe_unused]] const bool saveDelaySecondsTracked = TunableRegistry::track(saveDelaySeconds);
 
 void logTimerSave(const Clock& clock)
 {
@@ -250,9 +252,13 @@ private:
 // The contacts' save from the timer: put in order, then encoded, a part at a time.
 class ProfileArchives::ContactsSave {
 public:
-    ContactsSave() : count_(int(user().buddyAccountCount())), clock_(Clock::start()) {}
+    explicit ContactsSave(SavedRosters::Held rosters)
+        : count_(int(user().buddyAccountCount())), clock_(Clock::start()), rosters_(std::move(rosters))
+    {
+    }
 
     int count() const { return count_; }
+    const SavedRosters::Held& rosters() const { return rosters_; }
     const Clock& clock() const { return clock_; }
     // Works for about the time given (nothing above zero: to the end); true once nothing is left.
     bool advance(std::chrono::nanoseconds budget)
@@ -288,6 +294,7 @@ public:
 private:
     int count_;
     Clock clock_;
+    SavedRosters::Held rosters_;
     SavedOrder order_;
     std::optional<KeyedArchiver::Slices> slices_;
     bool encoded_ = false;
@@ -469,6 +476,8 @@ QList<std::shared_ptr<BuddyAccount>> ProfileArchives::takeContacts(const std::op
             return QStringLiteral("%1 could not be loaded; the contacts come from the server again")
                 .arg(kBuddies);
         });
+    // The rosters the saved session names are in only when the file was there and read whole.
+    contactsRead_ = buddiesExisted_ && !contactsLost_;
     return buddies.value_or(ArchiveValue()).toObjectList<BuddyAccount>();
 }
 
@@ -523,8 +532,10 @@ void ProfileArchives::endBuddiesLoad(qsizetype contacts)
 
 const QStringList& ProfileArchives::lastChat()
 {
-    if (!lastChat_)
+    if (!lastChat_) {
         lastChat_ = loadFromArchive(kLastChat).value_or(ArchiveValue()).toStringList();
+        savedLastChat_ = LastChatKey::forSaving(*lastChat_);
+    }
     return *lastChat_;
 }
 
@@ -544,7 +555,11 @@ void ProfileArchives::loadPounces()
 
 std::shared_ptr<ConnectionState> ProfileArchives::loadConnectionState()
 {
-    return loadFromArchive(kNetwork).value_or(ArchiveValue()).toObject<ConnectionState>();
+    std::shared_ptr<ConnectionState> state =
+        loadFromArchive(kNetwork).value_or(ArchiveValue()).toObject<ConnectionState>();
+    if (state && contactsRead_)
+        rosters_.restore(state->sessionToken(), state->savedRosters());
+    return state;
 }
 
 // ---- writing -----------------------------------------------------------------------------------
@@ -582,7 +597,7 @@ void ProfileArchives::checkSave(Timer* timer)
     }
     // What changes from here on is saved again after this save.
     dirty_ = false;
-    contactsSave_ = std::make_unique<ContactsSave>();
+    contactsSave_ = std::make_unique<ContactsSave>(rosters_.heldNow());
     saveSlice();
 }
 
@@ -611,7 +626,16 @@ bool ProfileArchives::writeContacts(ContactsSave& save)
     timer.start();
     const bool saved = writeArchive(kBuddies, [&save](const QString& at) { return save.write(at); });
     logSave(saved, QStringLiteral("BUDDIES"), seconds(elapsedSeconds(timer)), save.count());
+    if (saved)
+        rostersSaved(save.rosters());
     return saved;
+}
+
+void ProfileArchives::rostersSaved(const SavedRosters::Held& held)
+{
+    // The session archive says which rosters the contacts hold: written once they are on disk.
+    if (rosters_.saved(held))
+        saveConnectionState();
 }
 
 void ProfileArchives::save()
@@ -682,9 +706,12 @@ bool ProfileArchives::saveBuddyAccounts()
     if (underWay && !dirty_) {
         saved = writeContacts(*underWay); // nothing changed since it began: what it encoded holds
     } else {
+        const SavedRosters::Held held = rosters_.heldNow();
         const QList<std::shared_ptr<BuddyAccount>> contacts = contactsInSavedOrder();
         saved = saveTimed(kBuddies, ArchiveValue::fromObjects(contacts), QStringLiteral("BUDDIES"),
                           int(contacts.size()));
+        if (saved)
+            rostersSaved(held);
     }
     return saveContactLists() && saved;
 }
@@ -712,10 +739,49 @@ bool ProfileArchives::saveContactLists()
     saved &= saveTimed(kOpenInvitations, ArchiveValue::fromObjects(invitations), QStringLiteral("OPEN INVITES"),
               int(invitations.size()));
 
-    const QStringList lastChat = sources_.visibleChatKey ? sources_.visibleChatKey() : QStringList();
-    saved &= saveTimed(kLastChat, ArchiveValue(LastChatKey::forSaving(lastChat)), QStringLiteral("CURRENT CHAT KEY"),
-              -1);
+    saved &= writeLastChat();
     return saved;
+}
+
+QStringList ProfileArchives::lastChatOnScreen() const
+{
+    return LastChatKey::forSaving(sources_.visibleChatKey ? sources_.visibleChatKey() : QStringList());
+}
+
+bool ProfileArchives::writeLastChat()
+{
+    if (const auto pending = saveLastChatTimer_.lock())
+        pending->invalidate();
+    saveLastChatTimer_.reset();
+    const QStringList lastChat = lastChatOnScreen();
+    const bool saved = saveTimed(kLastChat, ArchiveValue(lastChat), QStringLiteral("CURRENT CHAT KEY"), -1);
+    if (saved)
+        savedLastChat_ = lastChat;
+    return saved;
+}
+
+void ProfileArchives::saveLastChatSoon()
+{
+    if (!buddiesLoadedFromPersistence_)
+        return;
+    const auto pending = saveLastChatTimer_.lock();
+    if (pending && pending->isValid())
+        return;
+    saveLastChatTimer_ =
+        Timer::schedule(kLastChatSaveInterval, false, lifetime_, [this](Timer&) { saveLastChat(); });
+}
+
+bool ProfileArchives::saveLastChat()
+{
+    if (!buddiesLoadedFromPersistence_)
+        return false;
+    if (savedLastChat_ == lastChatOnScreen()) {
+        if (const auto pending = saveLastChatTimer_.lock())
+            pending->invalidate();
+        saveLastChatTimer_.reset();
+        return true;
+    }
+    return writeLastChat();
 }
 
 bool ProfileArchives::saveBookmarks()
@@ -795,7 +861,9 @@ void ProfileArchives::saveConnectionState()
     if (const auto pending = saveSessionTimer_.lock())
         pending->invalidate();
     saveSessionTimer_.reset();
-    const bool saved = saveToArchive(kNetwork, ArchiveValue(std::make_shared<ConnectionState>(*state)));
+    auto written = std::make_shared<ConnectionState>(*state);
+    written->setSavedRosters(rosters_.savedFor(state->sessionToken()));
+    const bool saved = saveToArchive(kNetwork, ArchiveValue(written));
     if (saved) {
         savedSession_ = sessionOf(*state);
         savedSessionAt_ = QDateTime::currentDateTimeUtc();

@@ -3,6 +3,7 @@
 #include "platform/core/ArchiveValue.h"
 #include "platform/core/Lifetime.h"
 #include "shell/FileAlerts.h"
+#include "shell/SavedRosters.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -42,6 +43,8 @@ public:
     static double saveDelay();
     // The stanza position and heartbeat are written at most this often.
     static constexpr double kConnectionStateSaveInterval = 2.0;
+    // A draft being typed is written at most this often.
+    static constexpr double kLastChatSaveInterval = 1.0;
 
     explicit ProfileArchives(Sources sources = {});
     ~ProfileArchives();
@@ -71,10 +74,13 @@ public:
     void loadPounces();
     // The last chat as saved (contact key, room, input text), read once.
     const QStringList& lastChat();
+    // The saved session, with the rosters the contacts archive holds of it.
     std::shared_ptr<ConnectionState> loadConnectionState();
-    // The contacts archive was there but could not be read: a re-attached session would never
-    // send the roster again, so the start signs on afresh.
+    // The contacts archive was there but could not be read: it holds no roster.
     bool contactsLost() const { return contactsLost_; }
+    // Which rosters the contacts archive holds; the session's events keep it in step.
+    SavedRosters& rosters() { return rosters_; }
+    const SavedRosters& rosters() const { return rosters_; }
 
     // Writing
 
@@ -101,6 +107,11 @@ public:
     // A new session (token, host or port) is written at once, the stanza position and heartbeat
     // at most every kConnectionStateSaveInterval seconds.
     void saveConnectionStateSoon();
+    // The chat on screen and its draft: written kLastChatSaveInterval seconds after the first
+    // change, or at once (a sent message's text never comes back as a draft). Nothing before the
+    // contacts were read.
+    void saveLastChatSoon();
+    bool saveLastChat();
 
 private:
     class ContactsSave;
@@ -120,10 +131,14 @@ private:
     bool writeContacts(ContactsSave& save);
     // The archives naming contacts, but not the contacts archive itself.
     bool saveContactLists();
+    QStringList lastChatOnScreen() const;
+    bool writeLastChat();
     // The saved-file step of saveBuddyAccounts: timed and logged as success or failure.
     bool saveTimed(const QString& name, const ArchiveValue& root, const QString& what, int count);
     static void logSave(bool saved, const QString& what, const QString& time, int count);
     bool saveBookmarks();
+    // The contacts of a save are on disk with these rosters.
+    void rostersSaved(const SavedRosters::Held& held);
     // Keyring items by their attributes' text, as an archive's records name them.
     using KeyringItems = QHash<QString, QMap<QString, QString>>;
     // After an archive is written: what its older version had in the keyring and this one no
@@ -133,6 +148,8 @@ private:
     Sources sources_;
     bool buddiesLoadedFromPersistence_ = false;
     bool contactsLost_ = false;
+    bool contactsRead_ = false;
+    SavedRosters rosters_;
     bool userAcctsLoadedFromPersistence_ = false;
     std::optional<QStringList> lastChat_;
     bool dirty_ = false;
@@ -140,6 +157,9 @@ private:
     // The contacts' save under way and its next turn.
     std::unique_ptr<ContactsSave> contactsSave_;
     std::weak_ptr<Timer> sliceTimer_;
+    // The last chat as last written, and the write waiting for the interval.
+    std::optional<QStringList> savedLastChat_;
+    std::weak_ptr<Timer> saveLastChatTimer_;
     // The session last written to "pelluneIMNetwork" ("token host:port"), when the last write
     // was, and the write waiting for the interval to pass.
     QString savedSession_;

@@ -7,6 +7,7 @@
 #include "model/UserAccount.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Tunable.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "session/LogCurrentException.h"
@@ -19,6 +20,7 @@
 namespace {
 
 double loginDelaySeconds = ReloginHandler::kLoginDelay;
+[[maybe_unused]] const bool loginDelaySecondsTracked = TunableRegistry::track(loginDelaySeconds);
 
 Server* session()
 {

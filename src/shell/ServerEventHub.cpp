@@ -115,9 +115,25 @@ QDateTime ServerEventHub::toLocalTime(std::int64_t serverMilliseconds) const
     return QDateTime::fromSecsSinceEpoch(serverMilliseconds / 1000, Qt::UTC);
 }
 
+QString ServerEventHub::sessionToken() const
+{
+    return server_ ? server_->sessionToken() : QString();
+}
+
+void ServerEventHub::rostersArrived()
+{
+    if (rostersArriving_.isEmpty() || !pendingContacts_.isEmpty())
+        return;
+    archives_.rosters().batchApplied(rostersArriving_);
+    rostersArriving_.clear();
+}
+
 void ServerEventHub::callbackReceived()
 {
     Log::debug(QStringLiteral("callback received"));
+    // The roster of a sign-on before this batch is in once its contacts are.
+    rostersArriving_ = sessionToken();
+    rostersArrived();
     networkActivityEnded();
     saveConnectionStateSoon();
     if (disableReceiveMessageSound_)
@@ -147,12 +163,14 @@ void ServerEventHub::accountConnected(const std::shared_ptr<UserAccount>& accoun
         });
     if (auto hoxa = std::dynamic_pointer_cast<HoxaAccount>(account); hoxa && !hoxa->isVerified())
         hoxa->setVerified(true);
+    archives_.rosters().accountSignedOn(sessionToken(), account->key());
     postAccountDataChangeNotification({account});
     queueSaveBL();
 }
 
 void ServerEventHub::disconnectAccountAndContacts(const std::shared_ptr<UserAccount>& account)
 {
+    archives_.rosters().accountGone(account->key());
     account->updateStatus(0, QString());
     user().updateBuddyAccountsOnAccountDisconnect(account);
 }
@@ -274,6 +292,7 @@ void ServerEventHub::applyContactSlice()
         }
     }
     pendingContacts_.remove(0, applied);
+    rostersArrived();
     // The lists follow a large roster a few times a second and once it is all in: each notice
     // has them take in every row again.
     if (pendingContacts_.isEmpty() || !sliceNotice_.isValid() || sliceNotice_.elapsed() >= kSliceNoticeMilliseconds) {

@@ -80,6 +80,9 @@ private:
     void saveConnectionStateSoon();
     void updateAppBadgeCount();
     void networkActivityEnded();
+    QString sessionToken() const;
+    // The rosters of the session's batch are kept as arrived once no contact of it waits.
+    void rostersArrived();
 
     std::unique_ptr<Server>& server_;
     ProfileArchives& archives_;
@@ -91,5 +94,7 @@ private:
     // When the last slice's buddy-list notice went out.
     QElapsedTimer sliceNotice_;
     QList<std::shared_ptr<BuddyIconEvent>> pendingIcons_;
+    // The session of the last batch while its contacts still go in.
+    QString rostersArriving_;
     Lifetime lifetime_;
 };

@@ -1,6 +1,7 @@
 #include "shell/UICache.h"
 
 #include "foundation/Log.h"
+#include "platform/core/Tunable.h"
 
 #include <climits>
 #include <cmath>
@@ -14,6 +15,7 @@ UICache::RgbCache& rgb()
         c.components.reserve(20);
         return c;
     }();
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(cache);
     return cache;
 }
 
@@ -24,6 +26,7 @@ UICache::WhiteCache& whites()
         c.entries.reserve(5);
         return c;
     }();
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(cache);
     return cache;
 }
 

@@ -212,6 +212,15 @@ InstantMessageList MessagePersist::unsettledOutgoingMessages()
     return messagesOf(select(unsettledOutgoingCondition(), {}, QStringLiteral("MessageID ASC")));
 }
 
+InstantMessageList MessagePersist::interruptedTransfers()
+{
+    return messagesOf(
+        select(QStringLiteral("IsFile<>0 AND (FileTransferState IN (?,?) OR "
+                              "(FileTransferState=? AND Outgoing<>0))"),
+               {FileTransfer::StateConnecting, FileTransfer::StateTransferring, FileTransfer::StateRequested},
+               QStringLiteral("MessageID ASC")));
+}
+
 QString MessagePersist::unsettledOutgoingCondition()
 {
     return QStringLiteral("Outgoing=1 AND IsFile=0 AND OutgoingState NOT IN (%1,%2)")

@@ -34,6 +34,8 @@ public:
     InstantMessageList messagesFromChatArray(const QList<std::shared_ptr<Chat>>& chats,
                                              std::int32_t beforeMessageID, std::int32_t limit);
     InstantMessageList unsettledOutgoingMessages();
+    // Transfers stored as connecting, transferring or (outgoing) requested, oldest first.
+    InstantMessageList interruptedTransfers();
     // The condition of unsettled outgoing messages, its values written in: a partial index
     // (Persistence) serves the query only when both name the same values.
     static QString unsettledOutgoingCondition();

@@ -14,6 +14,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <limits>
 #include <vector>
@@ -166,9 +168,16 @@ Persistence::Persistence(const QString& path) : path_(path)
     // A write that meets another connection's lock waits for it instead of failing.
     sqlite3_busy_timeout(db, 5000);
     // The store holds the user's messages: readable by the owner only (SQLite gives its journal
-    // files the database file's permissions).
-    if (QFileInfo(path).isFile())
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // files the database file's permissions). The owner's own bits stay as they are: a file the
+    // user made read-only is not made writable behind their back.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        ::chmod(native.constData(), st.st_mode & 0700);
+    readOnly_ = sqlite3_db_readonly(db, "main") == 1;
+    if (readOnly_)
+        Log::error(
+            [&] { return QStringLiteral("database %1 may only be read: nothing new is stored").arg(path); });
     statements_ = std::make_shared<StatementCache>();
     try {
         checkDatabaseSchema();

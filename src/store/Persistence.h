@@ -47,6 +47,9 @@ public:
     // Whether the store keeps a write-ahead log: a commit that skips the sync of the disk is then
     // still there after the client crashes, and the next synced write puts it on disk with its own.
     bool hasWriteAheadLog() const { return writeAheadLog_; }
+    // The file may only be read (the user made it read-only): what is stored shows, nothing new
+    // is written.
+    bool isReadOnly() const { return readOnly_; }
     const QString& path() const { return path_; }
 
     void checkDatabaseSchema();
@@ -83,6 +86,7 @@ private:
 
     sqlite3* connection_ = nullptr;
     bool writeAheadLog_ = false;
+    bool readOnly_ = false;
     std::shared_ptr<StatementCache> statements_;
     QString path_;
 };

@@ -4,6 +4,7 @@
 #include "model/ErrorAlertPort.h"
 #include "platform/core/Lifetime.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Tunable.h"
 #include "store/Persist.h"
 #include "store/SQL.h"
 
@@ -52,6 +53,8 @@ struct State {
 State& state()
 {
     static auto* s = new State();
+    [[maybe_unused]] static const bool tracked =
+        TunableRegistry::track(s->firstRetry) && TunableRegistry::track(s->nextRetry);
     return *s;
 }
 
@@ -130,6 +133,10 @@ void tellOnce()
         return QStringLiteral("store cannot write (%1, %2): records kept in memory until it can")
             .arg(QString::number(s.failure), QString::fromUtf8(sqlite3_errstr(s.failure)));
     });
+    // A store the user made read-only was told of when it opened: waiting for writing to work
+    // again would promise too much.
+    if (Persistence* p = SQL::persistence(); p != nullptr && p->isReadOnly())
+        return;
     const QString message =
         full ? QStringLiteral("The disk is full. New messages are kept and saved as soon as there is room "
                               "again; quitting before then loses them.")

@@ -1,24 +1,73 @@
 #include "store/SQL.h"
 
 #include "foundation/Log.h"
+#include "model/ErrorAlertPort.h"
 #include "platform/core/CorruptFile.h"
+#include "platform/core/DeniedFile.h"
 #include "platform/core/Exception.h"
+#include "platform/core/RunLoop.h"
 #include "store/RecordBatch.h"
 #include "store/SqliteColumn.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 struct SharedStore {
     std::unique_ptr<Persistence> persistence;
     int generation = 0;
+    bool toldReadOnly = false;
 };
 
 SharedStore& shared()
 {
     static SharedStore s;
     return s;
+}
+
+// Once a run: the user made the file so, and may want it so; what comes in or goes out meanwhile
+// is shown but not stored.
+void tellReadOnly(const QString& path, bool opened)
+{
+    SharedStore& s = shared();
+    if (s.toldReadOnly)
+        return;
+    s.toldReadOnly = true;
+    const QString shown =
+        opened ? QStringLiteral("shows the messages saved before, but saves no new ones")
+               : QStringLiteral("could not open the messages saved there, and saves no new ones");
+    const QString message =
+        QStringLiteral("%1 may only be read, so Pellune IM %2. Make the file writable again "
+                       "(mode 600), then start Pellune IM again.")
+            .arg(path, shown);
+    // Not from inside the statement that opened the store: the alert comes up on the next turn.
+    RunLoop::performOnMainThread([message] {
+        if (ErrorAlertPort* alerts = ErrorAlertPort::current())
+            alerts->showError(QStringLiteral("Messages Not Saved"), message);
+    });
+}
+
+// Why the store could not be opened, when it is the user's doing rather than damage: a folder
+// that may not be opened, or a file that may not be written.
+void tellUnopened(const QString& path)
+{
+    const QFileInfo file(path);
+    if (DeniedFile::checkFolder(file.absolutePath()))
+        return;
+    if (!file.isFile())
+        return;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    else if (DeniedFile::isDenial(errno))
+        tellReadOnly(path, false);
 }
 
 } // namespace
@@ -43,6 +92,10 @@ Persistence* SQL::persistence()
         if (!open() && Persistence::isDamagedDatabase(path) &&
             !CorruptFile::setAside(path, QStringLiteral("database")).isEmpty())
             open();
+        if (!s.persistence)
+            tellUnopened(path);
+        else if (s.persistence->isReadOnly())
+            tellReadOnly(path, true);
     }
     return s.persistence.get();
 }
@@ -53,6 +106,7 @@ void SQL::setPersistence(std::unique_ptr<Persistence> persistence)
     RecordBatch::reset();
     s.persistence = std::move(persistence);
     ++s.generation;
+    s.toldReadOnly = false;
 }
 
 int SQL::generation()

@@ -52,6 +52,22 @@ InstantMessageList StoreChatPort::unsettledOutgoingMessages()
     return messages ? messages->unsettledOutgoingMessages() : InstantMessageList();
 }
 
+InstantMessageList StoreChatPort::interruptedTransfers()
+{
+    const auto messages = mapper<MessagePersist>(QStringLiteral("message"));
+    return messages ? messages->interruptedTransfers() : InstantMessageList();
+}
+
+QSet<QString> StoreChatPort::savedTransferPaths()
+{
+    QSet<QString> paths;
+    Statement statement =
+        SQL::query(QStringLiteral("SELECT FilePath FROM Message WHERE IsFile<>0 AND FilePath IS NOT NULL"));
+    while (statement && sqlite3_step(statement.get()) == SQLITE_ROW)
+        paths.insert(sqlite3_column_string(statement.get(), 0));
+    return paths;
+}
+
 std::shared_ptr<Thread> StoreChatPort::selectThreadByThreadKey(const QString& threadKey)
 {
     const auto threads = mapper<ThreadPersist>(QStringLiteral("thread"));

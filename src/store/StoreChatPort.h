@@ -10,6 +10,8 @@ public:
     InstantMessageList messagesFromChatArray(const QList<std::shared_ptr<Chat>>& chats,
                                              std::int32_t beforeMessageID, std::int32_t limit) override;
     InstantMessageList unsettledOutgoingMessages() override;
+    InstantMessageList interruptedTransfers() override;
+    QSet<QString> savedTransferPaths() override;
     std::shared_ptr<Thread> selectThreadByThreadKey(const QString& threadKey) override;
     QList<RoomTimelineStep> roomTimeline(std::int32_t chatID) override;
 };

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -38,6 +39,15 @@ QStringList texts(const std::shared_ptr<Chat>& chat)
 
 TEST(DemoScenario, AddedAccountSignsOnAndTheEchoPeerAnswers)
 {
+    // A profile of its own, as `make run` gives it: a session another case saved would be
+    // re-attached instead of signing the new account on.
+    Log::shutdown();
+    QDir documents(Paths::documentsPath());
+    for (const QString& name : documents.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        ASSERT_TRUE(QFileInfo(documents.filePath(name)).isDir() ? QDir(documents.filePath(name)).removeRecursively()
+                                                               : documents.remove(name));
+    SQL::setPersistence(nullptr);
+
     RelaySim sim;
     QString error;
     ASSERT_TRUE(sim.loadScenarioFile(qEnvironmentVariable("PELLUNE_SOURCE_DIR") +

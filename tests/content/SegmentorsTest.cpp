@@ -123,6 +123,36 @@ TEST(Segmentors, PhoneCutsKeepUtf16Positions)
     EXPECT_EQ(describe(cut), QStringLiteral("T[\u00e9\U0001F600 ]P[1234]T[ \u4e2d\u6587 ]P[5678]"));
 }
 
+// A number begins a word: digits that go on from letters or other digits are part of that
+// word. A run longer than one number goes on as the next.
+TEST(Segmentors, APhoneNumberStartsAtAWordBoundary)
+{
+    PhoneSegmentor phone;
+    const struct {
+        const char* text;
+        const char* cut;
+    } cases[] = {
+        {"d30000", "T[d30000]"},
+        {"port d5000 or 5000", "T[port d5000 or ]P[5000]"},
+        {"abc_1234 x1234", "T[abc_1234 x1234]"},
+        {"\u00e91234 \u03b11234", "T[\u00e91234 \u03b11234]"},
+        {"1234abc", "P[1234]T[abc]"},
+        {"call (555) 123-4567.", "T[call ]P[(555) 123-4567]T[.]"},
+        {"+44 20 7946 0958", "P[+44 20 7946 0958]"},
+        {"\u96fb\u8a7112345678", "T[\u96fb\u8a71]P[12345678]"},
+        {"in 2024, at 1900", "T[in ]P[2024]T[, at ]P[1900]"},
+        {"123456789012345678", "P[12345678901234]P[5678]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(describe(phone.splice(text(QString::fromUtf8(c.text)), 3)), QString::fromUtf8(c.cut));
+    }
+    QString before, match, after;
+    EXPECT_FALSE(phone.splitMatches(QStringLiteral("d30000"), &before, &match, &after));
+    EXPECT_TRUE(phone.splitMatches(QStringLiteral("d30000 30000"), &before, &match, &after));
+    EXPECT_EQ(before, QStringLiteral("d30000 "));
+}
+
 TEST(Segmentors, BadPatternIsLoggedOnceAndFindsNothing)
 {
     Log::shutdown();

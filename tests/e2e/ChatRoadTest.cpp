@@ -126,7 +126,7 @@ TEST_F(ChatRoadTest, AMessageWhoseAnswerALaterKillLostIsConfirmedAtTheNextStartA
 
     ASSERT_TRUE(client.start());
     ASSERT_TRUE(ptest::waitUntil([&] { return sim.listening(kAccount); }));
-    EXPECT_EQ(sim.count(QStringLiteral("signon")), 1) << "re-attached";
+    EXPECT_EQ(sim.sessions(), 1) << "re-attached";
     EXPECT_TRUE(ptest::waitUntil([&] { return storedOutgoingState(database, text) == 2; })) << "confirmed";
     EXPECT_EQ(sim.delivered(text), 1) << "delivered once";
 }

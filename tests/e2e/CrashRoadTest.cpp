@@ -83,7 +83,8 @@ TEST_F(CrashRoadTest, KilledAtRandomMomentsItReattachesAndStoresEveryIncomingMes
     EXPECT_EQ(missing, 0) << "of " << sent.size() << " messages";
     EXPECT_EQ(twice, 0);
     EXPECT_EQ(stored.size(), sent.size());
-    EXPECT_EQ(sim.count(QStringLiteral("signon")), 1) << "every start after a kill re-attached";
+    // A start before the contacts were saved signs on again inside the session, for the roster.
+    EXPECT_EQ(sim.sessions(), 1) << "every start after a kill re-attached";
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -83,6 +85,15 @@ TEST_F(FaultRoadTest, ACorruptDatabaseAtStartIsSetAsideAndTheClientRunsWithAFres
     EXPECT_EQ(ptest::readFile(profile.documents.filePath(aside.front())), garbage) << "set aside intact";
     EXPECT_TRUE(ptest::readFile(database).startsWith("SQLite format 3")) << "a fresh store in its place";
     EXPECT_TRUE(profile.log().contains(QLatin1String("PelluneIM.sql")));
+    // The user hears of it, with where the file was kept.
+    EXPECT_FALSE(client.waitForLabel(QStringLiteral("File Set Aside")).isEmpty());
+    const QStringList said = client.labels();
+    EXPECT_TRUE(std::any_of(said.cbegin(), said.cend(), [&](const QString& text) {
+        return text.contains(database) && text.contains(aside.front());
+    })) << said.join(QStringLiteral(" | ")).toStdString();
+    client.screenshot(QStringLiteral("fault-database-set-aside"));
+    ASSERT_TRUE(client.clickLabel(QStringLiteral("OK")));
+    EXPECT_TRUE(client.waitForLabelGone(QStringLiteral("File Set Aside")));
     EXPECT_EQ(client.quitByClosingTheWindow(), 0);
 }
 

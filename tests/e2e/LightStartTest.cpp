@@ -1,51 +1,17 @@
 // The client program on a real X server: a run that shows no page maps no web engine and no
 // OpenGL stack; the first page (the Facebook sign-in here) brings the engine in.
 #include "RoadFixture.h"
+#include "XServer.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <chrono>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A private X server on a display number of its own choosing.
-class XServer {
-public:
-    ~XServer()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(10000);
-        }
-    }
-    // The display name (":N"), or empty when no server could be started.
-    QString start()
-    {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (program.isEmpty())
-            return QString();
-        process_.start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                 QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!process_.waitForStarted(10000))
-            return QString();
-        QByteArray number;
-        ptest::waitUntil([&] {
-            number += process_.readAllStandardOutput();
-            return number.contains('\n') || process_.state() == QProcess::NotRunning;
-        });
-        number = number.trimmed();
-        return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
-    }
-
-private:
-    QProcess process_;
-};
 
 // What of a web engine or an OpenGL stack the process has mapped, by file name. The OpenGL
 // dispatch libraries (libGLX.so, libEGL.so, libOpenGL.so, libGLdispatch.so) are not among them:

@@ -42,13 +42,15 @@ protected:
         sim.kill();
     }
 
-    // The client, driven, tells of each text it drew with characters missing.
+    // The client, driven, tells of each text it drew with characters missing or shrunk to fit.
     void expectNoTextDrawnCut()
     {
         const QStringList lines = client.output().split(QLatin1Char('\n'));
         for (const QString& line : lines)
-            if (line.contains(QStringLiteral("text drawn cut: ")))
-                ADD_FAILURE() << line.section(QStringLiteral("text drawn cut: "), 1).toStdString();
+            for (const QString& told :
+                 {QStringLiteral("text drawn cut: "), QStringLiteral("text drawn shrunk: ")})
+                if (line.contains(told))
+                    ADD_FAILURE() << told.toStdString() << line.section(told, 1).toStdString();
     }
 
     virtual QString scenarioPath() const

@@ -10,7 +10,9 @@
 
 #include "RandomBytes.h"
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 // The fixed vectors below were computed apart from the client under the default build key.
 
@@ -179,15 +181,18 @@ TEST(CryptoUtil, EveryMessageStartsFromTheZeroVector)
     EXPECT_EQ(CryptoUtil::zwEncrypt(a + "tail").left(16), first.left(16));
 }
 
-TEST(CryptoUtil, RefusesCiphertextItCannotUnpad)
+namespace {
+
+struct Unpaddable {
+    const char* what;
+    QByteArray ciphertext;
+};
+
+// Ciphertexts under the key that no deciphering may cut a message from.
+std::vector<Unpaddable> unpaddableCiphertexts(const QByteArray& key)
 {
-    const QByteArray key = QByteArray("0123456789abcdef");
-    const PacketCipher cipher(key);
     const QByteArray body(15, 'b');
-    const struct {
-        const char* what;
-        QByteArray ciphertext;
-    } cases[] = {
+    return {
         {"empty", QByteArray()},
         {"one byte", QByteArray(1, 'x')},
         {"15 bytes", QByteArray(15, 'x')},
@@ -199,7 +204,15 @@ TEST(CryptoUtil, RefusesCiphertextItCannotUnpad)
         {"pad count 32 in 32 bytes", rawCbcEncrypt(key, QByteArray(16, 'a') + body + char(32))},
         {"pad count above the length", rawCbcEncrypt(key, body + char(200))},
     };
-    for (const auto& c : cases) {
+}
+
+} // namespace
+
+TEST(CryptoUtil, RefusesCiphertextItCannotUnpad)
+{
+    const QByteArray key = QByteArray("0123456789abcdef");
+    const PacketCipher cipher(key);
+    for (const auto& c : unpaddableCiphertexts(key)) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(cryptoFailure([&] { cipher.decrypt(c.ciphertext); }), QStringLiteral("Unable to decrypt"));
     }
@@ -235,4 +248,55 @@ TEST(CryptoUtil, ExceptionCarriesNameAndReason)
     EXPECT_EQ(base.name(), QStringLiteral("CryptoException"));
     EXPECT_EQ(base.reason(), QStringLiteral("Unable to init cipher"));
     EXPECT_STREQ(e.what(), "CryptoException: Unable to init cipher");
+}
+
+namespace {
+
+// The message deciphered in pieces of the given size (0: all at once).
+QByteArray decipherInPieces(DecipherStream stream, const QByteArray& ciphertext, qsizetype piece)
+{
+    QByteArray plain;
+    const qsizetype step = piece > 0 ? piece : std::max<qsizetype>(ciphertext.size(), 1);
+    for (qsizetype at = 0; at < ciphertext.size(); at += step)
+        plain += stream.update(QByteArrayView(ciphertext).sliced(at, std::min(step, ciphertext.size() - at)));
+    return plain + stream.finish();
+}
+
+} // namespace
+
+TEST(DecipherStream, InPiecesOfAnySizeGivesWhatTheWholeMessageGives)
+{
+    const QByteArray key = QByteArray("0123456789abcdef");
+    const PacketCipher cipher(key);
+    for (qsizetype length : {0, 1, 15, 16, 17, 31, 32, 33, 4095, 65536 + 7, 300000}) {
+        const QByteArray plain = randomBytes(length, quint32(length) + 5);
+        const QByteArray sealed = cipher.encrypt(plain);
+        for (qsizetype piece : {0, 1, 5, 15, 16, 17, 48, 4096}) {
+            SCOPED_TRACE(testing::Message() << length << " bytes in pieces of " << piece);
+            ASSERT_EQ(decipherInPieces(DecipherStream(cipher), sealed, piece), plain);
+        }
+    }
+    // The process cipher under the build key.
+    const QByteArray plain = randomBytes(100000, 3);
+    EXPECT_EQ(decipherInPieces(CryptoUtil::zwDecryptStream(), CryptoUtil::zwEncrypt(plain), 1000), plain);
+}
+
+TEST(DecipherStream, RefusesWhatTheWholeMessageDecipheringRefuses)
+{
+    const QByteArray key = QByteArray("0123456789abcdef");
+    const PacketCipher cipher(key);
+    for (const auto& c : unpaddableCiphertexts(key)) {
+        for (qsizetype piece : {0, 1, 7}) {
+            SCOPED_TRACE(testing::Message() << c.what << " in pieces of " << piece);
+            EXPECT_EQ(cryptoFailure([&] { decipherInPieces(DecipherStream(cipher), c.ciphertext, piece); }),
+                      QStringLiteral("Unable to decrypt"));
+        }
+    }
+    // Nothing may follow the end.
+    DecipherStream done(cipher);
+    done.update(cipher.encrypt("x"));
+    done.finish();
+    EXPECT_EQ(cryptoFailure([&] { done.update("more"); }), QStringLiteral("Unable to decrypt"));
+    EXPECT_EQ(cryptoFailure([&] { DecipherStream{PacketCipher(QByteArray(3, 'k'))}; }),
+              QStringLiteral("Unable to create decrypt key"));
 }

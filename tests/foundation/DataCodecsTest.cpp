@@ -1,4 +1,5 @@
 #include "foundation/DataCodecs.h"
+#include "foundation/InflateStream.h"
 #include "foundation/Log.h"
 
 #include "RandomBytes.h"
@@ -7,6 +8,9 @@
 
 #include <QFile>
 #include <QStringList>
+
+#include <algorithm>
+#include <optional>
 
 #include <zlib.h>
 
@@ -239,4 +243,94 @@ TEST_F(DataCodecsTest, DeflatesIntoTheGzipWrapper)
     const std::optional<QByteArray> empty = DataCodecs::gzipDeflate(QByteArray());
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->isEmpty());
+}
+
+namespace {
+
+// The stream inflated with input pieces and an output buffer of the given sizes; none when it
+// failed or the input ended before the stream did.
+std::optional<QByteArray> inflateInPieces(const QByteArray& data, qsizetype inPiece, qsizetype outBuffer)
+{
+    InflateStream stream;
+    QByteArray out;
+    QByteArray buffer(outBuffer, Qt::Uninitialized);
+    qsizetype at = 0;
+    while (!stream.hasEnded() && !stream.hasFailed()) {
+        if (stream.needsInput()) {
+            if (at == data.size())
+                return std::nullopt;
+            const qsizetype n = std::min(inPiece, data.size() - at);
+            stream.setInput(QByteArrayView(data).sliced(at, n));
+            at += n;
+        }
+        out.append(buffer.constData(), stream.read(buffer.data(), buffer.size()));
+    }
+    if (stream.hasFailed())
+        return std::nullopt;
+    EXPECT_EQ(stream.totalOut(), out.size());
+    return out;
+}
+
+} // namespace
+
+TEST_F(DataCodecsTest, InflatingInPiecesGivesWhatTheWholeInflationGives)
+{
+    const QByteArray body = xmlBody(300000);
+    const QByteArray repetitive = QByteArray(3 * 1024 * 1024, 'z');
+    const QByteArray noise = randomBytes(100000, 9);
+    for (const QByteArray& content : {body, repetitive, noise}) {
+        for (int windowBits : {15, 31}) {
+            const QByteArray packed = zlibDeflate(content, windowBits);
+            for (qsizetype inPiece : {1, 13, 4096, 1 << 30}) {
+                for (qsizetype outBuffer : {1, 7, 4096, 1 << 20}) {
+                    if (inPiece == 1 && outBuffer == 1 && content.size() > 400000)
+                        continue; // a byte at a time both ways tells nothing the others do not
+                    SCOPED_TRACE(testing::Message() << content.size() << " bytes, wrapper " << windowBits
+                                                    << ", in " << inPiece << ", out " << outBuffer);
+                    const std::optional<QByteArray> out = inflateInPieces(packed, inPiece, outBuffer);
+                    ASSERT_TRUE(out.has_value());
+                    ASSERT_EQ(*out, content);
+                }
+            }
+        }
+    }
+    // Bytes after the end of the stream stay unread, as the whole inflation leaves them.
+    EXPECT_EQ(inflateInPieces(zlibDeflate(body, 15) + "trailing", 4096, 4096), body);
+    EXPECT_EQ(DataCodecs::gzipInflate(zlibDeflate(body, 15) + "trailing"), body);
+}
+
+TEST_F(DataCodecsTest, InflatingInPiecesFailsWhereTheWholeInflationFails)
+{
+    const QByteArray content = xmlBody(20000);
+    const QByteArray zlib = zlibDeflate(content, 15);
+    const QByteArray gzip = zlibDeflate(content, 31);
+    for (const QByteArray& data : {content, QByteArray("x"), zlibDeflate(content, -15), zlib.left(2),
+                                   zlib.left(zlib.size() / 2), zlib.chopped(1), gzip.left(10),
+                                   gzip.left(gzip.size() - 8), zlib.chopped(1) + char(zlib.back() ^ 0x55)}) {
+        SCOPED_TRACE(data.size());
+        ASSERT_FALSE(DataCodecs::gzipInflate(data).has_value());
+        for (qsizetype piece : {1, 100, 1 << 20})
+            EXPECT_FALSE(inflateInPieces(data, piece, 1000).has_value()) << piece;
+    }
+}
+
+TEST_F(DataCodecsTest, InflatingInPiecesHasNoLimitOnTheWholeOutput)
+{
+    // Far past the whole inflation's limit, through a buffer of 64 KiB.
+    constexpr qsizetype kOut = 3 * DataCodecs::kDefaultMaxInflatedSize;
+    const QByteArray packed = zlibDeflate(QByteArray(kOut, 'a'), 15);
+    EXPECT_FALSE(DataCodecs::gzipInflate(packed).has_value());
+    InflateStream stream;
+    stream.setInput(packed);
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    qint64 total = 0;
+    bool allA = true;
+    while (!stream.hasEnded() && !stream.hasFailed() && !stream.needsInput()) {
+        const qsizetype n = stream.read(buffer.data(), buffer.size());
+        allA = allA && QByteArrayView(buffer.constData(), n) == QByteArray(n, 'a');
+        total += n;
+    }
+    EXPECT_TRUE(stream.hasEnded());
+    EXPECT_EQ(total, kOut);
+    EXPECT_TRUE(allA);
 }

@@ -39,10 +39,8 @@ set(below_settings ${below_contacts} contacts)
 set(below_chat ${below_settings} settings)
 set(below_app ${below_chat} chat)
 
-# Includes that break the order, each "file -> header": the desktop's keyring implements the
-# model's port. The list only shrinks.
-set(known_upward
-  "platform/desktop/SecretServiceKeyring.h -> model/KeyringPort.h")
+# Includes that break the order, each "file -> header". The list only shrinks.
+set(known_upward)
 
 # The layer folder of a path inside the tree: "platform/<part>" or the first folder.
 function(layer_of path out)

@@ -1,4 +1,5 @@
 // Stored files on a full disk, unreadable files, and who may read what the client writes.
+#include "platform/core/CorruptFile.h"
 #include "platform/core/DeniedFile.h"
 #include "platform/core/DurableFile.h"
 #include "platform/core/KeyedArchiver.h"
@@ -222,6 +223,78 @@ TEST_F(StoredFiles, AFileThatMayNotBeReadStaysAndIsNeverWrittenOver)
     EXPECT_EQ(readFile(defaultsPath), QByteArray("{\"skin\": \"Zol\"}"));
     ASSERT_TRUE(ptest::waitUntil([&] { return told.size() == 2; }));
     EXPECT_EQ(told, (QStringList{archive, defaultsPath}));
+}
+
+// A folder the user closed stands for all its files: it is named once, as the folder, and nothing
+// is written into it.
+TEST_F(StoredFiles, AFolderThatMayNotBeOpenedIsNamedOnceForAllItsFiles)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("pelluneIMAccounts"));
+    const QString other = dir.filePath(QStringLiteral("pelluneIMBuddies"));
+    ASSERT_TRUE(KeyedArchiver::archiveRootObject(ArchiveValue(QStringList{QStringLiteral("kept")}), archive));
+    const QByteArray saved = readFile(archive);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0), 0);
+    const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(dir.path()).constData(), 0700); });
+    QStringList told;
+    DeniedFile::setTeller([&told](const QString& path) { told << path; });
+    {
+        ptest::ModesEnforced modes;
+        if (!modes.isEnforced())
+            GTEST_SKIP() << modes.whyNot().toStdString();
+        for (const QString& path : {archive, other}) {
+            bool keptInPlace = false;
+            EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithFile(path, &keptInPlace).has_value());
+            EXPECT_TRUE(keptInPlace) << "a file behind the folder is not missing";
+            EXPECT_TRUE(DeniedFile::isDenied(path));
+        }
+        EXPECT_FALSE(KeyedArchiver::archiveRootObject(ArchiveValue(QStringList()), archive));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+    EXPECT_EQ(readFile(archive), saved);
+    EXPECT_FALSE(QFileInfo::exists(other));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("pelluneIMAccounts")});
+    ASSERT_TRUE(ptest::waitUntil([&] { return !told.isEmpty(); }));
+    ptest::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(told, QStringList{dir.path()});
+}
+
+// Whoever tells the user comes late in a start: files set aside before are told then, each once,
+// with where it was kept.
+TEST_F(StoredFiles, AFileSetAsideIsToldOnceWithWhereItWasKept)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("pelluneIMAccounts"));
+    const QString defaultsPath = dir.filePath(QStringLiteral("UserDefaults.json"));
+    writeFile(archive, "not an archive");
+    writeFile(defaultsPath, "{ not json");
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithFile(archive).has_value());
+    EXPECT_TRUE(UserDefaults(defaultsPath).stringForKey(QStringLiteral("skin")).isNull());
+    ASSERT_EQ(setAsideCopies(archive).size(), 1);
+    ASSERT_EQ(setAsideCopies(defaultsPath).size(), 1);
+
+    QList<QPair<QString, QString>> told;
+    const auto teller = [&told](const QString& path, const QString& keptAs) { told.append({path, keptAs}); };
+    CorruptFile::setTeller(teller);
+    const QList<QPair<QString, QString>> expected{
+        qMakePair(archive, setAsideCopies(archive).front()),
+        qMakePair(defaultsPath, setAsideCopies(defaultsPath).front())};
+    EXPECT_EQ(told, expected);
+
+    // Told once: neither a later teller nor a later turn hears of them again.
+    ptest::spin(std::chrono::milliseconds(50));
+    CorruptFile::setTeller(teller);
+    EXPECT_EQ(told, expected);
+
+    // One set aside while a teller listens reaches it on the next turn.
+    writeFile(archive, "");
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithFile(archive).has_value());
+    ASSERT_TRUE(ptest::waitUntil([&] { return told.size() == 3; }));
+    EXPECT_EQ(told.back().first, archive);
+    EXPECT_TRUE(told.back().second.startsWith(archive + QStringLiteral(".corrupt-")));
+    EXPECT_TRUE(QFileInfo::exists(told.back().second));
+    CorruptFile::setTeller(nullptr);
 }
 
 TEST_F(StoredFiles, AStreamDroppedBeforeItsCommitLeavesTheOldFileAndNoTemporary)

@@ -7,12 +7,13 @@
 #include <gtest/gtest.h>
 
 using namespace desktoptest;
-using Answer = KeyringPort::Answer;
+using Answer = SecretServiceKeyring::Answer;
 
 namespace {
 
-const KeyringPort::Attributes kAttributes{{QStringLiteral("xdg:schema"), QStringLiteral("test.Password")},
-                                          {QStringLiteral("account"), QStringLiteral("aim:alice")}};
+const SecretServiceKeyring::Attributes kAttributes{
+    {QStringLiteral("xdg:schema"), QStringLiteral("test.Password")},
+    {QStringLiteral("account"), QStringLiteral("aim:alice")}};
 
 class SecretServiceKeyringTest : public ::testing::Test {
 protected:
@@ -29,7 +30,7 @@ protected:
         return std::make_unique<SecretServiceKeyring>(QDBusConnection::sessionBus());
     }
 
-    static QString lookedUp(KeyringPort& keyring, Answer expected = Answer::Done)
+    static QString lookedUp(SecretServiceKeyring& keyring, Answer expected = Answer::Done)
     {
         QString secret;
         EXPECT_EQ(keyring.lookup(kAttributes, &secret), expected);
@@ -57,7 +58,7 @@ TEST_F(SecretServiceKeyringTest, StoresReplacesAndRemovesOneItem)
               Answer::Done);
     EXPECT_EQ(daemon.labelsOf(kAttributes).size(), 1);
     EXPECT_EQ(lookedUp(*freshKeyring()), QStringLiteral("n3w"));
-    KeyringPort::Attributes room = kAttributes;
+    SecretServiceKeyring::Attributes room = kAttributes;
     room.insert(QStringLiteral("room"), QStringLiteral("lounge"));
     QString none;
     EXPECT_EQ(freshKeyring()->lookup(room, &none), Answer::NotFound);

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -331,4 +334,51 @@ TEST(StringDrawing, AnEndlessWordIsLaidOutAndDrawnWithItsOwnCharactersAndNothing
     shown.remove(QLatin1Char('\n'));
     EXPECT_EQ(shown, word) << "a break of the layout shows as a character, or one is missing";
     EXPECT_FALSE(inkBounds(drawn).isEmpty());
+}
+
+// Emoji and Korean come from the fonts installed beside DejaVu, found by Qt's fallback: every
+// glyph is a font's own (none is the empty box), and the emoji are drawn in their colours.
+TEST(StringDrawing, EmojiAndKoreanAreDrawnByTheFallbackFonts)
+{
+    const Font font = Font::systemFont(24);
+    const struct {
+        const char* text;
+        const char* family;
+    } cases[] = {
+        {"\U0001F389\U0001F44D", "Noto Color Emoji"},
+        {"\uC548\uB155\uD558\uC138\uC694", "Noto Sans CJK"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(text.toStdString());
+        QTextLayout layout(text, font.qfont());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList families;
+        int glyphs = 0;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            families << run.rawFont().familyName();
+            for (const quint32 index : run.glyphIndexes()) {
+                EXPECT_NE(index, 0u) << "the empty box of " << run.rawFont().familyName().toStdString();
+                ++glyphs;
+            }
+        }
+        EXPECT_GT(glyphs, 0);
+        EXPECT_TRUE(families.filter(QString::fromLatin1(c.family)).size() == families.size())
+            << families.join(QStringLiteral(", ")).toStdString();
+    }
+
+    ImageContext context(QSizeF(120, 40), false, 1);
+    Graphics& g = context.graphics();
+    g.setFillColor(Color::blackColor());
+    StringDrawing::drawAtPoint(g, QString::fromUtf8("\U0001F389\U0001F44D"), QPointF(4, 4), font);
+    int coloured = 0;
+    const QImage& picture = context.image().qimage();
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            coloured += pixel.alpha() > 128 && pixel.hsvSaturation() > 100 ? 1 : 0;
+        }
+    EXPECT_GT(coloured, 100) << "drawn in colour, not in the fill colour";
 }

@@ -67,7 +67,7 @@ TEST_F(ActionSheetTest, ButtonIndexesPutTheDestructiveFirstAndTheCancelLast)
     EXPECT_EQ(sheet->cancelButtonIndex(), 2);
     // Built up one button at a time, the cancel button chosen last.
     auto attach = std::make_shared<ActionSheet>(QString(), nullptr);
-    for (const char* title : {"Photo Albums", "Voice Note", "Location", "Cancel"})
+    for (const char* title : {"Choose Picture", "Voice Note", "Location", "Cancel"})
         attach->addButtonWithTitle(QString::fromLatin1(title));
     attach->setCancelButtonIndex(3);
     EXPECT_EQ(attach->cancelButtonIndex(), 3);

@@ -212,6 +212,48 @@ TEST(LabelTextWhole, TheRecordHoldsTextsCutWithoutAnEllipsis)
     EXPECT_EQ(cut[1].text, text);
 }
 
+// A name or a heading is to show whole: there an ellipsis, and a font shrunk to fit, are cut;
+// elsewhere both are the label's own choice.
+TEST(LabelTextWhole, ANameThatShowsWholeIsCutByAnEllipsisOrAShrunkFont)
+{
+    ptest::allowCutText();
+    const Font font = Font::boldSystemFont(20);
+    const struct {
+        const char* what;
+        const char* text;
+        bool whole;
+        bool recorded;
+        bool shrunk;
+    } cases[] = {
+        {"name, shrunk and shortened", "Jabber demo account", true, true, true},
+        {"name, shrunk to fit", "Jabber demo", true, true, true},
+        {"name that fits", "Jabber", true, false, false},
+        {"other text, shrunk and shortened", "Jabber demo account", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto window = std::make_shared<Window>(QRectF(0, 0, 300, 60));
+        auto label = std::make_shared<Label>(QRectF(10, 10, 120, 30));
+        label->setText(QString::fromLatin1(c.text));
+        label->setFont(font);
+        label->setLineBreakMode(LineBreakMode::TailTruncation);
+        label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumFontSize(14);
+        label->setShowsTextWhole(c.whole);
+        window->addSubview(label);
+        CutTextRecord::take();
+        Graphics::beginImageContext(window->bounds().size(), true, 1);
+        window->renderInContext(*Graphics::current());
+        Graphics::endImageContext();
+        const std::vector<CutTextRecord::Entry> cut = CutTextRecord::take();
+        ASSERT_EQ(cut.size(), c.recorded ? 1u : 0u);
+        if (c.recorded) {
+            EXPECT_EQ(cut[0].shrunk, c.shrunk);
+            EXPECT_EQ(cut[0].text, QString::fromLatin1(c.text));
+        }
+    }
+}
+
 // A driven program is told of each cut text as it is drawn, and the record keeps none of them.
 TEST(LabelTextWhole, AListenerHearsOfEachCutTextAsItIsDrawn)
 {
@@ -250,14 +292,16 @@ TEST(LabelTextWhole, AKitBoxShowsItsTextWholeWhereTheWindowHasRoom)
             return [b] { b->removeFromSuperview(); };
         };
     };
-    const auto header = [](Window& w) -> std::function<void()> {
-        auto source = std::make_shared<TitledSection>(QStringLiteral("No Accounts Configured"));
-        auto table = std::make_shared<TableView>(QRectF(0, 0, 320, 200), TableViewStyle::Grouped);
-        table->setDataSource(source.get());
-        w.addSubview(table);
-        return [source, table] {
-            table->removeFromSuperview();
-            table->setDataSource(nullptr);
+    const auto header = [](const char* title) {
+        return [title](Window& w) -> std::function<void()> {
+            auto source = std::make_shared<TitledSection>(QString::fromUtf8(title));
+            auto table = std::make_shared<TableView>(QRectF(0, 0, 320, 200), TableViewStyle::Grouped);
+            table->setDataSource(source.get());
+            w.addSubview(table);
+            return [source, table] {
+                table->removeFromSuperview();
+                table->setDataSource(nullptr);
+            };
         };
     };
     const BoxCase cases[] = {
@@ -266,13 +310,17 @@ TEST(LabelTextWhole, AKitBoxShowsItsTextWholeWhereTheWindowHasRoom)
         {"back button beside a short title", "Buddy List and Chats", 320, true, bar("Sort By")},
         {"back button on a wide bar", "Buddy List and Chats", 500, true, bar("Buddy List Layout")},
         {"back button and title that just fit", "Buddy List and Chats", 346, true, bar("Buddy List Layout")},
-        {"title beside a back button that just fits", "Buddy List Layout", 346, true, bar("Buddy List Layout")},
+        {"title beside a back button that just fits", "Buddy List Layout", 346, true,
+         bar("Buddy List Layout")},
         {"back button beside a title that leaves it no room", "Back", 320, true, bar("Buddy List Layout")},
         {"title beside a back button it leaves no room", "Buddy List Layout", 320, true,
          bar("Buddy List Layout")},
         {"back button, narrow bar", "Back", 240, true, bar("Buddy List Layout")},
         {"back button, bar too narrow even for Back", "Back", 170, false, bar("Buddy List Layout")},
-        {"section title of an empty list", "No Accounts Configured", 320, true, header},
+        {"section title of an empty list", "No Accounts Configured", 320, true,
+         header("No Accounts Configured")},
+        {"section title longer than its line", "PelluneIM for the Linux desktop", 320, true,
+         header("PelluneIM for the Linux desktop")},
     };
     View::setAnimationsFinishAtOnce(true);
     for (const BoxCase& c : cases) {

@@ -111,10 +111,12 @@ TEST_F(FileChannelTest, FileFaultsCutOrRefuseTheFile)
         SimFault::Action action;
         qsizetype movedBytes; // taken by the server, or written to the client
         bool answered;
+        bool closed = !answered;
     };
     const Case cases[] = {
         {"receive cut", true, SimFault::Action::CutFile, data.size() / 2, false},
         {"receive refused after the file", true, SimFault::Action::FailFile, data.size(), true},
+        {"receive stalled halfway", true, SimFault::Action::StallFile, data.size() / 2, false, false},
         {"send cut", false, SimFault::Action::CutFile, data.size() / 2, false},
         {"send refused after the file", false, SimFault::Action::FailFile, data.size(), true},
     };
@@ -144,8 +146,10 @@ TEST_F(FileChannelTest, FileFaultsCutOrRefuseTheFile)
         if (answer) {
             EXPECT_EQ(answer->xml, failed);
         }
-        if (!c.answered) {
+        if (c.closed) {
             EXPECT_TRUE(channel.waitClosed());
+        } else if (!c.answered) {
+            EXPECT_EQ(channel.socket.state(), QAbstractSocket::ConnectedState) << "the channel stays open";
         }
         if (c.receiving) {
             EXPECT_EQ(channel.raw, data.left(c.movedBytes));

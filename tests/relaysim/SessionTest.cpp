@@ -59,6 +59,90 @@ TEST_F(SessionTest, ParkedListenGetsInjectedCallbackAndStanzasWaitForAcknowledge
     EXPECT_EQ(sim.queuedStanzas(token), 0);
 }
 
+TEST_F(SessionTest, ABacklogOfManyStanzasIsOneAnswerHoldingEachInOrder)
+{
+    const QString token = signOn({{"alice", "secret"}});
+    raw::Client client;
+    const int acked = lastStanza(attach(client, token));
+    const int parked = listen(client, token, acked);
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.hasPendingListen(token); }));
+
+    QStringList messages;
+    int last = 0;
+    for (int n = 0; n < 20000; ++n) {
+        messages << SimXml::message({.account = "aim:alice",
+                                     .from = "bob",
+                                     .text = QString(200, QChar(u'a' + n % 26)) + QString::number(n),
+                                     .ts = n});
+        last = sim.injectCallback(token, messages.back());
+    }
+    const auto batch = client.wait(parked, 30000);
+    ASSERT_TRUE(batch.has_value());
+    EXPECT_TRUE(batch->headers.contains("cl"));
+    EXPECT_EQ(batch->headers.value("cl").toLongLong(), SimXml::batch(messages).toUtf8().size());
+    EXPECT_EQ(batch->xml, SimXml::batch(messages));
+    EXPECT_EQ(lastStanza(*batch), last);
+    EXPECT_EQ(sim.queuedStanzas(token), 20000);
+}
+
+TEST_F(SessionTest, BodyFaultsSpoilTheBodyOfAWholeAnswerWithItsHeaders)
+{
+    const QString token = signOn({{"alice", "secret"}});
+    raw::Client client;
+    int acked = lastStanza(attach(client, token));
+    QStringList messages;
+    for (int n = 0; n < 500; ++n)
+        messages << SimXml::message(
+            {.account = "aim:alice", .from = "bob", .text = QStringLiteral("m%1 ").arg(n).repeated(20)});
+    const QString whole = SimXml::batch(messages);
+    int last = 0;
+    for (const QString& m : std::as_const(messages))
+        last = sim.injectCallback(token, m);
+
+    for (const SimFault::Action action :
+         {SimFault::Action::GarbageBody, SimFault::Action::WrongKey, SimFault::Action::CutBody}) {
+        SCOPED_TRACE(int(action));
+        sim.fault({.call = QStringLiteral("listen"), .action = action});
+        const auto spoiled = client.wait(listen(client, token, acked));
+        ASSERT_TRUE(spoiled.has_value());
+        EXPECT_EQ(spoiled->code, 200);
+        EXPECT_EQ(lastStanza(*spoiled), last);
+        EXPECT_EQ(spoiled->body.size() % 16, 0) << "whole cipher blocks";
+        EXPECT_NE(spoiled->xml, whole);
+        if (action == SimFault::Action::WrongKey) {
+            const QByteArray packed = raw::twofishCbc(spoiled->body, false, "wrong-key-16byte");
+            uLongf size = static_cast<uLongf>(whole.size());
+            QByteArray out(whole.size(), '\0');
+            ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                                 reinterpret_cast<const Bytef*>(packed.constData()),
+                                 static_cast<uLong>(packed.size())),
+                      Z_OK);
+            EXPECT_EQ(QString::fromUtf8(out.left(static_cast<qsizetype>(size))), whole);
+        }
+        if (action == SimFault::Action::CutBody) {
+            // The first half of the compressed stream: it inflates to the start of the answer.
+            const QByteArray packed = raw::decipher(spoiled->body);
+            z_stream zs{};
+            ASSERT_EQ(inflateInit(&zs), Z_OK);
+            QByteArray out(whole.size(), '\0');
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
+            zs.avail_in = static_cast<uInt>(packed.size());
+            zs.next_out = reinterpret_cast<Bytef*>(out.data());
+            zs.avail_out = static_cast<uInt>(out.size());
+            EXPECT_NE(inflate(&zs, Z_SYNC_FLUSH), Z_STREAM_END);
+            out.truncate(static_cast<qsizetype>(zs.total_out));
+            inflateEnd(&zs);
+            EXPECT_GT(out.size(), 0);
+            EXPECT_LT(out.size(), whole.toUtf8().size());
+            EXPECT_TRUE(whole.toUtf8().startsWith(out));
+        }
+    }
+    // Faults taken, the answer is whole again; the stanzas were kept.
+    const auto fine = client.wait(listen(client, token, acked));
+    ASSERT_TRUE(fine.has_value());
+    EXPECT_EQ(fine->xml, whole);
+}
+
 TEST_F(SessionTest, NewerListenSupersedesTheOlder)
 {
     const QString token = signOn({{"alice", "secret"}});

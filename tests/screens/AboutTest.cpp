@@ -135,7 +135,9 @@ TEST_F(AboutTest, ReviewAndTheWebSiteOpenInTheBrowserAndCancelOpensNothing)
     ASSERT_NE(ptest::showingAlert(), nullptr);
     EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("Write a Review"));
     EXPECT_TRUE(ptest::showingAlert()->message().startsWith(
-        QStringLiteral("You can write a review for this app at the App Store.  Simply scroll down")));
+        QStringLiteral("You can write a review of this application on its product page.")));
+    // The words of the alert are read with the picture.
+    EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("about-review")).isEmpty());
     ASSERT_TRUE(ptest::answerAlert(QStringLiteral("Cancel")));
     settle();
     EXPECT_TRUE(browser.opened.isEmpty());
@@ -171,16 +173,62 @@ TEST_F(AboutTest, TellingAFriendAndWritingToSupportOpenTheMailProgram)
     EXPECT_EQ(ptest::showingAlert(), nullptr);
 }
 
+TEST_F(AboutTest, TheLogGoesOnlyOnceTheUserAgreedToWhatItHolds)
+{
+    click(action("sendlog"));
+    AlertView* question = ptest::showingAlert();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->title(), QStringLiteral("Send Application Log?"));
+    for (const char* said : {"accounts", "contacts", "texts of your messages", "never a password"})
+        EXPECT_TRUE(question->message().contains(QLatin1String(said))) << said;
+    EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("about-send-log-question")).isEmpty());
+    ASSERT_TRUE(ptest::answerAlert(QStringLiteral("Cancel")));
+    settle();
+    EXPECT_FALSE(spinning());
+    EXPECT_EQ(ptest::showingAlert(), nullptr);
+    ptest::runDueCalls();
+    EXPECT_EQ(sim.callCount(QStringLiteral("emaillog")), 0);
+
+    click(action("sendlog"));
+    ASSERT_TRUE(ptest::answerAlert(QStringLiteral("Send")));
+    EXPECT_TRUE(spinning());
+    ASSERT_TRUE(ptest::waitUntil([&] { return ptest::showingAlert() != nullptr; }));
+    EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("Log Sent"));
+    EXPECT_FALSE(spinning());
+    EXPECT_EQ(sim.callCount(QStringLiteral("emaillog")), 1);
+    ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+
+    // The server refuses it: the screen says the log did not go.
+    sim.answerCode(QStringLiteral("emaillog"), 500);
+    click(action("sendlog"));
+    ASSERT_TRUE(ptest::answerAlert(QStringLiteral("Send")));
+    ASSERT_TRUE(ptest::waitUntil([&] { return ptest::showingAlert() != nullptr; }));
+    EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("Log Not Sent"));
+    EXPECT_FALSE(spinning());
+    EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("about-send-log-failed")).isEmpty());
+    ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+    settle();
+    EXPECT_EQ(ptest::showingAlert(), nullptr) << "told once";
+}
+
 TEST_F(AboutTest, SendingTheLogSpinsUntilTheServerAnswersAndTheLogHoldsNoSecrets)
 {
     sim.delayAnswer(QStringLiteral("emaillog"), 300, 2);
     click(action("sendlog"));
+    ASSERT_TRUE(ptest::answerAlert(QStringLiteral("Send")));
     EXPECT_TRUE(spinning());
     // A second tap while the first runs sends again; the first answer stops the spinner.
     click(action("sendlog"));
+    ASSERT_TRUE(ptest::answerAlert(QStringLiteral("Send")));
     ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("emaillog")) == 2; }));
     ASSERT_TRUE(ptest::waitUntil([&] { return !spinning(); }));
     EXPECT_EQ(about->sendLogCell()->accessoryView(), nullptr);
+    // Each send tells its end.
+    for (int told = 0; told < 2; ++told) {
+        ASSERT_TRUE(ptest::waitUntil([&] { return ptest::showingAlert() != nullptr; }));
+        EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("Log Sent"));
+        ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+    }
 
     const auto call = sim.lastCall(QStringLiteral("emaillog"));
     ASSERT_TRUE(call.has_value());
@@ -198,6 +246,7 @@ TEST_F(AboutTest, WithoutCoverageTheErrorShowsAtOnceAndNoSpinner)
     Reachability::setProvider(std::make_shared<Unreachable>());
     const int before = sim.callCount(QStringLiteral("emaillog"));
     click(action("sendlog"));
+    ASSERT_TRUE(ptest::answerAlert(QStringLiteral("Send")));
     ASSERT_NE(ptest::showingAlert(), nullptr);
     EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("Unable to complete request"));
     EXPECT_FALSE(spinning());

@@ -18,6 +18,9 @@
 #include "shell/LabelNameValueCell.h"
 #include "shell/NameValueCell.h"
 
+#include <QTest>
+#include <QWindow>
+
 namespace {
 
 using atest::AccountScreensTest;
@@ -167,6 +170,34 @@ TEST_F(AccountEditorTest, ANewXmppAccountPrefillsItsResourceAndJabberStartsWithT
     EXPECT_EQ(jo->port(), 5223);
     EXPECT_TRUE(jo->isLegacySSL());
     EXPECT_EQ(jo->resourceName(), PelluneParams::userAssignedDeviceName());
+}
+
+TEST_F(AccountEditorTest, TheSslRowIsReachedAndChosenWithTheKeys)
+{
+    AccountController* editor = openNew(ServiceJabber);
+    ASSERT_NE(editor, nullptr);
+    QWindow* keys = window->widget()->windowHandle();
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(keys, key);
+        settle();
+    };
+    TableView* table = editor->accountTable();
+    // Tab walks the fields and the form's buttons and comes to the list of its rows.
+    for (int i = 0; i < 20 && !table->isFirstResponder(); ++i)
+        press(Qt::Key_Tab);
+    ASSERT_TRUE(table->isFirstResponder());
+    for (int i = 0; i < 20 && table->indexPathForSelectedRow() != IndexPath::forRow(4, 1); ++i)
+        press(Qt::Key_Down);
+    ASSERT_EQ(table->indexPathForSelectedRow(), IndexPath::forRow(4, 1)) << "the arrows come to the SSL row";
+    Screenshot::save(*window, QStringLiteral("account-editor-keys-ssl-row"));
+    press(Qt::Key_Return);
+    auto* picker = waitForTop<EditSelectionController>();
+    ASSERT_NE(picker, nullptr) << "Return opened the row";
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    ASSERT_EQ(waitForTop<AccountController>(), editor);
+    EXPECT_EQ(editor->legacySSL()->valueString(), QStringLiteral("Legacy SSL"));
 }
 
 TEST_F(AccountEditorTest, TheHeadingFollowsWhatIsTyped)

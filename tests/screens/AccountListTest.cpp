@@ -1,4 +1,5 @@
 #include "AccountScreensTestSupport.h"
+#include "CutTextAllowance.h"
 
 #include "contacts/AccountController.h"
 #include "contacts/MainAccountTile.h"
@@ -301,7 +302,7 @@ TEST_F(AccountListTest, ShortAccountNamesShowWhole)
     QStringList names;
     for (const CutTextRecord::Entry& e : drawnTexts())
         if (e.view.contains(QStringLiteral("MainAccountTile")) && !e.ellipsized)
-            names.append(e.text);
+            names.append(QString(e.text).remove(QChar(0x200B)));
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("dem"), QStringLiteral("demo")}));
     Screenshot::save(*window, QStringLiteral("account-list-short-names"));
@@ -317,12 +318,14 @@ TEST_F(AccountListTest, AccountNamesShowWholeWhereTheRowHasRoomBeforeTheServiceI
         const char* user;
         const char* nickname; // empty: the user name shows
         bool whole;
+        bool wholeWhenEditing; // beside the delete control
     };
     const NameCase cases[] = {
-        {ServiceJabber, "demo@jabber.example", "", true},
-        {ServiceYahoo, "demo", "Yahoo demo account", true},
-        {ServiceGTalk, "demo@gmail.com", "", true},
-        {ServiceAIM, "grace.longer.name@jabber.example", "", false},
+        {ServiceJabber, "demo@jabber.example", "", true, false},
+        {ServiceYahoo, "demo", "Yahoo demo account", true, true},
+        {ServiceGTalk, "demo@gmail.com", "", true, true},
+        {ServiceAIM, "grace.longer.name@jabber.example", "", false, false},
+        {ServiceAIM, "jane.doe.with.a.rather.long.name@gmail.com", "", false, false},
     };
     for (const NameCase& c : cases) {
         auto account = ownAccount(c.service, QString::fromLatin1(c.user));
@@ -331,17 +334,36 @@ TEST_F(AccountListTest, AccountNamesShowWholeWhereTheRowHasRoomBeforeTheServiceI
     window->setFrame(QRectF(0, 0, 320, 700));
     table();
     window->layoutIfNeeded();
-    const std::vector<CutTextRecord::Entry> drawn = drawnTexts();
-    Screenshot::save(*window, QStringLiteral("account-list-names-in-popover-width"));
-    for (const NameCase& c : cases) {
-        const QString name = QString::fromLatin1(*c.nickname ? c.nickname : c.user);
-        SCOPED_TRACE(name.toStdString());
-        const auto it = std::find_if(drawn.begin(), drawn.end(), [&](const CutTextRecord::Entry& e) {
-            return e.text == name && e.view.contains(QStringLiteral("MainAccountTile"));
-        });
-        ASSERT_NE(it, drawn.end()) << "not drawn";
-        EXPECT_EQ(it->ellipsized, !c.whole);
+    // A name too long for two lines is shortened, and the screen-text check sees it.
+    ptest::allowCutText();
+    // The same in the edit mode, where the delete controls take room from the names.
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "editing" : "not editing");
+        if (editing) {
+            clickLeft(*list);
+            settle();
+            ASSERT_TRUE(list->isEditingAccounts());
+        }
+        CutTextRecord::take();
+        const std::vector<CutTextRecord::Entry> drawn = drawnTexts();
+        const std::vector<CutTextRecord::Entry> cut = CutTextRecord::take();
+        Screenshot::save(*window, editing ? QStringLiteral("account-list-names-in-popover-width-editing")
+                                          : QStringLiteral("account-list-names-in-popover-width"));
+        for (const NameCase& c : cases) {
+            const QString name = QString::fromLatin1(*c.nickname ? c.nickname : c.user);
+            SCOPED_TRACE(name.toStdString());
+            // The tile lets an address break after its at sign.
+            const auto named = [&](const CutTextRecord::Entry& e) {
+                return QString(e.text).remove(QChar(0x200B)) == name &&
+                       e.view.contains(QStringLiteral("MainAccountTile"));
+            };
+            const bool whole = editing ? c.wholeWhenEditing : c.whole;
+            EXPECT_EQ(std::find_if(drawn.begin(), drawn.end(), named) != drawn.end(), whole) << "drawn whole";
+            EXPECT_EQ(std::find_if(cut.begin(), cut.end(), named) != cut.end(), !whole) << "seen cut";
+        }
     }
+    clickLeft(*list);
+    settle();
     for (int s = 0; s < list->tableView()->numberOfSections(); ++s) {
         TableViewCell* cell = cellAt(s, 0);
         View* tile = cell != nullptr ? cell->contentView()->viewWithTag(AccountListController::kTileTag) : nullptr;

@@ -1,4 +1,5 @@
 #include "AccountScreensTestSupport.h"
+#include "CutTextAllowance.h"
 #include "DrawnTexts.h"
 
 #include "contacts/AccountController.h"
@@ -42,6 +43,8 @@ TEST_F(AccountScreenshotsTest, TheAccountListWithMixedPresences)
     alice->updateStatus(ModeAvailable, QStringLiteral("Working from home"));
     auto heidi = ownAccount(ServiceYahoo, QStringLiteral("heidi"));
     heidi->updateStatus(ModeAway, QStringLiteral("Out for lunch"));
+    // Too long for the two lines of a name, even in the wide list: shortened, and seen so.
+    ptest::allowCutText();
     auto jane = ownAccount(ServiceGTalk, QStringLiteral("jane.doe.with.a.rather.long.name@gmail.com"));
     jane->updateStatus(ModeDND, QStringLiteral("Busy"));
     ownAccount(ServiceJabber, QStringLiteral("jo@jabber.example"));

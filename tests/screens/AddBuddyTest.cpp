@@ -1,5 +1,8 @@
 #include "ContactFlowTestSupport.h"
 
+#include <QTest>
+#include <QWindow>
+
 #include "AlertAnswering.h"
 
 #include "contacts/AddBuddyController.h"
@@ -167,6 +170,42 @@ TEST_F(AddBuddyTest, AddingAContactFindsOrCreatesItThroughTheRegistry)
         << "the roster change reached it";
     EXPECT_EQ(contactOf(alice, QStringLiteral("zed")), known) << "one key, one contact object";
     EXPECT_EQ(known->groups(), QStringList{QStringLiteral("Work")});
+}
+
+TEST_F(AddBuddyTest, TheGroupRowIsReachedAndChosenWithTheKeys)
+{
+    startSignedOn();
+    showRoot(screens->buddyListController());
+    screens->buddyList()->addBuddy();
+    AddBuddyController* form = waitForForm();
+    ASSERT_NE(form, nullptr);
+    QWindow* keys = window->widget()->windowHandle();
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(keys, key);
+        settle();
+    };
+    TableView* table = form->tableView();
+    for (int i = 0; i < 10 && !table->isFirstResponder(); ++i)
+        press(Qt::Key_Tab);
+    ASSERT_TRUE(table->isFirstResponder()) << "Tab comes to the form's rows";
+    for (int i = 0; i < 10 && table->indexPathForSelectedRow() != IndexPath::forRow(1, 2); ++i)
+        press(Qt::Key_Down);
+    ASSERT_EQ(table->indexPathForSelectedRow(), IndexPath::forRow(1, 2)) << "the arrows come to Group";
+    press(Qt::Key_Return);
+    auto* picker = waitForTop<EditSelectionController>();
+    ASSERT_NE(picker, nullptr);
+    TableView* groups = picker->tableView();
+    const auto selectedTitle = [groups] {
+        const std::optional<IndexPath> path = groups->indexPathForSelectedRow();
+        TableViewCell* cell = path ? groups->cellForRowAtIndexPath(*path) : nullptr;
+        return cell != nullptr ? cell->textLabel()->text() : QString();
+    };
+    for (int i = 0; i < 10 && selectedTitle() != QStringLiteral("Work"); ++i)
+        press(Qt::Key_Down);
+    ASSERT_EQ(selectedTitle(), QStringLiteral("Work"));
+    press(Qt::Key_Return);
+    ASSERT_EQ(waitForForm(), form);
+    EXPECT_EQ(form->group(), QStringLiteral("Work"));
 }
 
 TEST_F(AddBuddyTest, AnotherAccountTakesItsOwnNameLabel)

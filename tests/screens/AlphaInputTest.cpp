@@ -115,10 +115,12 @@ protected:
     {
         SCOPED_TRACE(state);
         EXPECT_EQ(input->fieldState(), state);
-        const QRectF panel = AlphaInput::panelRect(area->bounds(), window->interfaceOrientation());
+        const QRectF panel = AlphaInput::panelRect(area->bounds());
         const QRectF square(768 - 30, 724 - 30, 28, 28);
         const QRectF aside(28, 28, panel.width() - 5, panel.height() - 2);
         AlphaBackgroundView* background = input->background();
+        const bool draft =
+            state == AlphaInput::FieldMinimized && !AlphaInput::draftLine(input->text()).isEmpty();
         if (state == AlphaInput::FieldPanel) {
             EXPECT_EQ(input->frame(), panel.adjusted(-6, 0, 6, 35)) << "with the margins of tail and shadow";
             EXPECT_EQ(input->bounds(), QRectF(-6, 0, panel.width() + 12, panel.height() + 35));
@@ -127,17 +129,34 @@ protected:
             EXPECT_EQ(input->textView()->frame(), QRectF(5, 2, panel.width() - 5, panel.height() - 2));
             EXPECT_FALSE(input->clearButton()->isHidden());
             EXPECT_EQ(input->clearButton()->frame(), QRectF(panel.width() - 26, panel.height() - 26, 22, 22));
-            EXPECT_EQ(area->hitTest(QPointF(panel.x() + 20, panel.bottom() + 20), nullptr), area.get())
-                << "a tap below the panel reaches the messages";
+            EXPECT_EQ(area->hitTest(QPointF(panel.x() + 20, panel.y() - 20), nullptr), area.get())
+                << "a tap above the panel reaches the messages";
             EXPECT_EQ(area->hitTest(QPointF(panel.x() + 20, panel.bottom() - 20), nullptr),
                       input->textView());
+            EXPECT_EQ(input->autoresizingMask(), AutoresizingMask(FlexibleWidth | FlexibleTopMargin));
         } else {
-            EXPECT_EQ(input->frame(), square);
-            EXPECT_EQ(input->bounds(), QRectF(0, 0, 28, 28));
-            EXPECT_EQ(background->frame(), QRectF(0, 0, 28, 28));
+            if (draft) {
+                // Widened to the left by the draft's words, the "+" at its right end.
+                EXPECT_EQ(input->frame().right(), square.right());
+                EXPECT_EQ(input->frame().top(), square.top());
+                EXPECT_EQ(input->frame().height(), 28);
+                EXPECT_GT(input->frame().width(), 28 + 10);
+                EXPECT_EQ(background->frame(), input->bounds());
+                EXPECT_EQ(input->expandButton()->frame().center().x(), input->bounds().right() - 14);
+            } else {
+                EXPECT_EQ(input->frame(), square);
+                EXPECT_EQ(input->bounds(), QRectF(0, 0, 28, 28));
+                EXPECT_EQ(background->frame(), QRectF(0, 0, 28, 28));
+            }
             EXPECT_TRUE(background->isMinimized());
             EXPECT_EQ(input->textView()->frame(), aside) << "out of sight beyond the square";
             EXPECT_TRUE(input->clearButton()->isHidden());
+            EXPECT_EQ(input->autoresizingMask(), AutoresizingMask(FlexibleLeftMargin | FlexibleTopMargin))
+                << "it keeps its corner";
+        }
+        EXPECT_EQ(input->draftLabel()->superview() == input.get() && !input->draftLabel()->isHidden(), draft);
+        if (draft) {
+            EXPECT_EQ(input->draftLabel()->text(), AlphaInput::draftLine(input->text()));
         }
         EXPECT_EQ(background->fillColor().alpha(), state == AlphaInput::FieldHidden ? 0.5 : 0.75);
         const bool minimised = state == AlphaInput::FieldMinimized;
@@ -148,7 +167,6 @@ protected:
                   hidden);
         EXPECT_EQ(input->emoticonButton()->superview(), nullptr) << "never shown on the tablet";
         EXPECT_EQ(input->textView()->alpha(), 1);
-        EXPECT_EQ(input->autoresizingMask(), AutoresizingMask(FlexibleLeftMargin | FlexibleBottomMargin));
     }
 
     std::shared_ptr<View> area;
@@ -280,7 +298,7 @@ TEST_F(AlphaInputTest, TheThreeStatesAndTheirTransitions)
     EXPECT_FALSE(input->textView()->isFirstResponder());
 }
 
-TEST_F(AlphaInputTest, ThePanelFollowsTheWindowsShape)
+TEST_F(AlphaInputTest, ThePanelIsDockedAtTheBottomAcrossTheAreaWhateverItsShape)
 {
     struct Shape {
         QRectF window;
@@ -288,18 +306,22 @@ TEST_F(AlphaInputTest, ThePanelFollowsTheWindowsShape)
         QRectF panel;
     };
     const std::vector<Shape> shapes = {
-        {QRectF(0, 0, 768, 1024), QRectF(0, 44, 768, 980), QRectF(204, 640, 400, 200)},
-        {QRectF(0, 0, 1024, 768), QRectF(256, 44, 768, 724), QRectF(224, 232, 360, 200)},
-        {QRectF(0, 0, 300, 500), QRectF(0, 0, 301.7, 500), QRectF(-29, 160, 400, 200)},
+        {QRectF(0, 0, 768, 1024), QRectF(0, 44, 768, 980), QRectF(8, 760, 752, 200)},
+        {QRectF(0, 0, 1024, 768), QRectF(256, 44, 768, 724), QRectF(8, 504, 752, 200)},
+        {QRectF(0, 0, 300, 500), QRectF(0, 0, 301.7, 500), QRectF(8, 280, 285, 200)},
+        {QRectF(0, 0, 1440, 900), QRectF(256, 44, 928, 856), QRectF(8, 636, 912, 200)},
+        {QRectF(0, 0, 400, 300), QRectF(0, 44, 400, 256), QRectF(8, 108, 384, 128)},
     };
     input->setInitialText(QStringLiteral("Turning"));
     for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.area.width());
         window->setFrame(s.window);
         area->setFrame(s.area);
         input->reShowIfNecessary();
         EXPECT_EQ(input->frame(), s.panel.adjusted(-6, 0, 6, 35));
         EXPECT_EQ(input->clearButton()->frame().topLeft(),
                   QPointF(s.panel.width() - 26, s.panel.height() - 26));
+        EXPECT_LE(input->frame().bottom(), s.area.height() + 15) << "only the shadow passes the edge";
     }
 }
 
@@ -338,6 +360,13 @@ TEST_F(AlphaInputTest, TextCanBeSetInsertedAtTheCaretAndCleared)
 
     input->clearAutoCorrectLayer();
     EXPECT_EQ(input->text(), QStringLiteral("> so far my Draft!?"));
+
+    // Folded away, the draft is out of sight: an insert shows it, on a line of its own.
+    input->hideField();
+    input->textView()->setSelectedRange({2, 0});
+    input->insertTextAtCursor(QStringLiteral("copied"));
+    EXPECT_EQ(input->text(), QStringLiteral("> so far my Draft!?\ncopied"));
+    EXPECT_EQ(input->fieldState(), AlphaInput::FieldPanel);
     input->clearText();
     EXPECT_EQ(input->text(), QString());
     EXPECT_EQ(input->fieldState(), AlphaInput::FieldPanel);
@@ -402,7 +431,7 @@ TEST_F(AlphaInputTest, ScreenshotsOfTheThreeStates)
         << "the bubble";
     EXPECT_LT(pixels::at(screen, int(panel.right()) - 47, int(panel.bottom()) + 8).lightness(), 140)
         << "its tail";
-    EXPECT_EQ(pixels::at(screen, int(panel.x()) - 10, int(panel.y()) + 100), plain) << "beside the bubble";
+    EXPECT_EQ(pixels::at(screen, int(panel.x()) + 100, int(panel.y()) - 20), plain) << "above the bubble";
 
     input->hideField();
     Screenshot::save(*area, QStringLiteral("alpha-input-minimised"));

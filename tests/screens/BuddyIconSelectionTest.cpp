@@ -123,7 +123,7 @@ TEST_F(BuddyIconSelectionTest, TheCurrentIconComesFirstOnceAndNoIconLast)
     EXPECT_EQ(picker->cameraButton(), nullptr);
     const qreal width = picker->view()->bounds().width();
     EXPECT_EQ(picker->albumButton()->frame(), QRectF(10, 20, width - 20, 40));
-    EXPECT_EQ(picker->albumButton()->titleForState(ControlStateNormal), QStringLiteral("Photo Albums"));
+    EXPECT_EQ(picker->albumButton()->titleForState(ControlStateNormal), QStringLiteral("Choose Picture"));
     Screenshot::save(*window, QStringLiteral("icon-picker"));
 
     // No icon removes the icon on the server.

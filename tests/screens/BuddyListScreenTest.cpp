@@ -20,6 +20,8 @@
 #include "ContactListTestSupport.h"
 
 #include <QLineEdit>
+#include <QTest>
+#include <QWindow>
 
 using listtest::TwoAccountsTest;
 
@@ -158,7 +160,8 @@ TEST_F(BuddyListScreenTest, ATapOpensTheChatAndADoubleTapTheDetails)
     AccountTile* ravis = tileOf(ravi);
     ASSERT_NE(ravis, nullptr);
     click(*ravis);
-    ASSERT_TRUE(ptest::waitUntil([&] { return port->chats.size() == 1; }));
+    settle();
+    ASSERT_EQ(port->chats.size(), 1u) << "at once, without waiting out the double-click time";
     EXPECT_EQ(port->chats[0], ravi);
     EXPECT_TRUE(user().hasActiveChat(ravi)) << "the stand-in makes the chat ready";
 
@@ -170,18 +173,25 @@ TEST_F(BuddyListScreenTest, ATapOpensTheChatAndADoubleTapTheDetails)
     ASSERT_TRUE(ptest::waitUntil([&] { return port->chats.size() == 2; }));
     EXPECT_EQ(port->chats[1], patAim) << "available beats away";
 
+    // A double click: its first click opens the chat, and the details come over it.
     ptest::spin(std::chrono::milliseconds(800));
     doubleClick(*ravis);
     ASSERT_TRUE(ptest::waitUntil([&] { return port->details.size() == 1; }));
     EXPECT_EQ(port->details[0], ravi);
     settle();
-    EXPECT_EQ(port->chats.size(), 2u);
+    ASSERT_EQ(port->chats.size(), 3u);
+    EXPECT_EQ(port->chats[2], ravi);
+    doubleClick(*tileOf(sam));
+    ASSERT_TRUE(ptest::waitUntil([&] { return port->details.size() == 2; }))
+        << "right after another double click too";
+    EXPECT_EQ(port->details[1], sam);
+    settle();
 
     // The right-click menu's Info goes the same way.
     rightClick(*tileOf(sam));
     clickMenuCommand(QStringLiteral("Info"));
-    ASSERT_TRUE(ptest::waitUntil([&] { return port->details.size() == 2; }));
-    EXPECT_EQ(port->details[1], sam);
+    ASSERT_TRUE(ptest::waitUntil([&] { return port->details.size() == 3; }));
+    EXPECT_EQ(port->details[2], sam);
 
     // The application's own navigator, handed to the list, opens the details in a popover from
     // the tile.
@@ -278,6 +288,91 @@ TEST_F(BuddyListScreenTest, SearchNarrowsTheListAndEndsCleared)
     click(*display->veil());
     settle();
     EXPECT_FALSE(display->isActive());
+}
+
+TEST_F(BuddyListScreenTest, TheKeysWalkTheListAndTheResultsAndOpenAChat)
+{
+    fileRoster();
+    showList();
+    QWindow* keys = window->widget()->windowHandle();
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(keys, key);
+        settle();
+    };
+    const auto selectedTile = [](TableView& table) -> AccountTile* {
+        const std::optional<IndexPath> path = table.indexPathForSelectedRow();
+        auto* cell = path ? dynamic_cast<TileTableViewCell*>(table.cellForRowAtIndexPath(*path)) : nullptr;
+        return cell != nullptr ? cell->tile() : nullptr;
+    };
+
+    // Nothing has the keys: the first arrow shows the top row, the next moves on.
+    press(Qt::Key_Down);
+    ASSERT_TRUE(table().isFirstResponder());
+    ASSERT_NE(selectedTile(table()), nullptr);
+    EXPECT_TRUE(selectedTile(table())->isHighlighted()) << "the row the keys are on is drawn selected";
+    press(Qt::Key_Down);
+    AccountTile* second = selectedTile(table());
+    ASSERT_NE(second, nullptr);
+    saveScreenshot(*window, QStringLiteral("buddy-list-keyboard-selection"));
+    const std::shared_ptr<Account> chosen = second->account();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(ptest::waitUntil([&] { return port->chats.size() == 1; }));
+    if (const auto contactChosen = std::dynamic_pointer_cast<BuddyAccount>(chosen)) {
+        EXPECT_EQ(port->chats[0], contactChosen) << "Return opens the row as a click does";
+    }
+    EXPECT_FALSE(table().isFirstResponder()) << "what is typed next is for the chat, not the list";
+    EXPECT_EQ(table().indexPathForSelectedRow(), std::nullopt);
+
+    // In the search: the arrows go on into the results, Return opens the one selected.
+    click(*list->searchBar()->searchField());
+    settle();
+    QTest::keyClicks(searchEditor(), QStringLiteral("pat"));
+    settle();
+    TableView* results = list->searchDisplayController()->searchResultsTableView();
+    ASSERT_EQ(shownNames(*results), (QStringList{QStringLiteral("Pat Smith"), QStringLiteral("Pat Smith")}));
+    press(Qt::Key_Down);
+    EXPECT_TRUE(results->isFirstResponder());
+    EXPECT_EQ(results->indexPathForSelectedRow(), IndexPath::forRow(0, 0));
+    press(Qt::Key_Down);
+    EXPECT_EQ(results->indexPathForSelectedRow(), IndexPath::forRow(1, 0));
+    saveScreenshot(*window, QStringLiteral("buddy-list-search-keyboard-selection"));
+    // Typing there goes on with the search text, not into a chat somewhere.
+    for (const char c : {' ', 's'})
+        QTest::keyClick(keys, c);
+    settle();
+    EXPECT_EQ(list->searchBar()->text(), QStringLiteral("pat s"));
+    EXPECT_TRUE(list->searchBar()->searchField()->isFirstResponder());
+    QTest::keyClick(searchEditor(), Qt::Key_Backspace);
+    QTest::keyClick(searchEditor(), Qt::Key_Backspace);
+    settle();
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(ptest::waitUntil([&] { return port->chats.size() == 2; }));
+    EXPECT_EQ(port->chats[1], patJabber) << "the second result";
+    EXPECT_FALSE(results->isFirstResponder()) << "what is typed next is for the chat";
+
+    // Escape in the results ends the search; Return in the field opens the first result.
+    press(Qt::Key_Down);
+    ASSERT_TRUE(results->isFirstResponder());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(list->searchDisplayController()->isActive());
+    EXPECT_TRUE(list->searchBar()->text().isEmpty());
+    click(*list->searchBar()->searchField());
+    settle();
+    QTest::keyClicks(searchEditor(), QStringLiteral("sa"));
+    settle();
+    QTest::keyClick(searchEditor(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(ptest::waitUntil([&] { return port->chats.size() == 3; }));
+    EXPECT_EQ(port->chats[2], sam);
+    // Ctrl+F comes back to the search with its text selected: the next name replaces it.
+    ASSERT_TRUE(list->focusSearchField());
+    settle();
+    QTest::keyClicks(searchEditor(), QStringLiteral("ra"));
+    settle();
+    EXPECT_EQ(list->searchBar()->text(), QStringLiteral("ra"));
+    EXPECT_EQ(shownNames(*results), (QStringList{QStringLiteral("Ravi")}));
 }
 
 TEST_F(BuddyListScreenTest, TheRosterArrivingWhileTheListShowsEmptyIsShown)

@@ -150,22 +150,25 @@ TEST_F(ChatControllerTest, ADraftGoesIntoTheInputOnceAfterTheWindowShows)
     EXPECT_EQ(inputOf(c).text(), QString()) << "the draft does not come back";
 }
 
-TEST_F(ChatControllerTest, TheHintShowsOnceInEachOfTheFirstTwoRunsAndTheCountIsStored)
+TEST_F(ChatControllerTest, TheFoldHintShowsInThePanelWhenItFirstOpensInEachOfTheFirstTwoRunsAndGoesWithIt)
 {
     SQL::store(QStringLiteral("chatHintsShownCount"), QString());
+    for (int i = 0; i < 12; ++i)
+        add(annChat, QStringLiteral("earlier message %1").arg(i), i % 2 == 0);
     open();
-    // A hint box made by showing the chat now, or none.
-    const auto newHint = [&](const std::shared_ptr<Chat>& chat) -> RoundedBackgroundView* {
-        RoundedBackgroundView* before = windowOf(chat).hintView();
-        RoundedBackgroundView* after = show(chat).hintView();
-        return after != before ? after : nullptr;
-    };
     for (int run = 1; run <= 3; ++run) {
         SCOPED_TRACE(run);
-        // A new run: the count is read again, and its first chat window shows.
+        // A new run: the count is read again, and its first chat window shows, its input folded.
         ChatController::resetHintCount();
         pane().showChatWindow(nullptr, nullptr);
-        RoundedBackgroundView* hint = newHint(run % 2 ? annChat : bobChat);
+        const std::shared_ptr<Chat>& first = run % 2 ? annChat : bobChat;
+        ChatController& c = show(first);
+        RoundedBackgroundView* before = c.hintView();
+        waitForFocus(c);
+        EXPECT_EQ(c.hintView(), before) << "nothing to fold yet, no hint";
+
+        type(QStringLiteral("x"));
+        RoundedBackgroundView* hint = c.hintView() != before ? c.hintView() : nullptr;
         ASSERT_EQ(hint != nullptr, run <= 2);
         if (hint != nullptr) {
             EXPECT_EQ(hint->alpha(), ChatController::kHintAlpha);
@@ -173,9 +176,40 @@ TEST_F(ChatControllerTest, TheHintShowsOnceInEachOfTheFirstTwoRunsAndTheCountIsS
             ASSERT_NE(label, nullptr);
             EXPECT_EQ(label->text(),
                       QStringLiteral("Click inside the chat area, or press Escape, to fold the input."));
+            // In the panel it tells of, over none of the messages.
+            const QRectF at = hint->convertRectToView(hint->bounds(), nullptr);
+            AlphaInput& input = inputOf(c);
+            const QRectF panel = input.convertRectToView(input.bounds(), nullptr).adjusted(6, 0, -6, -35);
+            EXPECT_TRUE(panel.contains(at)) << "the hint lies outside the panel";
+            BubbleTableView& table = *c.chatView()->bubble();
+            for (const auto& item : table.messageItems()) {
+                BubbleTableViewCell* cell = table.cellForMessageItem(item.get());
+                if (cell == nullptr || cell->bubble() == nullptr)
+                    continue;
+                const QRectF balloon = cell->bubble()->convertRectToView(cell->bubble()->bounds(), nullptr);
+                EXPECT_FALSE(balloon.intersects(at)) << "the hint covers a balloon";
+            }
+            Screenshot::save(*window, QStringLiteral("chat-fold-hint"));
+            EXPECT_FALSE(hint->isUserInteractionEnabled()) << "clicks reach the panel below";
+
+            key(Qt::Key_Escape);
+            EXPECT_EQ(inputOf(c).fieldState(), AlphaInput::FieldMinimized);
+            EXPECT_EQ(hint->alpha(), 0) << "folded, the panel it points into is gone";
         }
         EXPECT_EQ(SQL::retrieve(QStringLiteral("chatHintsShownCount")), QString::number(std::min(run, 2)));
-        EXPECT_EQ(newHint(run % 2 ? bobChat : annChat), nullptr) << "not again in the same run";
+
+        ChatController& other = show(run % 2 ? bobChat : annChat);
+        RoundedBackgroundView* otherBefore = other.hintView();
+        waitForFocus(other);
+        type(QStringLiteral("y"));
+        EXPECT_EQ(other.hintView(), otherBefore) << "not again in the same run";
+        // Both emptied as a user does, so each folds to its square for the next run.
+        key(Qt::Key_Backspace);
+        show(first);
+        waitForFocus(c);
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_Backspace);
+        ASSERT_EQ(inputOf(c).fieldState(), AlphaInput::FieldHidden);
     }
 }
 

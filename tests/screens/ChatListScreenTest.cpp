@@ -1,5 +1,6 @@
 #include "chat/Bubble.h"
 #include "chat/ChatControllerNotifications.h"
+#include "chat/DrawerChatWindow.h"
 #include "chat/MessageViewItem.h"
 #include "chat/UnreadCell.h"
 #include "chat/UnreadView.h"
@@ -8,8 +9,11 @@
 #include "model/MetaChat.h"
 #include "platform/graphics/CutTextRecord.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/ui/ImageView.h"
 #include "screenkit/RemoteImageView.h"
 #include "shell/ImageHelpers.h"
+
+#include "DrawnTexts.h"
 
 #include "AlertAnswering.h"
 #include "ChatListTestSupport.h"
@@ -43,6 +47,33 @@ int redPixels(View& view)
         }
     return red;
 }
+
+// A chat window as the flip from the list reaches it.
+class LastChatWindow : public ViewController, public DrawerChatWindow {
+public:
+    explicit LastChatWindow(std::shared_ptr<ChatStream> chat) : chat_(std::move(chat)) {}
+    std::shared_ptr<ChatStream> chatStream() override { return chat_; }
+    View* drawerHostView() override { return nullptr; }
+    bool isToolbarShown() override { return false; }
+    void emailChat(View*) override {}
+    void closeChat(View*) override {}
+    void sendPhoto(View*) override {}
+    void sendVoiceNote(View*) override {}
+    void sendLocation(View*) override {}
+    void switchToChat(const std::shared_ptr<DrawerChatWindow>&) override {}
+
+    // The list's picture laid over the window while it turns.
+    bool coveredBySnapshot()
+    {
+        for (const auto& sub : view()->subviews())
+            if (dynamic_cast<ImageView*>(sub.get()) != nullptr)
+                return true;
+        return false;
+    }
+
+private:
+    std::shared_ptr<ChatStream> chat_;
+};
 
 } // namespace
 
@@ -129,6 +160,67 @@ TEST_F(ChatListTest, ATapOpensTheChatAndTheRowOfTheChatOnScreenIsSelected)
     settle();
     EXPECT_EQ(table().indexPathForSelectedRow(), (IndexPath{11, 0}));
     EXPECT_EQ(table().contentOffset().y(), 0);
+}
+
+// The list hands over to the chat window shown last, as the small-screen layout flips to it: with
+// the settings as they come that changes nothing beside the list; with flipping on, the window
+// turns over.
+TEST_F(ChatListTest, ADoubleClickHandsOverToTheLastChatWindow)
+{
+    for (const char* name : {"ann", "bob"})
+        say(chatWith(buddy(QLatin1String(name))), QStringLiteral("hello"));
+    showList();
+    ASSERT_EQ(list->snapshotCount(), 2);
+    // No chat window was shown yet: the double click only opens the chat.
+    QTest::mouseDClick(window->widget()->windowHandle(), Qt::LeftButton, {}, rowPoint(0));
+    settle();
+    EXPECT_FALSE(chats->shown.empty());
+    EXPECT_EQ(window->backgroundColor(), Color::whiteColor());
+
+    auto last =
+        std::make_shared<LastChatWindow>(std::dynamic_pointer_cast<ChatStream>(list->headingAtSection(1)));
+    chats->lastWindow = last;
+    // Beside the list's rows, as the chats pane shows it.
+    last->view()->setFrame(QRectF(0, 300, 256, 120));
+    window->addSubview(last->view());
+    struct Case {
+        const char* what;
+        bool useFlip;
+        bool editing;
+        bool doubleClick;
+        bool turns;
+    } const cases[] = {
+        {"the settings as they come", false, false, true, false},
+        {"flipping on", true, false, true, true},
+        {"flipping on, a single click", true, false, false, false},
+        {"flipping on, in the edit mode", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setFlag("useFlip", c.useFlip);
+        if (c.editing)
+            list->doEdit();
+        window->setBackgroundColor(Color::whiteColor());
+        chats->shown.clear();
+        if (c.doubleClick)
+            QTest::mouseDClick(window->widget()->windowHandle(), Qt::LeftButton, {}, rowPoint(0));
+        else
+            QTest::mouseClick(window->widget(), Qt::LeftButton, {}, rowPoint(0));
+        EXPECT_EQ(last->coveredBySnapshot(), c.turns);
+        EXPECT_EQ(last->view()->isUserInteractionEnabled(), !c.turns);
+        settle();
+        ptest::waitUntil([&] { return last->view()->isUserInteractionEnabled(); });
+        EXPECT_FALSE(last->coveredBySnapshot());
+        EXPECT_TRUE(last->view()->isUserInteractionEnabled());
+        // A turned window ends on the platform's black.
+        EXPECT_EQ(window->backgroundColor(), c.turns ? Color::blackColor() : Color::whiteColor());
+        EXPECT_EQ(chats->shown.empty(), c.editing) << "the click still opens the chat";
+        EXPECT_EQ(list->view()->window(), window.get()) << "the list stays where it is";
+        if (c.editing)
+            list->doneEdit();
+    }
+    setFlag("useFlip", false);
+    defaults().removeObjectForKey(QStringLiteral("useFlip"));
 }
 
 // The keyboard walks the list once a row was chosen, and Ctrl+Tab, Ctrl+Shift+Tab and Ctrl+Page
@@ -450,6 +542,33 @@ TEST_F(ChatListTest, AnUnreadCountWithoutAReadableMessageShowsOnlyTheBadge)
     ASSERT_NE(cell->badge(), nullptr);
     EXPECT_EQ(cell->badge()->badgeCount(), 5);
     EXPECT_EQ(cell->mainView()->nameLabel()->font().pointSize(), 16) << "the name keeps the whole row";
+}
+
+TEST_F(ChatListTest, ABadgeWidensToItsCountSoThatNoDigitIsCut)
+{
+    const auto chat = chatWith(buddy(QStringLiteral("ann")));
+    say(chat, QStringLiteral("first"));
+    SQL::update(QStringLiteral("DELETE FROM Message"));
+    qreal narrowest = 0;
+    for (const int count : {9, 99, 131, 700, 10000, 800000}) {
+        SCOPED_TRACE(count);
+        chat->lazyLoadWithMessageCount(count);
+        showList();
+        ChatCell* cell = cells().at(0);
+        ASSERT_NE(cell->badge(), nullptr);
+        ASSERT_EQ(cell->badge()->badgeCount(), count);
+        const QSizeF size = cell->badge()->frame().size();
+        EXPECT_EQ(size.height(), 22);
+        EXPECT_GE(size.width(), narrowest) << "a longer count is no narrower";
+        narrowest = size.width();
+        if (count < 100) {
+            EXPECT_EQ(size.width(), 22);
+        }
+        EXPECT_TRUE(cell->contentView()->frame().right() <= cell->badge()->frame().left())
+            << "the row's text stays left of the badge";
+        EXPECT_TRUE(ptest::textsDrawnWhole(*window).contains(QString::number(count)));
+    }
+    saveScreenshot(*window, QStringLiteral("chat-list-badge-of-six-digits"));
 }
 
 TEST_F(ChatListTest, GoToChatRoomOpensTheJoinFormOrAPickerOfTheCapableAccounts)

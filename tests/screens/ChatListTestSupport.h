@@ -36,6 +36,8 @@ public:
         RecordingNavigator::endChat(stream);
     }
     std::shared_ptr<ChatStream> visibleChatStream() override { return visible; }
+    std::shared_ptr<ViewController> lastDisplayedChatWindow() override { return lastWindow; }
+    std::shared_ptr<ViewController> multiChatController() override { return chatList.lock(); }
     void openNewChatForm(bool sms, ViewController&) override { newChatForms.push_back(sms); }
     void openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController&) override
     {
@@ -50,6 +52,9 @@ public:
     std::vector<std::shared_ptr<ChatStream>> shown;
     std::vector<std::shared_ptr<ChatStream>> ended;
     std::shared_ptr<ChatStream> visible;
+    // The chat window the application showed last, and the list the flip goes from.
+    std::shared_ptr<ViewController> lastWindow;
+    std::weak_ptr<ViewController> chatList;
     std::vector<bool> newChatForms;
     std::vector<std::shared_ptr<UserAccount>> joinForms;
     std::vector<QList<std::shared_ptr<UserAccount>>> pickers;
@@ -118,6 +123,7 @@ protected:
     void showList(const QSizeF& size = QSizeF(256, 420))
     {
         list = MultiChatController::initMultiChatController(chats);
+        chats->chatList = list;
         show(list, size);
     }
     TableView& table() { return *list->tableView(); }

@@ -2,6 +2,9 @@
 #include "ChatWindowTestSupport.h"
 
 #include "chat/OutgoingText.h"
+#include "platform/ui/Label.h"
+
+#include "DrawnTexts.h"
 
 using cwtest::ChatWindowTest;
 
@@ -15,6 +18,15 @@ protected:
         open();
         chat = &show(annChat);
         waitForFocus(*chat);
+    }
+    // A case's start: nothing sent, the input empty and holding the keys.
+    AlphaInput& emptiedInput()
+    {
+        queue->sent.clear();
+        AlphaInput& input = inputOf(*chat);
+        input.clearText();
+        waitForFocus(*chat);
+        return input;
     }
     ChatController* chat = nullptr;
 };
@@ -218,4 +230,135 @@ TEST_F(ChatViewSendingTest, AResendThatGoesThroughLeavesTheTextBeingTyped)
     settle();
     EXPECT_EQ(sentTexts(), QStringList{QStringLiteral("lost on the way")});
     EXPECT_EQ(inputOf(*chat).text(), QStringLiteral("half a thought"));
+}
+
+namespace {
+
+// Keys as the window system delivers them: to the window, which hands each to whatever has the
+// focus when its turn comes.
+void postToWindow(QWidget* top, const QString& stream)
+{
+    for (const QChar c : stream) {
+        const bool ret = c == QLatin1Char('\r');
+        const Qt::Key k = ret ? Qt::Key_Return : Qt::Key(c.toUpper().unicode());
+        QCoreApplication::postEvent(top->windowHandle(),
+                                    new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier, QString(c)));
+        QCoreApplication::postEvent(top->windowHandle(),
+                                    new QKeyEvent(QEvent::KeyRelease, k, Qt::NoModifier, QString(c)));
+    }
+}
+
+} // namespace
+
+TEST_F(ChatViewSendingTest, AFoldedDraftShowsItsWordsAndTheFirstKeyTypedShowsItWholeBeforeAnythingIsSent)
+{
+    struct Case {
+        const char* name;
+        bool lineBreakAfterDraft; // Shift+Return before folding
+        QString typed;            // into the folded draft; "\r" is Return
+        QString shown;            // the panel's text then, which the next Return sends
+    };
+    const Case cases[] = {
+        {"typing goes on a line of its own", false, QStringLiteral("second message"),
+         QStringLiteral("draft one\nsecond message")},
+        {"Return only shows the draft", false, QStringLiteral("\r"), QStringLiteral("draft one")},
+        {"a draft ending in a line break takes no second one", true, QStringLiteral("x"),
+         QStringLiteral("draft one\nx")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlphaInput& input = emptiedInput();
+        type(QStringLiteral("draft one"));
+        if (c.lineBreakAfterDraft)
+            key(Qt::Key_Return, Qt::ShiftModifier);
+        key(Qt::Key_Escape);
+        ASSERT_EQ(input.fieldState(), AlphaInput::FieldMinimized) << "Escape folds the panel";
+        // Folded, it still says what it holds, where a click reaches it.
+        Label* words = input.draftLabel();
+        ASSERT_FALSE(words->isHidden());
+        EXPECT_EQ(words->text(), QStringLiteral("draft one"));
+        const QRectF shown = words->convertRectToView(words->bounds(), nullptr);
+        EXPECT_TRUE(window->bounds().contains(shown));
+        bool onInput = false;
+        for (View* v = window->hitTest(shown.center(), nullptr); v != nullptr; v = v->superview())
+            onInput = onInput || v == &input;
+        EXPECT_TRUE(onInput) << "covered";
+        EXPECT_TRUE(ptest::textsDrawnWhole(*window).contains(QStringLiteral("draft one")));
+        Screenshot::save(*window, QStringLiteral("chat-input-folded-draft"));
+
+        postKeys(focus(), c.typed);
+        settle();
+        EXPECT_EQ(input.fieldState(), AlphaInput::FieldPanel) << "the draft shows";
+        EXPECT_EQ(input.text(), c.shown);
+        EXPECT_TRUE(queue->sent.isEmpty()) << "nothing went unseen";
+        postKeys(focus(), QStringLiteral("\r"));
+        ASSERT_TRUE(ptest::waitUntil([&] { return !queue->sent.isEmpty(); }));
+        EXPECT_EQ(sentTexts(), QStringList{c.shown});
+    }
+}
+
+TEST_F(ChatViewSendingTest, AClickOnTheFoldedDraftOpensItWithTheCaretAtItsEnd)
+{
+    type(QStringLiteral("half a thought"));
+    tapMessages(*chat);
+    AlphaInput& input = inputOf(*chat);
+    ASSERT_EQ(input.fieldState(), AlphaInput::FieldMinimized);
+    clickView(*input.draftLabel());
+    EXPECT_EQ(input.fieldState(), AlphaInput::FieldPanel);
+    type(QStringLiteral(" and more"));
+    EXPECT_EQ(input.text(), QStringLiteral("half a thought and more")) << "opened by hand, it goes on";
+}
+
+TEST_F(ChatViewSendingTest, KeysThatNoFieldTookReachTheInputWithTheirReturnAtFullSpeed)
+{
+    struct Case {
+        const char* name;
+        bool signedOn;
+        QString draft; // folded away before
+        QStringList sent;
+        QString left;
+    };
+    const Case cases[] = {
+        {"signed on", true, QString(), {QStringLiteral("hello")}, QString()},
+        {"behind a folded draft", true, QStringLiteral("draft"), {QStringLiteral("draft\nhello")}, QString()},
+        {"the account offline", false, QString(), {}, QStringLiteral("hello")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlphaInput& input = emptiedInput();
+        if (!c.draft.isEmpty()) {
+            type(c.draft);
+            key(Qt::Key_Escape);
+        }
+        if (!c.signedOn)
+            OutgoingMessagePort::install(nullptr);
+        // The focus is elsewhere, as after a popover or a list had it: the keys reach the window.
+        input.hideKeyboard();
+        window->widget()->setFocus();
+        settle();
+        ASSERT_NE(focus(), input.textView()->editor());
+        postToWindow(window->widget(), QStringLiteral("hello\r"));
+        if (c.signedOn) {
+            ASSERT_TRUE(ptest::waitUntil([&] { return !queue->sent.isEmpty(); })) << "the Return was lost";
+        } else {
+            ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }))
+                << "Return while offline says nothing";
+            AlertView* alert = ptest::showingAlert();
+            EXPECT_EQ(alert->title(), QStringLiteral("Send Message Error"));
+            Screenshot::save(*window, QStringLiteral("chat-send-refused-offline"));
+            // Escape answers the alert; the next one folds the panel that kept the text.
+            QTest::keyClick(focus(), Qt::Key_Escape);
+            settle();
+            EXPECT_EQ(ptest::showingAlert(), nullptr);
+            ASSERT_TRUE(ptest::waitUntil([&] { return hasFocus(*chat); }))
+                << "the keys come back to the input";
+            EXPECT_EQ(input.fieldState(), AlphaInput::FieldPanel);
+            key(Qt::Key_Escape);
+            EXPECT_EQ(input.fieldState(), AlphaInput::FieldMinimized) << "the second Escape folds it";
+            OutgoingMessagePort::install(queue);
+        }
+        settle();
+        EXPECT_EQ(sentTexts(), c.sent);
+        EXPECT_EQ(OutgoingText::clean(input.text()), c.left);
+    }
 }

@@ -272,7 +272,7 @@ TEST_F(ChatWindowSessionTest, APhotoFromTheAttachSheetAndAVoiceNoteReplyGoThroug
     const QString path = folder + QStringLiteral("/lake.jpg");
     ASSERT_TRUE(picture.save(path, "JPEG"));
     clickView(*pane.attachItem()->view());
-    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Photo Albums")));
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Choose Picture")));
     ASSERT_TRUE(ptest::waitUntil([] { return filedialogtest::openFileDialog() != nullptr; }));
     filedialogtest::chooseInDialog(path);
     const QRegularExpression photoName(QStringLiteral("^img\\d{10}\\.jpg$"));

@@ -262,6 +262,105 @@ TEST_F(ChatsPaneTest, OneSheetOrPopoverOpensAtATimeAcrossBothToolbars)
     }
 }
 
+TEST_F(ChatsPaneTest, TheHeaderButtonsHaveTheKeysTheirTooltipsName)
+{
+    pane().setAccountListController(std::make_shared<StandInScreen>());
+    open();
+    ChatController& chat = show(annChat);
+    struct Case {
+        const char* open;
+        BarButtonItem* item;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {"compose", pane().composeItem(), Qt::Key_N, Qt::ControlModifier, "New Chat (Ctrl+N)"},
+        {"manage", pane().manageItem(), Qt::Key_W, Qt::ControlModifier, "End or Email This Chat (Ctrl+W)"},
+        {"attach", pane().attachItem(), Qt::Key_O, Qt::ControlModifier,
+         "Send a Photo or Voice Note (Ctrl+O)"},
+        {"accounts", pane().accountsItem(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier,
+         "Accounts (Ctrl+Shift+A)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.open);
+        ASSERT_NE(c.item->view(), nullptr);
+        EXPECT_EQ(
+            window->toolTipAt(c.item->view()->convertRectToView(c.item->view()->bounds(), nullptr).center()),
+            QString::fromLatin1(c.tip));
+        // From the chat's input too, which does not take these keys.
+        inputOf(chat).showKeyboard();
+        settle();
+        QTest::keyClick(window->widget()->windowHandle(), c.key, c.modifiers);
+        settle();
+        EXPECT_EQ(openOnes(), QStringList{QString::fromLatin1(c.open)});
+        QTest::keyClick(window->widget()->windowHandle(), Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(openOnes(), QStringList()) << "Escape closes it again";
+    }
+    QTest::keyClick(window->widget()->windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
+    settle();
+    ASSERT_NE(pane().settingsPopover(), nullptr);
+    EXPECT_TRUE(pane().settingsPopover()->isPopoverVisible());
+    pane().settingsPopover()->dismissPopover(false);
+}
+
+TEST_F(ChatsPaneTest, ThePageKeysScrollTheMessagesWithTheInputOpenOrFolded)
+{
+    for (int i = 0; i < 60; ++i)
+        add(annChat, QStringLiteral("message number %1").arg(i), i % 2 == 0);
+    open();
+    ChatController& chat = show(annChat);
+    BubbleTableView& messages = *chat.chatView()->bubble();
+    const auto offset = [&] { return messages.contentOffset().y(); };
+    const auto press = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window->widget()->windowHandle(), k, modifiers);
+        settle();
+    };
+    const qreal bottom = messages.maximumContentOffset().y();
+    ASSERT_GT(bottom, 1000) << "more than a few pages of messages";
+    ASSERT_NEAR(offset(), bottom, 1) << "a chat opens at its newest message";
+
+    inputOf(chat).showKeyboard();
+    settle();
+    waitForFocus(chat);
+    press(Qt::Key_PageUp);
+    EXPECT_LT(offset(), bottom - 200) << "Page Up from the input";
+    const qreal up = offset();
+    press(Qt::Key_PageDown);
+    EXPECT_GT(offset(), up);
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_NEAR(offset(), messages.minimumContentOffset().y(), 1);
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_NEAR(offset(), bottom, 1);
+    EXPECT_TRUE(hasFocus(chat));
+
+    // With a draft, the page keys still scroll, while Ctrl+Home and Ctrl+End move its caret.
+    type(QStringLiteral("a draft"));
+    press(Qt::Key_PageUp);
+    EXPECT_LT(offset(), bottom - 200);
+    press(Qt::Key_PageDown);
+    const qreal before = offset();
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(offset(), before) << "the caret went to the draft's start instead";
+    EXPECT_EQ(inputOf(chat).textView()->selectedRange(), (TextRange{0, 0}));
+    EXPECT_EQ(inputOf(chat).text(), QStringLiteral("a draft")) << "the keys left the draft alone";
+
+    // Folded by Escape, the input keeps the keys; put away (as a click on the messages does),
+    // nothing has them: they still go to the chat shown.
+    press(Qt::Key_Escape);
+    press(Qt::Key_PageUp);
+    EXPECT_LT(offset(), bottom - 200) << "Page Up with the input folded";
+    chat.chatView()->disableTextInput();
+    messages.setContentOffset(QPointF(0, bottom), false);
+    settle();
+    ASSERT_EQ(Responder::firstResponder(), nullptr);
+    press(Qt::Key_PageUp);
+    EXPECT_LT(offset(), bottom - 200) << "Page Up with nothing holding the keys";
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_NEAR(offset(), bottom, 1);
+}
+
 TEST_F(ChatsPaneTest, TheSheetsOfferWhatTheOnlineAccountsCanDo)
 {
     open();
@@ -297,7 +396,7 @@ TEST_F(ChatsPaneTest, TheSheetsOfferWhatTheOnlineAccountsCanDo)
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera))
         attach << QStringLiteral("Camera");
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary))
-        attach << QStringLiteral("Photo Albums");
+        attach << QStringLiteral("Choose Picture");
     attach << QStringLiteral("Voice Note") << QStringLiteral("Location") << QStringLiteral("Cancel");
     clickItem(pane().attachItem());
     EXPECT_EQ(sheetTitles(*pane().attachSheet()), attach);

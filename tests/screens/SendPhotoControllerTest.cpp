@@ -62,7 +62,7 @@ TEST_F(SendPhotoControllerTest, WithoutCameraOnlyTheAlbumsAreOffered)
     ActionSheet* sheet = ptest::showingActionSheet();
     ASSERT_NE(sheet, nullptr);
     ASSERT_EQ(sheet->numberOfButtons(), 2);
-    EXPECT_EQ(sheet->buttonTitleAtIndex(0), QStringLiteral("Photo Albums"));
+    EXPECT_EQ(sheet->buttonTitleAtIndex(0), QStringLiteral("Choose Picture"));
     EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->cancelButtonIndex()), QStringLiteral("Cancel"));
     EXPECT_EQ(controller.cameraIndex(), -1);
     EXPECT_EQ(controller.albumIndex(), 0);
@@ -82,7 +82,7 @@ TEST_F(SendPhotoControllerTest, APhotoFromTheAlbumsIsSentUprightFittedAndWhole)
     auto anchor = std::make_shared<View>(QRectF(700, 700, 40, 40));
     window->addSubview(anchor);
     controller.launch(anchor.get());
-    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Photo Albums")));
+    ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Choose Picture")));
     ASSERT_TRUE(ptest::waitUntil([] { return openFileDialog() != nullptr; }));
     EXPECT_EQ(QDir(openFileDialog()->directory()).absolutePath(), QDir(pictures()).absolutePath());
     chooseInDialog(path);

@@ -39,6 +39,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -161,6 +162,41 @@ TEST_F(SettingsPopoverTest, APlainButtonOpensTheSettingsInAPopoverWithEveryPage)
     tapRow(QStringLiteral("Log Level"));
     ASSERT_NE(dynamic_cast<EditSelectionController*>(top()), nullptr);
     shoot(QStringLiteral("settings-choice-list"));
+}
+
+TEST_F(SettingsPopoverTest, TheKeysWalkThePagesAndTheirChoices)
+{
+    openSettings();
+    QWindow* keys = window->widget()->windowHandle();
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(keys, key);
+        settle();
+    };
+    // The first arrow shows the top row, the next moves on; Return opens the page.
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    ASSERT_EQ(nav()->viewControllers().size(), 2u);
+    EXPECT_EQ(top()->title(), QStringLiteral("Buddy List and Chats"));
+    // On the page Return on a row of a switch turns it over; further down a row opens a choice.
+    auto* page = dynamic_cast<TableViewController*>(top());
+    ASSERT_NE(page, nullptr);
+    TableView* table = page->tableView();
+    press(Qt::Key_Down);
+    ASSERT_TRUE(table->indexPathForSelectedRow().has_value());
+    auto* first = dynamic_cast<EditNameValueSwitchCell*>(
+        table->cellForRowAtIndexPath(*table->indexPathForSelectedRow()));
+    ASSERT_NE(first, nullptr) << "the page starts with a switch";
+    const bool wasOn = first->value()->isOn();
+    press(Qt::Key_Return);
+    EXPECT_NE(first->value()->isOn(), wasOn) << "Return turned the row's switch over";
+    TableViewCell* sortBy = stest::rowTitled(*page, QStringLiteral("Sort By"));
+    for (int i = 0; i < 6 && table->cellForRowAtIndexPath(*table->indexPathForSelectedRow()) != sortBy; ++i)
+        press(Qt::Key_Down);
+    ASSERT_EQ(table->cellForRowAtIndexPath(*table->indexPathForSelectedRow()), sortBy);
+    shoot(QStringLiteral("settings-keys-page"));
+    press(Qt::Key_Return);
+    ASSERT_NE(dynamic_cast<EditSelectionController*>(top()), nullptr) << "Return opened the choice";
 }
 
 TEST_F(SettingsPopoverTest, EveryChangeReachesTheClientThroughTheDefaultsNotice)

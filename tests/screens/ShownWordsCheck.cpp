@@ -23,7 +23,8 @@ void checkWords(View& view, const QString& name)
     QStringList texts;
     collect(view, texts);
     for (const QString& text : texts)
-        for (const char* word : {"iPad", "iPhone", "Safari", "Settings.app", "Tap "})
+        for (const char* word : {"iPad", "iPhone", "Safari", "Settings.app", "Tap ", "tap on", "App Store",
+                                 "Camera Roll", "Photo Albums"})
             EXPECT_FALSE(text.contains(QLatin1String(word)))
                 << name.toStdString() << " shows \"" << text.toStdString() << "\"";
 }

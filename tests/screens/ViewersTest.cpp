@@ -21,8 +21,9 @@
 #include "screenkit/RemoteImageView.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPlainTextEdit>
@@ -35,28 +36,39 @@ namespace {
 
 using Shown = DocWebViewController::Shown;
 
+// The desktop's handler of local files, as the client hands them over.
+class FileOpenings : public QObject {
+    Q_OBJECT
+public:
+    FileOpenings() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~FileOpenings() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
 // ---- opening files
 
+// Web pages open in the web view's document form (the web tests).
 TEST_F(ViewersTest, EachKindOfDocumentOpensInItsOwnViewAndNothingOfItRuns)
 {
-    const QByteArray script =
-        QByteArrayLiteral("<html><head><title>Static</title><script>document.title='ran';new Image().src='") +
-        SimPages::url(sim.bootstrapUrl(), QStringLiteral("script-ran")).toUtf8() +
-        "';</script></head></html>";
     struct Case {
         const char* name;
         QByteArray bytes;
         Shown shown;
         const char* text; // what a text view shows
         const char* alert = nullptr;
+        bool offersApplication = false;
     };
     const Case cases[] = {
         {"document.pdf", SimPages::pdfDocument(), Shown::Pdf, nullptr},
         {"notes.txt", SimPages::textDocument(), Shown::Text, "cheese & olives"},
-        {"page.html", script, Shown::Text, "<script>document.title='ran'"},
         {"broken.pdf", QByteArrayLiteral("%PDF-1.4 not really"), Shown::Info, nullptr,
-         "Unable to open document (NSURLErrorDomain - -1016)"},
+         "The file is no PDF document that can be read."},
         {"archive.zip", QByteArrayLiteral("PK\x03\x04 zip bytes"), Shown::Info, nullptr},
+        {"letter.docx", QByteArrayLiteral("PK\x03\x04 office bytes"), Shown::Info, nullptr, nullptr, true},
+        {"run.sh", QByteArrayLiteral("#!/bin/sh\necho hi\n"), Shown::Info, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,8 +100,11 @@ TEST_F(ViewersTest, EachKindOfDocumentOpensInItsOwnViewAndNothingOfItRuns)
         if (c.text != nullptr) {
             EXPECT_TRUE(viewer->textView()->text().contains(QString::fromUtf8(c.text)));
         }
+        EXPECT_EQ(viewer->openButton() != nullptr, c.offersApplication);
         if (c.shown == Shown::Info && QByteArray(c.name) == "archive.zip")
             Screenshot::save(*window, QStringLiteral("document-no-preview"));
+        if (c.offersApplication)
+            Screenshot::save(*window, QStringLiteral("document-office"));
         EXPECT_EQ(alertText(), c.alert ? QString::fromLatin1(c.alert) : QString());
         if (c.alert)
             ptest::answerAlert(QStringLiteral("OK"));
@@ -97,7 +112,39 @@ TEST_F(ViewersTest, EachKindOfDocumentOpensInItsOwnViewAndNothingOfItRuns)
         settle();
         EXPECT_EQ(home->modalViewController(), nullptr);
     }
-    EXPECT_EQ(sim.pages().requestCount(QStringLiteral("script-ran")), 0);
+}
+
+TEST_F(ViewersTest, AnOfficeDocumentOpensInTheDesktopsApplicationWhenAsked)
+{
+    FileOpenings desktop;
+    auto letter = received(QStringLiteral("letter.odt"), QByteArrayLiteral("PK\x03\x04 office bytes"));
+    FileInfoController::viewDoc(letter);
+    settle();
+    auto* viewer = presented<DocWebViewController>();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(ptest::waitUntil([&] { return viewer->shown() == Shown::Info; }));
+    EXPECT_TRUE(desktop.opened.isEmpty()) << "nothing leaves the client unasked";
+    ASSERT_NE(viewer->openButton(), nullptr);
+    clickView(viewer->openButton());
+    settle();
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_EQ(desktop.opened[0], letter->fileUrl());
+    EXPECT_EQ(ptest::readFile(desktop.opened[0].toLocalFile()), QByteArrayLiteral("PK\x03\x04 office bytes"));
+    EXPECT_EQ(alertText(), QString());
+
+    // The saved file went meanwhile: told, and nothing is handed over.
+    ASSERT_TRUE(QFile::remove(letter->fileUrl().toLocalFile()));
+    clickView(viewer->openButton());
+    settle();
+    EXPECT_EQ(desktop.opened.size(), 1);
+    EXPECT_EQ(alertText(), QStringLiteral("File not found"));
+    ptest::answerAlert(QStringLiteral("OK"));
+
+    // Only documents are ever handed over: a program or a launcher would run.
+    for (const char* name : {"letter.docx", "sheet.XLSX", "notes.rtf"})
+        EXPECT_TRUE(DocWebViewController::opensInDesktopApplication(QLatin1String(name))) << name;
+    for (const char* name : {"run.sh", "app.desktop", "tool.exe", "archive.zip", "letter", "page.html"})
+        EXPECT_FALSE(DocWebViewController::opensInDesktopApplication(QLatin1String(name))) << name;
 }
 
 TEST_F(ViewersTest, ADocumentOfferedByLinkIsDownloadedFirstAndAnAnswerOtherThan200ShowsNothingOfIt)
@@ -160,7 +207,8 @@ TEST_F(ViewersTest, AFailedDownloadOrAFileThatCannotBeReadIsToldOnce)
         {"404", byLink(QStringLiteral("report.pdf"), QStringLiteral("missing.pdf"), 1234), QString(),
          QStringLiteral("404 - Not Found")},
         {"refused", refused, QStringLiteral("Failed To Open"), QString()},
-        {"unreadable", unreadable, QString(), QStringLiteral("Unable to open document (NSURLErrorDomain - -1102)")},
+        {"unreadable", unreadable, QStringLiteral("Unable to Open Document"),
+         QStringLiteral("The file could not be read.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -537,3 +585,5 @@ TEST_F(ForwardingTest, CancellingTheChoiceOpensNothingAndLetsTheForwarderGo)
 }
 
 } // namespace
+
+#include "ViewersTest.moc"

@@ -173,7 +173,7 @@ TEST_F(WallpaperTest, TheGridShowsFourTilesARowUnderTheAlbumsButtonAlone)
     EXPECT_EQ(header->contentView()->viewWithTag(ButtonCell::kCameraTag), nullptr);
     auto* albums = dynamic_cast<Button*>(header->contentView()->viewWithTag(ButtonCell::kAlbumsTag));
     ASSERT_NE(albums, nullptr);
-    EXPECT_EQ(albums->titleForState(ControlStateNormal), QStringLiteral("Photo Albums"));
+    EXPECT_EQ(albums->titleForState(ControlStateNormal), QStringLiteral("Choose Picture"));
     const qreal width = header->contentView()->bounds().width();
     EXPECT_EQ(albums->frame(), QRectF(10, 20, std::trunc(width - 20), 40));
 
@@ -254,6 +254,7 @@ TEST_F(WallpaperTest, APictureFromTheAlbumsBecomesTheCustomWallpaperAndARestartK
     EXPECT_FALSE(popover->isPopoverVisible()) << "the settings make way for the albums";
     QFileDialog* dialog = ptest::shownFileDialog();
     ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Choose a Picture"));
     EXPECT_EQ(dialog->directory(), QDir(pictures));
     chooseInDialog(QStringLiteral("beach.png"));
 

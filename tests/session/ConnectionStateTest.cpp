@@ -37,6 +37,7 @@ TEST(ConnectionState, ArchiveKeepsEveryField)
     state.setLastStanzaId(2147483647);
     state.setSessionTimeout(7200.5);
     state.setServerTimeDiff(-3.25);
+    state.setSavedRosters({QStringLiteral("aim:alice"), QStringLiteral("jabber:me@jabber.example")});
 
     QStringList problems;
     const auto back = roundTrip(state, &problems);
@@ -49,6 +50,8 @@ TEST(ConnectionState, ArchiveKeepsEveryField)
     EXPECT_EQ(back->lastStanzaId(), 2147483647);
     EXPECT_EQ(back->sessionTimeout(), 7200.5);
     EXPECT_EQ(back->serverTimeDiff(), -3.25);
+    EXPECT_EQ(back->savedRosters(),
+              (QStringList{QStringLiteral("aim:alice"), QStringLiteral("jabber:me@jabber.example")}));
     EXPECT_EQ(back->archiveClassName(), QStringLiteral("ConnectionState"));
 }
 
@@ -63,6 +66,7 @@ TEST(ConnectionState, MissingAndBrokenValuesComeBackEmpty)
     EXPECT_EQ(empty->port(), 0);
     EXPECT_EQ(empty->lastStanzaId(), 0);
     EXPECT_EQ(empty->sessionTimeout(), 0);
+    EXPECT_TRUE(empty->savedRosters().isEmpty()) << "a state written before rosters were kept names none";
     EXPECT_TRUE(empty->isTimedout());
 
     // Times that are no numbers are damage: reported, so the file is kept aside, and read as 0.

@@ -1,8 +1,10 @@
 #include "SessionTestSupport.h"
+#include "SimXml.h"
 
 #include "foundation/CryptoException.h"
 #include "foundation/CryptoUtil.h"
 #include "foundation/DataCodecs.h"
+#include "session/Parser.h"
 #include "session/UnexpectedResponseCodeException.h"
 #include "session/XmlParsingException.h"
 
@@ -192,4 +194,112 @@ TEST_F(PacketDecodingTest, DescriptionDumpsHeadersAndBody)
               QStringLiteral("==== PACKET =====\n==== HEADER =====\ncode=200\npl=t\nreqid=7\n"
                              "==== BODY (LENGTH:34) =====\n") +
                   successXml());
+}
+
+namespace {
+
+// The document's element names, attributes "n" and texts, walked with the parser.
+QStringList walk(Parser& parser)
+{
+    QStringList lines;
+    while (parser.read() == 1) {
+        if (!parser.isAtElementBegin())
+            continue;
+        lines << parser.name();
+        if (parser.isElement("i"))
+            lines << parser.readAttribute("n") + QLatin1Char('=') + parser.readTextToEndElement("i");
+    }
+    return lines;
+}
+
+QString infoBatch(int items, int length)
+{
+    QStringList elements;
+    for (int n = 0; n < items; ++n)
+        elements << SimXml::info(QStringLiteral("item%1").arg(n), QString(length, QChar(u'a' + n % 26)));
+    return SimXml::batch(elements);
+}
+
+} // namespace
+
+TEST_F(PacketDecodingTest, AStreamParserReadsWhatTheDecodedBodyHolds)
+{
+    const QByteArray utf8 = infoBatch(400, 300).toUtf8();
+    const struct {
+        const char* header;
+        QByteArray body;
+    } cases[] = {
+        {"code=200&pl=t", utf8},
+        {"code=200", CryptoUtil::zwEncrypt(utf8)},
+        {"code=200&cl=1", CryptoUtil::zwEncrypt(*DataCodecs::gzipDeflate(utf8))},
+        {"code=200&cl=1&pl=t", *DataCodecs::gzipDeflate(utf8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        const auto packet = plainAnswer(c.header, c.body);
+        const std::unique_ptr<Parser> whole = packet->openParser();
+        const std::unique_ptr<Parser> streamed = packet->openStreamParser();
+        ASSERT_TRUE(whole && streamed);
+        const QStringList expected = walk(*whole);
+        EXPECT_EQ(expected.size(), 1 + 400 * 2);
+        EXPECT_EQ(walk(*streamed), expected);
+    }
+    EXPECT_EQ(plainAnswer("code=200&cl=1", QByteArray())->openStreamParser(), nullptr);
+}
+
+TEST_F(PacketDecodingTest, AStreamParserFailsAsTheDecodedBodyDoes)
+{
+    const QByteArray utf8 = infoBatch(50, 100).toUtf8();
+    const QByteArray zipped = *DataCodecs::gzipDeflate(utf8);
+    struct Case {
+        const char* header;
+        QByteArray body;
+        bool crypto;
+    };
+    const Case cases[] = {
+        {"code=200", QByteArray("not whole blocks"), true},
+        {"code=200", QByteArray(17, '\x07'), true},
+        {"code=200", CryptoUtil::zwEncrypt(utf8).chopped(16), true},
+        {"code=200&cl=10", CryptoUtil::zwEncrypt(utf8), false},         // deciphers, does not inflate
+        {"code=200&cl=10&pl=t", utf8, false},                           // plain, not compressed data
+        {"code=200&cl=10&pl=t", zipped.left(zipped.size() / 2), false}, // ends inside the stream
+        {"code=200&cl=10", CryptoUtil::zwEncrypt(zipped.left(zipped.size() / 2)), false},
+        {"code=200&pl=t", QByteArray("<body callResult=\"\xff\xfe\"></body>"), false}, // not UTF-8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        const auto packet = plainAnswer(c.header, c.body);
+        if (c.crypto)
+            EXPECT_THROW(packet->rawXml(), CryptoException);
+        else
+            EXPECT_THROW(packet->rawXml(), XmlParsingException);
+        try {
+            const std::unique_ptr<Parser> parser = packet->openStreamParser();
+            walk(*parser);
+            ADD_FAILURE() << "read to the end";
+        } catch (const CryptoException&) {
+            EXPECT_TRUE(c.crypto);
+        } catch (const XmlParsingException&) {
+            EXPECT_FALSE(c.crypto);
+        }
+    }
+}
+
+TEST_F(PacketDecodingTest, AStreamParserReadsABodyThatInflatesPastTheWholeBodyLimit)
+{
+    const QString xml = infoBatch(4000, 10000);
+    ASSERT_GT(xml.size(), DataCodecs::kDefaultMaxInflatedSize);
+    const auto packet =
+        plainAnswer("code=200&cl=1", CryptoUtil::zwEncrypt(*DataCodecs::gzipDeflate(xml.toUtf8())));
+    EXPECT_LT(packet->bodyLength(), 1024 * 1024);
+    EXPECT_THROW(packet->rawXml(), XmlParsingException);
+    const std::unique_ptr<Parser> parser = packet->openStreamParser();
+    int items = 0;
+    while (parser->read() == 1) {
+        if (parser->isAtElementBegin() && parser->isElement("i")) {
+            EXPECT_EQ(parser->readTextToEndElement("i").size(), 10000);
+            ++items;
+        }
+    }
+    EXPECT_EQ(items, 4000);
 }

@@ -1,6 +1,11 @@
 #include "ParserTestSupport.h"
 
+#include "foundation/CryptoException.h"
 #include "session/LogMask.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
 
 using namespace stest;
 
@@ -235,9 +240,10 @@ TEST_F(ParserTest, RequireNamesTheNodeFoundAndTheNodeExpected)
         "Unexpected XML element type for nodeName i, expected 15, actual nodeName i, actual type 1")));
 }
 
-// Malformed, truncated, hostile or oversized documents: walking them always ends in
-// XmlParsingException, never in a hang, a crash or a request to anything outside the document.
-TEST_F(ParserTest, MalformedDocumentsEndInXmlParsingException)
+namespace {
+
+// Documents no walk may read through.
+QStringList malformedDocuments()
 {
     const QString laughs =
         QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE body [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
@@ -245,7 +251,7 @@ TEST_F(ParserTest, MalformedDocumentsEndInXmlParsingException)
                        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">"
                        "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;\">]>"
                        "<body callResult=\"success\" x=\"&f;\"><i n=\"x\">&f;&f;&f;</i></body>");
-    const QString cases[] = {
+    return {
         QString(),
         QStringLiteral(""),
         QStringLiteral("   \n"),
@@ -270,6 +276,15 @@ TEST_F(ParserTest, MalformedDocumentsEndInXmlParsingException)
         nested(300),
         nested(5000),
     };
+}
+
+} // namespace
+
+// Malformed, truncated, hostile or oversized documents: walking them always ends in
+// XmlParsingException, never in a hang, a crash or a request to anything outside the document.
+TEST_F(ParserTest, MalformedDocumentsEndInXmlParsingException)
+{
+    const QStringList cases = malformedDocuments();
     for (const QString& xml : cases) {
         try {
             Parser parser(xml);
@@ -326,4 +341,153 @@ TEST(LogMaskShapeTest, ShapeOfDocuments)
     const QString longShape = LogMask::xmlShape(QStringLiteral("<a>").repeated(5000));
     EXPECT_LE(longShape.size(), LogMask::kShapeLength + 40);
     EXPECT_TRUE(longShape.endsWith(QLatin1String("more characters)")));
+}
+
+namespace {
+
+// A source handing over the bytes in pieces of the given size.
+Parser::Source piecesOf(const QByteArray& bytes, qsizetype piece)
+{
+    auto at = std::make_shared<qsizetype>(0);
+    return [bytes, piece, at](char* buffer, qsizetype capacity) {
+        const qsizetype n = std::min({piece, capacity, bytes.size() - *at});
+        std::memcpy(buffer, bytes.constData() + *at, static_cast<size_t>(n));
+        *at += n;
+        return n;
+    };
+}
+
+// Every node as "type name" lines, the texts of "i" elements read whole.
+QStringList trace(Parser& parser)
+{
+    QStringList lines;
+    while (parser.read() == 1) {
+        lines << QStringLiteral("%1 %2%3")
+                     .arg(parser.nodeType())
+                     .arg(parser.name(), parser.isEmptyElement() ? "/" : "");
+        if (parser.isAtElementBegin() && parser.isElement("i"))
+            lines << QStringLiteral("n=%1 text=%2")
+                         .arg(parser.readAttribute("n"), parser.readTextToEndElement("i"));
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST_F(ParserTest, ADocumentFromASourceInPiecesOfAnySizeReadsAsTheWholeText)
+{
+    QString xml = QChar(0xFEFF) + QStringLiteral("<?xml version=\"1.0\"?>\n<!-- a <!DOCTYPE in a comment -->"
+                                                 "<body callResult=\"success\">");
+    for (int n = 0; n < 300; ++n)
+        xml += QStringLiteral("<i n=\"%1 &amp; \x01"
+                              "more\">t\x02"
+                              "e\x7f"
+                              "xt %1 &lt;&#x263A;&gt; \u00e9\u4e2d</i><e/>")
+                   .arg(n);
+    xml += QStringLiteral("</body>");
+    const QByteArray bytes = xml.toUtf8();
+    Parser whole(xml);
+    const QStringList expected = trace(whole);
+    ASSERT_GT(expected.size(), 900);
+    EXPECT_TRUE(expected.contains(QStringLiteral("n=7 & more text=text 7 <\u263A> \u00e9\u4e2d")))
+        << expected.filter(QStringLiteral("n=7 ")).join(QLatin1Char('|')).toStdString();
+    for (qsizetype piece : {1, 2, 3, 7, 64, 4096, 1 << 20}) {
+        SCOPED_TRACE(piece);
+        Parser streamed(piecesOf(bytes, piece));
+        EXPECT_EQ(trace(streamed), expected);
+    }
+}
+
+TEST_F(ParserTest, MalformedDocumentsFromASourceEndInXmlParsingException)
+{
+    QStringList cases = malformedDocuments();
+    // What follows the end of "body" is read only when it came with it: no walk reads past it.
+    cases.removeIf([](const QString& xml) {
+        return xml.startsWith(QStringLiteral("<body callResult=\"success\"></body>"));
+    });
+    // A document type found only after the first pieces, and a prolog that never ends.
+    cases << QStringLiteral("<?xml version=\"1.0\"?>") + QString(3000, QLatin1Char(' ')) +
+                 QStringLiteral("<!-- -->\n<!DOCTYPE body []><body callResult=\"success\"></body>");
+    cases << QStringLiteral("<!--") + QString(Parser::kMaxPrologBytes, QLatin1Char('x')) +
+                 QStringLiteral("--><body callResult=\"success\"></body>");
+    for (const QString& xml : std::as_const(cases)) {
+        for (qsizetype piece : {1, 5, 4096}) {
+            try {
+                Parser parser(piecesOf(xml.toUtf8(), piece));
+                walkBatch(parser, {{"i", [](Parser& p) { p.readTextToEndElement("i"); }},
+                                   {"m", [](Parser& p) { p.readTextToEndElement("m"); }}});
+                ADD_FAILURE() << "no exception for " << xml.left(200).toStdString() << " in pieces of "
+                              << piece;
+            } catch (const XmlParsingException&) {
+            }
+        }
+    }
+}
+
+TEST_F(ParserTest, AFailureOfTheSourceIsRaisedAsItWas)
+{
+    const QByteArray head =
+        SimXml::batch({SimXml::info(QStringLiteral("a"), QStringLiteral("b"))}).toUtf8().left(40);
+    // At once, before the first node.
+    EXPECT_THROW(Parser([](char*, qsizetype) -> qsizetype {
+                     throw CryptoException(QStringLiteral("Unable to decrypt"));
+                 }),
+                 CryptoException);
+    // After some of the document.
+    auto calls = std::make_shared<int>(0);
+    Parser parser([head, calls](char* buffer, qsizetype capacity) -> qsizetype {
+        if ((*calls)++ > 0)
+            throw CryptoException(QStringLiteral("Unable to decrypt"));
+        const qsizetype n = std::min(capacity, head.size());
+        std::memcpy(buffer, head.constData(), static_cast<size_t>(n));
+        return n;
+    });
+    EXPECT_THROW(
+        {
+            while (parser.read() == 1) {
+            }
+        },
+        CryptoException);
+    EXPECT_THROW(parser.read(), XmlParsingException) << "read on after the failure";
+}
+
+TEST_F(ParserTest, ADocumentLongerThanAnyWholeTextIsReadFromASource)
+{
+    // Made as it is read: nothing holds the whole document.
+    const QByteArray open = "<body callResult=\"success\">";
+    const QByteArray element = "<i n=\"x\">" + QByteArray(1000, 'w') + "</i>";
+    const qsizetype runs = 3 * Parser::kMaxDocumentBytes / element.size() / 100;
+    const qsizetype elements = runs * 100;
+    auto made = std::make_shared<qsizetype>(0);
+    auto pending = std::make_shared<QByteArray>(open);
+    Parser parser([=](char* buffer, qsizetype capacity) -> qsizetype {
+        if (pending->isEmpty() && *made <= runs) {
+            *pending = *made < runs ? element.repeated(100) : QByteArray("</body>");
+            ++*made;
+        }
+        const qsizetype n = std::min(capacity, pending->size());
+        std::memcpy(buffer, pending->constData(), static_cast<size_t>(n));
+        pending->remove(0, n);
+        return n;
+    });
+    parser.read();
+    parser.requireBeginElement("body");
+    qsizetype read = 0;
+    while (parser.read() == 1) {
+        if (parser.isAtElementBegin() && parser.isElement("i")) {
+            ASSERT_EQ(parser.readTextToEndElement("i").size(), 1000);
+            ++read;
+        }
+    }
+    EXPECT_EQ(read, elements);
+}
+
+TEST_F(ParserTest, OneTextBeyondTheReadersOwnCapFailsTheDocumentFromASource)
+{
+    // libxml2 holds one text node of at most ten million bytes.
+    const QByteArray xml =
+        "<body callResult=\"success\"><i n=\"x\">" + QByteArray(12 * 1000 * 1000, 't') + "</i></body>";
+    Parser parser(piecesOf(xml, 64 * 1024));
+    EXPECT_THROW(walkBatch(parser, {{"i", [](Parser& p) { p.readTextToEndElement("i"); }}}),
+                 XmlParsingException);
 }

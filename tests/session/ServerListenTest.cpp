@@ -100,7 +100,7 @@ TEST_F(ServerTest, BatchKeepsDocumentOrderWithContactRunsFlushedBeforeTheElement
     EXPECT_EQ(sim.queuedStanzas(token), 0);
 }
 
-TEST_F(ServerTest, ALargeBatchIsReadOverSeveralTurnsInDocumentOrderAndABrokenOneIsStillDropped)
+TEST_F(ServerTest, ALargeBatchIsReadOverSeveralTurnsInDocumentOrderAndABrokenOneDeliversItsHeadOnce)
 {
     signOn({alice});
     ASSERT_TRUE(waitListening());
@@ -133,22 +133,25 @@ TEST_F(ServerTest, ALargeBatchIsReadOverSeveralTurnsInDocumentOrderAndABrokenOne
     EXPECT_EQ(sim.lastCall(QStringLiteral("listen"))->param(QStringLiteral("lastStanza")),
               QString::number(lastStanza));
 
-    // Broken after many turns: what came before it is delivered, the rest dropped, the session goes on.
+    // Broken after many turns: what came before the fault is delivered once, however often the
+    // server sends it again; the broken rest is skipped in the end, and the user hears of both.
     delegate.received.clear();
     for (int i = 0; i < kContacts; ++i)
         sim.injectCallback(token, contactXml(QStringLiteral("d%1").arg(i), false));
     sim.injectCallback(token, QStringLiteral("<m a=\"aim:alice\" f=\"bob\"><t>cut"));
-    ASSERT_TRUE(ptest::waitUntil(
-        [] { return logText().contains(QStringLiteral("unreadable callback batch dropped")); }));
+    ASSERT_TRUE(delegate.waitFor(C::exceptionOccurred, 2));
     ASSERT_TRUE(waitListening());
     sim.injectCallback(token, messageXml("after"));
     ASSERT_TRUE(delegate.waitFor(C::messageReceived));
+    QStringList delivered;
+    for (const Received& r : delegate.all(C::contactChangesReceived))
+        for (const auto& contact : r.as<QList<std::shared_ptr<BuddyAccount>>>())
+            delivered << contact->username();
     // The reader finds the fault a little ahead of the last contact it hands over.
-    ASSERT_EQ(delegate.count(C::contactChangesReceived), 1);
-    const auto before =
-        delegate.all(C::contactChangesReceived).front().as<QList<std::shared_ptr<BuddyAccount>>>();
-    EXPECT_GT(before.size(), kContacts - 100);
-    EXPECT_EQ(before.front()->username(), QStringLiteral("d0"));
+    EXPECT_GT(delivered.size(), kContacts - 100);
+    ASSERT_FALSE(delivered.isEmpty());
+    EXPECT_EQ(delivered.front(), QStringLiteral("d0"));
+    EXPECT_EQ(delivered.removeDuplicates(), 0) << "a contact delivered twice";
     EXPECT_EQ(texts(delegate.messages()), QStringList{"after"});
     EXPECT_TRUE(delegate.disconnects().empty());
     EXPECT_TRUE(server->isLoggedInForAccount(alice));
@@ -549,7 +552,8 @@ TEST_F(ServerTest, RequestIdsGrowFromTheTimeSince2001)
     const std::int64_t first = Server::nextRequestId();
     const std::int64_t since2001 = QDateTime::currentMSecsSinceEpoch() - 978307200000LL;
     EXPECT_LE(first, since2001);
-    EXPECT_GT(first, since2001 - 60 * 1000);
+    // Counted from the first call of the program, which a whole run made long before this case.
+    EXPECT_GT(first, since2001 - 24 * 3600 * 1000LL);
     EXPECT_EQ(Server::nextRequestId(), first + 1);
 }
 
@@ -602,39 +606,51 @@ protected:
     }
 };
 
-TEST_P(UnreadableBatchTest, IsDroppedAndTheSessionListensOnWithTheNextStanza)
+TEST_P(UnreadableBatchTest, IsNotAcknowledgedAndTheUserIsTold)
 {
     signOn({alice, heidi});
     ASSERT_TRUE(waitListening());
     // A whole answer goes to the listen after the next batch, a stanza into the next batch.
     if (GetParam().whole)
         sendBroken(GetParam());
-    sim.injectCallback(token, messageXml("before"));
+    const int before = sim.injectCallback(token, messageXml("before"));
     ASSERT_TRUE(delegate.waitFor(ServerCallback::messageReceived));
     ASSERT_TRUE(waitListening());
     if (!GetParam().whole)
         sendBroken(GetParam());
     // The debug level logs every batch whole; the error line keeps the bytes out.
-    QStringList dropped;
+    QStringList kept;
     ASSERT_TRUE(ptest::waitUntil([&] {
-        dropped = logText().split(QLatin1Char('\n')).filter(QStringLiteral("unreadable callback batch dropped"));
-        return !dropped.isEmpty();
+        kept = logText().split(QLatin1Char('\n')).filter(QStringLiteral("unreadable callback batch kept"));
+        return !kept.isEmpty();
     }));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::exceptionOccurred));
+    // The listen that got the broken answer stood after "before", and so does the one after it:
+    // the server keeps what the broken answer held.
+    const auto listensAfterBefore = [&] {
+        int n = 0;
+        for (const SimCall& listen : sim.calls(QStringLiteral("listen")))
+            n += listen.param(QStringLiteral("lastStanza")) == QString::number(before) ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(ptest::waitUntil([&] { return listensAfterBefore() >= 2; }));
+    // A broken stanza comes again until the client gives up on it, telling the user once more.
+    if (!GetParam().whole) {
+        ASSERT_TRUE(delegate.waitFor(ServerCallback::exceptionOccurred, 2));
+    }
     ASSERT_TRUE(waitListening());
     sim.injectCallback(token, messageXml("after"));
     ASSERT_TRUE(delegate.waitFor(ServerCallback::messageReceived, 2));
 
     EXPECT_EQ(texts(delegate.messages()), (QStringList{"before", "after"}));
     EXPECT_TRUE(delegate.disconnects().empty());
-    EXPECT_EQ(delegate.count(ServerCallback::exceptionOccurred), 0) << "one bad batch is not the user's business";
+    EXPECT_EQ(delegate.count(ServerCallback::exceptionOccurred), GetParam().whole ? 1 : 2);
     EXPECT_EQ(server->loggedInAccounts(), (Server::Accounts{alice, heidi}));
-    // The listen after "after" acknowledges everything up to it, the broken stanza included.
-    EXPECT_TRUE(ptest::waitUntil([&] { return sim.queuedStanzas(token) == 0; }))
-        << "the broken stanza is asked for again";
-    ASSERT_EQ(dropped.size(), 1);
-    EXPECT_TRUE(dropped.front().contains(QStringLiteral("(1 in a row)")));
-    EXPECT_FALSE(dropped.front().contains(QStringLiteral("secret words")));
-    EXPECT_LT(dropped.front().size(), 400);
+    EXPECT_TRUE(ptest::waitUntil([&] { return sim.queuedStanzas(token) == 0; }));
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_TRUE(kept.front().contains(QStringLiteral("(attempt 1,")));
+    EXPECT_FALSE(kept.front().contains(QStringLiteral("secret words")));
+    EXPECT_LT(kept.front().size(), 400);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -649,30 +665,41 @@ INSTANTIATE_TEST_SUITE_P(
                         true}),
     [](const ::testing::TestParamInfo<UnreadableBatch>& info) { return std::string(info.param.name); });
 
-TEST_F(ServerTest, UnreadableBatchesThatRepeatAreToldOnceAndTheSessionStays)
+TEST_F(ServerTest, AnUnreadableStanzaIsAskedForAgainThenSkippedAndTheUserIsToldOfBoth)
 {
     signOn({alice});
     ASSERT_TRUE(waitListening());
-    for (int i = 0; i < 4; ++i) {
-        const int batches = sim.callCount(QStringLiteral("listen"));
-        sim.injectCallback(token, QStringLiteral("<m a=\"aim:alice\"><t>cut"));
-        ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("listen")) > batches; }));
-        ASSERT_TRUE(waitListening());
-    }
-    ASSERT_TRUE(delegate.waitFor(ServerCallback::exceptionOccurred));
-    ptest::spin(100ms);
-    EXPECT_EQ(delegate.count(ServerCallback::exceptionOccurred), 1);
-    const auto error = delegate.all(ServerCallback::exceptionOccurred).front().as<std::shared_ptr<ZWError>>();
-    EXPECT_FALSE(error->message().contains(QStringLiteral("line"))) << "no parser's raw message for the user";
+    const int before = sim.injectCallback(token, messageXml("before"));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::messageReceived));
+    ASSERT_TRUE(waitListening());
+    const int listensBefore = sim.callCount(QStringLiteral("listen"));
+    const int broken = sim.injectCallback(token, QStringLiteral("<m a=\"aim:alice\"><t>cut"));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::exceptionOccurred, 2));
+    ASSERT_TRUE(waitListening());
+
+    // After each broken answer but the last, the client listens from the stanza before; after the
+    // last it acknowledges the broken one. (The listen that got the first is counted before.)
+    const QList<SimCall> listens = sim.calls(QStringLiteral("listen")).mid(listensBefore);
+    QStringList positions;
+    for (const SimCall& listen : listens)
+        positions << listen.param(QStringLiteral("lastStanza"));
+    QStringList expected(Server::kUnreadableAttempts - 1, QString::number(before));
+    expected << QString::number(broken);
+    EXPECT_EQ(positions, expected);
+    const auto told = delegate.all(ServerCallback::exceptionOccurred);
+    ASSERT_EQ(told.size(), 2u);
+    for (const Received& r : told)
+        EXPECT_FALSE(r.as<std::shared_ptr<ZWError>>()->message().contains(QStringLiteral("line")))
+            << "no parser's raw message for the user";
+    EXPECT_TRUE(told.back().as<std::shared_ptr<ZWError>>()->message().contains(QStringLiteral("skipped")));
     EXPECT_TRUE(delegate.disconnects().empty());
     EXPECT_TRUE(server->isLoggedIn());
 
-    // A readable batch ends the run: the next bad one counts from one again.
+    // A readable batch ends the run: the next bad one is told of again.
     sim.injectCallback(token, messageXml("fine"));
-    ASSERT_TRUE(delegate.waitFor(ServerCallback::messageReceived));
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::messageReceived, 2));
     ASSERT_TRUE(waitListening());
     sim.injectCallback(token, QStringLiteral("<m a=\"aim:alice\"><t>cut"));
-    ASSERT_TRUE(ptest::waitUntil([] { return logText().contains(QStringLiteral("(1 in a row)")) &&
-                                             logText().count(QStringLiteral("in a row)")) == 5; }));
-    EXPECT_EQ(delegate.count(ServerCallback::exceptionOccurred), 1);
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::exceptionOccurred, 4));
+    EXPECT_EQ(texts(delegate.messages()), (QStringList{"before", "fine"}));
 }

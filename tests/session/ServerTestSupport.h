@@ -321,7 +321,9 @@ protected:
                                   .failedOpeningDelay = 0.05,
                                   .heartbeatAge = 120,
                                   .reloginDelay = 0.2,
-                                  .reloginSpread = 0.1});
+                                  .reloginSpread = 0.1,
+                                  .unreadableRetryDelay = 0.05,
+                                  .unreadableRetryMax = 0.2});
 
         alice = ownAccount(ServiceAIM, QStringLiteral("alice"));
         heidi = ownAccount(ServiceYahoo, QStringLiteral("heidi"));

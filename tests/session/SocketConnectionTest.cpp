@@ -321,6 +321,46 @@ TEST_F(SocketConnectionTest, UnansweredImmediateListenClosesWithError)
         logText().contains(QStringLiteral("immediate callback timed out!! setting to error state!!")));
 }
 
+TEST_F(SocketConnectionTest, AListenAnswerStillArrivingIsNoSilence)
+{
+    // A large answer on a slow line: it takes six times the checks' wait to come in whole.
+    SocketConnection::setKeepAliveIntervals(0.2, 0.2);
+    token = signOn();
+    sim.dropAnswer(QStringLiteral("listen"));
+    socket = SocketConnection::create(QStringLiteral("127.0.0.1"), sim.port(), token, 0);
+    ASSERT_NE(socket, nullptr);
+    socket->setDelegate(&delegate);
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("listen")) == 1; }));
+    const int listen = socket->pendingCallbackId();
+    ASSERT_NE(listen, 0);
+    QStringList infos;
+    for (int n = 0; n < 200; ++n)
+        infos << SimXml::info(QStringLiteral("n%1").arg(n), QString(100, QLatin1Char('v')));
+    const QByteArray answer = plainAnswerFrame(listen, SimXml::batch(infos), "Murrovan-Last-StanzaId=200");
+    constexpr int kPieces = 20;
+    for (int piece = 0; piece < kPieces; ++piece) {
+        const qsizetype from = answer.size() * piece / kPieces;
+        sim.sendRaw(token, answer.mid(from, answer.size() * (piece + 1) / kPieces - from));
+        ptest::spin(60ms);
+    }
+    ASSERT_TRUE(waitForCallbacks(delegate, 1));
+    EXPECT_TRUE(socket->isValid());
+    EXPECT_FALSE(socket->hasStreamError());
+    EXPECT_EQ(socket->lastStanzaId(), 200);
+    EXPECT_EQ(delegate.callbacks.front()->bodyLength(), SimXml::batch(infos).toUtf8().size());
+    EXPECT_TRUE(logText().contains(QStringLiteral("listen answer still arriving")));
+    EXPECT_FALSE(logText().contains(QStringLiteral("immediate callback timed out")));
+
+    // Once the bytes stop, silence is silence again. (The server holds the next listen: nothing
+    // waits for the session.)
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("listen")) >= 2; }));
+    const QByteArray next = plainAnswerFrame(socket->pendingCallbackId(), SimXml::batch(infos));
+    sim.sendRaw(token, next.left(next.size() / 2));
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.callCount(QStringLiteral("listen")) >= 3; }))
+        << "a stalled answer does not hold the check off";
+    EXPECT_TRUE(logText().contains(QStringLiteral("keep alive timeout, resend callback")));
+}
+
 TEST_F(SocketConnectionTest, SilentServerGetsANewListenOnTheSameConnection)
 {
     SocketConnection::setKeepAliveIntervals(5, 0.2);

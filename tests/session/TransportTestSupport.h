@@ -19,6 +19,7 @@
 #include "session/ZWError.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <chrono>
 #include <functional>
@@ -155,13 +156,25 @@ protected:
     {
         SessionApplicationPort::install(nullptr);
         Reachability::setProvider(nullptr);
+        // A setting one case made must not reach the next, whatever order they run in.
+        for (const QString& key : std::as_const(settingsSet()))
+            UserDefaults::standardUserDefaults().removeObjectForKey(key);
+        settingsSet().clear();
+        Preferences::invalidate();
         Log::shutdown();
     }
 
     static void setPreference(const QString& key, const QVariant& value)
     {
         UserDefaults::standardUserDefaults().setObject(value, key);
+        settingsSet().insert(key);
         Preferences::invalidate();
+    }
+
+    static QSet<QString>& settingsSet()
+    {
+        static QSet<QString> keys;
+        return keys;
     }
 
     // Signs one account on over HTTP; answers the session token from the answer.

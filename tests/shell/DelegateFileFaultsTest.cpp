@@ -1,13 +1,19 @@
-// The delegate's archives on a full disk and when a file may not be read: what was saved before is
-// kept, and the user hears of it.
+// The delegate's archives and store on a full disk, when a file may not be read and when one is
+// broken: what was saved before is kept, and the user hears of it.
 #include "DelegateTestSupport.h"
 
 #include "AlertAnswering.h"
 #include "DiskFaults.h"
 
+#include "model/ErrorAlertPort.h"
 #include "platform/core/DeniedFile.h"
+#include "shell/GUIErrorAlerts.h"
 #include "store/RecordBatch.h"
 
+#include <QScopeGuard>
+
+#include <functional>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -21,6 +27,8 @@ protected:
     {
         DeniedFile::reset();
         DelegateTest::SetUp();
+        // As the client has it: the store tells through the interface's alerts.
+        GUIErrorAlerts::install();
     }
     void TearDown() override
     {
@@ -35,6 +43,7 @@ protected:
             disk.reset();
         }
         DelegateTest::TearDown();
+        ErrorAlertPort::install(nullptr);
         DeniedFile::reset();
     }
     // The documents folder on a small tmpfs of its own; false (disk->whyNot() says why) where
@@ -58,6 +67,16 @@ protected:
                                        .toObjectList<UserAccount>())
             keys << account->key();
         return keys;
+    }
+
+    // The alert showing (waited for) has the title and says each of the texts; then it is answered.
+    static void answerAlertSaying(const QString& title, const QStringList& texts)
+    {
+        ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }));
+        EXPECT_EQ(ptest::showingAlert()->title(), title);
+        for (const QString& text : texts)
+            EXPECT_TRUE(ptest::showingAlert()->message().contains(text)) << text.toStdString();
+        ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
     }
 
     std::unique_ptr<ptest::SmallDisk> disk;
@@ -134,6 +153,8 @@ TEST_F(DelegateFileFaultsTest, AnAccountsArchiveThatMayNotBeReadIsKeptAndNamedTo
         ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }));
         EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("File Not Readable"));
         EXPECT_TRUE(ptest::showingAlert()->message().contains(path));
+        // Answered before its window goes, so that it does not hold the alerts of later tests.
+        ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
 
         // An account added meanwhile is not saved over the one that could not be read.
         user().userAccountFromKey(QStringLiteral("aim:bob"))->setPassword(QStringLiteral("pw"));
@@ -144,6 +165,117 @@ TEST_F(DelegateFileFaultsTest, AnAccountsArchiveThatMayNotBeReadIsKeptAndNamedTo
     EXPECT_TRUE(setAside(QStringLiteral("pelluneIMAccounts")).isEmpty());
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     EXPECT_EQ(ptest::readFile(path), saved);
+}
+
+namespace {
+
+// Bytes that are no archive and no database, the same in every run.
+QByteArray garbage(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + 7) & 0xff);
+    return bytes;
+}
+
+// How a saved file is broken on disk.
+struct Breakage {
+    const char* what;
+    std::function<QByteArray(const QByteArray& saved)> broken;
+};
+
+const Breakage kBreakages[] = {
+    {"truncated", [](const QByteArray& saved) { return saved.left(saved.size() / 2); }},
+    {"random", [](const QByteArray& saved) { return garbage(int(saved.size())); }},
+    {"empty", [](const QByteArray&) { return QByteArray(); }},
+};
+
+} // namespace
+
+TEST_F(DelegateFileFaultsTest, ABrokenAccountsArchiveIsSetAsideAndTheUserIsToldOnceWhereItIsKept)
+{
+    for (const Breakage& breakage : kBreakages) {
+        SCOPED_TRACE(breakage.what);
+        clearDocuments();
+        seedAccounts({QStringLiteral("aim:alice"), QStringLiteral("aim:bob")}, false);
+        const QString path = archivePath(QStringLiteral("pelluneIMAccounts"));
+        const QByteArray broken = breakage.broken(ptest::readFile(path));
+        ptest::writeFile(path, broken);
+
+        launch();
+        EXPECT_EQ(user().userAccountCount(), 0);
+        const QStringList aside = setAside(QStringLiteral("pelluneIMAccounts"));
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(ptest::readFile(QDir(documents()).filePath(aside.front())), broken) << "kept as it was";
+        answerAlertSaying(QStringLiteral("File Set Aside"),
+                          {path, aside.front(), QStringLiteral("without the accounts")});
+
+        // Once: neither this run nor the next says it again.
+        ptest::spin(std::chrono::milliseconds(1500));
+        EXPECT_EQ(ptest::showingAlert(), nullptr);
+        restart();
+        launch();
+        ptest::spin(std::chrono::milliseconds(1500));
+        EXPECT_EQ(ptest::showingAlert(), nullptr);
+        restart();
+    }
+}
+
+TEST_F(DelegateFileFaultsTest, ABrokenDatabaseIsSetAsideAndTheUserIsToldTheHistoryStartsEmpty)
+{
+    seedAccounts({QStringLiteral("aim:alice")}, false);
+    launch();
+    // Enough rows that the file spans many pages.
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE(SQL::store(QStringLiteral("filler-%1").arg(i), QString(40, QLatin1Char('x'))));
+    restart();
+    const QString path = Persistence::databasePath();
+    const QByteArray saved = ptest::readFile(path);
+    ASSERT_TRUE(saved.startsWith("SQLite format 3"));
+
+    for (const Breakage& breakage : kBreakages) {
+        if (std::string_view(breakage.what) == "empty")
+            continue; // an empty file is a new database to SQLite
+        SCOPED_TRACE(breakage.what);
+        for (const QString& name : setAside(QStringLiteral("PelluneIM.sql")))
+            QFile::remove(QDir(documents()).filePath(name));
+        const QByteArray broken = breakage.broken(saved);
+        ptest::writeFile(path, broken);
+
+        launch();
+        EXPECT_TRUE(SQL::retrieve(QStringLiteral("filler-1")).isNull()) << "a fresh store";
+        const QStringList aside = setAside(QStringLiteral("PelluneIM.sql"));
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(ptest::readFile(QDir(documents()).filePath(aside.front())), broken);
+        answerAlertSaying(QStringLiteral("File Set Aside"),
+                          {path, aside.front(), QStringLiteral("history starts empty")});
+        restart();
+    }
+}
+
+// A start that finds several broken files reads them over a few turns, and says so once.
+TEST_F(DelegateFileFaultsTest, SeveralFilesSetAsideInOneStartAreToldInOneAlert)
+{
+    seedAccounts({QStringLiteral("aim:alice")}, false);
+    ptest::writeFile(archivePath(QStringLiteral("pelluneIMAccounts")), garbage(300));
+    ptest::writeFile(archivePath(QStringLiteral("pelluneIMBuddies")), garbage(500));
+    ptest::writeFile(Persistence::databasePath(), garbage(8192));
+
+    launch();
+    ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }));
+    EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("Files Set Aside"));
+    const QString message = ptest::showingAlert()->message();
+    for (const QString& name : {QStringLiteral("pelluneIMAccounts"), QStringLiteral("pelluneIMBuddies"),
+                                QStringLiteral("PelluneIM.sql")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QStringList aside = setAside(name);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(message.contains(QDir(documents()).filePath(name) + QStringLiteral(", kept as ") +
+                                     aside.front()));
+    }
+    ASSERT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
+    ptest::spin(std::chrono::milliseconds(1500));
+    EXPECT_EQ(ptest::showingAlert(), nullptr);
 }
 
 // The server drops what a listen acknowledges. While the disk is full, the batch is only in memory
@@ -187,4 +319,88 @@ TEST_F(DelegateFileFaultsTest, ABatchKeptInMemoryOnAFullDiskIsAcknowledgedOnlyOn
     EXPECT_EQ(storedIncoming(), 4);
     EXPECT_EQ(SQL::retrieve(QStringLiteral("handledStanza")), token + QLatin1Char(' ') + QString::number(stanza));
     EXPECT_TRUE(delegate->server()->isLoggedIn());
+}
+
+namespace {
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+} // namespace
+
+// The user closed the whole documents folder: nothing in it can be read, so nothing is written
+// into it either, and the user is told which folder it is.
+TEST_F(DelegateFileFaultsTest, ADocumentsFolderThatMayNotBeOpenedIsNamedAndNothingIsWrittenIntoIt)
+{
+    seedAccounts({QStringLiteral("aim:alice")}, false);
+    const QString accounts = archivePath(QStringLiteral("pelluneIMAccounts"));
+    const QByteArray saved = ptest::readFile(accounts);
+    const QStringList files = QDir(documents()).entryList(QDir::Files | QDir::Hidden);
+    const QByteArray folder = QFile::encodeName(documents());
+    ASSERT_EQ(::chmod(folder.constData(), 0), 0);
+    const auto reopen = qScopeGuard([&] { ::chmod(folder.constData(), 0700); });
+    {
+        ptest::ModesEnforced modes;
+        if (!modes.isEnforced())
+            GTEST_SKIP() << modes.whyNot().toStdString();
+        launch();
+        EXPECT_EQ(user().userAccountCount(), 0);
+        answerAlertSaying(QStringLiteral("Folder Not Readable"), {documents()});
+
+        user().userAccountFromKey(QStringLiteral("aim:bob"))->setPassword(QStringLiteral("pw"));
+        EXPECT_FALSE(delegate->saveUserAccounts());
+        delegate->saveState();
+        ptest::spin(std::chrono::milliseconds(1500));
+        EXPECT_EQ(ptest::showingAlert(), nullptr) << "the folder's alert said it all";
+        restart();
+    }
+    ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+    EXPECT_EQ(ptest::readFile(accounts), saved);
+    QStringList now = QDir(documents()).entryList(QDir::Files | QDir::Hidden);
+    now.removeAll(QStringLiteral("pellune.log"));
+    QStringList before = files;
+    before.removeAll(QStringLiteral("pellune.log"));
+    EXPECT_EQ(now, before) << "nothing new in the folder";
+
+    DeniedFile::reset();
+    launch();
+    EXPECT_NE(user().existingUserAccountFromKey(QStringLiteral("aim:alice")), nullptr);
+}
+
+// A database the user made read-only stays so: its history shows, and the user hears once that
+// new messages are not saved.
+TEST_F(DelegateFileFaultsTest, ADatabaseMadeReadOnlyKeepsItsModeShowsItsHistoryAndSaysNothingNewIsSaved)
+{
+    seedAccounts({QStringLiteral("aim:alice")}, true);
+    launch();
+    ASSERT_TRUE(SQL::store(QStringLiteral("kept"), QStringLiteral("from before")));
+    restart();
+    const QString path = Persistence::databasePath();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0400), 0);
+    const auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(path).constData(), 0600); });
+    {
+        ptest::ModesEnforced modes;
+        if (!modes.isEnforced())
+            GTEST_SKIP() << modes.whyNot().toStdString();
+        launch();
+        EXPECT_EQ(SQL::retrieve(QStringLiteral("kept")), QStringLiteral("from before"));
+        answerAlertSaying(QStringLiteral("Messages Not Saved"), {path, QStringLiteral("saves no new ones")});
+        EXPECT_EQ(modeOf(path), 0400);
+
+        // A message that comes cannot be stored; the user was told already.
+        ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
+        sim.injectCallback(sim.lastSessionToken(),
+                           SimXml::message({.account = QStringLiteral("aim:alice"),
+                                            .from = QStringLiteral("bob"),
+                                            .text = QStringLiteral("while read-only")}));
+        ASSERT_TRUE(
+            ptest::waitUntil([] { return logText().contains(QLatin1String("store cannot write")); }, kLimit));
+        ptest::spin(std::chrono::milliseconds(500));
+        EXPECT_EQ(ptest::showingAlert(), nullptr);
+        restart();
+    }
+    EXPECT_EQ(modeOf(path), 0400);
 }

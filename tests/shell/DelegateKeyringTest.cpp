@@ -6,7 +6,7 @@
 
 #include "foundation/CryptoUtil.h"
 #include "model/GroupChatKey.h"
-#include "platform/desktop/SecretServiceKeyring.h"
+#include "shell/DesktopKeyring.h"
 
 using namespace dtest;
 
@@ -39,8 +39,7 @@ protected:
     // The keyring as a new start of the client has it.
     static void useKeyring(bool on)
     {
-        KeyringPort::install(on ? std::make_shared<SecretServiceKeyring>(QDBusConnection::sessionBus())
-                                : nullptr);
+        KeyringPort::install(on ? std::make_shared<DesktopKeyring>(QDBusConnection::sessionBus()) : nullptr);
     }
 
     static std::shared_ptr<UserAccount> alice()

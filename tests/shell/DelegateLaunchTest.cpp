@@ -241,7 +241,7 @@ TEST_F(DelegateTest, SessionStateIsWrittenAsTheSessionGoesSoAStartAfterACrashRea
     EXPECT_EQ(sim.calls(QStringLiteral("listen")).front().token, token);
 }
 
-TEST_F(DelegateTest, ContactsThatCouldNotBeLoadedComeBackWithAFreshSignOn)
+TEST_F(DelegateTest, ContactsThatCouldNotBeLoadedComeBackWithASignOnInTheReattachedSession)
 {
     const QString buddies = archivePath(QStringLiteral("pelluneIMBuddies"));
     const std::pair<const char*, std::function<void()>> spoils[] = {
@@ -260,6 +260,7 @@ TEST_F(DelegateTest, ContactsThatCouldNotBeLoadedComeBackWithAFreshSignOn)
         ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
         ASSERT_TRUE(ptest::waitUntil([] { return user().buddyAccounts().size() == 2; }, kLimit));
         delegate->saveState();
+        const QString token = sim.lastSessionToken();
         restart();
         sim.clearCalls();
         spoil();
@@ -269,10 +270,67 @@ TEST_F(DelegateTest, ContactsThatCouldNotBeLoadedComeBackWithAFreshSignOn)
         EXPECT_TRUE(ptest::waitUntil([] { return user().buddyAccounts().size() == 2; }, kLimit))
             << "the roster is not asked for again";
         EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 1);
+        EXPECT_EQ(sessionsSignedOn(), 0) << "the session and what it holds go on";
+        ASSERT_TRUE(sim.lastCall(QStringLiteral("signon")));
+        EXPECT_EQ(sim.lastCall(QStringLiteral("signon"))->token, token);
         EXPECT_TRUE(logText().contains(QStringLiteral("pelluneIMBuddies could not be loaded")));
     }
     restart();
     QDir(buddies).removeRecursively();
+}
+
+namespace {
+
+// The account keys whose roster the saved session archive says the contacts archive holds.
+QStringList savedRosters()
+{
+    const auto saved =
+        KeyedUnarchiver::fromData(ptest::readFile(PelluneDelegate::path(QStringLiteral("pelluneIMNetwork"))))
+            .decodeRoot();
+    const auto state = saved ? saved->toObject<ConnectionState>() : nullptr;
+    return state ? state->savedRosters() : QStringList();
+}
+
+} // namespace
+
+TEST_F(DelegateTest, AStartAfterACrashBeforeTheFirstContactsSaveGetsTheRosterFromTheReattachedSession)
+{
+    const QString alice = QStringLiteral("aim:alice");
+    // Killed before its contacts were ever saved.
+    PelluneDelegate::setSaveDelay(60);
+    seedAccounts({alice}, true);
+    launch();
+    ASSERT_TRUE(waitSignedOn(alice));
+    ASSERT_TRUE(ptest::waitUntil([] { return user().buddyAccounts().size() == 2; }, kLimit));
+    ASSERT_TRUE(ptest::waitUntil([&] { return readArchive(QStringLiteral("pelluneIMNetwork")).has_value(); },
+                                 kLimit));
+    ASSERT_FALSE(QFileInfo::exists(archivePath(QStringLiteral("pelluneIMBuddies"))));
+    EXPECT_TRUE(savedRosters().isEmpty());
+    const QString token = sim.lastSessionToken();
+    restart();
+    PelluneDelegate::setSaveDelay(0.2);
+
+    launch();
+    ASSERT_TRUE(waitSignedOn(alice));
+    EXPECT_TRUE(ptest::waitUntil([] { return user().buddyAccounts().size() == 2; }, kLimit))
+        << "the roster is not asked for again";
+    EXPECT_EQ(sessionsSignedOn(), 1) << "re-attached";
+    ASSERT_EQ(sim.callCount(QStringLiteral("signon")), 2);
+    EXPECT_EQ(sim.lastCall(QStringLiteral("signon"))->token, token) << "signed on again in the same session";
+    ASSERT_TRUE(ptest::waitUntil([&] { return savedRosters() == QStringList{alice}; }, kLimit))
+        << "the contacts saved with the roster are not marked as holding it";
+
+    // Killed again: the contacts on disk hold the roster, nothing more is asked.
+    restart();
+    launch();
+    ASSERT_TRUE(waitSignedOn(alice));
+    EXPECT_EQ(user().buddyAccounts().size(), 2);
+    sim.injectCallback(token, SimXml::message({.account = alice,
+                                               .from = QStringLiteral("bob"),
+                                               .text = QStringLiteral("after the second crash")}));
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.queuedStanzas(token) == 0; }, kLimit));
+    ptest::runDueCalls();
+    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 2);
 }
 
 namespace {
@@ -333,7 +391,34 @@ TEST_F(TwoAccountsTest, TheBatchReplayedAfterAReattachSkipsOnlyWhatTheReceivingA
     ASSERT_TRUE(ptest::waitUntil([&] { return sim.queuedStanzas(token) == 0 && stored().size() >= 2; }, kLimit))
         << stored().join(u',').toStdString();
     ptest::runDueCalls();
-    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 1) << "the start re-attached";
+    EXPECT_EQ(sessionsSignedOn(), 1) << "the start re-attached";
     EXPECT_EQ(stored(), (QStringList{QStringLiteral("aim:alice|bob lunch at noon?"),
                                      QStringLiteral("aim:work|bob lunch at noon?")}));
+}
+
+TEST_F(TwoAccountsTest, AnAccountAddedWhileTheClientWasStoppedSignsOnInTheReattachedSession)
+{
+    const QString alice = QStringLiteral("aim:alice");
+    const QString work = QStringLiteral("aim:work");
+    seedAccounts({alice}, true);
+    launch();
+    ASSERT_TRUE(waitSignedOn(alice));
+    ASSERT_TRUE(ptest::waitUntil([&] { return savedRosters() == QStringList{alice}; }, kLimit));
+    const QString token = sim.lastSessionToken();
+    delegate->saveState();
+    restart();
+
+    // Added and left on while no client ran, as the command line adds one.
+    seedAccounts({alice, work}, true);
+    launch();
+    EXPECT_TRUE(ptest::waitUntil([&] { return sim.sessionOfAccount(work) == token; }, kLimit))
+        << "the added account is never signed on at the server";
+    EXPECT_TRUE(waitSignedOn(work));
+    EXPECT_TRUE(waitSignedOn(alice));
+    EXPECT_EQ(sim.sessionOfAccount(alice), token);
+    EXPECT_EQ(sessionsSignedOn(), 1) << "re-attached";
+    ASSERT_EQ(sim.callCount(QStringLiteral("signon")), 2);
+    const SimCall again = *sim.lastCall(QStringLiteral("signon"));
+    EXPECT_EQ(again.param(QStringLiteral("accounts")), QStringLiteral("1")) << "alice's roster is kept";
+    EXPECT_EQ(again.param(QStringLiteral("user0")), QStringLiteral("work"));
 }

@@ -561,7 +561,7 @@ TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedAtACrashAreDeliveredOnce
     EXPECT_TRUE(ptest::waitUntil([&] {
         return count("SELECT count(*) FROM Message WHERE Message IN ('taken','waiting') AND OutgoingState=2") == 2;
     }, kLimit)) << "both confirmed";
-    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 1) << "re-attached";
+    EXPECT_EQ(sessionsSignedOn(), 1) << "re-attached";
     EXPECT_EQ(delivered(QStringLiteral("taken")), 1);
     EXPECT_EQ(delivered(QStringLiteral("waiting")), 1);
     EXPECT_EQ(count("SELECT count(*) FROM Message WHERE Outgoing=1"), 2);
@@ -663,7 +663,7 @@ TEST_F(DelegateServerEventsTest, MessagesLeftUnconfirmedAtACrashInAChatClosedMea
         << "shown: " << ::testing::PrintToString(shownStates());
     EXPECT_TRUE(ptest::waitUntil([&] { return unsettled() == 0; }, kLimit));
     EXPECT_EQ(count("SELECT count(*) FROM Message WHERE Message IN ('taken','waiting','threaded') AND OutgoingState=2"), 3);
-    EXPECT_EQ(sim.callCount(QStringLiteral("signon")), 1) << "re-attached";
+    EXPECT_EQ(sessionsSignedOn(), 1) << "re-attached";
     EXPECT_EQ(delivered(QStringLiteral("taken")), 1);
     EXPECT_EQ(delivered(QStringLiteral("waiting")), 1);
     EXPECT_EQ(delivered(QStringLiteral("threaded")), 1);

@@ -395,6 +395,16 @@ protected:
 
     static QString logText() { return Log::logContent(); }
 
+    // Sign-ons that made a session: a re-attached start makes none, though it may sign an
+    // account on again in the session it continues (for a roster it did not keep).
+    int sessionsSignedOn() const
+    {
+        int made = 0;
+        for (const SimCall& call : sim.calls(QStringLiteral("signon")))
+            made += call.token.isEmpty() ? 1 : 0;
+        return made;
+    }
+
     RelaySim sim;
     std::unique_ptr<PelluneDelegate> delegate;
 };

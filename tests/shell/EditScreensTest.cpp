@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWindow>
 
 #include <string>
 #include <vector>
@@ -213,6 +214,32 @@ TEST_F(EditScreensTest, TheMultiLineClearButtonFollowsTheText)
     clickRight();
     settle();
     EXPECT_EQ(delegate.saved, std::vector<QString>{QStringLiteral("two\nlines")});
+}
+
+TEST_F(EditScreensTest, InAMultiLineTextReturnBreaksTheLineAndCtrlReturnSaves)
+{
+    RecordingTextDelegate delegate;
+    auto editor = launchEditor(true, QString(), &delegate);
+    ASSERT_TRUE(ptest::waitUntil([&] { return editor->cell()->textView()->isFirstResponder(); }));
+    QWindow* handle = window->widget()->windowHandle();
+    const auto type = [handle](const char* text) {
+        for (const char* c = text; *c != 0; ++c)
+            QTest::keyClick(handle, *c);
+    };
+    type("Back at");
+    QTest::keyClick(handle, Qt::Key_Return);
+    type("five");
+    EXPECT_TRUE(delegate.saved.empty()) << "Return only broke the line";
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Ctrl+Return" : "Ctrl+Enter");
+        delegate.saved.clear();
+        delegate.answer = key == Qt::Key_Enter;
+        QTest::keyClick(handle, key, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(delegate.saved, std::vector<QString>{QStringLiteral("Back at\nfive")});
+        EXPECT_EQ(editor->cell()->text(), QStringLiteral("Back at\nfive")) << "no line break added";
+    }
+    EXPECT_EQ(nav->topViewController(), home.get()) << "the delegate agreed: popped";
 }
 
 TEST_F(EditScreensTest, AnEditorAsTheFirstScreenOfAPopoverClosesThePopover)

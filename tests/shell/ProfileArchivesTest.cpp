@@ -302,3 +302,34 @@ TEST_F(ProfileArchivesTest, AContactsArchiveReadAcrossTurnsThatCannotBeReadIsSet
               1);
     EXPECT_TRUE(user().buddyAccounts().isEmpty());
 }
+
+TEST_F(ProfileArchivesTest, ADraftIsWrittenAMomentAfterItChangesAndASentOneAtOnce)
+{
+    QStringList onScreen{QStringLiteral("aim:alice|bob"), QString(), QStringLiteral("half a thou")};
+    ProfileArchives archives(
+        ProfileArchives::Sources{.visibleChatKey = [&] { return onScreen; }, .connectionState = {}});
+    const auto onDisk = [] { return ptest::readFile(ProfileArchives::path("pelluneLastChat")); };
+    archives.saveLastChatSoon();
+    EXPECT_TRUE(onDisk().isEmpty()) << "written before the contacts were read";
+    archives.loadUserAccounts();
+    archives.loadBuddyAccounts();
+
+    // Typed key by key: one write, a moment later, of the text as it is then.
+    const int before = count("SAVE CURRENT CHAT KEY");
+    archives.saveLastChatSoon();
+    onScreen[2] = QStringLiteral("half a thought");
+    archives.saveLastChatSoon();
+    EXPECT_FALSE(onDisk().contains("half a")) << "every key is a write";
+    ASSERT_TRUE(ptest::waitUntil([&] { return onDisk().contains("half a thought"); }));
+    ptest::spin(std::chrono::milliseconds(int(ProfileArchives::kLastChatSaveInterval * 1500)));
+    EXPECT_EQ(count("SAVE CURRENT CHAT KEY"), before + 1);
+
+    // Sent: the input is empty, and so is the draft on disk before the call returns.
+    onScreen.removeLast();
+    EXPECT_TRUE(archives.saveLastChat());
+    EXPECT_FALSE(onDisk().contains("half a thought"));
+    EXPECT_TRUE(onDisk().contains("aim:alice|bob"));
+    // Nothing changed since: nothing is written again.
+    EXPECT_TRUE(archives.saveLastChat());
+    EXPECT_EQ(count("SAVE CURRENT CHAT KEY"), before + 2);
+}

@@ -63,9 +63,12 @@ TEST_F(ScreenBasesTest, PreferredHeightsComeFromTheContentOfScrollingScreens)
     const QString line = QStringLiteral("contentInsets: {10, 0, 5, 0}");
     for (const int at : {int(Log::Info), int(Log::Debug)}) {
         Log::setLevel(at);
-        const qsizetype before = Log::logContent().count(line);
+        // Counted after a mark of its own: the log of a whole test program rolls over.
+        const QString mark = QStringLiteral("preferred height at level %1").arg(at);
+        Log::error(mark);
         PopoverCategory::preferredHeight(*table);
-        EXPECT_EQ(Log::logContent().count(line) - before, at == Log::Debug ? 1 : 0)
+        const QString content = Log::logContent();
+        EXPECT_EQ(content.mid(content.lastIndexOf(mark)).count(line), at == Log::Debug ? 1 : 0)
             << Log::stringLevel(at).toStdString();
     }
     Log::setLevel(level);
@@ -444,6 +447,25 @@ TEST_F(DoubleTapTest, ASecondTapRightAfterASingleActionIsItsTail)
     if (inTime) {
         EXPECT_EQ(doubles, 0) << "within 0.75 s of the single action";
     }
+}
+
+TEST_F(DoubleTapTest, ASingleTapAtOnceActsWithoutWaitingAndADoubleTapComesOnTop)
+{
+    bothActions();
+    view->taps.setSingleTapAtOnce(true);
+    tap();
+    EXPECT_EQ(singles, 0) << "not within the touch";
+    settle();
+    EXPECT_EQ(singles, 1) << "on the next pass, not after the double-tap time";
+    // The double tap's first touch is a single tap of its own; the second adds the double action,
+    // however soon after the single action it comes.
+    doubleTap();
+    settle();
+    EXPECT_EQ(singles, 2);
+    EXPECT_TRUE(ptest::waitUntil([&] { return doubles == 1; }));
+    ptest::spin(std::chrono::milliseconds(350));
+    EXPECT_EQ(singles, 2);
+    EXPECT_EQ(doubles, 1);
 }
 
 TEST_F(DoubleTapTest, PendingTapsGoWithTheirTargetOrTheirManager)

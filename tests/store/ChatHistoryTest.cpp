@@ -142,3 +142,26 @@ TEST_F(ChatHistoryTest, TheChatListComesBackAtLaunch)
     auto next = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("cy")));
     EXPECT_GT(next->chatID(), std::max({chat->chatID(), room->chatID(), thread->chatID()}));
 }
+
+TEST_F(ChatHistoryTest, ASentMessageIsInItsChatsHistoryOnDiskBeforeTheNextTurn)
+{
+    auto chat = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("ann")));
+    settle();
+    ASSERT_TRUE(chat->generateMessage(QStringLiteral("sent just before a kill")));
+    // What the file holds now, before another turn runs: what a kill here leaves.
+    EXPECT_EQ(RawDb(path).one("SELECT count(*) FROM Message"), QStringLiteral("1"));
+    const QByteArray row = RawDb(path).one("SELECT MessageCount, LastMessageID FROM Chat").toUtf8();
+    const QByteArray id = RawDb(path).one("SELECT MessageID FROM Message").toUtf8();
+    EXPECT_EQ(row, "1|" + id) << "the chat row does not know its message";
+
+    // The next run shows it in the chat's history.
+    SQL::setPersistence(nullptr);
+    User::resetForTesting();
+    reopen();
+    me = account(ServiceJabber, QStringLiteral("me@example.org"));
+    loadSavedChats();
+    const auto back = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("ann")));
+    const InstantMessageList shown = back->messagesWithMinimumLoaded();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first()->text(), QStringLiteral("sent just before a kill"));
+}

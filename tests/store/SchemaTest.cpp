@@ -1,5 +1,7 @@
 #include "StoreTestSupport.h"
 
+#include "DiskFaults.h"
+
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "platform/core/Exception.h"
@@ -12,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPoint>
+
+#include <sys/stat.h>
 
 using storetest::RawDb;
 
@@ -191,6 +195,43 @@ TEST_F(SchemaTest, SharedStoreOpensTheDocumentsFileOnFirstUseAndClosesForGood)
     EXPECT_TRUE(SQL::retrieve(QStringLiteral("chatHintsShownCount")).isNull());
     EXPECT_TRUE(Log::logContent().contains(QStringLiteral("database is closed")));
     expectFullSchema(file);
+}
+
+// Others lose what they could read; what the owner chose for themselves stays, and a file they
+// made read-only is read but not written.
+TEST_F(SchemaTest, TheFileIsClosedToOthersAndAReadOnlyFileStaysReadOnly)
+{
+    {
+        Persistence fresh(path);
+    }
+    struct Case {
+        int before;
+        int after;
+        bool readOnly;
+    };
+    const Case cases[] = {{0644, 0600, false},
+                          {0640, 0600, false},
+                          {0600, 0600, false},
+                          {0400, 0400, true},
+                          {0440, 0400, true}};
+    ptest::ModesEnforced modes;
+    if (!modes.isEnforced())
+        GTEST_SKIP() << modes.whyNot().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(c.before)), 0);
+        Persistence p(path);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(int(st.st_mode & 07777), c.after);
+        EXPECT_EQ(p.isReadOnly(), c.readOnly);
+        EXPECT_EQ(p.queryLong(QStringLiteral("SELECT MAX(Version) FROM Version")),
+                  Persistence::kSchemaVersion);
+        EXPECT_EQ(p.update(QStringLiteral("INSERT INTO Variables (Key,Value) VALUES ('k','v')")),
+                  !c.readOnly);
+        p.update(QStringLiteral("DELETE FROM Variables"));
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0600);
 }
 
 TEST_F(SchemaTest, Version1FileUpgradesWithRowsIntactAndDataUpdatesApplied)

@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QtGlobal>
 
-#include "TestSupport.h"
 #include "CutTextAllowance.h"
+#include "TestBench.h"
+#include "TestSupport.h"
+#include "platform/core/CorruptFile.h"
 #include "platform/graphics/CutTextRecord.h"
 
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -26,6 +29,8 @@ namespace {
 class CutTextListener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override
     {
+        // A file an earlier test set aside is not told in this one's alerts.
+        CorruptFile::reset();
         ptest::resetCutTextAllowance();
         CutTextRecord::take();
         CutTextRecord::setRecording(true);
@@ -40,10 +45,20 @@ class CutTextListener : public ::testing::EmptyTestEventListener {
         for (const CutTextRecord::Entry& e : entries) {
             if (!told.insert({e.view, e.text}).second || told.size() > 12)
                 continue;
-            ADD_FAILURE() << "text drawn cut: " << e.view.toStdString() << " drew \"" << e.text.toStdString()
-                          << "\" as \"" << e.shown.toStdString() << "\"";
+            ADD_FAILURE() << (e.shrunk ? "text drawn shrunk: " : "text drawn cut: ") << e.view.toStdString()
+                          << " drew \"" << e.text.toStdString() << "\" as \"" << e.shown.toStdString()
+                          << "\"";
         }
     }
+};
+
+// Each test on a bench of its own: what one test tuned never reaches the next, in whatever order
+// they run.
+class BenchListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { bench_ = std::make_unique<ptest::TestBench>(); }
+    void OnTestEnd(const ::testing::TestInfo&) override { bench_.reset(); }
+
+    std::unique_ptr<ptest::TestBench> bench_;
 };
 
 } // namespace
@@ -66,6 +81,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     // Appended last, it hears of each test's end before the printer reports it.
     ::testing::UnitTest::GetInstance()->listeners().Append(new CutTextListener);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new BenchListener);
     const int result = RUN_ALL_TESTS();
     // Network managers stop their worker threads while the application still exists (the
     // application's own destructor would delete them too late).

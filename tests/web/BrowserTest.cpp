@@ -11,6 +11,7 @@
 #include "RelaySim.h"
 #include "screenkit/WebviewController.h"
 
+#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -149,10 +150,21 @@ TEST_F(BrowserTest, LinksToLocalFilesAndOtherProgramsAreRefusedAndMailLinksGoToT
 
 TEST_F(BrowserTest, APageThatCannotLoadShowsTheErrorAndTheScreenStays)
 {
-    auto browser = WebviewController::open(QStringLiteral("http://127.0.0.1:1/nothing-listens-here"));
+    // A port nothing listens on: the connection is refused.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    auto browser =
+        WebviewController::open(QStringLiteral("http://127.0.0.1:%1/nothing-listens-here").arg(closedPort));
     ASSERT_TRUE(browser);
     settle();
     ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }));
+    // In words; the engine's name of the failure is only logged.
+    EXPECT_EQ(ptest::showingAlert()->message(), QStringLiteral("The server refused the connection."));
+    EXPECT_TRUE(Log::logContent().contains(QStringLiteral("ERR_CONNECTION_REFUSED")));
     EXPECT_FALSE(browser->spinner()->isAnimating());
     EXPECT_FALSE(browser->isPollingTitle());
     EXPECT_TRUE(ptest::answerAlert(QStringLiteral("OK")));
@@ -165,7 +177,7 @@ TEST_F(BrowserTest, APageThatIsNotThereShowsItsErrorAsTextOnly)
     ASSERT_TRUE(browser);
     ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }));
     const QString message = ptest::showingAlert()->message();
-    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(message, QStringLiteral("The server has no page at this address."));
     EXPECT_FALSE(message.contains(QLatin1Char('<')) || message.contains(QLatin1Char('>')))
         << message.toStdString();
     EXPECT_FALSE(message.trimmed().endsWith(QLatin1Char(':'))) << message.toStdString();

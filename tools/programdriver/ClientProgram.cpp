@@ -1,6 +1,7 @@
 #include "ClientProgram.h"
 
 #include "DriveSupport.h"
+#include "XTyper.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -70,12 +71,21 @@ QString ClientProfile::log() const
     return QString::fromUtf8(ptest::readFile(documents.filePath(QStringLiteral("pellune.log"))));
 }
 
+ClientProgram::ClientProgram(ClientProfile& profile) : profile_(profile) {}
+
 ClientProgram::~ClientProgram()
 {
     kill();
 }
 
-bool ClientProgram::start()
+void ClientProgram::drawOnDisplay(const QString& display)
+{
+    onDisplay_ = true;
+    display_ = display;
+    typer_ = std::make_unique<XTyper>(display);
+}
+
+bool ClientProgram::start(const QStringList& arguments)
 {
     kill();
     const QString path = profile_.driver.filePath(QStringLiteral("driver"));
@@ -85,8 +95,12 @@ bool ClientProgram::start()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PELLUNE_DOCUMENTS_DIR"), profile_.documents.path());
     env.insert(QStringLiteral("PELLUNE_CONFIG_DIR"), profile_.config.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), profile_.runtime.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), onDisplay_ ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+               runtimeFolder_.isEmpty() ? profile_.runtime.path() : runtimeFolder_);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               onDisplay_ ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+    if (!display_.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display_);
     env.insert(QStringLiteral("PELLUNE_TEST_DRIVER"), path);
     env.remove(QStringLiteral("PELLUNE_QUIT_AFTER_MS"));
     process_.setProcessEnvironment(env);
@@ -95,7 +109,7 @@ bool ClientProgram::start()
     QObject::disconnect(&process_, nullptr, nullptr, nullptr);
     QObject::connect(&process_, &QProcess::readyRead, &process_,
                      [this] { output_ += QString::fromUtf8(process_.readAll()); });
-    process_.start(QStringLiteral(PELLUNE_BINARY), {});
+    process_.start(QStringLiteral(PELLUNE_BINARY), arguments);
     if (!process_.waitForStarted(30000))
         return false;
     if (!ptest::waitUntil([&] { return server_.hasPendingConnections() || !running(); }))
@@ -111,6 +125,11 @@ bool ClientProgram::start()
 int ClientProgram::quitByClosingTheWindow()
 {
     ask(QStringLiteral("close"));
+    return waitForExit();
+}
+
+int ClientProgram::waitForExit()
+{
     if (!ptest::waitUntil([&] { return !running(); }))
         return -1;
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
@@ -283,4 +302,64 @@ double ClientProgram::longestEventMs()
 {
     const QJsonObject answer = ask(QStringLiteral("longest"));
     return answer.contains(QStringLiteral("ms")) ? answer.value(QStringLiteral("ms")).toDouble() : -1;
+}
+
+bool ClientProgram::activateOnX()
+{
+    if (typer_ == nullptr || !typer_->valid())
+        return false;
+    ask(QStringLiteral("activate"));
+    return !waitFor(QStringLiteral("window"), [](const QJsonObject& window) {
+                return window.value(QStringLiteral("active")).toBool();
+            }).isEmpty();
+}
+
+bool ClientProgram::keysOnX(const QString& keys, std::chrono::milliseconds gap)
+{
+    return typer_ != nullptr && typer_->type(keys, gap);
+}
+
+QPoint ClientProgram::screenPoint(const QPointF& inWindow)
+{
+    const QJsonObject window = ask(QStringLiteral("window"));
+    return QPoint(window.value(QStringLiteral("x")).toInt() + int(inWindow.x()),
+                  window.value(QStringLiteral("y")).toInt() + int(inWindow.y()));
+}
+
+bool ClientProgram::clickOnX(const QJsonObject& view)
+{
+    if (typer_ == nullptr || !clickable(view))
+        return false;
+    const QPointF centre(
+        view.value(QStringLiteral("x")).toDouble() + view.value(QStringLiteral("w")).toDouble() / 2,
+        view.value(QStringLiteral("y")).toDouble() + view.value(QStringLiteral("h")).toDouble() / 2);
+    return typer_->click(screenPoint(centre));
+}
+
+bool ClientProgram::clickLabelOnX(const QString& text)
+{
+    return clickOnX(waitFor(QStringLiteral("label ") + text, clickable));
+}
+
+bool ClientProgram::clickIdOnX(const QString& identifier)
+{
+    return clickOnX(waitFor(QStringLiteral("find ") + identifier, clickable));
+}
+
+bool ClientProgram::clickTipOnX(const QString& tip)
+{
+    return clickOnX(waitFor(QStringLiteral("tip ") + tip, clickable));
+}
+
+bool ClientProgram::settleOnX()
+{
+    // The server has passed everything on once the typer's sync is answered; the client then
+    // takes in what its connection holds before it answers.
+    return typer_ != nullptr && typer_->sync() &&
+           ask(QStringLiteral("sync")).value(QStringLiteral("ok")).toBool();
+}
+
+QString ClientProgram::xError() const
+{
+    return typer_ == nullptr ? QStringLiteral("no display given") : typer_->error();
 }

@@ -3,14 +3,19 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPoint>
+#include <QPointF>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+
+class XTyper;
 
 // A user's profile that outlives one run of the client: documents (database, archives, log),
 // settings, and the runtime folder of the one-client socket, each private to the user.
@@ -36,18 +41,27 @@ struct ClientProfile {
 // by the words they show or their identifiers, and what they get are real clicks and keys.
 class ClientProgram {
 public:
-    explicit ClientProgram(ClientProfile& profile) : profile_(profile) {}
+    explicit ClientProgram(ClientProfile& profile);
     ~ClientProgram();
 
-    // Starts the program and waits for its driver to call in.
-    bool start();
+    // Starts the program with the arguments and waits for its driver to call in; false when the
+    // program ended first (a start that handed its launch over, say).
+    bool start(const QStringList& arguments = {});
     // Before start(): the program does not check the texts it draws, as a user's does not; what a
     // benchmark times runs this way.
     void withoutTextChecks() { textChecks_ = false; }
     bool running() const { return process_.state() != QProcess::NotRunning; }
+    // Waits for the program to end; answers its exit code (-1 when it did not end or crashed).
+    int waitForExit();
+    // Before start(): the one-client socket's folder, instead of the profile's (another login of
+    // the same user on the same profile).
+    void useRuntimeFolder(const QString& path) { runtimeFolder_ = path; }
     qint64 processId() const { return process_.processId(); }
     // Before start(): the program draws on the X server named by DISPLAY instead of offscreen.
     void drawOnDisplay() { onDisplay_ = true; }
+    // Before start(): the program draws on that X server (an XServer's), and the calls "OnX"
+    // below reach it as real key presses and clicks there (XTyper.h shows their use).
+    void drawOnDisplay(const QString& display);
     // Closes the window, which quits, and waits for the program to end; answers its exit code
     // (-1 when it did not end).
     int quitByClosingTheWindow();
@@ -83,6 +97,26 @@ public:
     // starts the timing and answers 0); negative when the driver did not answer.
     double longestEventMs();
 
+    // On a display: gives the window the X input focus, as a window manager does for a window
+    // that comes up, and waits until it has it.
+    bool activateOnX();
+    // Real keys (XTyper::type's text): with no gap all in one burst, as full-speed typing comes.
+    bool keysOnX(const QString& keys, std::chrono::milliseconds gap = std::chrono::milliseconds(0));
+    // A real click at the centre of a view the driver answered, once a click there reaches it.
+    bool clickOnX(const QJsonObject& view);
+    bool clickLabelOnX(const QString& text);
+    bool clickIdOnX(const QString& identifier);
+    // An icon button, by its tool tip.
+    bool clickTipOnX(const QString& tip);
+    // Waits until the client has handled every real key and click sent so far.
+    bool settleOnX();
+    // Where a point of the window lies on the X screen.
+    QPoint screenPoint(const QPointF& inWindow);
+    // The typer of the display; nullptr when the program was not given one.
+    XTyper* typer() const { return typer_.get(); }
+    // Why the last call on X failed.
+    QString xError() const;
+
 private:
     QJsonObject readAnswer();
     QJsonObject waitForShown(const QString& command);
@@ -96,4 +130,7 @@ private:
     QString output_;
     bool onDisplay_ = false;
     bool textChecks_ = true;
+    QString display_;
+    std::unique_ptr<XTyper> typer_;
+    QString runtimeFolder_;
 };

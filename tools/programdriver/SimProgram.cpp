@@ -50,10 +50,11 @@ QString SimProgram::ask(const QString& command)
     return readLine();
 }
 
-QStringList SimProgram::deliveries()
+QStringList SimProgram::deliveries(const QString& to)
 {
     QStringList out;
-    for (const QJsonValue& body : QJsonDocument::fromJson(ask(QStringLiteral("deliveries")).toUtf8()).array())
+    const QString command = to.isEmpty() ? QStringLiteral("deliveries") : QStringLiteral("deliveries ") + to;
+    for (const QJsonValue& body : QJsonDocument::fromJson(ask(command).toUtf8()).array())
         out << body.toString();
     return out;
 }

@@ -22,9 +22,11 @@ public:
     // One command, its one-line answer (empty when none came).
     QString ask(const QString& command);
     int count(const QString& call) { return ask(QStringLiteral("count ") + call).toInt(); }
+    // Sign-ons that made a new session (not those inside one).
+    int sessions() { return ask(QStringLiteral("sessions")).toInt(); }
     int delivered(const QString& text) { return ask(QStringLiteral("delivered ") + text).toInt(); }
-    // Every message body delivered, in order.
-    QStringList deliveries();
+    // Every message body delivered (to the contact's user name, when one is given), in order.
+    QStringList deliveries(const QString& to = QString());
     bool listening(const QString& account)
     {
         return ask(QStringLiteral("listening ") + account) == QLatin1String("yes");

@@ -4,12 +4,14 @@
 #include "SimAccountState.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +22,25 @@ constexpr qsizetype kMaxLine = 64 * 1024;
 constexpr int kFloodTickMs = 5;
 // A repeated text stays below what a listen answer may hold.
 constexpr int kMaxRepeats = 4 * 1024 * 1024;
+// A backlog beyond this is more than any test needs.
+constexpr qint64 kMaxBacklogCharacters = 512LL * 1024 * 1024;
+
+// "backlog N: " and words to the length, the same for the same N and length.
+QString backlogText(int n, int length)
+{
+    static const char* const words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf",
+                                        "hotel", "india", "juliett", "kilo",  "lima", "mike",    "november"};
+    QString text = QStringLiteral("backlog %1:").arg(n);
+    quint32 state = 2166136261u ^ static_cast<quint32>(n);
+    while (text.size() < length) {
+        state = state * 16777619u + 1013904223u;
+        text += QLatin1Char(' ') + QLatin1String(words[(state >> 16) % std::size(words)]);
+    }
+    text.truncate(length);
+    return text;
+}
+// An offered file's bytes are made up in memory.
+constexpr qsizetype kMaxOffer = 64 * 1024 * 1024;
 
 } // namespace
 
@@ -110,6 +131,13 @@ QString SimControl::run(const QString& line)
 
     if (command == QLatin1String("count"))
         return QString::number(sim_.callCount(arg1));
+    if (command == QLatin1String("sessions")) {
+        // Sign-ons that made a session; one inside a session carries its token.
+        int made = 0;
+        for (const SimCall& call : sim_.calls(QStringLiteral("signon")))
+            made += call.token.isEmpty() ? 1 : 0;
+        return QString::number(made);
+    }
     if (command == QLatin1String("param")) {
         const auto call = sim_.lastCall(arg1);
         return call && call->params.contains(arg2) ? call->param(arg2) : QStringLiteral("-");
@@ -124,7 +152,8 @@ QString SimControl::run(const QString& line)
         // Every body delivered, in order, as one JSON line: bodies may hold line breaks.
         QJsonArray bodies;
         for (const SimDelivery& d : sim_.deliveredMessages())
-            bodies.append(d.body);
+            if (arg1.isEmpty() || d.to == arg1)
+                bodies.append(d.body);
         return QString::fromUtf8(QJsonDocument(bodies).toJson(QJsonDocument::Compact));
     }
     if (command == QLatin1String("mode")) {
@@ -135,14 +164,35 @@ QString SimControl::run(const QString& line)
         sim_.dropAnswer(arg1);
         return QStringLiteral("ok");
     }
+    if (command == QLatin1String("stall")) {
+        SimFault fault;
+        fault.call = arg1;
+        fault.action = SimFault::Action::StallFile;
+        sim_.fault(fault);
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("offer")) {
+        // offer ACCOUNT FROM SIZE NAME TEXT
+        if (token.isEmpty())
+            return QStringLiteral("error not signed on");
+        const qsizetype size =
+            qBound<qsizetype>(0, line.section(QLatin1Char(' '), 3, 3).toLongLong(), kMaxOffer);
+        QByteArray data(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            data[i] = char(i % 251);
+        sim_.offerFile(arg1, arg2, line.section(QLatin1Char(' '), 4, 4), data,
+                       line.section(QLatin1Char(' '), 5));
+        return QStringLiteral("ok");
+    }
     if (command == QLatin1String("listening"))
         return !token.isEmpty() && sim_.hasPendingListen(token) ? QStringLiteral("yes")
                                                                 : QStringLiteral("no");
-    if (command == QLatin1String("message")) {
+    if (command == QLatin1String("message") || command == QLatin1String("request")) {
         if (token.isEmpty())
             return QStringLiteral("error not signed on");
         SimEvent event;
-        event.kind = SimEvent::Kind::Message;
+        event.kind = command == QLatin1String("message") ? SimEvent::Kind::Message
+                                                         : SimEvent::Kind::ContactRequest;
         event.from = arg2;
         event.text = rest3;
         sim_.runEvent(arg1, event);
@@ -173,6 +223,44 @@ QString SimControl::run(const QString& line)
         if (token.isEmpty())
             return QStringLiteral("error no session");
         return QStringLiteral("%1 %2").arg(sim_.acknowledgedStanza(token)).arg(sim_.lastQueuedStanza(token));
+    }
+    if (command == QLatin1String("backlog")) {
+        bool countOk = false;
+        bool lengthOk = false;
+        const int count = line.section(QLatin1Char(' '), 3, 3).toInt(&countOk);
+        const int length = line.section(QLatin1Char(' '), 4, 4).toInt(&lengthOk);
+        if (token.isEmpty())
+            return QStringLiteral("error not signed on");
+        if (!countOk || !lengthOk || count < 0 || length < 1 ||
+            qint64(count) * length > kMaxBacklogCharacters)
+            return QStringLiteral("error bad count or length");
+        // One run-loop turn: the session's next answer holds them all.
+        SimEvent event;
+        event.kind = SimEvent::Kind::Message;
+        event.from = arg2;
+        for (int n = 0; n < count; ++n) {
+            event.text = backlogText(n, length);
+            sim_.runEvent(arg1, event);
+        }
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("queued"))
+        return token.isEmpty() ? QStringLiteral("error no session")
+                               : QString::number(sim_.queuedStanzas(token));
+    if (command == QLatin1String("fault")) {
+        static const QHash<QString, SimFault::Action> actions = {
+            {QStringLiteral("garbagebody"), SimFault::Action::GarbageBody},
+            {QStringLiteral("wrongkey"), SimFault::Action::WrongKey},
+            {QStringLiteral("cutbody"), SimFault::Action::CutBody},
+        };
+        const auto action = actions.constFind(arg2);
+        bool countOk = true;
+        const QString countText = line.section(QLatin1Char(' '), 3, 3);
+        const int count = countText.isEmpty() ? 1 : countText.toInt(&countOk);
+        if (arg1.isEmpty() || action == actions.cend() || !countOk || count == 0 || count < -1)
+            return QStringLiteral("error bad fault");
+        sim_.fault({.call = arg1, .action = *action, .count = count});
+        return QStringLiteral("ok");
     }
     if (command == QLatin1String("expire") || command == QLatin1String("garbage") ||
         command == QLatin1String("close")) {

@@ -2,6 +2,7 @@
 
 #include "platform/core/ArchiveFormat.h"
 #include "platform/core/CorruptFile.h"
+#include "platform/core/DeniedFile.h"
 #include "platform/core/Exception.h"
 
 #include <QCborParserError>
@@ -10,7 +11,11 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 struct ClassRegistry {
@@ -127,8 +132,17 @@ std::optional<QByteArray> KeyedUnarchiver::readArchiveFile(const QString& path, 
             *keptInPlace = true;
     };
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.exists()) {
+        // A folder on the way that may not be searched hides the file; it is not missing.
+        struct stat st {};
+        const int error = ::stat(QFile::encodeName(path).constData(), &st) != 0 ? errno : 0;
+        if (DeniedFile::isDenial(error)) {
+            DeniedFile::report(info.absolutePath(), QString::fromLocal8Bit(std::strerror(error)));
+            if (keptInPlace != nullptr)
+                *keptInPlace = true;
+        }
         return std::nullopt;
+    }
     if (info.size() > ArchiveFormat::kMaxBytes) {
         setAside(QStringLiteral("archive larger than %1 bytes").arg(ArchiveFormat::kMaxBytes));
         return std::nullopt;

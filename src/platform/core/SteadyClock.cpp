@@ -1,4 +1,5 @@
 #include "platform/core/SteadyClock.h"
+#include "platform/core/Tunable.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@ namespace {
 std::function<double()>& testNow()
 {
     static std::function<double()> now;
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(now);
     return now;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/core/PlatformLog.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/TextValue.h"
+#include "platform/core/Tunable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,6 +94,59 @@ qint64 truncated(double d)
         return std::numeric_limits<qint64>::min();
     return static_cast<qint64>(d);
 }
+} // namespace
+
+// The shared store and its file, as a test bench notes them and puts them back: a store made
+// since is dropped unwritten, one that was there gets its values again, and the file its bytes.
+bool UserDefaults::trackStandard()
+{
+    TunableRegistry::entries().push_back(
+        {[] {
+             const QString path = standardFilePath();
+             QFile file(path);
+             const bool fileExisted = file.open(QIODevice::ReadOnly);
+             const QByteArray bytes = fileExisted ? file.readAll() : QByteArray();
+             const bool existed = g_standard != nullptr && g_standard->filePath() == path;
+             const Kept kept = existed ? g_standard->keep() : Kept();
+             return std::function<void()>([=] {
+                 if (g_standard != nullptr && existed && g_standard->filePath() == path) {
+                     g_standard->putBack(kept);
+                 } else if (g_standard != nullptr) {
+                     g_standard->dirty_ = false;
+                     resetStandardUserDefaults();
+                 }
+                 QFile now(path);
+                 if (!fileExisted) {
+                     QFile::remove(path);
+                 } else if (!now.open(QIODevice::ReadOnly) || now.readAll() != bytes) {
+                     now.close();
+                     QFile back(path);
+                     if (back.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                         back.write(bytes);
+                 }
+             });
+         },
+         [] {}});
+    return true;
+}
+
+UserDefaults::Kept UserDefaults::keep() const
+{
+    QMutexLocker lock(&mutex_);
+    return {values_, loaded_, writable_, dirty_};
+}
+
+void UserDefaults::putBack(const Kept& kept)
+{
+    QMutexLocker lock(&mutex_);
+    values_ = kept.values;
+    loaded_ = kept.loaded;
+    writable_ = kept.writable;
+    dirty_ = kept.dirty;
+}
+
+namespace {
+[[maybe_unused]] const bool standardTracked = UserDefaults::trackStandard();
 } // namespace
 
 UserDefaults& UserDefaults::standardUserDefaults()

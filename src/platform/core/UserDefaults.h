@@ -52,7 +52,20 @@ public:
     // Writes pending changes now; answers whether the file holds them.
     bool synchronize();
 
+    // Lets a test bench note the shared store and its file and put them back (made once, at start).
+    static bool trackStandard();
+
 private:
+    // What the store holds, in memory, for a test bench to put back.
+    struct Kept {
+        QVariantMap values;
+        bool loaded = false;
+        bool writable = true;
+        bool dirty = false;
+    };
+    Kept keep() const;
+    void putBack(const Kept& kept);
+
     void loadLocked() const;
     bool writeLocked();
     void changed();

@@ -53,14 +53,14 @@ void registerTypes()
 {
     static const bool registered = [] {
         qDBusRegisterMetaType<SecretValue>();
-        qDBusRegisterMetaType<KeyringPort::Attributes>();
+        qDBusRegisterMetaType<SecretServiceKeyring::Attributes>();
         return true;
     }();
     (void)registered;
 }
 
 // One string per attribute set, for the cache.
-QString idOf(const KeyringPort::Attributes& attributes)
+QString idOf(const SecretServiceKeyring::Attributes& attributes)
 {
     QString id;
     for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/KeyringPort.h"
-
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QHash>
+#include <QMap>
+#include <QString>
 #include <QVariantList>
 
 // The user's keyring through the Secret Service (org.freedesktop.secrets on the session bus),
@@ -12,15 +12,29 @@
 // the answer, a few seconds at most: the archives are read and written in one go, and the keyring
 // is always another process. A locked keyring is not prompted for (that would hold the archive
 // half written): it answers Locked. Secrets travel in a "plain" session on the user's own bus.
-class SecretServiceKeyring : public KeyringPort {
+class SecretServiceKeyring {
 public:
+    using Attributes = QMap<QString, QString>;
+    enum class Answer {
+        Done,
+        NotFound,
+        // No keyring runs (or it stopped answering).
+        Unavailable,
+        Locked,
+        // The keyring answered with an error (no collection to keep items in, a refused prompt).
+        Refused,
+    };
+
     SecretServiceKeyring();
     explicit SecretServiceKeyring(const QDBusConnection& bus);
 
-    bool isAvailable() override;
-    Answer store(const QString& label, const Attributes& attributes, const QString& secret) override;
-    Answer lookup(const Attributes& attributes, QString* secret) override;
-    Answer remove(const Attributes& attributes) override;
+    // Whether a keyring answers now and can take secrets without asking the user.
+    bool isAvailable();
+    // Replaces the item with these attributes.
+    Answer store(const QString& label, const Attributes& attributes, const QString& secret);
+    Answer lookup(const Attributes& attributes, QString* secret);
+    // NotFound when there was none.
+    Answer remove(const Attributes& attributes);
 
     static constexpr int kCallTimeoutMs = 5000;
 

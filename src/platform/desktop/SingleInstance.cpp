@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -98,6 +99,28 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const QStringList& argumen
     }
     instance->listen(path);
     return instance;
+}
+
+bool SingleInstance::handOffTo(const QString& socketPath, const QStringList& arguments)
+{
+    if (socketPath.isEmpty())
+        return false;
+    // The path comes from a file: only a socket of this user's, in a folder of this user's alone.
+    struct stat st {};
+    if (!isPrivateFolder(QFileInfo(socketPath).absolutePath(), false) ||
+        ::lstat(QFile::encodeName(socketPath).constData(), &st) != 0 || !S_ISSOCK(st.st_mode) ||
+        st.st_uid != ::getuid()) {
+        logError(QStringLiteral("%1 is no one-client socket of this user's").arg(socketPath));
+        return false;
+    }
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(kConnectMs)) {
+        logError(QStringLiteral("nobody answers at %1").arg(socketPath));
+        return false;
+    }
+    handOff(socket, launchUrl(arguments));
+    return true;
 }
 
 QString SingleInstance::launchUrl(const QStringList& arguments)

@@ -37,6 +37,11 @@ public:
     // listen: the client runs without the check.
     static std::unique_ptr<SingleInstance> claim(const QStringList& arguments);
 
+    // A later start on a profile that a client of another runtime folder holds: hands the launch
+    // URL among the arguments to that client's socket. False when the socket is not this user's
+    // in a private folder, or nobody answers there.
+    static bool handOffTo(const QString& socketPath, const QStringList& arguments);
+
     // The first argument after the program that is a URL of the client's scheme; empty if none.
     static QString launchUrl(const QStringList& arguments);
     // XDG_RUNTIME_DIR when it is this user's alone, else a folder of this user's under the

@@ -20,6 +20,7 @@ struct DrawingView {
 bool recording = false;
 bool keepingWhole = false;
 int pauses = 0;
+int wholes = 0;
 std::vector<CutTextRecord::Entry> entries;
 std::vector<CutTextRecord::Entry> wholeEntries;
 std::vector<DrawingView> views;
@@ -91,7 +92,7 @@ std::vector<CutTextRecord::Entry> CutTextRecord::takeWhole()
 }
 
 void CutTextRecord::noteDrawing(Graphics& g, const QString& text, const std::vector<Line>& lines,
-                                const QRectF& box, bool ellipsized)
+                                const QRectF& box, bool ellipsized, bool shrunk)
 {
     if (!recording || pauses > 0)
         return;
@@ -119,17 +120,30 @@ void CutTextRecord::noteDrawing(Graphics& g, const QString& text, const std::vec
             if (!shown[size_t(i)] && !isBlank(text[i]))
                 cut = true;
     }
+    // A name or a heading is whole only in full and in its view's own font.
+    if (wholes > 0 && (ellipsized || shrunk))
+        cut = true;
     const QString name = view != nullptr ? view->name : QStringLiteral("(no view)");
     if (!cut) {
         if (keepingWhole)
-            wholeEntries.push_back(Entry{name, text, shownText, ellipsized});
+            wholeEntries.push_back(Entry{name, text, shownText, ellipsized, false});
         return;
     }
-    Entry entry{name, text, shownText, ellipsized};
+    Entry entry{name, text, shownText, ellipsized, wholes > 0 && shrunk};
     if (listener)
         listener(entry);
     else
         entries.push_back(std::move(entry));
+}
+
+CutTextRecord::Whole::Whole()
+{
+    ++wholes;
+}
+
+CutTextRecord::Whole::~Whole()
+{
+    --wholes;
 }
 
 CutTextRecord::Pause::Pause()

@@ -314,7 +314,8 @@ Font shrunkFont(const QString& text, const Font& font, qreal minFontSize, qreal 
 }
 
 // `height` is the box's; drawing at a point has no bottom.
-QSizeF draw(Graphics& g, const Laid& laid, const QPointF& origin, qreal width, qreal height = kUnbounded)
+QSizeF draw(Graphics& g, const Laid& laid, const QPointF& origin, qreal width, qreal height = kUnbounded,
+            bool shrunk = false)
 {
     if (CutTextRecord::isRecording() && !laid.text.isEmpty()) {
         std::vector<CutTextRecord::Line> shown;
@@ -327,8 +328,8 @@ QSizeF draw(Graphics& g, const Laid& laid, const QPointF& origin, qreal width, q
                     StringDrawing::lineContentEnd(line.layout->lineAt(line.index), line.layout->text()))
                     .translated(origin + line.offset)});
         const qreal boxWidth = laid.clip ? laid.clipWidth : StringDrawing::wrapWidth(width);
-        CutTextRecord::noteDrawing(g, laid.text, shown, QRectF(origin, QSizeF(boxWidth, height)),
-                                   laid.elided);
+        CutTextRecord::noteDrawing(g, laid.text, shown, QRectF(origin, QSizeF(boxWidth, height)), laid.elided,
+                                   shrunk);
     }
     if (!laid.lines.empty()) {
         g.paintContent(laid.bounds(width).translated(origin), [&](QPainter& p, const QBrush& brush) {
@@ -578,7 +579,8 @@ QSizeF StringDrawing::drawAtPoint(Graphics& g, const QString& text, const QPoint
     if (actualFontSize != nullptr)
         *actualFontSize = f.pointSize();
     const QPointF origin(point.x(), adjustedTop(point, font, f, adjustment));
-    return draw(g, layOneLine(text, f, width, mode), origin, width);
+    return draw(g, layOneLine(text, f, width, mode), origin, width, kUnbounded,
+                f.pointSize() < font.pointSize());
 }
 
 QSizeF StringDrawing::drawInRect(Graphics& g, const QString& text, const QRectF& rect, const Font& font,

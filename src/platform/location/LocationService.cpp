@@ -2,6 +2,7 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/core/Tunable.h"
 
 #include <QGeoPositionInfo>
 #include <QGeoPositionInfoSource>
@@ -11,6 +12,7 @@ namespace {
 LocationService::SourceFactory& factory()
 {
     static LocationService::SourceFactory made;
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(made);
     return made;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/core/Tunable.h"
 #include "platform/ui/Window.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@ namespace {
 MailFailureTexts& textsSlot()
 {
     static MailFailureTexts texts;
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(texts);
     return texts;
 }
 

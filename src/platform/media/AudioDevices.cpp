@@ -1,5 +1,6 @@
 #include "platform/media/AudioDevices.h"
 
+#include "platform/core/Tunable.h"
 #include "platform/media/QtAudioInput.h"
 #include "platform/media/QtAudioOutput.h"
 
@@ -10,12 +11,14 @@ namespace {
 AudioDevices::InputFactory& inputFactory()
 {
     static AudioDevices::InputFactory factory;
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(factory);
     return factory;
 }
 
 AudioDevices::OutputFactory& outputFactory()
 {
     static AudioDevices::OutputFactory factory;
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(factory);
     return factory;
 }
 

@@ -131,7 +131,12 @@ void ImagePickerController::present(QWidget* parent)
     }
     const QString pictures = folder(QStandardPaths::PicturesLocation);
     const QString videos = folder(QStandardPaths::MoviesLocation);
-    dialog_ = new QFileDialog(parent, QStringLiteral("Photo Albums"),
+    const bool movies = mediaTypes_.contains(kMediaTypeMovie);
+    const bool images = mediaTypes_.contains(kMediaTypeImage);
+    const QString title = movies && images ? QStringLiteral("Choose a Picture or Video")
+                          : movies         ? QStringLiteral("Choose a Video")
+                                           : QStringLiteral("Choose a Picture");
+    dialog_ = new QFileDialog(parent, title,
                               pictures.isEmpty() ? (videos.isEmpty() ? QDir::homePath() : videos) : pictures);
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
     dialog_->setFileMode(QFileDialog::ExistingFile);

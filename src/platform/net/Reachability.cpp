@@ -1,6 +1,7 @@
 #include "platform/net/Reachability.h"
 
 #include "platform/core/DispatchGuard.h"
+#include "platform/core/Tunable.h"
 #include "platform/net/SystemReachabilityProvider.h"
 
 #include <QPointer>
@@ -9,6 +10,7 @@ namespace {
 std::shared_ptr<ReachabilityProvider>& providerSlot()
 {
     static std::shared_ptr<ReachabilityProvider> provider;
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(provider);
     return provider;
 }
 } // namespace

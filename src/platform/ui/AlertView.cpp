@@ -2,11 +2,13 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/core/Tunable.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Path.h"
 #include "platform/ui/DimmingView.h"
+#include "platform/ui/KeyGate.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/OverlayTier.h"
 #include "platform/ui/SheetButton.h"
@@ -37,6 +39,19 @@ constexpr double kFadeDuration = 0.2;
 std::deque<AlertView::Ptr>& queue()
 {
     static auto* alerts = new std::deque<AlertView::Ptr>();
+    // A test bench ends the alerts a test left up, so the next test's alert is not queued behind.
+    [[maybe_unused]] static const bool tracked = [] {
+        const auto endAllBut = [](const std::deque<AlertView::Ptr>& kept) {
+            const std::deque<AlertView::Ptr> now = *alerts;
+            for (const AlertView::Ptr& alert : now)
+                if (std::find(kept.begin(), kept.end(), alert) == kept.end())
+                    alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        };
+        TunableRegistry::entries().push_back(
+            {[endAllBut] { return std::function<void()>([endAllBut, kept = *alerts] { endAllBut(kept); }); },
+             [endAllBut] { endAllBut({}); }});
+        return true;
+    }();
     return *alerts;
 }
 
@@ -325,11 +340,17 @@ void AlertView::present()
     dim_->addSubview(keep);
     tier->addSubview(dim_);
     // An editor below keeps Qt's focus and would take the keys (Return would send what it
-    // holds): the window takes them while the alert shows, and hands them back after.
+    // holds): the window takes them while the alert shows, and hands them back after. An alert
+    // that comes up while the user types leaves the typing to the editor until it pauses: keys
+    // already on their way were never meant for it.
     if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && window->widget() != nullptr &&
                                                         window->widget()->isAncestorOf(focused)) {
-        keysBefore_ = focused;
-        window->widget()->setFocus(Qt::OtherFocusReason);
+        if (KeyGate* gate = window->keyGate(); gate != nullptr && gate->isTypingGoingOn()) {
+            gate->letTypingThrough(dim_);
+        } else {
+            keysBefore_ = focused;
+            window->widget()->setFocus(Qt::OtherFocusReason);
+        }
     }
     rebuild();
     layoutIfNeeded();
@@ -417,6 +438,8 @@ void AlertView::finish(int index, bool clicked, bool animated)
         showNextQueued();
     };
     if (wasShowing && animated && dim) {
+        if (Window* window = dim->window())
+            window->holdKeysWhileLeaving(dim);
         View::animate(
             kFadeDuration, 0, AnimationCurve::EaseIn, [dim] { dim->setAlpha(0); }, [done](bool) { done(); });
     } else {

@@ -200,6 +200,13 @@ void BarButtonItem::setToolTip(const QString& tip)
         customView_->setToolTip(tip);
 }
 
+void BarButtonItem::setShortcut(const QKeySequence& shortcut)
+{
+    shortcut_ = shortcut;
+    if (button_)
+        button_->setShortcut(shortcut);
+}
+
 namespace {
 
 // What the desktop says of the items that show a symbol only (the others show their title).
@@ -233,6 +240,7 @@ QString symbolWords(BarButtonSystemItem item)
 void BarButtonItem::configureButton()
 {
     button_->setToolTip(!toolTip_.isEmpty() || !systemItem_ ? toolTip_ : symbolWords(*systemItem_));
+    button_->setShortcut(shortcut_);
     BarItemButton::Shape shape = BarItemButton::Shape::Plain;
     if (style_ == BarButtonItemStyle::Done)
         shape = BarItemButton::Shape::Done;

@@ -5,6 +5,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/ControllerTypes.h"
 
+#include <QKeySequence>
 #include <QString>
 
 #include <functional>
@@ -55,6 +56,9 @@ public:
     // The words of an item that shows only an image: its button's tool tip and accessible name.
     const QString& toolTip() const { return toolTip_; }
     void setToolTip(const QString& tip);
+    // A key that presses the item's button while the bar is in the screen in front.
+    const QKeySequence& shortcut() const { return shortcut_; }
+    void setShortcut(const QKeySequence& shortcut);
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
     const std::shared_ptr<View>& customView() const { return customView_; }
@@ -86,6 +90,7 @@ private:
     bool enabled_ = true;
     int tag_ = 0;
     QString toolTip_;
+    QKeySequence shortcut_;
     std::shared_ptr<View> customView_;
     Action action_;
     Owner actionOwner_;

@@ -220,6 +220,24 @@ void Button::setShowsTouchWhenHighlighted(bool shows)
     setNeedsDisplay();
 }
 
+bool Button::isShortcut(const KeyPress& key) const
+{
+    if (shortcut_.isEmpty() || key.key == 0 || key.key == Qt::Key_unknown)
+        return false;
+    const auto modifiers = key.modifiers & ~Qt::KeypadModifier;
+    return shortcut_ == QKeySequence(QKeyCombination(modifiers, Qt::Key(key.key)));
+}
+
+bool Button::keyPressed(const KeyPress& key)
+{
+    if (isFirstResponder() && isEnabled() && (key.is(Qt::Key_Space) || key.isReturn())) {
+        const View::Ptr keep = shared_from_this();
+        sendActionsForControlEvents(ControlEventTouchUpInside);
+        return true;
+    }
+    return Control::keyPressed(key);
+}
+
 void Button::stateChanged()
 {
     updateContent();

@@ -6,6 +6,7 @@
 #include "platform/ui/Control.h"
 
 #include <QHash>
+#include <QKeySequence>
 #include <QString>
 
 #include <memory>
@@ -70,6 +71,18 @@ public:
     void layoutSubviews() override;
     void drawRect(Graphics& g, const QRectF& rect) override;
 
+    // A key that presses the button while it is shown in the screen in front (KeyRouter); its
+    // tooltip names it.
+    const QKeySequence& shortcut() const { return shortcut_; }
+    void setShortcut(const QKeySequence& shortcut) { shortcut_ = shortcut; }
+    bool isShortcut(const KeyPress& key) const;
+
+    // Tab stops at an enabled button; Space or Return then presses it.
+    bool canBecomeFirstResponder() const override { return isEnabled(); }
+    bool takesTabFocus() const override { return isEnabled(); }
+    bool drawsFocusRing() const override { return true; }
+    bool keyPressed(const KeyPress& key) override;
+
 protected:
     void stateChanged() override;
 
@@ -95,4 +108,5 @@ private:
     bool adjustsImageWhenHighlighted_ = true;
     bool adjustsImageWhenDisabled_ = true;
     bool showsTouch_ = false;
+    QKeySequence shortcut_;
 };

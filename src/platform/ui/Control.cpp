@@ -22,6 +22,8 @@ void Control::setEnabled(bool enabled)
         return;
     enabled_ = enabled;
     setUserInteractionEnabled(enabled);
+    if (!enabled && drawsFocusRing() && isFirstResponder())
+        resignFirstResponder();
     stateChanged();
 }
 
@@ -65,6 +67,25 @@ void Control::setContentVerticalAlignment(ControlContentVerticalAlignment a)
     vAlign_ = a;
     setNeedsLayout();
     setNeedsDisplay();
+}
+
+bool Control::becomeFirstResponder()
+{
+    if (!View::becomeFirstResponder())
+        return false;
+    if (drawsFocusRing())
+        setNeedsDisplay();
+    return true;
+}
+
+bool Control::resignFirstResponder()
+{
+    const bool was = isFirstResponder();
+    if (!View::resignFirstResponder())
+        return false;
+    if (was && drawsFocusRing())
+        setNeedsDisplay();
+    return true;
 }
 
 void Control::stateChanged()

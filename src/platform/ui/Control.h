@@ -53,6 +53,11 @@ public:
     void touchesEnded(const TouchSet& touches, TouchEvent* event) override;
     void touchesCancelled(const TouchSet& touches, TouchEvent* event) override;
 
+    // A control with a focus ring shows it as the keyboard comes and goes; one turned off lets
+    // the keyboard go.
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+
 protected:
     // The control state changed (enabled, selected, highlighted): redraw or relayout.
     virtual void stateChanged();

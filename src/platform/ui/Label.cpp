@@ -1,11 +1,13 @@
 #include "platform/ui/Label.h"
 
+#include "platform/graphics/CutTextRecord.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/StringDrawing.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 Label::Label()
 {
@@ -163,6 +165,9 @@ void Label::drawTextInRect(Graphics& g, const QRectF& rect)
     Color color = highlighted_ && !highlightedTextColor_.isNull() ? highlightedTextColor_ : textColor_;
     if (!enabled_)
         color = Color::fromWhite(0.56);
+    std::optional<CutTextRecord::Whole> whole;
+    if (showsTextWhole_)
+        whole.emplace();
     g.saveGState();
     g.setFillColor(color);
     if (!shadowColor_.isNull() && !highlighted_)

@@ -45,6 +45,10 @@ public:
     void setMinimumFontSize(qreal size);
     BaselineAdjustment baselineAdjustment() const { return baselineAdjustment_; }
     void setBaselineAdjustment(BaselineAdjustment adjustment);
+    // A name or a heading that a reader needs in full: the screen-text check counts its ellipsis
+    // and a font shrunk to fit as cut. It draws as before.
+    bool showsTextWhole() const { return showsTextWhole_; }
+    void setShowsTextWhole(bool whole) { showsTextWhole_ = whole; }
 
     // Where the text goes in the bounds for the given number of lines (0: any).
     virtual QRectF textRectForBounds(const QRectF& bounds, int numberOfLines) const;
@@ -69,6 +73,7 @@ private:
     int numberOfLines_ = 1;
     qreal minimumFontSize_ = 0;
     bool adjustsFontSize_ = false;
+    bool showsTextWhole_ = false;
     bool highlighted_ = false;
     bool enabled_ = true;
 };

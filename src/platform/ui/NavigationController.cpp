@@ -2,6 +2,7 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/core/RunLoop.h"
 #include "platform/ui/LayoutView.h"
 #include "platform/ui/Window.h"
 
@@ -179,12 +180,21 @@ void NavigationController::show(const ViewController::Ptr& from, const ViewContr
     toView->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     toView->setFrame(frame);
     container_->addSubview(toView);
+    // Keys typed on at once are for the screen shown, which gives them a field once it has
+    // appeared: they wait for that.
+    const auto settled = std::make_shared<bool>(false);
+    if (Window* window = telling ? toView->window() : nullptr) {
+        const std::weak_ptr<ViewController> shown = to;
+        window->holdKeys([settled, shown] { return *settled || shown.expired(); });
+    }
 
     std::weak_ptr<ViewController> weak = weak_from_this();
-    const auto finish = [weak, from, to, animated, telling, transition] {
+    const auto finish = [weak, from, to, animated, telling, transition, settled] {
         const auto self = std::static_pointer_cast<NavigationController>(weak.lock());
-        if (!self)
+        if (!self) {
+            *settled = true;
             return;
+        }
         if (transition == self->transition_)
             self->dropStaleViews();
         if (telling) {
@@ -192,6 +202,8 @@ void NavigationController::show(const ViewController::Ptr& from, const ViewContr
                 from->endAppearanceTransition();
             to->endAppearanceTransition();
         }
+        // After what the screen does on the next turn once it has appeared.
+        RunLoop::performLater(to->lifetime(), 0, [settled] { *settled = true; });
         if (self->delegate_ != nullptr)
             guarded("navigation delegate", [&] {
                 self->delegate_->navigationControllerDidShowViewController(self.get(), to.get(), animated);

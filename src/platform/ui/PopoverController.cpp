@@ -2,6 +2,7 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/core/Tunable.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/DimmingView.h"
 #include "platform/ui/KeyRouter.h"
@@ -19,6 +20,8 @@ namespace {
 PopoverController*& visibleRef()
 {
     static PopoverController* visible = nullptr;
+    // A test's popover left up is not the next test's to close: its content may be long gone.
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(visible);
     return visible;
 }
 
@@ -425,12 +428,16 @@ void PopoverController::dismissPopover(bool animated)
     if (content && content->popover_ == this)
         content->popover_ = nullptr;
     host->setTouchHandler({});
+    // A click while it fades is for what lies below.
+    host->setUserInteractionEnabled(false);
     host->setLayoutHandler({});
     host->setKeyEntry({});
     host->setKeyHandler({});
     if (content)
         content->beginAppearanceTransition(false, animated);
     if (animated) {
+        if (Window* window = host->window())
+            window->holdKeysWhileLeaving(host);
         View::animate(
             kAnimationDuration, 0, AnimationCurve::EaseIn, [panel] { panel->setAlpha(0); },
             [host, panel, content](bool) { finishDismissal(host, panel, content); });

@@ -1,6 +1,7 @@
 #include "platform/ui/Screenshot.h"
 
 #include "platform/core/PlatformLog.h"
+#include "platform/core/Tunable.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/View.h"
 
@@ -20,6 +21,7 @@ namespace {
 std::function<void(View&, const QString&)>& inspectorRef()
 {
     static std::function<void(View&, const QString&)> inspector;
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(inspector);
     return inspector;
 }
 

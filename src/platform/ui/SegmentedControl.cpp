@@ -243,6 +243,27 @@ void SegmentedControl::cancelTrackingWithEvent(TouchEvent*)
     setNeedsDisplay();
 }
 
+bool SegmentedControl::keyPressed(const KeyPress& key)
+{
+    const int step = key.is(Qt::Key_Right) ? 1 : key.is(Qt::Key_Left) ? -1 : 0;
+    if (!isFirstResponder() || !isEnabled() || step == 0)
+        return Control::keyPressed(key);
+    const int count = numberOfSegments();
+    int s = selected_ == kNoSegment ? (step > 0 ? -1 : count) : selected_;
+    do
+        s += step;
+    while (s >= 0 && s < count && !isEnabledForSegmentAtIndex(s));
+    if (s < 0 || s >= count)
+        return true;
+    const View::Ptr keep = shared_from_this();
+    selected_ = s;
+    setNeedsDisplay();
+    sendActionsForControlEvents(ControlEventValueChanged);
+    if (momentary_)
+        selected_ = kNoSegment;
+    return true;
+}
+
 void SegmentedControl::drawRect(Graphics& g, const QRectF&)
 {
     const QRectF b = bounds().adjusted(0.5, 0.5, -0.5, -0.5);

@@ -60,6 +60,12 @@ public:
     void endTrackingWithTouch(const Touch* touch, TouchEvent* event) override;
     void cancelTrackingWithEvent(TouchEvent* event) override;
 
+    // Tab stops at an enabled control; Left and Right then choose the segment beside.
+    bool canBecomeFirstResponder() const override { return isEnabled(); }
+    bool takesTabFocus() const override { return isEnabled() && numberOfSegments() > 0; }
+    bool drawsFocusRing() const override { return true; }
+    bool keyPressed(const KeyPress& key) override;
+
 private:
     struct Segment {
         QString title;

@@ -68,13 +68,8 @@ void SheetButton::drawRect(Graphics& g, const QRectF& rect)
     g.setLineWidth(1);
     g.drawPath(shape, PathDrawingMode::Stroke);
     g.restoreGState();
-    if (keyed_) {
-        g.saveGState();
-        g.setStrokeColor(Color(0.25, 0.6, 1.0));
-        g.setLineWidth(2.5);
-        g.drawPath(Path::roundedRect(bounds().adjusted(1.5, 1.5, -1.5, -1.5), 6), PathDrawingMode::Stroke);
-        g.restoreGState();
-    }
+    if (keyed_)
+        drawFocusRing(g, bounds());
     Button::drawRect(g, rect);
 }
 

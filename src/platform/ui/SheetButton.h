@@ -23,6 +23,9 @@ public:
     void setKeyed(bool keyed);
 
     void drawRect(Graphics& g, const QRectF& rect) override;
+    // Its alert or sheet walks its buttons with the arrows and draws the ring itself.
+    bool takesTabFocus() const override { return false; }
+    bool drawsFocusRing() const override { return false; }
 
     // Keys over an alert's or a sheet's buttons: the arrows move the ring in the order they stand
     // on screen; answers the index of the button with the ring, -1 for none.

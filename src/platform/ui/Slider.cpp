@@ -106,6 +106,20 @@ void Slider::endTrackingWithTouch(const Touch* touch, TouchEvent* event)
     changedWhileTracking_ = false;
 }
 
+bool Slider::keyPressed(const KeyPress& key)
+{
+    const int step = key.is(Qt::Key_Right) ? 1 : key.is(Qt::Key_Left) ? -1 : 0;
+    if (!isFirstResponder() || !isEnabled() || step == 0)
+        return Control::keyPressed(key);
+    const float before = value_;
+    setValue(value_ + float(step) * (max_ - min_) / 20);
+    if (value_ != before) {
+        const View::Ptr keep = shared_from_this();
+        sendActionsForControlEvents(ControlEventValueChanged);
+    }
+    return true;
+}
+
 void Slider::drawRect(Graphics& g, const QRectF&)
 {
     const QRectF b = bounds();

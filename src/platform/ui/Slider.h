@@ -30,6 +30,12 @@ public:
     bool continueTrackingWithTouch(const Touch* touch, TouchEvent* event) override;
     void endTrackingWithTouch(const Touch* touch, TouchEvent* event) override;
 
+    // Tab stops at an enabled slider; Left and Right then move it a twentieth of its range.
+    bool canBecomeFirstResponder() const override { return isEnabled(); }
+    bool takesTabFocus() const override { return isEnabled(); }
+    bool drawsFocusRing() const override { return true; }
+    bool keyPressed(const KeyPress& key) override;
+
 private:
     void moveTo(qreal x, TouchEvent* event, bool send);
 

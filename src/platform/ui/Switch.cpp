@@ -93,6 +93,25 @@ void Switch::cancelTrackingWithEvent(TouchEvent*)
     setNeedsDisplay();
 }
 
+bool Switch::keyPressed(const KeyPress& key)
+{
+    if (isFirstResponder() && isEnabled() && (key.is(Qt::Key_Space) || key.isReturn())) {
+        toggleByUser();
+        return true;
+    }
+    return Control::keyPressed(key);
+}
+
+void Switch::toggleByUser()
+{
+    if (!isEnabled())
+        return;
+    const View::Ptr keep = shared_from_this();
+    on_ = !on_;
+    setNeedsDisplay();
+    sendActionsForControlEvents(ControlEventValueChanged);
+}
+
 void Switch::drawRect(Graphics& g, const QRectF&)
 {
     const QRectF b = bounds().adjusted(0.5, 0.5, -0.5, -0.5);

@@ -27,6 +27,14 @@ public:
     void endTrackingWithTouch(const Touch* touch, TouchEvent* event) override;
     void cancelTrackingWithEvent(TouchEvent* event) override;
 
+    // Tab stops at an enabled switch; Space or Return then turns it over.
+    bool canBecomeFirstResponder() const override { return isEnabled(); }
+    bool takesTabFocus() const override { return isEnabled(); }
+    bool drawsFocusRing() const override { return true; }
+    bool keyPressed(const KeyPress& key) override;
+    // Turns over as a tap does, telling its actions; nothing while it is off.
+    void toggleByUser();
+
 private:
     qreal knobPosition() const;
 

@@ -9,4 +9,6 @@ public:
     static Color viewFlipsideBackgroundColor();
     // Behind scroll views and between panes: a mid grey with a faint blue.
     static Color scrollViewTexturedBackgroundColor();
+    // The ring around what the keyboard works on: a clear blue.
+    static Color keyboardFocusColor();
 };

@@ -2,12 +2,16 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/graphics/CutTextRecord.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Touch.h"
+#include "platform/ui/TouchEvent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +19,21 @@
 namespace {
 
 constexpr qreal kSwipeDistance = 20;
+
+const Font& groupedHeaderFont()
+{
+    static const Font font = Font::boldSystemFont(17);
+    return font;
+}
+
+// The height of a grouped header's title wrapped at that width: one line or more.
+qreal headerTextHeight(const QString& title, qreal width)
+{
+    const Font& font = groupedHeaderFont();
+    return std::max(
+        font.lineHeight(),
+        std::ceil(StringDrawing::sizeWithFont(title, font, QSizeF(std::max(10.0, width), 1000)).height()));
+}
 
 // The header or footer a section title gets when the delegate gives no view of its own.
 class SectionTitleView : public View {
@@ -39,7 +58,7 @@ public:
             StringDrawing::drawAtPoint(g, title_, QPointF(12, std::floor((b.height() - font.lineHeight()) / 2)),
                                        b.width() - 24, font, LineBreakMode::TailTruncation);
         } else {
-            const Font font = header_ ? Font::boldSystemFont(17) : Font::systemFont(15);
+            const Font font = header_ ? groupedHeaderFont() : Font::systemFont(15);
             g.setFillColor(Color(0.3, 0.34, 0.42));
             g.setShadow(QSizeF(0, 1), 0, Color::whiteColor());
             // The margin of the width the title has now, which is the table's: a title made while
@@ -48,8 +67,11 @@ public:
             const qreal x = margin + (header_ ? 9 : 0);
             const qreal w = std::max(0.0, b.width() - 2 * margin - (header_ ? 9 : 0));
             if (header_) {
-                StringDrawing::drawAtPoint(g, title_, QPointF(x, b.height() - font.lineHeight() - 7), w, font,
-                                           LineBreakMode::TailTruncation);
+                // A title longer than the line goes on to the next, in the same font.
+                const CutTextRecord::Whole whole;
+                const qreal height = headerTextHeight(title_, w);
+                StringDrawing::drawInRect(g, title_, QRectF(x, b.height() - height - 7, w, height), font,
+                                          LineBreakMode::WordWrap, TextAlignment::Left);
             } else {
                 StringDrawing::drawInRect(g, title_, QRectF(x, 6, w, b.height() - 6), font, LineBreakMode::WordWrap,
                                           TextAlignment::Center);
@@ -215,7 +237,10 @@ double TableView::askHeaderHeight(int section)
         return title.isEmpty() ? 0 : sectionHeaderHeight_;
     if (title.isEmpty())
         return section == 0 ? sectionHeaderHeight_ : 0;
-    return (section == 0 ? 46 : 36);
+    const qreal width = bounds().width();
+    const qreal textWidth = width - 2 * groupedMarginForWidth(width) - 9;
+    const qreal extraLines = headerTextHeight(title, textWidth) - groupedHeaderFont().lineHeight();
+    return (section == 0 ? 46 : 36) + extraLines;
 }
 
 double TableView::askFooterHeight(int section)
@@ -658,6 +683,7 @@ void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& path, bool 
                                      TableViewScrollPosition position)
 {
     ensureLoaded();
+    keySelection_ = false;
     if (selected_ && (!path || *selected_ != *path)) {
         if (TableViewCell* old = cellForRowAtIndexPath(*selected_))
             old->setSelected(false, animated);
@@ -676,6 +702,7 @@ void TableView::deselectRowAtIndexPath(const IndexPath& path, bool animated)
 {
     if (!selected_ || *selected_ != path)
         return;
+    keySelection_ = false;
     selected_.reset();
     if (TableViewCell* cell = cellForRowAtIndexPath(path))
         cell->setSelected(false, animated);
@@ -709,13 +736,13 @@ bool TableView::navigateWithKey(const KeyPress& key)
     if (key.isReturn()) {
         if (!selecting || !selected_)
             return false;
-        selectByUser(*selected_);
+        const View::Ptr keep = weak_from_this().lock();
+        const IndexPath path = *selected_;
+        if (!selectByUser(path))
+            if (TableViewCell* cell = cellForRowAtIndexPath(path))
+                cell->activateFromKeyboard();
         return true;
     }
-    std::vector<IndexPath> rows;
-    for (int s = 0; s < index_.sectionCount(); ++s)
-        for (int r = 0; r < index_.rowCount(s); ++r)
-            rows.push_back(IndexPath::forRow(r, s));
     if (!selecting) {
         if (key.is(Qt::Key_Home))
             return scrollTo(minimumContentOffset().y());
@@ -723,38 +750,124 @@ bool TableView::navigateWithKey(const KeyPress& key)
             return scrollTo(maximumContentOffset().y());
         return false;
     }
+    const bool down = key.is(Qt::Key_Down);
+    const bool up = key.is(Qt::Key_Up);
+    const bool home = key.is(Qt::Key_Home);
+    const bool end = key.is(Qt::Key_End);
+    if (!down && !up && !home && !end)
+        return false;
+    std::vector<IndexPath> rows;
+    for (int s = 0; s < index_.sectionCount(); ++s)
+        for (int r = 0; r < index_.rowCount(s); ++r)
+            rows.push_back(IndexPath::forRow(r, s));
     if (rows.empty())
-        return key.is(Qt::Key_Up) || key.is(Qt::Key_Down) || key.is(Qt::Key_Home) || key.is(Qt::Key_End);
+        return true;
     const auto at = selected_ ? std::find(rows.begin(), rows.end(), *selected_) : rows.end();
     const int current = at == rows.end() ? -1 : int(at - rows.begin());
-    int next = current;
-    if (key.is(Qt::Key_Down))
-        next = current < 0 ? 0 : std::min(current + 1, int(rows.size()) - 1);
-    else if (key.is(Qt::Key_Up))
-        next = current < 0 ? int(rows.size()) - 1 : std::max(current - 1, 0);
-    else if (key.is(Qt::Key_Home))
-        next = 0;
-    else if (key.is(Qt::Key_End))
-        next = int(rows.size()) - 1;
+    const int last = int(rows.size()) - 1;
+    std::optional<size_t> next;
+    if (home || (down && current < 0))
+        next = keyTarget(rows, 0, 1);
+    else if (end || (up && current < 0))
+        next = keyTarget(rows, last, -1);
     else
-        return false;
-    selectRowAtIndexPath(rows[size_t(next)], false, TableViewScrollPosition::None);
-    scrollToRowAtIndexPath(rows[size_t(next)], TableViewScrollPosition::None, false);
+        next = keyTarget(rows, current + (down ? 1 : -1), down ? 1 : -1);
+    if (next)
+        moveKeySelection(rows[*next]);
+    else if (current >= 0)
+        scrollToRowAtIndexPath(rows[size_t(current)], TableViewScrollPosition::None, false);
     return true;
 }
 
-void TableView::selectByUser(const IndexPath& tapped)
+bool TableView::rowDrawsSelection(const IndexPath& path)
+{
+    TableViewCell* cell = cellForRowAtIndexPath(path);
+    if (cell == nullptr) {
+        scrollToRowAtIndexPath(path, TableViewScrollPosition::None, false);
+        cell = cellForRowAtIndexPath(path);
+    }
+    return cell == nullptr || cell->selectionStyle() != TableViewCellSelectionStyle::None;
+}
+
+std::optional<size_t> TableView::keyTarget(const std::vector<IndexPath>& rows, int from, int step)
+{
+    const QPointF offset = contentOffset();
+    for (int i = from; i >= 0 && i < int(rows.size()); i += step)
+        if (rowDrawsSelection(rows[size_t(i)]))
+            return size_t(i);
+    // Looking may have scrolled; nothing was found, so nothing moves.
+    setContentOffset(offset, false);
+    return std::nullopt;
+}
+
+void TableView::moveKeySelection(const IndexPath& path)
+{
+    const bool moving = keySelection_;
+    const std::optional<IndexPath> before = selected_;
+    selectRowAtIndexPath(path, false, TableViewScrollPosition::None);
+    scrollToRowAtIndexPath(path, TableViewScrollPosition::None, false);
+    if (!moving)
+        selectionBeforeKeys_ = before;
+    keySelection_ = true;
+}
+
+bool TableView::takesTabFocus() const
+{
+    if (!allowsSelection_ || (editing_ && !allowsSelectionDuringEditing_) || !canBecomeFirstResponder())
+        return false;
+    return std::any_of(visible_.begin(), visible_.end(), [](const auto& row) {
+        return !row.second->isHidden() && row.second->selectionStyle() != TableViewCellSelectionStyle::None;
+    });
+}
+
+void TableView::showKeyboardSelection()
+{
+    ensureLoaded();
+    if (!allowsSelection_ || (editing_ && !allowsSelectionDuringEditing_))
+        return;
+    if (selected_) {
+        scrollToRowAtIndexPath(*selected_, TableViewScrollPosition::None, false);
+        return;
+    }
+    std::vector<IndexPath> shown = indexPathsForVisibleRows();
+    std::sort(shown.begin(), shown.end());
+    for (const IndexPath& path : shown)
+        if (rowDrawsSelection(path) && rectForRowAtIndexPath(path).top() >= contentOffset().y()) {
+            moveKeySelection(path);
+            return;
+        }
+    navigateWithKey(KeyPress{Qt::Key_Home, Qt::NoModifier, QString()});
+}
+
+bool TableView::resignFirstResponder()
+{
+    const bool was = isFirstResponder();
+    if (!ScrollView::resignFirstResponder())
+        return false;
+    if (was && keySelection_) {
+        const std::optional<IndexPath> before = selectionBeforeKeys_;
+        selectionBeforeKeys_.reset();
+        if (before)
+            selectRowAtIndexPath(before, false, TableViewScrollPosition::None);
+        else if (selected_)
+            deselectRowAtIndexPath(*selected_, false);
+    }
+    return true;
+}
+
+bool TableView::selectByUser(const IndexPath& tapped)
 {
     const View::Ptr keep = weak_from_this().lock();
     // The keys go on from the row clicked, unless a text input has them.
-    if (Responder* first = Responder::firstResponder();
-        !isFirstResponder() && (first == nullptr || dynamic_cast<TableView*>(first) != nullptr))
+    if (Responder* first = Responder::firstResponder(); !isFirstResponder() &&
+                                                        dynamic_cast<TextField*>(first) == nullptr &&
+                                                        dynamic_cast<TextView*>(first) == nullptr)
         becomeFirstResponder();
     std::optional<IndexPath> path = tapped;
     if (tableDelegate_ != nullptr)
         path = tableDelegate_->willSelectRowAtIndexPath(this, tapped);
     if (!path || path->row < 0 || path->row >= index_.rowCount(path->section))
-        return;
+        return false;
     if (selected_ && *selected_ != *path) {
         std::optional<IndexPath> old = selected_;
         if (tableDelegate_ != nullptr)
@@ -768,6 +881,7 @@ void TableView::selectByUser(const IndexPath& tapped)
     selectRowAtIndexPath(*path, false, TableViewScrollPosition::None);
     if (tableDelegate_ != nullptr)
         tableDelegate_->didSelectRowAtIndexPath(this, *path);
+    return true;
 }
 
 // ---- touches
@@ -838,17 +952,20 @@ void TableView::contentTouchBegan(const Touch* touch, TouchEvent*)
         cell->setHighlighted(true, false);
 }
 
-void TableView::contentTouchEnded(const Touch* touch, TouchEvent*)
+void TableView::contentTouchEnded(const Touch* touch, TouchEvent* event)
 {
-    if (!pressed_)
-        return;
-    const IndexPath path = *pressed_;
-    pressed_.reset();
-    if (TableViewCell* cell = cellForRowAtIndexPath(path))
-        cell->setHighlighted(false, false);
-    const std::optional<IndexPath> at = indexPathForRowAtPoint(touch->locationInView(this));
-    if (at && *at == path)
-        selectByUser(path);
+    if (pressed_) {
+        const IndexPath path = *pressed_;
+        pressed_.reset();
+        if (TableViewCell* cell = cellForRowAtIndexPath(path))
+            cell->setHighlighted(false, false);
+        const std::optional<IndexPath> at = indexPathForRowAtPoint(touch->locationInView(this));
+        if (at && *at == path)
+            selectByUser(path);
+    }
+    if (Responder* controller = viewController();
+        forwardsTapsToController_ && controller != nullptr && event != nullptr)
+        controller->touchesEnded(event->allTouches(), event);
 }
 
 void TableView::contentTouchCancelled(const Touch*, TouchEvent*)

@@ -108,9 +108,24 @@ public:
     // then Up and Down move the selection, Home and End go to the ends, Return opens the
     // selected row as a tap does; Page Up and Page Down scroll a page, Ctrl+Home and Ctrl+End to
     // the ends. A table that allows no selection only scrolls. Answers whether the key was used.
+    // The keys pass over rows that draw no selection (a row holding a field or a switch).
     bool navigateWithKey(const KeyPress& key);
     bool canBecomeFirstResponder() const override { return true; }
     bool keyPressed(const KeyPress& key) override;
+    // Tab stops at a table that takes a selection and shows a row that draws one.
+    bool takesTabFocus() const override;
+    // The keyboard came to the table (Tab, an arrow into it): without a selection, the first row
+    // that draws one is selected, so the user sees where the keys work.
+    void showKeyboardSelection();
+    // A selection the keys moved and Return did not make the table's own goes back to what it
+    // was when the keyboard leaves.
+    bool resignFirstResponder() override;
+
+    // With it on, a tap that did not scroll goes on to the controller whose view the table is,
+    // after the row took it (a double click on a list). Off by default: the controller passes
+    // what it does not use to the views around the table, a button among them.
+    bool forwardsTapsToController() const { return forwardsTapsToController_; }
+    void setForwardsTapsToController(bool on) { forwardsTapsToController_ = on; }
 
     // Editing.
     bool isEditing() const { return editing_; }
@@ -170,7 +185,13 @@ private:
         pending_.any = true;
         endUpdates();
     }
-    void selectByUser(const IndexPath& path);
+    // Answers whether the delegate let the row be selected.
+    bool selectByUser(const IndexPath& path);
+    bool rowDrawsSelection(const IndexPath& path);
+    void moveKeySelection(const IndexPath& path);
+    // The row the keys go to from one, stepping over rows that draw no selection; none when there
+    // is no such row that way.
+    std::optional<size_t> keyTarget(const std::vector<IndexPath>& rows, int from, int step);
     void showDeleteConfirmation(const IndexPath& path);
     void accessoryTapped(TableViewCell* cell);
     void deleteConfirmed(TableViewCell* cell);
@@ -204,6 +225,9 @@ private:
     std::map<int, View::Ptr> headers_;
     std::map<int, View::Ptr> footers_;
     std::optional<IndexPath> selected_;
+    // While the keys moved the selection: what it was before.
+    bool keySelection_ = false;
+    std::optional<IndexPath> selectionBeforeKeys_;
     std::optional<IndexPath> pressed_;
     std::optional<IndexPath> confirming_;
     std::optional<IndexPath> swiping_;
@@ -213,4 +237,5 @@ private:
     // new one made at its address.
     std::weak_ptr<const Touch> swallowed_;
     bool editing_ = false;
+    bool forwardsTapsToController_ = false;
 };

@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
@@ -643,4 +644,31 @@ void TableViewCell::layoutStandardViews()
         break;
     }
     }
+}
+
+namespace {
+
+Switch* firstSwitch(View* view)
+{
+    if (view == nullptr || view->isHidden())
+        return nullptr;
+    if (auto* control = dynamic_cast<Switch*>(view))
+        return control;
+    for (const View::Ptr& sub : view->subviews())
+        if (Switch* found = firstSwitch(sub.get()))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+bool TableViewCell::activateFromKeyboard()
+{
+    Switch* control = firstSwitch(accessoryView_.get());
+    if (control == nullptr)
+        control = firstSwitch(contentView_.get());
+    if (control == nullptr || !control->isEnabled())
+        return false;
+    control->toggleByUser();
+    return true;
 }

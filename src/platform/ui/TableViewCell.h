@@ -64,6 +64,10 @@ public:
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool highlighted) { setHighlighted(highlighted, false); }
     virtual void setHighlighted(bool highlighted, bool animated);
+    // Return on the row when its table takes no selection there: a row whose taps go to a view
+    // inside it does what that tap does; a row with a switch turns it over. Answers whether it
+    // did anything.
+    virtual bool activateFromKeyboard();
 
     bool isEditing() const { return editing_; }
     void setEditing(bool editing) { setEditing(editing, false); }

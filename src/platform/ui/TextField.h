@@ -96,6 +96,7 @@ public:
     QLineEdit* editor() const { return editor_; }
 
     bool canBecomeFirstResponder() const override;
+    bool takesTabFocus() const override { return canBecomeFirstResponder(); }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     void setEnabled(bool enabled) override;

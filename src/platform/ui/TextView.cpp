@@ -5,12 +5,13 @@
 #include "platform/ui/Touch.h"
 #include "platform/ui/ViewWidget.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -68,6 +69,21 @@ public:
     bool isQuiet() const { return quiet_; }
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const auto modifiers = e->modifiers() & ~Qt::KeypadModifier;
+        const bool page =
+            (e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown) && modifiers == Qt::NoModifier;
+        // The ends of a text still move its caret; with no text they are the screen's.
+        const bool end = (e->key() == Qt::Key_Home || e->key() == Qt::Key_End) &&
+                         modifiers == Qt::ControlModifier && view_ != nullptr && view_->text_.isEmpty();
+        if (view_ != nullptr && view_->passesPageKeys_ && (page || end)) {
+            e->ignore();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
+
     bool event(QEvent* e) override
     {
         if (mayEditText(e) && depth_ == 0)

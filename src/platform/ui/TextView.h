@@ -50,6 +50,10 @@ public:
     void setTextAlignment(TextAlignment alignment);
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
+    // Page Up and Page Down go past the text to the screen around it, and so do Ctrl+Home and
+    // Ctrl+End while there is no text (a chat's input leaves them to the messages above it).
+    bool passesPageKeys() const { return passesPageKeys_; }
+    void setPassesPageKeys(bool passes) { passesPageKeys_ = passes; }
     TextViewDelegate* delegate() const { return delegate_; }
     void setDelegate(TextViewDelegate* delegate) { delegate_ = delegate; }
 
@@ -62,6 +66,7 @@ public:
     QPlainTextEdit* editor() const { return editor_; }
 
     bool canBecomeFirstResponder() const override { return editable_; }
+    bool takesTabFocus() const override { return canBecomeFirstResponder(); }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
 
@@ -91,6 +96,7 @@ private:
     TextViewDelegate* delegate_ = nullptr;
     QPointer<QPlainTextEdit> editor_;
     bool editable_ = true;
+    bool passesPageKeys_ = false;
     bool editing_ = false;
     bool settingFromDelegate_ = false;
     bool textSetDuringEdit_ = false;

@@ -1,5 +1,6 @@
 #include "platform/ui/TouchEvent.h"
 
+#include "platform/core/Tunable.h"
 #include "platform/ui/Touch.h"
 
 namespace {
@@ -13,6 +14,8 @@ struct HandledMark {
 HandledMark& handledMark()
 {
     static HandledMark m;
+    [[maybe_unused]] static const bool tracked =
+        TunableRegistry::track(m.mark) && TunableRegistry::track(m.isHandled);
     return m;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/Path.h"
 #include "platform/ui/LayerEffect.h"
+#include "platform/ui/SystemColors.h"
 #include "platform/ui/ViewAnimator.h"
 #include "platform/ui/ViewPresentation.h"
 #include "platform/ui/ViewWidget.h"
@@ -736,6 +737,16 @@ QString textRecordName(const View* view)
 
 } // namespace
 
+void View::drawFocusRing(Graphics& g, const QRectF& bounds)
+{
+    g.saveGState();
+    g.setStrokeColor(SystemColors::keyboardFocusColor());
+    g.setLineWidth(2.5);
+    const QRectF ring = bounds.adjusted(1.5, 1.5, -1.5, -1.5);
+    g.drawPath(Path::roundedRect(ring, std::min<qreal>(6, ring.height() / 2)), PathDrawingMode::Stroke);
+    g.restoreGState();
+}
+
 void View::paintOwnContent(QPainter& painter, const QRectF& b, const QRectF& area, const QRectF& visible)
 {
     const Color background = presentationBackgroundColor();
@@ -767,6 +778,8 @@ void View::paintOwnContent(QPainter& painter, const QRectF& b, const QRectF& are
         drawRect(g, area);
         if (clipped)
             painter.restore();
+        if (drawsFocusRing() && isFirstResponder())
+            drawFocusRing(g, b);
     }
 
     const qreal width = layer_.borderWidth();

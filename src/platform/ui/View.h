@@ -184,6 +184,11 @@ public:
     // first responder is inside it; the view itself unless set.
     void setKeyEntry(std::function<Responder*()> entry) { keyEntry_ = std::move(entry); }
     virtual Responder* keyEntry();
+    // The keyboard focus. Tab stops at the views that answer yes (a field, a button, a switch,
+    // a list) in the order they stand on screen (KeyRouter), and the one stopped at becomes
+    // first responder; one that draws its ring shows it around its bounds while it is first.
+    virtual bool takesTabFocus() const { return false; }
+    virtual bool drawsFocusRing() const { return false; }
     // In a window, neither it nor a superview hidden or faded out.
     bool isShownInWindow() const;
     Responder* viewController() const { return viewController_; }
@@ -235,6 +240,8 @@ protected:
     virtual int clampedSubviewIndex(const View* view, int index) const { return index; }
     // The view is shown (or not) on screen by its widget.
     bool isWidgetShown() const;
+    // The keyboard focus ring, inside the bounds.
+    static void drawFocusRing(Graphics& g, const QRectF& bounds);
 
 private:
     friend class Layer;

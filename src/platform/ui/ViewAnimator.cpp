@@ -2,6 +2,7 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/Tunable.h"
 #include "platform/ui/ViewPresentation.h"
 
 #include <QCoreApplication>
@@ -120,6 +121,7 @@ ViewAnimator& ViewAnimator::instance()
     // Never destroyed: an animation still running at exit holds views (an alert fading in), and
     // their destructors come back here to be forgotten.
     static auto* animator = new ViewAnimator;
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(animator->atOnce_);
     return *animator;
 }
 

@@ -293,15 +293,28 @@ void ViewController::presentModalViewController(const Ptr& controller, bool anim
     });
     tier->addSubview(host);
     host->setPresentedView(controller->view());
+    // Keys typed on at once are for the new screen's field, which it gives the keys once it has
+    // appeared: they wait for that.
+    const auto settled = std::make_shared<bool>(false);
+    const std::weak_ptr<ModalHostView> shownHost = host;
+    window->holdKeys([settled, shownHost] {
+        const std::shared_ptr<ModalHostView> h = shownHost.lock();
+        return *settled || h == nullptr || h->superview() == nullptr;
+    });
 
     controller->beginAppearanceTransition(true, animated);
     if (coversPresenter)
         beginAppearanceTransition(false, animated);
     std::weak_ptr<ViewController> presenter = weak_from_this();
     std::weak_ptr<ViewController> presented = controller;
-    host->animateIn(animated, [presenter, presented, coversPresenter] {
-        if (const Ptr c = presented.lock())
+    host->animateIn(animated, [presenter, presented, coversPresenter, settled] {
+        if (const Ptr c = presented.lock()) {
             c->endAppearanceTransition();
+            // After what the screen does on the next turn once it has appeared.
+            RunLoop::performLater(c->lifetime(), 0, [settled] { *settled = true; });
+        } else {
+            *settled = true;
+        }
         if (const Ptr p = presenter.lock(); p && coversPresenter)
             p->endAppearanceTransition();
     });
@@ -350,6 +363,9 @@ void ViewController::dismissPresented(bool animated)
         if (const Ptr p = presenter.lock(); p && coversPresenter)
             p->endAppearanceTransition();
     };
+    if (host && animated)
+        if (Window* window = host->window())
+            window->holdKeysWhileLeaving(host);
     if (host)
         host->animateOut(animated, finish);
     else
@@ -371,6 +387,14 @@ bool isDefaultItem(const BarButtonItem* item)
     if (const auto system = item->systemItem())
         return *system == BarButtonSystemItem::Done || *system == BarButtonSystemItem::Save;
     return item->style() == BarButtonItemStyle::Done;
+}
+
+bool isInPopover(const View* view)
+{
+    for (const View* v = view; v != nullptr; v = v->superview())
+        if (const auto* tier = dynamic_cast<const OverlayTier*>(v))
+            return tier->rank() == OverlayTier::Rank::Popover;
+    return false;
 }
 
 bool isCancelItem(const BarButtonItem* item, bool left)
@@ -402,9 +426,11 @@ bool ViewController::keyPressed(const KeyPress& key)
                     item->sendAction();
                     return true;
                 }
+            // In a popover Escape closes it from any page, as it does from the first: going
+            // back instead left it open, and the next click only closed it.
             NavigationController* nav = navigationController();
             if (nav != nullptr && nav->topViewController() == this && nav->viewControllers().size() > 1 &&
-                !navigationItem_->hidesBackButton()) {
+                !navigationItem_->hidesBackButton() && !isInPopover(view().get())) {
                 nav->popViewController(true);
                 return true;
             }

@@ -1,9 +1,11 @@
 #include "platform/ui/Window.h"
 
+#include "platform/ui/KeyGate.h"
 #include "platform/ui/KeyRouter.h"
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/PassThroughView.h"
 #include "platform/ui/Touch.h"
@@ -162,6 +164,35 @@ bool Window::keyPressedInWindow(const KeyPress& key)
 bool Window::focusNextField(bool forward)
 {
     return KeyRouter::moveFocus(*this, forward);
+}
+
+void Window::holdKeys(std::function<bool()> ready)
+{
+    if (KeyGate* gate = keyGate())
+        gate->hold(std::move(ready));
+}
+
+void Window::holdKeysWhileLeaving(const std::shared_ptr<View>& host)
+{
+    if (host == nullptr || host->superview() == nullptr)
+        return;
+    const std::weak_ptr<View> leaving = host;
+    holdKeys([leaving] {
+        const std::shared_ptr<View> shown = leaving.lock();
+        return shown == nullptr || shown->superview() == nullptr;
+    });
+}
+
+bool Window::isHoldingKeys() const
+{
+    const KeyGate* gate = keyGate();
+    return gate != nullptr && gate->isHolding();
+}
+
+KeyGate* Window::keyGate() const
+{
+    auto* w = static_cast<WindowWidget*>(widget_);
+    return w != nullptr ? w->keyGate() : nullptr;
 }
 
 bool Window::shortcut(const KeyPress& key)
@@ -338,6 +369,23 @@ bool Window::editShortcut(EditAction action)
         }
     }
     return false;
+}
+
+QString Window::toolTipAt(const QPointF& location, QRectF* area)
+{
+    const QPointF point = location - widgetOffset();
+    for (View* view = hitTest(point, nullptr); view != nullptr && view != this; view = view->superview()) {
+        if (view->toolTip().isEmpty())
+            continue;
+        if (area != nullptr)
+            *area = view->convertRectToView(view->bounds(), nullptr).translated(widgetOffset());
+        if (const auto* button = dynamic_cast<const Button*>(view);
+            button != nullptr && !button->shortcut().isEmpty())
+            return QStringLiteral("%1 (%2)").arg(view->toolTip(),
+                                                 button->shortcut().toString(QKeySequence::NativeText));
+        return view->toolTip();
+    }
+    return QString();
 }
 
 void Window::resized(const QSizeF& size)

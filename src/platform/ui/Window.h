@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class KeyGate;
 class Touch;
 class ViewController;
 
@@ -72,15 +73,28 @@ public:
     // The platform's shortcut for an edit command: the first responder, or the first of its next
     // responders that can, performs it. Answers whether one did.
     bool editShortcut(EditAction action);
+    // What the pointer resting at a point is told: the tooltip of the view under it or of the
+    // nearest view around that has one, with the button's shortcut, and that view's rectangle
+    // in window coordinates.
+    QString toolTipAt(const QPointF& location, QRectF* area = nullptr);
     void resized(const QSizeF& size);
-    // A key no text input took (KeyRouter); Tab and Shift+Tab between the fields of the screen
-    // in front. Each answers whether it was used.
+    // A key no text input took (KeyRouter); Tab and Shift+Tab between the fields, buttons,
+    // switches and lists of the screen in front. Each answers whether it was used.
     bool keyPressedInWindow(const KeyPress& key);
     bool focusNextField(bool forward);
     // Keys the window's own screens left unused, while nothing is presented in front of them
     // (switching chats, finding a contact).
     void setShortcutHandler(std::function<bool(const KeyPress&)> handler) { shortcuts_ = std::move(handler); }
     bool shortcut(const KeyPress& key);
+    // Keys typed from now on wait until ready() answers yes (the focus a switch or a new screen
+    // gives them is there), then go there in order (KeyGate).
+    void holdKeys(std::function<bool()> ready);
+    // Keys wait while the presentation's host goes (its dismissal animates): typed on at once,
+    // they are for what shows after it.
+    void holdKeysWhileLeaving(const std::shared_ptr<View>& host);
+    bool isHoldingKeys() const;
+    // The gate of the window's keys; nullptr before the window has a desktop window.
+    KeyGate* keyGate() const;
 
 protected:
     ViewWidget* createWidget(QWidget* parent) override;

@@ -1,12 +1,15 @@
 #include "platform/ui/WindowWidget.h"
 
 #include "platform/core/DispatchGuard.h"
+#include "platform/ui/KeyGate.h"
 #include "platform/ui/Window.h"
 
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -19,9 +22,16 @@ constexpr qreal kPointsPerNotch = 40;
 
 } // namespace
 
-WindowWidget::WindowWidget(Window* window) : ViewWidget(window, nullptr), window_(window)
+WindowWidget::WindowWidget(Window* window)
+    : ViewWidget(window, nullptr), window_(window), gate_(new KeyGate(window, this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
+}
+
+void WindowWidget::detachWindow()
+{
+    window_ = nullptr;
+    gate_->detachWindow();
 }
 
 double WindowWidget::timestampOf(const QInputEvent* event)
@@ -36,6 +46,28 @@ double WindowWidget::timestampOf(const QInputEvent* event)
     }
     lastTimestamp_ = std::max(lastTimestamp_, t);
     return lastTimestamp_;
+}
+
+bool WindowWidget::event(QEvent* event)
+{
+    // The desktop window exists from the first showing on; the keys come through it.
+    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
+        gate_->watch(windowHandle());
+    if (event->type() != QEvent::ToolTip || window_ == nullptr)
+        return ViewWidget::event(event);
+    // The views' widgets let the mouse through, so Qt asks this widget alone: the view under
+    // the pointer answers.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    QString tip;
+    QRectF area;
+    guarded("tooltip", [&] { tip = window_->toolTipAt(QPointF(help->pos()), &area); });
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), tip, this, area.toAlignedRect());
+    return true;
 }
 
 void WindowWidget::mousePressEvent(QMouseEvent* event)
@@ -90,6 +122,10 @@ void WindowWidget::wheelEvent(QWheelEvent* event)
 
 void WindowWidget::keyPressEvent(QKeyEvent* event)
 {
+    if (gate_->isLetThrough(event)) {
+        event->accept();
+        return;
+    }
     // Keys no text input took: the edit commands they stand for.
     std::optional<EditAction> action;
     if (event->matches(QKeySequence::Copy))

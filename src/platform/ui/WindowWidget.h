@@ -2,6 +2,7 @@
 
 #include "platform/ui/ViewWidget.h"
 
+class KeyGate;
 class QInputEvent;
 class Window;
 
@@ -10,9 +11,11 @@ class WindowWidget : public ViewWidget {
 public:
     explicit WindowWidget(Window* window);
     // The window is going away: input is no longer passed on.
-    void detachWindow() { window_ = nullptr; }
+    void detachWindow();
+    KeyGate* keyGate() const { return gate_; }
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -27,5 +30,6 @@ private:
     double timestampOf(const QInputEvent* event);
 
     Window* window_;
+    KeyGate* gate_;
     double lastTimestamp_ = 0;
 };

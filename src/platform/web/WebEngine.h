@@ -21,10 +21,14 @@ class QWidget;
 
 struct WebEngineLoading {
     enum class Status { Started, Succeeded, Stopped, Failed };
+    // Where the error code comes from: the engine's network layer (its negative codes), a
+    // certificate, a name lookup, or an HTTP status.
+    enum class ErrorDomain { None, Internal, Connection, Certificate, Http, Ftp, Dns, HttpStatus };
     Status status = Status::Started;
     QUrl url;
     QString errorString;
     int errorCode = 0;
+    ErrorDomain errorDomain = ErrorDomain::None;
 };
 
 // What a page asks and tells its owner, on the main thread.
@@ -34,6 +38,8 @@ public:
     virtual bool acceptNavigation(const QUrl& url, WebViewDelegate::NavigationType type,
                                   bool isMainFrame) = 0;
     virtual void loadingChanged(const WebEngineLoading& loading) = 0;
+    // A document's page did not fetch this address.
+    virtual void refusedRequest(const QUrl& url) {}
 };
 
 // One page of the client's profile. Going, it tells its client nothing more; a view made of it
@@ -82,8 +88,13 @@ public:
     virtual ~WebEngine() = default;
     virtual void start(const WebEngineHost& host) = 0;
     virtual std::unique_ptr<WebEnginePage> createPage(WebEnginePageClient* client) = 0;
+    // A page for one local document, on a profile of its own that keeps nothing (no cache, no
+    // cookies, no storage) and runs no script or plug-in; it fetches nothing but the document
+    // itself, however the document asks.
+    virtual std::unique_ptr<WebEnginePage> createDocumentPage(WebEnginePageClient* client,
+                                                              const QUrl& document) = 0;
     virtual WebEngineCookieStore* cookieStore() = 0;
 };
 
-#define PELLUNE_WEB_ENGINE_IID "im.pellune.WebEngine/1"
+#define PELLUNE_WEB_ENGINE_IID "im.pellune.WebEngine/2"
 Q_DECLARE_INTERFACE(WebEngine, PELLUNE_WEB_ENGINE_IID)

@@ -7,8 +7,9 @@
 #include "platform/ui/ViewWidget.h"
 #include "platform/web/WebEngineSetup.h"
 #include "platform/web/WebLinkPolicy.h"
+#include "platform/web/WebLoadError.h"
 
-#include <QTextDocumentFragment>
+#include <QDir>
 
 #include <cmath>
 
@@ -18,6 +19,12 @@ WebView::WebView()
 }
 
 WebView::WebView(const QRectF& frame) : View(frame)
+{
+    setUp();
+}
+
+WebView::WebView(const QRectF& frame, const QUrl& documentFile)
+    : View(frame), document_(documentFile.isLocalFile() ? documentFile : QUrl())
 {
     setUp();
 }
@@ -32,7 +39,12 @@ WebView::~WebView()
 void WebView::setUp()
 {
     setBackgroundColor(Color::whiteColor());
-    if (WebEngine* engine = WebEngineSetup::engine())
+    WebEngine* engine = WebEngineSetup::engine();
+    if (engine == nullptr)
+        return;
+    if (!document_.isEmpty())
+        page_ = engine->createDocumentPage(this, document_);
+    else
         page_ = engine->createPage(this);
 }
 
@@ -62,8 +74,21 @@ bool WebView::acceptNavigation(const QUrl& url, WebViewDelegate::NavigationType 
     return accept;
 }
 
+bool WebView::isTheDocument(const QUrl& url) const
+{
+    return url.isLocalFile() && url.host().isEmpty() &&
+           QDir::cleanPath(url.toLocalFile()) == QDir::cleanPath(document_.toLocalFile());
+}
+
 bool WebView::decide(const QUrl& url, WebViewDelegate::NavigationType type, bool isMainFrame)
 {
+    if (!document_.isEmpty()) {
+        if (isMainFrame && isTheDocument(url))
+            return true;
+        platformLog(PlatformLogLevel::Info,
+                    QStringLiteral("webview refused to leave the document for: %1").arg(loggable(url)));
+        return false;
+    }
     switch (WebLinkPolicy::kind(url)) {
     case WebLinkPolicy::Kind::Web:
         platformLog(PlatformLogLevel::Debug,
@@ -78,6 +103,17 @@ bool WebView::decide(const QUrl& url, WebViewDelegate::NavigationType type, bool
     }
     platformLog(PlatformLogLevel::Error, QStringLiteral("webview refused to open: %1").arg(loggable(url)));
     return false;
+}
+
+bool WebView::loadDocument(double timeoutSeconds)
+{
+    if (document_.isEmpty() || !page_)
+        return false;
+    timeoutSeconds_ = timeoutSeconds;
+    platformLog(PlatformLogLevel::Debug,
+                QStringLiteral("webview loading document: %1").arg(loggable(document_)));
+    page_->load(document_);
+    return true;
 }
 
 bool WebView::loadRequest(const QUrl& url, double timeoutSeconds)
@@ -181,24 +217,19 @@ void WebView::loadingChanged(const WebEngineLoading& loading)
                 return;
             loading_ = false;
             stopTimeout();
-            platformLog(PlatformLogLevel::Error, QStringLiteral("webview load failed: %1, %2 (%3)")
-                                                     .arg(loggable(loading.url), loading.errorString)
-                                                     .arg(loading.errorCode));
+            platformLog(PlatformLogLevel::Error,
+                        QStringLiteral("webview load failed: %1, %2")
+                            .arg(loggable(loading.url), WebLoadError::forLog(loading)));
             if (delegate_ != nullptr)
-                delegate_->webViewDidFailLoadWithError(this, errorText(loading));
+                delegate_->webViewDidFailLoadWithError(this, WebLoadError::describe(loading));
             return;
         }
     });
 }
 
-QString WebView::errorText(const WebEngineLoading& loading)
+void WebView::refusedRequest(const QUrl& url)
 {
-    // The engine's texts come from its own error page and may carry its markup, with the
-    // address left for that page's script to fill in.
-    QString text = QTextDocumentFragment::fromHtml(loading.errorString).toPlainText().simplified();
-    if (text.endsWith(QLatin1Char(':')))
-        text += QLatin1Char(' ') + loading.url.toDisplayString();
-    return text;
+    platformLog(PlatformLogLevel::Debug, QStringLiteral("webview refused request: %1").arg(loggable(url)));
 }
 
 QString WebView::loggable(const QUrl& url) const

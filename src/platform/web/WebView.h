@@ -21,11 +21,20 @@ class Timer;
 // delegate; every other address is refused and logged. Requests are logged at debug level
 // without their query. The page lives with the view, also while the view has no widget. Without
 // the engine a view shows nothing, and every load fails.
+//
+// A document view shows one local file instead, on the engine's document profile: no script or
+// plug-in runs, nothing but the file is fetched, and no link, form or refresh leads away from it.
 class WebView : public View, private WebEnginePageClient {
 public:
     WebView();
     explicit WebView(const QRectF& frame);
+    WebView(const QRectF& frame, const QUrl& documentFile);
     ~WebView() override;
+
+    // The document of a document view; empty for a browser view.
+    const QUrl& documentFile() const { return document_; }
+    // Loads the document; false (and nothing loads) for a browser view or without the engine.
+    bool loadDocument(double timeoutSeconds = 60);
 
     WebViewDelegate* delegate() const { return delegate_; }
     void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }
@@ -67,14 +76,15 @@ private:
     void setUp();
     bool acceptNavigation(const QUrl& url, WebViewDelegate::NavigationType type, bool isMainFrame) override;
     void loadingChanged(const WebEngineLoading& loading) override;
+    void refusedRequest(const QUrl& url) override;
     bool decide(const QUrl& url, WebViewDelegate::NavigationType type, bool isMainFrame);
     void timedOut();
     void stopTimeout();
     QString loggable(const QUrl& url) const;
-    // The failure as a user reads it: text only.
-    static QString errorText(const WebEngineLoading& loading);
+    bool isTheDocument(const QUrl& url) const;
 
     WebViewDelegate* delegate_ = nullptr;
+    const QUrl document_;
     std::unique_ptr<WebEnginePage> page_;
     QPointer<QWidget> engineView_;
     bool loading_ = false;

@@ -1,6 +1,7 @@
 #include "platform/webengine/WebEngineModule.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QQuickWindow>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
@@ -38,6 +39,7 @@ public:
     {
     }
     void detach() { client_ = nullptr; }
+    WebEnginePageClient* client() const { return client_; }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
@@ -70,10 +72,37 @@ private:
     WebEnginePageClient* client_;
 };
 
+// A document's page fetches its own file and nothing else: no picture, style sheet, script or
+// frame it names, local or remote.
+class DocumentFilter : public QWebEngineUrlRequestInterceptor {
+public:
+    DocumentFilter(const QUrl& document, Page* page)
+        : QWebEngineUrlRequestInterceptor(page), path_(QDir::cleanPath(document.toLocalFile())), page_(page)
+    {
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QUrl url = info.requestUrl();
+        if (url.isLocalFile() && url.host().isEmpty() && QDir::cleanPath(url.toLocalFile()) == path_)
+            return;
+        info.block(true);
+        if (page_ && page_->client() != nullptr)
+            page_->client()->refusedRequest(url);
+    }
+
+private:
+    QString path_;
+    QPointer<Page> page_;
+};
+
 class EnginePage : public WebEnginePage {
 public:
-    EnginePage(WebEnginePageClient* client, QWebEngineProfile* profile) : page_(new Page(client, profile))
+    EnginePage(WebEnginePageClient* client, QWebEngineProfile* profile, const QUrl& document = QUrl())
+        : page_(new Page(client, profile))
     {
+        if (document.isLocalFile())
+            page_->setUrlRequestInterceptor(new DocumentFilter(document, page_.data()));
         QObject::connect(page_.data(), &QWebEnginePage::loadingChanged, page_.data(),
                          [client](const QWebEngineLoadingInfo& info) {
                              WebEngineLoading loading;
@@ -81,6 +110,7 @@ public:
                              loading.url = info.url();
                              loading.errorString = info.errorString();
                              loading.errorCode = info.errorCode();
+                             loading.errorDomain = domain(info.errorDomain());
                              client->loadingChanged(loading);
                          });
     }
@@ -130,6 +160,29 @@ private:
         }
         return WebEngineLoading::Status::Failed;
     }
+    static WebEngineLoading::ErrorDomain domain(QWebEngineLoadingInfo::ErrorDomain domain)
+    {
+        using Domain = WebEngineLoading::ErrorDomain;
+        switch (domain) {
+        case QWebEngineLoadingInfo::NoErrorDomain:
+            return Domain::None;
+        case QWebEngineLoadingInfo::InternalErrorDomain:
+            return Domain::Internal;
+        case QWebEngineLoadingInfo::ConnectionErrorDomain:
+            return Domain::Connection;
+        case QWebEngineLoadingInfo::CertificateErrorDomain:
+            return Domain::Certificate;
+        case QWebEngineLoadingInfo::HttpErrorDomain:
+            return Domain::Http;
+        case QWebEngineLoadingInfo::FtpErrorDomain:
+            return Domain::Ftp;
+        case QWebEngineLoadingInfo::DnsErrorDomain:
+            return Domain::Dns;
+        case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+            return Domain::HttpStatus;
+        }
+        return Domain::Internal;
+    }
 
     QPointer<Page> page_;
 };
@@ -150,6 +203,17 @@ public:
 private:
     QPointer<QWebEngineCookieStore> store_;
 };
+
+// Nothing a page offers is saved or handed to another program.
+void refuseDownloads(QWebEngineProfile& profile, const std::function<void(const QUrl&)>& refused)
+{
+    QObject::connect(&profile, &QWebEngineProfile::downloadRequested, &profile,
+                     [refused](QWebEngineDownloadRequest* download) {
+                         if (refused)
+                             refused(download->url());
+                         download->cancel();
+                     });
+}
 
 } // namespace
 
@@ -181,20 +245,47 @@ QWebEngineProfile* WebEngineModule::profile()
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
     settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-    // Nothing a page offers is saved or handed to another program.
-    const std::function<void(const QUrl&)> refused = host_.refusedDownload;
-    QObject::connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
-                     [refused](QWebEngineDownloadRequest* download) {
-                         if (refused)
-                             refused(download->url());
-                         download->cancel();
-                     });
+    refuseDownloads(*profile_, host_.refusedDownload);
     return profile_;
+}
+
+QWebEngineProfile* WebEngineModule::documentProfile()
+{
+    if (documentProfile_)
+        return documentProfile_;
+    // Apart from the browser's: a document shares no cookie, cache or storage with a web page,
+    // and keeps none itself.
+    documentProfile_ = new QWebEngineProfile(QCoreApplication::instance());
+    documentProfile_->setHttpCacheType(QWebEngineProfile::NoCache);
+    documentProfile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    documentProfile_->setSpellCheckEnabled(false);
+    QWebEngineSettings* settings = documentProfile_->settings();
+    for (const QWebEngineSettings::WebAttribute off :
+         {QWebEngineSettings::JavascriptEnabled, QWebEngineSettings::JavascriptCanOpenWindows,
+          QWebEngineSettings::JavascriptCanAccessClipboard, QWebEngineSettings::JavascriptCanPaste,
+          QWebEngineSettings::PluginsEnabled, QWebEngineSettings::PdfViewerEnabled,
+          QWebEngineSettings::LocalStorageEnabled, QWebEngineSettings::LocalContentCanAccessFileUrls,
+          QWebEngineSettings::LocalContentCanAccessRemoteUrls, QWebEngineSettings::WebGLEnabled,
+          QWebEngineSettings::HyperlinkAuditingEnabled, QWebEngineSettings::DnsPrefetchEnabled,
+          QWebEngineSettings::AutoLoadIconsForPage, QWebEngineSettings::TouchIconsEnabled,
+          QWebEngineSettings::FullScreenSupportEnabled, QWebEngineSettings::ScreenCaptureEnabled,
+          QWebEngineSettings::AllowRunningInsecureContent, QWebEngineSettings::NavigateOnDropEnabled})
+        settings->setAttribute(off, false);
+    refuseDownloads(*documentProfile_, host_.refusedDownload);
+    return documentProfile_;
 }
 
 std::unique_ptr<WebEnginePage> WebEngineModule::createPage(WebEnginePageClient* client)
 {
     return std::make_unique<EnginePage>(client, profile());
+}
+
+std::unique_ptr<WebEnginePage> WebEngineModule::createDocumentPage(WebEnginePageClient* client,
+                                                                   const QUrl& document)
+{
+    if (!document.isLocalFile())
+        return nullptr;
+    return std::make_unique<EnginePage>(client, documentProfile(), document);
 }
 
 WebEngineCookieStore* WebEngineModule::cookieStore()

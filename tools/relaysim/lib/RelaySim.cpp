@@ -2,6 +2,7 @@
 
 #include "SimCodec.h"
 #include "SimConnection.h"
+#include "SimDeflater.h"
 #include "SimFrame.h"
 #include "SimHttp.h"
 #include "SimLog.h"
@@ -568,15 +569,22 @@ void RelaySim::dispatch(SimCall call, SimReplyTo to)
 void RelaySim::answer(SimReplyTo to, int code, const QString& xml,
                       const QList<QPair<QByteArray, QByteArray>>& extra)
 {
+    answerPieces(std::move(to), code, {xml.toUtf8()}, extra);
+}
+
+void RelaySim::answerPieces(SimReplyTo to, int code, const QList<QByteArray>& pieces,
+                            const QList<QPair<QByteArray, QByteArray>>& extra)
+{
     if (!to.connection || !to.connection->isOpen())
         return;
+    SimFault::Action bodyFault = SimFault::Action::Drop;
     if (to.fault) {
         const SimFault fault = *to.fault;
         to.fault.reset();
         switch (fault.action) {
         case SimFault::Action::Delay:
             QTimer::singleShot(fault.delayMs, to.connection.data(),
-                               [this, to, code, xml, extra] { answer(to, code, xml, extra); });
+                               [this, to, code, pieces, extra] { answerPieces(to, code, pieces, extra); });
             return;
         case SimFault::Action::Drop:
             return;
@@ -587,13 +595,19 @@ void RelaySim::answer(SimReplyTo to, int code, const QString& xml,
             to.connection->write(QByteArrayLiteral("\x01\x02 this is no frame \xff\xfe"));
             return;
         case SimFault::Action::Truncate: {
-            const QByteArray bytes = encodeAnswer(to, code, xml, extra);
+            const QByteArray bytes = encodeAnswer(to, code, pieces, extra);
             to.connection->write(bytes.left(bytes.size() / 2));
             return;
         }
+        case SimFault::Action::GarbageBody:
+        case SimFault::Action::WrongKey:
+        case SimFault::Action::CutBody:
+            bodyFault = fault.action;
+            break;
         case SimFault::Action::Code:
         case SimFault::Action::CutFile:
         case SimFault::Action::FailFile:
+        case SimFault::Action::StallFile:
         case SimFault::Action::Answer:
             break;
         }
@@ -602,7 +616,7 @@ void RelaySim::answer(SimReplyTo to, int code, const QString& xml,
         to.connection->abort(); // HTTP has no code 0: the connection just breaks
         return;
     }
-    to.connection->write(encodeAnswer(to, code, xml, extra));
+    to.connection->write(encodeAnswer(to, code, pieces, extra, bodyFault));
     if (to.http && !to.keepAlive)
         to.connection->close();
 }
@@ -610,15 +624,43 @@ void RelaySim::answer(SimReplyTo to, int code, const QString& xml,
 QByteArray RelaySim::encodeAnswer(const SimReplyTo& to, int code, const QString& xml,
                                   const QList<QPair<QByteArray, QByteArray>>& extra) const
 {
+    return encodeAnswer(to, code, QList<QByteArray>{xml.toUtf8()}, extra);
+}
+
+QByteArray RelaySim::encodeAnswer(const SimReplyTo& to, int code, const QList<QByteArray>& pieces,
+                                  const QList<QPair<QByteArray, QByteArray>>& extra,
+                                  SimFault::Action bodyFault) const
+{
     const auto it = m_sessions.find(to.token);
     const bool zip = m_compress && it != m_sessions.end() && it->second->zip;
     const bool plain = m_plainAnswers || to.plain;
-    QByteArray body = xml.toUtf8();
-    const qsizetype length = body.size();
-    if (zip)
-        body = SimCodec::compress(body);
+    qsizetype length = 0;
+    for (const QByteArray& piece : pieces)
+        length += piece.size();
+    QByteArray body;
+    if (zip && pieces.size() == 1) {
+        body = SimCodec::compress(pieces.front());
+    } else if (zip) {
+        SimDeflater deflater;
+        for (const QByteArray& piece : pieces)
+            deflater.add(piece);
+        body = deflater.finish();
+    } else {
+        body.reserve(length);
+        for (const QByteArray& piece : pieces)
+            body += piece;
+    }
+    if (bodyFault == SimFault::Action::CutBody)
+        body.truncate(body.size() / 2);
     if (!plain)
-        body = m_cipher.encrypt(body);
+        body = bodyFault == SimFault::Action::WrongKey ? SimCipher("wrong-key-16byte").encrypt(body)
+                                                       : m_cipher.encrypt(body);
+    if (bodyFault == SimFault::Action::GarbageBody) {
+        for (char& byte : body)
+            byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        if (plain && !body.isEmpty())
+            body[0] = '!'; // never the start of a document
+    }
     QList<QPair<QByteArray, QByteArray>> headers;
     if (zip)
         headers.append({"cl", QByteArray::number(length)});
@@ -764,19 +806,25 @@ void RelaySim::deliver(SimSession& s)
     const SimReplyTo to = *s.pendingListen;
     s.pendingListen.reset();
     s.heartbeat.stop();
-    QStringList elements;
+    // SimXml::batch's document, walked stanza by stanza.
+    const QByteArray whole = SimXml::batch({QStringLiteral("<x/>")}).toUtf8();
+    const qsizetype inner = whole.indexOf("<x/>");
+    QList<QByteArray> pieces;
+    pieces.reserve(s.stanzas.size() + 2);
+    pieces.append(whole.left(inner));
     for (const SimStanza& stanza : s.stanzas)
-        elements += stanza.xml;
+        pieces.append(stanza.xml);
+    pieces.append(whole.mid(inner + 4));
     QList<QPair<QByteArray, QByteArray>> extra;
     if (!s.stanzas.isEmpty())
         extra.append({"Murrovan-Last-StanzaId", QByteArray::number(s.stanzas.last().id)});
-    answer(to, 200, SimXml::batch(elements), extra);
+    answerPieces(to, 200, pieces, extra);
 }
 
 int RelaySim::queue(SimSession& s, const QString& xml)
 {
     const int id = s.nextStanzaId++;
-    s.stanzas.append({id, xml});
+    s.stanzas.append({id, xml.toUtf8()});
     if (!s.deliveryScheduled) {
         s.deliveryScheduled = true;
         const QString token = s.token;

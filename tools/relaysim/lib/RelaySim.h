@@ -184,8 +184,15 @@ private:
     void dispatch(SimCall call, SimReplyTo to);
     void answer(SimReplyTo to, int code, const QString& xml,
                 const QList<QPair<QByteArray, QByteArray>>& extra = {});
+    // An answer whose body is the UTF-8 pieces in order: a backlog goes out without being joined.
+    void answerPieces(SimReplyTo to, int code, const QList<QByteArray>& pieces,
+                      const QList<QPair<QByteArray, QByteArray>>& extra);
     QByteArray encodeAnswer(const SimReplyTo& to, int code, const QString& xml,
                             const QList<QPair<QByteArray, QByteArray>>& extra) const;
+    // bodyFault: GarbageBody, WrongKey or CutBody spoil the body; any other action leaves it.
+    QByteArray encodeAnswer(const SimReplyTo& to, int code, const QList<QByteArray>& pieces,
+                            const QList<QPair<QByteArray, QByteArray>>& extra,
+                            SimFault::Action bodyFault = SimFault::Action::Drop) const;
     std::optional<SimFault> takeFault(const SimCall& call);
     SimConnection* socketOf(const QString& token) const;
 

@@ -541,9 +541,10 @@ RelaySim::Reply RelaySim::callReceiveFile(const SimCall& call, SimSession&, SimA
         return {200, {}, true};
     }
     const std::optional<SimFault::Action> fileFault = takeFileFault(to);
-    if (fileFault == SimFault::Action::CutFile) {
+    if (fileFault == SimFault::Action::CutFile || fileFault == SimFault::Action::StallFile) {
         to.connection->write(data.left(data.size() / 2));
-        to.connection->close();
+        if (fileFault == SimFault::Action::CutFile)
+            to.connection->close();
         return {200, {}, true};
     }
     to.connection->write(data);
@@ -555,7 +556,8 @@ RelaySim::Reply RelaySim::callReceiveFile(const SimCall& call, SimSession&, SimA
 std::optional<SimFault::Action> RelaySim::takeFileFault(SimReplyTo& to)
 {
     if (!to.fault ||
-        (to.fault->action != SimFault::Action::CutFile && to.fault->action != SimFault::Action::FailFile))
+        (to.fault->action != SimFault::Action::CutFile && to.fault->action != SimFault::Action::FailFile &&
+         to.fault->action != SimFault::Action::StallFile))
         return std::nullopt;
     const SimFault::Action action = to.fault->action;
     to.fault.reset();

@@ -36,11 +36,7 @@ Answer answerFor(const QByteArray& name)
                      "Mail a friend</a></p>\n<p><a id=\"file\" href=\"file:///etc/passwd\">A local file</a>"
                      "</p>\n<p><a id=\"custom\" href=\"pellune-test:open?x=1\">Another program</a></p>")};
     if (name == "script.html")
-        // Run, the script would change the title and ask for "script-ran".
-        return {200, "text/html; charset=utf-8",
-                "<!DOCTYPE html>\n<html><head><title>Static title</title>\n<script>document.title = 'Script "
-                "ran'; new Image().src = '/pages/script-ran';</script></head>\n<body><p>Static text of the "
-                "page.</p></body></html>\n"};
+        return {200, "text/html; charset=utf-8", SimPages::scriptPage()};
     if (name == "document.pdf")
         return {200, "application/pdf", SimPages::pdfDocument()};
     if (name == "notes.txt")
@@ -79,6 +75,14 @@ bool SimPages::serve(SimConnection& connection, const SimHttpRequest& request)
 QByteArray SimPages::textDocument()
 {
     return "Shopping list\n\n- bread\n- cheese & olives\n- <b>not bold</b>\n\nThe end.\n";
+}
+
+QByteArray SimPages::scriptPage()
+{
+    // Run, the script would change the title and ask for "script-ran".
+    return "<!DOCTYPE html>\n<html><head><title>Static title</title>\n<script>document.title = 'Script "
+           "ran'; new Image().src = '/pages/script-ran';</script></head>\n<body><p>Static text of the "
+           "page.</p></body></html>\n";
 }
 
 QByteArray SimPages::picture()

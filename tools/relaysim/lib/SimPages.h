@@ -29,6 +29,7 @@ public:
     // The documents as served.
     static QByteArray pdfDocument();
     static QByteArray textDocument();
+    static QByteArray scriptPage();
     static QByteArray picture();
 
 private:

@@ -13,7 +13,7 @@
 
 struct SimStanza {
     int id = 0;
-    QString xml;
+    QByteArray xml; // UTF-8: a backlog of many thousand stanzas is held at half the size
 };
 
 // One client session: its token, signed-on accounts, the callback stanzas not yet acknowledged

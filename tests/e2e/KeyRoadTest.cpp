@@ -1,0 +1,179 @@
+// Keys as a user types them on a real X server, at full speed: each reaches the focus the user
+// sees, in order, Return included.
+#include "XRoadFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class KeyRoadTest : public XRoadFixture {
+protected:
+    static inline const QString kAnn = QStringLiteral("ann@jabber.example");
+    static inline const QString kBen = QStringLiteral("ben@jabber.example");
+};
+
+TEST_F(KeyRoadTest, MessagesTypedInOneBurstGoOutWholeEachByItsReturn)
+{
+    ASSERT_TRUE(startSignedOn());
+    ASSERT_TRUE(openChatOnX(QStringLiteral("Ann")));
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("first of a burst\nsecond of it\n")))
+        << client.xError().toStdString();
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("typed a key every 5 ms\n"), 5ms));
+    EXPECT_TRUE(delivered({QStringLiteral("first of a burst"), QStringLiteral("second of it"),
+                           QStringLiteral("typed a key every 5 ms")}));
+    client.screenshot(QStringLiteral("keys-01-burst"));
+}
+
+TEST_F(KeyRoadTest, KeysTypedOnASheetNeverReachTheChatBehindIt)
+{
+    ASSERT_TRUE(startSignedOn());
+    ASSERT_TRUE(openChatOnX(QStringLiteral("Ann")));
+    ASSERT_TRUE(client.clickTipOnX(QStringLiteral("Accounts")));
+    ASSERT_TRUE(client.clickTipOnX(QStringLiteral("Add Account")));
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("Jabber")).isEmpty()) << "no Add Account sheet";
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("oops typed behind the sheet\n")));
+    ASSERT_TRUE(client.settleOnX());
+    client.screenshot(QStringLiteral("keys-02-sheet"));
+    EXPECT_TRUE(delivered({}));
+    // Escape closes the sheet, and any page the keys opened in it first.
+    const auto covered = [&] {
+        return !client.ask(QStringLiteral("label Cleo")).value(QStringLiteral("hit")).toBool();
+    };
+    for (int i = 0; i < 3 && covered(); ++i) {
+        ASSERT_TRUE(client.keysOnX(QStringLiteral("{Escape}")));
+        ptest::waitUntil([&] { return !covered(); }, 1000ms);
+    }
+    ASSERT_FALSE(covered()) << "the sheet stays";
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("after the sheet\n")));
+    EXPECT_TRUE(delivered({QStringLiteral("after the sheet")}));
+}
+
+TEST_F(KeyRoadTest, TheComposeMenuTakesTheKeysFromTheChatInputAndTheFormItOpensTheKeysTypedOn)
+{
+    ASSERT_TRUE(startSignedOn());
+    ASSERT_TRUE(openChatOnX(QStringLiteral("Ann")));
+    ASSERT_TRUE(client.clickTipOnX(QStringLiteral("New Chat")));
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("Go To Chat Room")).isEmpty()) << "no compose menu";
+    // The ring walks the menu, Return takes New Chat, and what is typed on at once is the name.
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("{Down}{Up}\nali")));
+    EXPECT_TRUE(client.waitForLabelGone(QStringLiteral("Go To Chat Room")));
+    EXPECT_FALSE(client.waitForLabel(QStringLiteral("ali")).isEmpty()) << "the name is not in the form";
+    client.screenshot(QStringLiteral("keys-03-compose"));
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("{Escape}")));
+    EXPECT_TRUE(client.waitForLabelGone(QStringLiteral("ali")));
+    EXPECT_TRUE(delivered({}));
+}
+
+TEST_F(KeyRoadTest, TheLinkMenuTakesTheKeysFromTheChatInput)
+{
+    ASSERT_TRUE(startSignedOn());
+    ASSERT_TRUE(openChatOnX(QStringLiteral("Ann")));
+    const QString link = QStringLiteral("http://example.com/page");
+    ASSERT_EQ(sim.ask(QStringLiteral("message %1 %2 %3").arg(kAccount, kAnn, link)), QStringLiteral("ok"));
+    ASSERT_TRUE(client.clickLabelOnX(link));
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("Open in Browser")).isEmpty()) << "no link menu";
+    // Down to Copy, and Return takes it: the menu goes, and what was typed on it is nobody's.
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("x{Down}{Down}{Down}\n")));
+    EXPECT_TRUE(client.waitForLabelGone(QStringLiteral("Open in Browser")));
+    EXPECT_TRUE(delivered({}));
+    // The input has the keys again.
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("after the menu\n")));
+    EXPECT_TRUE(delivered({QStringLiteral("after the menu")}));
+}
+
+TEST_F(KeyRoadTest, KeysTypedRightAfterASwitchGoToTheChatSwitchedTo)
+{
+    ASSERT_TRUE(startSignedOn());
+    ASSERT_TRUE(openChatOnX(QStringLiteral("Ann")));
+    ASSERT_TRUE(client.clickLabelOnX(QStringLiteral("Ben")));
+    ASSERT_TRUE(ptest::waitUntil([&] { return client.labels().count(QStringLiteral("Ben")) >= 2; }));
+    ptest::spin(500ms);
+    QString burst;
+    for (int round = 1; round <= 3; ++round)
+        burst += QStringLiteral("{Ctrl+Shift+Tab}to ann %1\n{Ctrl+Tab}to ben %1\n").arg(round);
+    ASSERT_TRUE(client.keysOnX(burst));
+    // And a key every millisecond.
+    burst.clear();
+    for (int round = 4; round <= 5; ++round)
+        burst += QStringLiteral("{Ctrl+Shift+Tab}to ann %1\n{Ctrl+Tab}to ben %1\n").arg(round);
+    ASSERT_TRUE(client.keysOnX(burst, 1ms));
+    QStringList toAnn;
+    QStringList toBen;
+    for (int round = 1; round <= 5; ++round) {
+        toAnn << QStringLiteral("to ann %1").arg(round);
+        toBen << QStringLiteral("to ben %1").arg(round);
+    }
+    EXPECT_TRUE(delivered(toAnn, kAnn));
+    EXPECT_TRUE(delivered(toBen, kBen));
+    client.screenshot(QStringLiteral("keys-04-switch"));
+}
+
+TEST_F(KeyRoadTest, AnAlertThatComesUpWhileTheUserTypesLetsTheTypingGoOn)
+{
+    ASSERT_TRUE(startSignedOn());
+    ASSERT_TRUE(openChatOnX(QStringLiteral("Ann")));
+    const QString text = QStringLiteral("a message typed on while a request comes in, right to its end");
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("a ")));
+    ASSERT_EQ(sim.ask(QStringLiteral("request %1 zed@jabber.example hello").arg(kAccount)),
+              QStringLiteral("ok"));
+    ASSERT_TRUE(client.keysOnX(text.mid(2) + QStringLiteral("\n"), 10ms));
+    EXPECT_TRUE(delivered({text}));
+    const QJsonObject alert = client.waitForLabel(QStringLiteral("Authorization Request"));
+    EXPECT_FALSE(alert.isEmpty()) << "the alert came and went";
+    client.screenshot(QStringLiteral("keys-06-alert"));
+    // After a pause the alert has the keys.
+    ptest::spin(std::chrono::milliseconds(700));
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("{Escape}")));
+    EXPECT_TRUE(client.waitForLabelGone(QStringLiteral("Authorization Request")));
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("after it\n")));
+    EXPECT_TRUE(delivered({text, QStringLiteral("after it")}));
+}
+
+TEST_F(KeyRoadTest, TheFirstClickAfterEscapeOnAnInnerPageOfAPopoverIsTaken)
+{
+    ASSERT_TRUE(startSignedOn());
+    ASSERT_TRUE(openChatOnX(QStringLiteral("Ann")));
+    ASSERT_TRUE(client.clickTipOnX(QStringLiteral("Settings")));
+    ASSERT_TRUE(client.clickLabelOnX(QStringLiteral("About PelluneIM")));
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("Version")).isEmpty()) << "no About page";
+    // Escape closes the popover from its inner page too, and the click right after is Ben's.
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("{Escape}")));
+    ASSERT_TRUE(client.clickLabelOnX(QStringLiteral("Ben"))) << "the buddy list stays covered";
+    EXPECT_TRUE(client.waitForLabelGone(QStringLiteral("Version")));
+    EXPECT_TRUE(ptest::waitUntil([&] { return client.labels().count(QStringLiteral("Ben")) >= 2; }))
+        << "Ben's chat did not open";
+    client.screenshot(QStringLiteral("keys-07-after-escape"));
+
+    // The same from the accounts popover's page of an account.
+    ASSERT_TRUE(client.clickTipOnX(QStringLiteral("Accounts")));
+    ASSERT_TRUE(client.clickLabelOnX(QStringLiteral("Available")));
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("Invisible")).isEmpty()) << "no page of the account";
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("{Escape}")));
+    ASSERT_TRUE(client.clickLabelOnX(QStringLiteral("Cleo"))) << "the buddy list stays covered";
+    EXPECT_TRUE(client.waitForLabelGone(QStringLiteral("Invisible")));
+    EXPECT_TRUE(ptest::waitUntil([&] { return client.labels().count(QStringLiteral("Cleo")) >= 2; }))
+        << "Cleo's chat did not open";
+}
+
+TEST_F(KeyRoadTest, TheCustomAwayMessageIsSavedByCtrlReturn)
+{
+    ASSERT_TRUE(startSignedOn());
+    ASSERT_TRUE(client.clickTipOnX(QStringLiteral("Accounts")));
+    ASSERT_TRUE(client.clickLabelOnX(QStringLiteral("Available"))) << "no status row";
+    // The custom message row right under Away.
+    const QJsonObject away = client.waitForLabel(QStringLiteral("Away"));
+    ASSERT_FALSE(away.isEmpty());
+    ASSERT_TRUE(client.typer()->click(client.screenPoint(QPointF(
+        away.value(QStringLiteral("x")).toDouble() + 40,
+        away.value(QStringLiteral("y")).toDouble() + away.value(QStringLiteral("h")).toDouble() + 20))));
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("Custom Away Message")).isEmpty()) << "no editor";
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("back at five{Ctrl+Return}")));
+    EXPECT_TRUE(client.waitForLabelGone(QStringLiteral("Custom Away Message"))) << "the editor stays";
+    EXPECT_FALSE(client.waitForLabel(QStringLiteral("back at five")).isEmpty()) << "not saved";
+    EXPECT_TRUE(ptest::waitUntil([&] {
+        return sim.ask(QStringLiteral("mode ") + kAccount) == QLatin1String("away");
+    })) << "the saved message is not the status";
+    client.screenshot(QStringLiteral("keys-08-custom-away"));
+}
+
+} // namespace
