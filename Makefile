@@ -59,7 +59,8 @@ bench: bench-deps
 	  -DPELLUNE_TEST_HOOKS=ON
 	cmake --build build-bench -j $(JOBS)
 	@# Every program runs, then a table of every figure with its limit; a program that fails (a
-	@# crash, a figure whose median misses its limit) fails the whole run.
+	@# crash, a figure whose median misses its limit) fails the whole run. A figure line may
+	@# follow the colour codes of the console report on its line: they are left out.
 	@# The benchmarks on X draw on DISPLAY; without one, on an Xvfb of the run's own. Each starts
 	@# once the files the one before wrote are on disk, so it does not wait for their writing.
 	@rm -rf build-bench/results; mkdir -p build-bench/results; \
@@ -79,10 +80,10 @@ bench: bench-deps
 	failed=""; \
 	for log in build-bench/results/*.log; do \
 	  name=$$(basename $$log .log); \
-	  awk -F '\t' -v p=$$name '$$1 == "figure" { printf "%-26s %-84s %10s %10s %s\n", p, $$2, $$3, $$4, $$5 }' $$log; \
+	  awk -F '\t' -v p=$$name '{ gsub(/\033\[[0-9;]*m/, "") } $$1 == "figure" { printf "%-26s %-84s %10s %10s %s\n", p, $$2, $$3, $$4, $$5 }' $$log; \
 	  [ "$$(cat build-bench/results/$$name.rc)" = 0 ] || failed="$$failed $$name"; \
 	done; \
-	missed=$$(cat build-bench/results/*.log | grep -c '^figure.*	MISSED$$' || true); \
+	missed=$$(cat build-bench/results/*.log | sed 's/\x1b\[[0-9;]*m//g' | grep -c '^figure.*	MISSED$$' || true); \
 	echo "$$missed figure(s) missed their limit"; \
 	if [ -n "$$failed" ]; then echo "benchmarks failed:$$failed"; exit 1; fi
 

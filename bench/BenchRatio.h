@@ -98,7 +98,8 @@ inline int runWithRatios(int argc, char** argv, const std::vector<RatioPair>& pa
     for (const RatioPair& pair : pairs) {
         const std::map<std::string, double>& measured = pair.realTime ? realMedians : medians;
         for (const auto& [name, ours] : measured) {
-            if (name.rfind(pair.ours + "/", 0) != 0)
+            // The benchmark itself, or one of its arguments.
+            if (name != pair.ours && name.rfind(pair.ours + "/", 0) != 0)
                 continue;
             const std::string argument = name.substr(pair.ours.size());
             const auto bare = measured.find(pair.bare + argument);

@@ -4,11 +4,12 @@
 //    notice) a callback of 100 entries at a time, until the shown list has reloaded and painted;
 //    10,000 contacts may cost at most 2.2 times 5,000;
 //  - then 1,000 presence changes in one second: the longest single event of the main loop is
-//    printed, at most 50 ms;
+//    printed, at most 20 ms;
 //  - a search keystroke over N contacts (one pass, results table filled): 10,000 at most 2.2
 //    times 5,000;
 //  - the first paint of the 10,000-contact list against a bare QListView over a
-//    QStandardItemModel of the same sorted names: at most 3 times the bare time.
+//    QStandardItemModel of the same sorted names, each over items made before the time runs: at
+//    most 1.1 times the bare time.
 #include "Figures.h"
 #include "chat/ScreenNavigator.h"
 #include "contacts/BuddyListController.h"
@@ -49,6 +50,10 @@ constexpr int kLarge = 10000;
 constexpr int kCheckRounds = 5;
 constexpr int kPresenceChanges = 1000;
 constexpr int kPresenceTicks = 100; // over one second
+// Near what the list takes (about three quarters of the bare list's first paint, a few ms for
+// an event of the presence burst), with room for noise.
+constexpr double kFirstPaintLimit = 1.1;
+constexpr double kPresenceLimitMs = 20;
 
 using States = std::vector<std::shared_ptr<BuddyAccount>>;
 
@@ -244,14 +249,21 @@ double firstPaintOfList()
     return spent;
 }
 
-// The same names as the list shows them, sorted, in a bare Qt list.
-double firstPaintOfBareList(const QStringList& sortedNames)
+// The same names as the list shows them, sorted, in a bare Qt model made before the time runs,
+// as the registry's contacts are made before ours.
+std::unique_ptr<QStandardItemModel> bareModel(const QStringList& sortedNames)
+{
+    auto model = std::make_unique<QStandardItemModel>();
+    model->setRowCount(int(sortedNames.size()));
+    for (int i = 0; i < sortedNames.size(); ++i)
+        model->setItem(i, new QStandardItem(sortedNames[i]));
+    return model;
+}
+
+// A bare Qt list over that model, from its making to its first paint.
+double firstPaintOfBareList(QStandardItemModel& model)
 {
     const double start = threadSeconds();
-    QStandardItemModel model;
-    model.setRowCount(int(sortedNames.size()));
-    for (int i = 0; i < sortedNames.size(); ++i)
-        model.setItem(i, new QStandardItem(sortedNames[i]));
     QListView view;
     view.setModel(&model);
     view.resize(320, 748);
@@ -280,9 +292,9 @@ BENCHMARK(BM_FirstPaintBuddyList)->Arg(kLarge)->UseManualTime()->Unit(benchmark:
 void BM_FirstPaintBareListView(benchmark::State& st)
 {
     fileRoster(int(st.range(0)));
-    const QStringList names = sortedNames();
+    const auto model = bareModel(sortedNames());
     for (auto _ : st)
-        st.SetIterationTime(firstPaintOfBareList(names));
+        st.SetIterationTime(firstPaintOfBareList(*model));
 }
 BENCHMARK(BM_FirstPaintBareListView)->Arg(kLarge)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -371,10 +383,10 @@ int main(int argc, char** argv)
     std::vector<double> oursPasses, barePasses;
     {
         fileRoster(kLarge);
-        const QStringList names = sortedNames();
+        const auto model = bareModel(sortedNames());
         for (int round = 0; round < kCheckRounds; ++round) {
             oursPasses.push_back(firstPaintOfList());
-            barePasses.push_back(firstPaintOfBareList(names));
+            barePasses.push_back(firstPaintOfBareList(*model));
         }
     }
     const double ours = bench::median(oursPasses);
@@ -388,10 +400,10 @@ int main(int argc, char** argv)
                 searchLarge * 1e6, kLarge);
     bench::figures().atMost("ratio search keystroke 10000 / 5000 contacts", searchLarge / searchSmall, 2.2);
     std::printf("first paint of 10000 contacts: %.1f ms, bare QListView %.1f ms\n", ours * 1e3, bare * 1e3);
-    bench::figures().atMost("ratio first paint buddy list / bare QListView", ours / bare, 3.0);
+    bench::figures().atMost("ratio first paint buddy list / bare QListView", ours / bare, kFirstPaintLimit);
     bench::figures().atMost("longest single event during " + std::to_string(kPresenceChanges) +
                                 " presence changes in one second, ms",
-                            longest, 50);
+                            longest, kPresenceLimitMs);
     std::fflush(stdout);
     User::resetForTesting();
     return bench::figures().exitCode();

@@ -4,7 +4,7 @@
 //   file (the ratio is reported);
 // - the longest the main thread is busy with one event while messages arrive every millisecond,
 //   with the log being written and without: the log must not hold the main thread (with it, at
-//   most 250 ms, a generous bound; the ratio to the bare arrivals is reported);
+//   most 50 ms; the ratio to the bare arrivals is reported);
 // - the memory the log adds while it is written: it streams, so at most 48 MB however long the chat.
 // A bound that is missed makes the program fail.
 #include "Figures.h"
@@ -38,7 +38,8 @@ namespace {
 
 constexpr int kMessages = 100000;
 constexpr int kArrivals = 1500;
-constexpr double kMaxBusyMs = 250;
+// Near what arrivals cost with the log written (a few ms), with room for a loaded machine.
+constexpr double kMaxBusyMs = 50;
 constexpr double kMaxGrowthMb = 48;
 
 // The process's resident memory now, in megabytes.

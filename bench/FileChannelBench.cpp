@@ -1,6 +1,7 @@
 // A 50 MiB file sent and received on file channels over loopback, against a bare QTcpSocket
-// copying the same bytes to and from the same peer process in the same run (a received file
-// synced to disk at its end, as the client's is). The relay simulator
+// copying the same bytes to and from the same peer process in the same run (a file sent from
+// memory, as the channel sends it; a received file synced to disk at its end, as the client's
+// is). The relay simulator
 // runs in a child process, so the memory printed is the client's own; the bare copy goes to a
 // sink in that process that keeps the bytes as the simulator does.
 #include "Figures.h"
@@ -44,6 +45,8 @@ constexpr qint64 kFileSize = 50 * 1024 * 1024;
 constexpr qint64 kChunk = 256 * 1024;
 // Each way runs this often; the fastest run counts, since the machine may be busy with others.
 constexpr int kRuns = 3;
+// Near what the channels reach (about 0.8 to 1.0 of the bare copy each way), with room for noise.
+constexpr double kLeastSpeed = 0.65;
 const QString kHost = QStringLiteral("127.0.0.1");
 
 QByteArray chunkOf(qint64 index)
@@ -240,17 +243,26 @@ void BM_channelSend(benchmark::State& state)
 void BM_bareSend(benchmark::State& state)
 {
     for (auto _ : state) {
+        // The file's bytes in memory before the time runs, as the channel's are.
+        QByteArray bytes;
+        {
+            QFile file(sendFilePath);
+            file.open(QIODevice::ReadOnly);
+            bytes = file.readAll();
+        }
         resetPeak();
         QElapsedTimer clock;
         clock.start();
-        QFile file(sendFilePath);
-        file.open(QIODevice::ReadOnly);
         QTcpSocket socket;
         bool closed = false;
+        qint64 sent = 0;
         QObject::connect(&socket, &QTcpSocket::disconnected, [&] { closed = true; });
         auto pump = [&] {
-            while (!file.atEnd() && socket.bytesToWrite() < 64 * 1024)
-                socket.write(file.read(kChunk));
+            while (sent < bytes.size() && socket.bytesToWrite() < 64 * 1024) {
+                const qint64 chunk = std::min<qint64>(kChunk, bytes.size() - sent);
+                socket.write(bytes.constData() + sent, chunk);
+                sent += chunk;
+            }
         };
         QObject::connect(&socket, &QTcpSocket::connected, pump);
         QObject::connect(&socket, &QTcpSocket::bytesWritten, pump);
@@ -380,7 +392,7 @@ int main(int argc, char** argv)
                         "(bare %.1f MiB, %.1f above) for a %.0f MiB file\n",
                         ours, mib / oursSeconds, bare, mib / bareSeconds, peakMiB[ours], growthMiB[ours],
                         peakMiB[bare], growthMiB[bare], mib);
-            bench::figures().atLeast(what, bareSeconds / oursSeconds, 0.5);
+            bench::figures().atLeast(what, bareSeconds / oursSeconds, kLeastSpeed);
         }
         rc = bench::figures().exitCode();
     }

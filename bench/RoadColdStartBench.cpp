@@ -62,10 +62,11 @@ int main(int argc, char** argv)
         ClientProfile profile;
         SimProgram sim;
         ClientProgram client{profile};
+        client.withoutTextChecks();
         client.drawOnDisplay();
         if (!profile.valid() ||
             !sim.start(QStringLiteral(PELLUNE_SOURCE_DIR "/tools/relaysim/scenarios/demo.scenario")) ||
-            !profile.writeSettings(sim.bootstrapUrl()) ||
+            !profile.writeUserSettings(sim.bootstrapUrl()) ||
             !profile.addAccount(QStringLiteral("aim:demo"), "demo"))
             return fail("the simulator did not start or the account was not added", client, sim);
         QElapsedTimer timer;

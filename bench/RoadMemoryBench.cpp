@@ -68,9 +68,10 @@ std::optional<Peaks> measure(const QString& scenarioPath, const QStringList& sim
     ClientProfile profile;
     SimProgram sim;
     ClientProgram client{profile};
+    client.withoutTextChecks();
     client.drawOnDisplay();
     if (!profile.valid() || !sim.start(scenarioPath, 0, simArguments) ||
-        !profile.writeSettings(sim.bootstrapUrl()) || !profile.addAccount(account, password) ||
+        !profile.writeUserSettings(sim.bootstrapUrl()) || !profile.addAccount(account, password) ||
         !client.start()) {
         fail("the programs did not start", client, sim);
         return std::nullopt;

@@ -79,7 +79,8 @@ int main(int argc, char** argv)
     ClientProfile profile;
     SimProgram sim;
     ClientProgram client{profile};
-    if (!profile.valid() || !sim.start(path) || !profile.writeSettings(sim.bootstrapUrl()))
+    client.withoutTextChecks();
+    if (!profile.valid() || !sim.start(path) || !profile.writeUserSettings(sim.bootstrapUrl()))
         return fail("the simulator did not start", client, sim);
     if (!profile.addAccount(QStringLiteral("jabber:") + kUser, "secret") || !client.start())
         return fail("the account could not be added or the client did not start", client, sim);

@@ -1,11 +1,13 @@
 // An account with a roster of 50,000 contacts signs on at launch, against the relay simulator on
 // loopback: the longest event of the client's run loop from the end of the launch until the whole
-// roster is in the registry, and from then until the contacts archive is written, each with its
-// 100 ms limit (the window keeps answering while the roster comes in and is saved). The simulator
+// roster is in the registry, from then until the contacts archive is written, and in the next
+// launch, which re-attaches the saved session and takes the roster from the archive, each with
+// its 100 ms limit (the window keeps answering while the roster comes in and is saved). The simulator
 // runs on a thread of its own, so its work of building and sending the batch is not counted as the
 // client's.
 #include "Figures.h"
 #include "RelaySim.h"
+#include "TimingApplication.h"
 
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
@@ -14,6 +16,7 @@
 #include "model/UserAccount.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
+#include "session/Server.h"
 #include "session/SessionArchive.h"
 #include "shell/PelluneDelegate.h"
 #include "store/SQL.h"
@@ -38,52 +41,6 @@ constexpr int kRoster = 50000;
 constexpr int kRuns = 3;
 constexpr double kLimitMs = 100;
 constexpr qint64 kPatienceMs = 30000;
-
-// Times every event the main thread's run loop delivers; nested deliveries count in their outer one.
-class TimingApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (depth_ > 0 || QThread::currentThread() != thread())
-            return deliver(receiver, event);
-        QElapsedTimer timer;
-        timer.start();
-        const bool handled = deliver(receiver, event);
-        const double ms = double(timer.nsecsElapsed()) / 1.0e6;
-        // Events count from the first one after the moment, not the one that brought it.
-        if (!counting_) {
-            counting_ = startsAfter && startsAfter();
-            return handled;
-        }
-        longestMs = std::max(longestMs, ms);
-        return handled;
-    }
-
-    // Counting starts after the event in which this first holds, and starts again from zero.
-    void countAfter(std::function<bool()> moment)
-    {
-        startsAfter = std::move(moment);
-        counting_ = false;
-        longestMs = 0;
-    }
-    void restart() { longestMs = 0; }
-
-    double longestMs = 0;
-
-private:
-    bool deliver(QObject* receiver, QEvent* event)
-    {
-        ++depth_;
-        const bool handled = QApplication::notify(receiver, event);
-        --depth_;
-        return handled;
-    }
-    std::function<bool()> startsAfter;
-    bool counting_ = false;
-    int depth_ = 0;
-};
 
 SimScenario scenario()
 {
@@ -168,10 +125,12 @@ template <typename Predicate> bool spinUntil(Predicate done)
 struct Longest {
     double whileTaken = -1; // from the end of the launch until the last contact is in
     double ofTheSave = -1;  // from then until the contacts archive is written
+    double reattaching = -1; // the next launch: from its end until the archived roster is in and
+                             // the saved session is taken up again
 };
 
 // One launch into a fresh documents folder.
-Longest takeRoster(TimingApplication& app, const QString& folder, const QString& url)
+Longest takeRoster(bench::TimingApplication& app, const QString& folder, const QString& url)
 {
     QDir().mkpath(folder);
     qputenv("PELLUNE_DOCUMENTS_DIR", folder.toUtf8());
@@ -204,8 +163,30 @@ Longest takeRoster(TimingApplication& app, const QString& folder, const QString&
     if (spinUntil([&] { return QFileInfo(archive).size() > kRoster * 20; }))
         longest.ofTheSave = app.longestMs;
     app.countAfter({});
-    std::fprintf(stderr, "longest event %.1f ms while taken, %.1f ms of the save\n", longest.whileTaken,
-                 longest.ofTheSave);
+    // As the quit leaves it: the contacts and the session saved, the account online.
+    delegate->saveState();
+    delegate.reset();
+    User::resetForTesting();
+    SQL::setPersistence(nullptr);
+
+    // The next start re-attaches: the roster comes from the archive, not from the server.
+    delegate = std::make_unique<PelluneDelegate>();
+    if (!delegate->didFinishLaunchingWithOptions())
+        return longest;
+    app.countFromNow();
+    if (spinUntil([&] {
+            return delegate->isLoaded() && delegate->server() != nullptr &&
+                   delegate->server()->hasSessionToken() && user().buddyAccountFromKey(last) != nullptr;
+        })) {
+        // What the re-attach's answer brings in counts too.
+        QElapsedTimer settle;
+        settle.start();
+        spinUntil([&] { return settle.elapsed() > 500; });
+        longest.reattaching = app.longestMs;
+    }
+    app.countAfter({});
+    std::fprintf(stderr, "longest event %.1f ms while taken, %.1f ms of the save, %.1f ms re-attaching\n",
+                 longest.whileTaken, longest.ofTheSave, longest.reattaching);
     delegate.reset();
     User::resetForTesting();
     SQL::setPersistence(nullptr);
@@ -221,7 +202,7 @@ int main(int argc, char** argv)
     // The settings too stay in the benchmark's own folder.
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    TimingApplication app(argc, argv);
+    bench::TimingApplication app(argc, argv);
     Log::setLevel(Log::Silent);
     StoreDomainPort::install();
     registerModelArchiveClasses();
@@ -229,22 +210,27 @@ int main(int argc, char** argv)
 
     const std::string taken = "longest event while a 50,000-contact roster comes in (ms)";
     const std::string saved = "longest event while the 50,000 contacts are saved (ms)";
+    const std::string reattached = "longest event of a re-attaching start with the 50,000 contacts (ms)";
     SimOnItsThread sim;
     std::vector<double> whileTaken;
     std::vector<double> ofTheSave;
+    std::vector<double> reattaching;
     for (int run = 0; run < kRuns && sim.started(); ++run) {
         const Longest longest = takeRoster(app, home.path() + QStringLiteral("/run%1").arg(run), sim.url());
-        if (longest.whileTaken < 0 || longest.ofTheSave < 0)
+        if (longest.whileTaken < 0 || longest.ofTheSave < 0 || longest.reattaching < 0)
             break;
         whileTaken.push_back(longest.whileTaken);
         ofTheSave.push_back(longest.ofTheSave);
+        reattaching.push_back(longest.reattaching);
     }
     if (whileTaken.size() < size_t(kRuns)) {
         bench::figures().notMeasured(taken);
         bench::figures().notMeasured(saved);
+        bench::figures().notMeasured(reattached);
         return bench::figures().exitCode();
     }
     bench::figures().atMost(taken, bench::median(whileTaken), kLimitMs);
     bench::figures().atMost(saved, bench::median(ofTheSave), kLimitMs);
+    bench::figures().atMost(reattached, bench::median(reattaching), kLimitMs);
     return bench::figures().exitCode();
 }

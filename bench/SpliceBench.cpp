@@ -1,5 +1,6 @@
 // Cutting a message into segments against a bare scan of the same text for the characters
-// emoticon codes start with, at 4 KiB and 64 KiB; the cost per character must not grow.
+// emoticon codes start with, at 4 KiB and 64 KiB; the cost per character must not grow (64 KiB
+// may cost at most 1.25 times 16 times 4 KiB).
 #include "BenchRatio.h"
 
 #include "content/EmailSegmentor.h"
@@ -20,6 +21,10 @@ namespace {
 constexpr int kJabber = 3;
 constexpr qsizetype kSmall = 4 * 1024;
 constexpr qsizetype kLarge = 64 * 1024;
+// Near what the splice reaches (about 0.02 to 0.04 of the bare scan, its cost per character not
+// growing with the text), with room for noise.
+constexpr double kLeastRatio = 0.015;
+constexpr double kMostGrowth = 1.25;
 
 // Chat-like text: words, links, emoticons, now and then an address or a number.
 QString message(qsizetype length)
@@ -96,12 +101,13 @@ BENCHMARK(BM_firstCharacterScan)->Arg(kSmall)->Arg(kLarge);
 int main(int argc, char** argv)
 {
     std::map<std::string, double> times;
-    bench::runWithRatios(argc, argv, {{"BM_splice", "BM_firstCharacterScan", 0.01}}, &times);
+    bench::runWithRatios(argc, argv, {{"BM_splice", "BM_firstCharacterScan", kLeastRatio}}, &times);
+    const std::string growth = "growth BM_splice 64K-time / 4K-time / 16 (linear is 1.0)";
     const auto small = times.find("BM_splice/" + std::to_string(kSmall));
     const auto large = times.find("BM_splice/" + std::to_string(kLarge));
-    if (small != times.end() && large != times.end() && small->second > 0) {
-        const double growth = large->second / small->second / double(kLarge / kSmall);
-        bench::figures().shown("growth BM_splice 64K-time / 4K-time / 16 (linear is 1.0)", growth);
-    }
+    if (small != times.end() && large != times.end() && small->second > 0)
+        bench::figures().atMost(growth, large->second / small->second / double(kLarge / kSmall), kMostGrowth);
+    else
+        bench::figures().notMeasured(growth);
     return bench::figures().exitCode();
 }

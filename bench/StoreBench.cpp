@@ -1,6 +1,7 @@
-// The record framework against bare sqlite3 doing the same work: inserting message rows one
-// statement each, and loading a page of messages by a bound filter with order and limit.
-#include "Figures.h"
+// The record framework against bare sqlite3 doing the same work, each statement prepared once as
+// a bare program would: inserting message rows, and loading a page of messages by a bound filter
+// with order and limit. Each ratio is bare time over ours, with its limit.
+#include "BenchRatio.h"
 #include "foundation/Log.h"
 #include "model/Domain.h"
 #include "model/DomainPort.h"
@@ -26,6 +27,11 @@ namespace {
 constexpr int kBatch = 100;
 constexpr int kPage = 50;
 constexpr int kSeedRows = 10000;
+// Bare time over ours, near what the record framework reaches (a page about as fast as bare, a row
+// stored at about a third of a bare prepared insert's speed), with room for noise.
+constexpr double kSelectLimit = 0.4;
+constexpr double kInsertLimit = 0.15;
+constexpr int kRepetitions = 7;
 
 class BenchMessage : public Domain {
 public:
@@ -124,14 +130,14 @@ void BM_MapperInsert(benchmark::State& state)
 
 void BM_RawInsert(benchmark::State& state)
 {
+    // As a bare program writes rows: one statement prepared once, bound, run and reset per row.
     const QByteArray sql = "INSERT INTO Message (MessageID,ChatID,Username,Outgoing,LocalTime,Message) "
                            "VALUES (?,?,?,?,?,?)";
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db(), sql.constData(), int(sql.size()), &st, nullptr);
     for (auto _ : state) {
         sqlite3_exec(db(), "BEGIN", nullptr, nullptr, nullptr);
         for (int i = 0; i < kBatch; ++i) {
-            // Same work as the store: one statement prepared, bound, run and finalized per row.
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db(), sql.constData(), int(sql.size()), &st, nullptr);
             const QByteArray user = QStringLiteral("ann").toUtf8();
             const QByteArray text = kText.toUtf8();
             sqlite3_bind_int64(st, 1, rawNextID());
@@ -141,10 +147,11 @@ void BM_RawInsert(benchmark::State& state)
             sqlite3_bind_double(st, 5, 1700000000.25 + i);
             sqlite3_bind_text(st, 6, text.constData(), int(text.size()), SQLITE_TRANSIENT);
             sqlite3_step(st);
-            sqlite3_finalize(st);
+            sqlite3_reset(st);
         }
         sqlite3_exec(db(), "COMMIT", nullptr, nullptr, nullptr);
     }
+    sqlite3_finalize(st);
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
@@ -165,10 +172,10 @@ void BM_RawSelectPage(benchmark::State& state)
 {
     const QByteArray sql = "SELECT MessageID,ChatID,Username,Outgoing,LocalTime,Message FROM Message "
                            "WHERE ChatID=? AND MessageID<? ORDER BY MessageID DESC LIMIT 50";
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db(), sql.constData(), int(sql.size()), &st, nullptr);
     for (auto _ : state) {
         std::vector<RawMessage> page;
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db(), sql.constData(), int(sql.size()), &st, nullptr);
         sqlite3_bind_int64(st, 1, 3);
         sqlite3_bind_int64(st, 2, kSeedRows);
         while (sqlite3_step(st) == SQLITE_ROW) {
@@ -176,11 +183,12 @@ void BM_RawSelectPage(benchmark::State& state)
                             sqlite3_column_string(st, 2), sqlite3_column_int(st, 3) != 0,
                             sqlite3_column_double(st, 4), sqlite3_column_string(st, 5)});
         }
-        sqlite3_finalize(st);
+        sqlite3_reset(st);
         benchmark::DoNotOptimize(page);
         if (page.size() != kPage)
             state.SkipWithError("short page");
     }
+    sqlite3_finalize(st);
     state.SetItemsProcessed(state.iterations() * kPage);
 }
 
@@ -188,25 +196,6 @@ BENCHMARK(BM_MapperSelectPage);
 BENCHMARK(BM_RawSelectPage);
 BENCHMARK(BM_MapperInsert);
 BENCHMARK(BM_RawInsert);
-
-// Prints the console report, then each mapper path over its bare counterpart.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void printRatio(const char* what, const std::string& ours, const std::string& bare) const
-    {
-        const auto a = times.find(ours);
-        const auto b = times.find(bare);
-        if (a != times.end() && b != times.end() && b->second > 0)
-            bench::figures().shown(std::string(what) + ": mapper / raw sqlite3", a->second / b->second);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
@@ -230,12 +219,10 @@ int main(int argc, char** argv)
     }
     sqlite3_exec(db(), "COMMIT", nullptr, nullptr, nullptr);
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("select page", "BM_MapperSelectPage", "BM_RawSelectPage");
-    reporter.printRatio("insert", "BM_MapperInsert", "BM_RawInsert");
-    benchmark::Shutdown();
+    const int rc = bench::runWithRatios(argc, argv,
+                                        {{"BM_MapperSelectPage", "BM_RawSelectPage", kSelectLimit},
+                                         {"BM_MapperInsert", "BM_RawInsert", kInsertLimit}},
+                                        nullptr, kRepetitions);
     SQL::setPersistence(nullptr);
-    return 0;
+    return rc;
 }

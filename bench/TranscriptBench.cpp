@@ -246,6 +246,9 @@ void BM_AppendIncoming(benchmark::State& state)
         NotificationCenter::defaultCenter().post(ChatMessagePostedNotification, gChat,
                                                  {{QStringLiteral("msg"), m}});
         window.layoutIfNeeded();
+        // The turn ends before the next arrives, as between messages that come one at a time:
+        // within a turn the transcript shows later rows together.
+        QCoreApplication::processEvents();
     }
     state.counters["rows"] = double(table.messageItems().size());
     state.counters["cells_in_use"] = table.cellsInUse();

@@ -15,9 +15,11 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QInputEvent>
 #include <QProcessEnvironment>
 #include <QSysInfo>
+#include <QThread>
 #include <QUuid>
 #include <QWidget>
 
@@ -159,7 +161,17 @@ bool PelluneApplication::notify(QObject* receiver, QEvent* event)
     if (event->spontaneous() && isUserEvent(event))
         recordEvent();
     bool result = false;
+    if (QThread::currentThread() != thread() || !eventTimer_ || timedDepth_ > 0) {
+        guarded("event dispatch", [&] { result = QApplication::notify(receiver, event); });
+        return result;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    ++timedDepth_;
     guarded("event dispatch", [&] { result = QApplication::notify(receiver, event); });
+    --timedDepth_;
+    if (eventTimer_)
+        eventTimer_(clock.nsecsElapsed());
     return result;
 }
 

@@ -107,6 +107,10 @@ public:
         platformOpener_ = std::move(opener);
     }
 
+    // Told how long each event of the main thread took, nested ones inside their outer one (the
+    // test driver's measure of the run loop); nothing is timed without it.
+    void setEventTimer(std::function<void(qint64 nanoseconds)> timer) { eventTimer_ = std::move(timer); }
+
     // Seconds since the system started (monotonic) and since 1 January 2001 (wall clock).
     static double secondsSinceSystemStartup();
     static double secondsSinceReferenceDate();
@@ -121,6 +125,8 @@ private:
     MailComposer* mailComposer_ = nullptr;
     AudioSessionPort* audioSession_ = nullptr;
     std::function<bool(const QUrl&)> platformOpener_;
+    std::function<void(qint64)> eventTimer_;
+    int timedDepth_ = 0;
     std::unique_ptr<SleepMonitor> sleep_;
     std::unique_ptr<BackgroundTasks> tasks_;
     std::unique_ptr<ApplicationBadge> badge_;

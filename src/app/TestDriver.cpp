@@ -1,5 +1,7 @@
 #include "app/TestDriver.h"
 
+#include "app/PelluneApplication.h"
+
 #include "platform/core/DispatchGuard.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -18,6 +20,7 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -170,7 +173,11 @@ TestDriver::TestDriver(QLocalSocket* socket) : socket_(socket)
             [this] { guarded("test driver", [this] { readCommands(); }); });
 }
 
-TestDriver::~TestDriver() = default;
+TestDriver::~TestDriver()
+{
+    if (PelluneApplication* app = PelluneApplication::instance(); app != nullptr && timing_)
+        app->setEventTimer({});
+}
 
 Window* TestDriver::frontWindow()
 {
@@ -234,9 +241,21 @@ QByteArray TestDriver::run(const QString& line)
         // What the window manager's close button does.
         handle->close();
         answer = done();
+    } else if (command == QLatin1String("textchecks")) {
+        // What a benchmark times is the client as users run it, without the checks of drawn text.
+        CutTextRecord::setRecording(rest != QLatin1String("off"));
+        answer = done();
+    } else if (command == QLatin1String("longest")) {
+        if (!timing_) {
+            timing_ = true;
+            if (PelluneApplication* app = PelluneApplication::instance())
+                app->setEventTimer([this](qint64 ns) { longestNs_ = std::max(longestNs_, ns); });
+        }
+        answer = QJsonObject{{QStringLiteral("ms"), double(std::exchange(longestNs_, 0)) / 1e6}};
     } else if (command == QLatin1String("window")) {
         const QPoint origin = window->widget()->mapToGlobal(QPoint(0, 0));
-        answer = QJsonObject{{QStringLiteral("x"), origin.x()},
+        answer = QJsonObject{{QStringLiteral("id"), QString::number(handle->winId())},
+                             {QStringLiteral("x"), origin.x()},
                              {QStringLiteral("y"), origin.y()},
                              {QStringLiteral("w"), window->widget()->width()},
                              {QStringLiteral("h"), window->widget()->height()},

@@ -21,8 +21,12 @@ class Window;
 //   type TEXT        the text, key by key
 //   close            the window's close button, as the window manager offers it
 //   screenshot FILE  the window as it is painted now, as a PNG file
-//   window           where the window lies on the screen, whether it has the keyboard ("active"),
-//                    and the widget with the focus ("focus": its class and the identifier near it)
+//   textchecks off | on   whether each text drawn cut is told (on from the start)
+//   longest          the longest event of the main loop since the last "longest" ("ms"); the
+//                    first one starts the timing
+//   window           its X window id ("id"), where the window lies on the screen, whether it
+//                    has the keyboard ("active"), and the widget with the focus ("focus": its
+//                    class and the identifier near it)
 //   resize W H       the window to that size, as dragging its edge does
 //   activate         asks the window system for the keyboard, as a window manager gives it
 //   sync             takes in every input event the window system sent so far, then answers
@@ -46,4 +50,6 @@ private:
     QLocalSocket* socket_ = nullptr;
     QByteArray pending_;
     bool busy_ = false;
+    bool timing_ = false;
+    qint64 longestNs_ = 0;
 };

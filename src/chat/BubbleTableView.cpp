@@ -36,6 +36,8 @@ namespace {
 constexpr int kLabelTag = 3;
 const QString kBubbleCell = QStringLiteral("bubbleCell");
 const QString kTopMarginCell = QStringLiteral("topMargin");
+const QString kPostedTurnKey = QStringLiteral("postedTurn");
+const QString kShowPostedKey = QStringLiteral("showPosted");
 
 QString roomEventText(const MessageViewItem& item)
 {
@@ -105,6 +107,9 @@ void BubbleTableView::clearItems()
         item->setOwner(nullptr);
     items_.clear();
     indexOf_.clear();
+    // A reload shows every row there is.
+    postedSince_.reset();
+    RunLoop::cancel(lifetime_, kShowPostedKey);
     lastTimestampItem_.reset();
     sum_ = 0;
     sumWidth_ = -1;
@@ -311,19 +316,46 @@ void BubbleTableView::onMessagePosted(const Notification& notification)
 void BubbleTableView::messagePosted(const std::shared_ptr<InstantMessage>& message)
 {
     const std::size_t before = items_.size();
-    const std::shared_ptr<MessageViewItem> item = addMessage(message);
-    setNeedsLayout();
-    showRowsAddedSince(before);
-    if (host_ != nullptr && host_->isActive()) {
-        // The row keeps its slide-in; the scroll moves with the animation.
-        View::animate(kDefaultAnimationDuration, [this] { scrollToBottom(false); });
-    } else {
-        if (item)
-            item->doneAnimation();
-        scrollToBottom(false);
+    addMessage(message);
+    if (!postedThisTurn_) {
+        postedThisTurn_ = true;
+        RunLoop::performLater(lifetime_, kPostedTurnKey, 0, [this] { postedThisTurn_ = false; });
+        showPosted(before, false);
+    } else if (!postedSince_) {
+        postedSince_ = before;
+        RunLoop::performLater(lifetime_, kShowPostedKey, 0, [this] {
+            if (const std::optional<std::size_t> since = std::exchange(postedSince_, std::nullopt))
+                showPosted(*since, items_.size() - *since > 1);
+        });
     }
     if (message->isOutgoing() || (host_ != nullptr && host_->isVisibleChat()))
         RunLoop::performLater(lifetime_, QStringLiteral("markRead"), 0, [this] { delayMarkRead(); });
+}
+
+void BubbleTableView::showPosted(std::size_t countBefore, bool bulk)
+{
+    // Rows that come in bulk, or faster than a slide takes, would slide over each other: they
+    // are placed at once, before their cells first lay out.
+    const bool soonAfter = lastPostedShown_.isValid() &&
+                           double(lastPostedShown_.elapsed()) / 1000 < BubbleTableViewCell::kSlideInDuration;
+    lastPostedShown_.start();
+    const bool slideIn = !bulk && !soonAfter && host_ != nullptr && host_->isActive();
+    if (bulk || soonAfter) {
+        for (std::size_t i = countBefore; i < items_.size(); ++i)
+            items_[i]->doneAnimation();
+    }
+    setNeedsLayout();
+    showRowsAddedSince(countBefore);
+    if (slideIn) {
+        // The row slides in as its cell lays out, and the scroll moves with the animation.
+        View::animate(kDefaultAnimationDuration, [this] { scrollToBottom(false); });
+        return;
+    }
+    for (std::size_t i = countBefore; i < items_.size(); ++i)
+        items_[i]->doneAnimation();
+    // Rows coming faster than an animation takes are not animated into place: the cells that
+    // come into view would grow from their first layout over the animation.
+    scrollToBottom(false);
 }
 
 void BubbleTableView::onMessagesLoaded(const Notification& notification)

@@ -6,10 +6,12 @@
 #include "platform/core/Lifetime.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class BubbleTableViewCell;
@@ -97,6 +99,10 @@ private:
     // The rows added since the count go in without asking the other rows again.
     void showRowsAddedSince(std::size_t count);
     void followUpAddition(std::size_t countBefore);
+    // A posted message's row goes in and the table scrolls to it. The rows of the messages posted
+    // after it in the same run-loop turn go in together on the next turn: a flood inserts and
+    // scrolls once a turn, not once for every message.
+    void showPosted(std::size_t countBefore, bool bulk);
     qreal topMargin(bool scheduleSlideInReload);
     std::shared_ptr<TableViewCell> labelCell(MessageViewItem& item, const IndexPath& path);
 
@@ -125,6 +131,10 @@ private:
     std::int32_t oldMode_ = 0;
     // The store answered an empty page: nothing more to load, whatever the counts say.
     bool exhausted_ = false;
+    // A posted row was shown this turn; the count of rows before those posted and not shown yet.
+    bool postedThisTurn_ = false;
+    std::optional<std::size_t> postedSince_;
+    QElapsedTimer lastPostedShown_;
     QSizeF laidSize_;
     Lifetime observers_;
     Lifetime lifetime_;

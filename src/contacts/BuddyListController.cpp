@@ -215,7 +215,9 @@ void BuddyListController::updateNoAccountsView()
     if (!offersAddAccount_ || !isViewLoaded())
         return;
     TableView* table = tableView();
-    const bool none = user().userAccountCount() == 0;
+    // Shown only once the accounts are known to be none: at a start the list is made before
+    // they are read.
+    const bool none = user().userAccountCount() == 0 && ContactListPort::get().areAccountsKnown();
     if (!none) {
         if (noAccountsView_ != nullptr && table->tableFooterView() == noAccountsView_.get())
             table->setTableFooterView(nullptr);

@@ -23,6 +23,9 @@ public:
     virtual void openAddContactForm(ViewController& from) = 0;
     // The one list of all contacts the groups navigator leads back to.
     virtual std::shared_ptr<ViewController> allBuddiesController() = 0;
+    // Whether the user's accounts have been read: before that, none does not mean the user has
+    // none.
+    virtual bool areAccountsKnown() { return true; }
 
     // The installed port, else the stand-in described above.
     static ContactListPort& get();

@@ -102,6 +102,12 @@ void ContactScreens::showChat(const std::shared_ptr<BuddyAccount>& contact, View
     delegate->showChatController(delegate->chatControllerForBuddyAccount(contact), &from);
 }
 
+bool ContactScreens::areAccountsKnown()
+{
+    const PelluneDelegate* delegate = pellune();
+    return delegate == nullptr || delegate->areUserAccountsLoaded();
+}
+
 std::shared_ptr<ViewController> ContactScreens::allBuddiesController()
 {
     if (buddyList_ == nullptr)

@@ -39,6 +39,7 @@ public:
     void answerAuthorizationRequest(const std::shared_ptr<BuddyAccount>& contact) override;
     void reconnectFacebookAccount(const std::shared_ptr<UserAccount>& account) override;
     std::shared_ptr<Skin> skinNamed(const QString& name) override;
+    bool areAccountsKnown() override;
 
     // ContactListPort
     void showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from) override;

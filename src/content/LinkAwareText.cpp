@@ -100,15 +100,17 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
     // The laid-out text is the drawn text with a zero-width break after each emoticon: a row of
     // emoticons then wraps between pictures, and Qt does not look for the end of one endless
     // word on every line.
+    // So is a zero-width break inside an endless word.
     QString text;
     text.reserve(displayText().size() + segments_.size());
     std::vector<int> starts(size_t(segments_.size()));
+    std::vector<int> ends(size_t(segments_.size()));
     for (qsizetype s = 0; s < segments_.size(); ++s) {
         starts[size_t(s)] = int(text.size());
-        if (!segments_[s])
-            continue;
-        text += StringDrawing::withLineSeparators(segments_[s]->text());
-        if (segments_[s]->kind() == Segment::Kind::Emoticon)
+        if (segments_[s])
+            text += StringDrawing::withBreaksInEndlessWords(StringDrawing::withLineSeparators(segments_[s]->text()));
+        ends[size_t(s)] = int(text.size());
+        if (segments_[s] && segments_[s]->kind() == Segment::Kind::Emoticon)
             text += QChar(0x200B);
     }
     laid->text = std::make_unique<QTextLayout>(text, font_.qfont());
@@ -127,7 +129,7 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
     QList<QTextLayout::FormatRange> formats;
     for (qsizetype s = 0; s < segments_.size(); ++s) {
         const std::shared_ptr<Segment>& segment = segments_[s];
-        const int length = segment ? int(segment->text().size()) : 0;
+        const int length = ends[size_t(s)] - starts[size_t(s)];
         const SegmentStyle* style = size_t(s) < styles_.size() ? &styles_[size_t(s)] : nullptr;
         const bool styled = style != nullptr && (style->font || !style->color.isNull());
         if (length > 0 && (segment->isHyperlink() || styled)) {
@@ -184,9 +186,9 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
     laid->placed.resize(size_t(segments_.size()), false);
     int lineIndex = 0;
     for (qsizetype s = 0; s < segments_.size() && laid->lines > 0; ++s) {
-        const int length = segments_[s] ? int(segments_[s]->text().size()) : 0;
         const int start = starts[size_t(s)];
-        const int end = start + length;
+        const int end = ends[size_t(s)];
+        const int length = end - start;
         while (lineIndex < laid->lines && start >= lineEnds[size_t(lineIndex)] && start < text.size())
             ++lineIndex;
         if (lineIndex >= laid->lines)
@@ -274,18 +276,28 @@ void LinkAwareText::drawRect(Graphics& g, const QRectF& rect, View* host)
     const int shownLines = std::min(laid.lines, int(std::ceil(rect.height() / std::max(1, lineHeight_))));
     if (CutTextRecord::isRecording())
         noteDrawing(g, laid, rect, shownLines);
-    if (shownLines > 0) {
-        const QRectF area(origin.x() - lineHeight_, origin.y() - lineHeight_, rect.width() + 2 * lineHeight_,
-                          (shownLines + 2) * lineHeight_);
+    // Only the lines that show are drawn: a tall balloon is mostly outside the window.
+    const int lineHeight = std::max(1, lineHeight_);
+    const QRectF visible = g.clipBoundingBox();
+    const int firstShown = visible.isEmpty() ? 0 : std::clamp(int(std::floor((visible.top() - origin.y()) / lineHeight)) - 1, 0, shownLines);
+    const int endShown =
+        visible.isEmpty() ? shownLines
+                          : std::clamp(int(std::ceil((visible.bottom() - origin.y()) / lineHeight)) + 1, firstShown, shownLines);
+    if (endShown > firstShown) {
+        const QRectF area(origin.x() - lineHeight_, origin.y() + (firstShown - 1) * lineHeight_,
+                          rect.width() + 2 * lineHeight_, (endShown - firstShown + 2) * lineHeight_);
         g.paintContent(area, [&](QPainter& p, const QBrush& brush) {
             p.setPen(QPen(brush, 0));
-            for (int i = 0; i < shownLines; ++i)
+            for (int i = firstShown; i < endShown; ++i)
                 laid.text->lineAt(i).draw(&p, origin);
         });
     }
     for (qsizetype s = 0; s < segments_.size(); ++s) {
         if (!laid.placed[size_t(s)])
             break;
+        const qreal top = laid.starts[size_t(s)].y();
+        if (top < firstShown * lineHeight || top >= endShown * lineHeight)
+            continue;
         if (const auto* emoticon = dynamic_cast<const EmoticonSegment*>(segments_[s].get()))
             emoticon->drawBetweenPoints(g, origin + laid.starts[size_t(s)], origin + laid.ends[size_t(s)]);
     }

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <mutex>
@@ -29,6 +30,10 @@ struct LogState {
     std::FILE* file = nullptr;
     // Bytes in the open file: a flood of entries rolls it over while it is open.
     std::int64_t size = 0;
+    // The local time of the last stamp's second, worked out once a second: a flood writes many
+    // entries a millisecond, and the local time took a third of each.
+    qint64 stampSecond = std::numeric_limits<qint64>::min();
+    QByteArray stampPrefix;
     // The chat-log builder writes from its own thread; file open, write and close are serialised.
     std::mutex mutex;
 };
@@ -157,11 +162,55 @@ void Log::error(const QString& message, const LoggableError* error)
     write(QStringLiteral("%1\nError:%2, Msg:%3").arg(message, type, text), Error);
 }
 
+namespace {
+
+// Appends "MM-dd HH:mm:ss.mmm" of now, as stringFormattedAsTimestamp writes it.
+void appendStamp(LogState& s, QByteArray& line)
+{
+    const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
+    if (second != s.stampSecond) {
+        s.stampSecond = second;
+        s.stampPrefix = stringFormattedAsTimestamp(QDateTime::fromMSecsSinceEpoch(second * 1000)).toLatin1();
+        s.stampPrefix.chop(3); // the milliseconds, after their point
+    }
+    const int millis = int(msecs - second * 1000);
+    line += s.stampPrefix;
+    line += char('0' + millis / 100);
+    line += char('0' + millis / 10 % 10);
+    line += char('0' + millis % 10);
+}
+
+const char* tagOf(int level)
+{
+    switch (level) {
+    case Log::Trace: return "t";
+    case Log::Debug: return "d";
+    case Log::Info: return "i";
+    case Log::Error: return "e";
+    default: return "";
+    }
+}
+
+} // namespace
+
 void Log::write(const QString& message, int level, bool /*autoRelease*/)
 {
-    const QByteArray stamp = stringFormattedAsTimestamp(QDateTime::currentDateTime()).toUtf8();
-    const QByteArray tag = stringLevel(level).toUtf8();
-    const QByteArray text = message.toUtf8();
+    QByteArray text;
+    if (message.size() <= kMaxEntryLength) {
+        text = message.toUtf8();
+    } else {
+        // Never between the halves of a surrogate pair.
+        const qsizetype kept =
+            message.at(kMaxEntryLength - 1).isHighSurrogate() ? kMaxEntryLength - 1 : kMaxEntryLength;
+        text = (message.left(kept) +
+                QStringLiteral("... (%1 characters left out)").arg(QString::number(message.size() - kept)))
+                   .toUtf8();
+    }
+    // As a C string goes into the file: up to a NUL.
+    if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
+        text.truncate(nul);
+    const char* tag = tagOf(level);
 
     LogState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -176,9 +225,17 @@ void Log::write(const QString& message, int level, bool /*autoRelease*/)
     }
     if (s.file == nullptr)
         return;
-    const int written = std::fprintf(s.file, "%s [%s] %s\n", stamp.constData(), tag.constData(), text.constData());
-    if (written > 0)
-        s.size += written;
+    // One write of the whole line: a flood writes many a millisecond.
+    QByteArray line;
+    line.reserve(text.size() + 32);
+    appendStamp(s, line);
+    line += " [";
+    line += tag;
+    line += "] ";
+    line += text;
+    line += '\n';
+    const size_t written = std::fwrite(line.constData(), 1, size_t(line.size()), s.file);
+    s.size += std::int64_t(written);
     // Error entries are flushed at once: they are what explains a crash that may follow.
     if (level >= Error)
         std::fflush(s.file);

@@ -67,6 +67,9 @@ public:
     static constexpr std::int64_t kRotateSize = 200000;
     // An open log that grows past this is rolled over at once, keeping one previous file.
     static constexpr std::int64_t kRunningRotateSize = 5000000;
+    // An entry longer than this many characters keeps its start and says how much was left out,
+    // so one entry cannot carry the log past its size.
+    static constexpr qsizetype kMaxEntryLength = 64 * 1024;
 
 private:
     template <LogMessage Build> static void lazily(bool enabled, int level, Build& build)

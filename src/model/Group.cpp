@@ -138,9 +138,44 @@ void Group::dropOnline(BuddyAccount& contact, std::int32_t at)
     slotIn(contact, this)->online = -1;
 }
 
+void Group::resortMember(const std::shared_ptr<BuddyAccount>& contact, bool wasMember, bool wasOnline,
+                         bool isMember, bool isOnline)
+{
+    // Walking the lists would make an empty table its own copy.
+    if (cachedSortedBuddyResults_.isEmpty())
+        return;
+    // A roster's batch changes thousands before the list looks again: one sort then is cheaper
+    // than moving each into place.
+    if (++changesSinceRead_ > kMovesBeforeSorting) {
+        resetCache();
+        return;
+    }
+    for (Sorted& sorted : cachedSortedBuddyResults_) {
+        QList<std::shared_ptr<BuddyAccount>>& members = sorted.members;
+        const Comparison comparison = sorted.comparison;
+        const auto before = [comparison](const std::shared_ptr<BuddyAccount>& a, const std::shared_ptr<BuddyAccount>& b) {
+            return ((*a).*comparison)(*b) < 0;
+        };
+        if (sorted.onlineOnly ? wasOnline : wasMember) {
+            // Where its key puts it, when the change left the key alone; anywhere otherwise.
+            const auto from = std::lower_bound(members.begin(), members.end(), contact, before);
+            const auto to = std::upper_bound(from, members.end(), contact, before);
+            auto at = std::find(from, to, contact);
+            if (at == to)
+                at = std::find(members.begin(), members.end(), contact);
+            if (at != members.end())
+                members.erase(at);
+        }
+        if (sorted.onlineOnly ? isOnline : isMember)
+            members.insert(std::upper_bound(members.begin(), members.end(), contact, before), contact);
+    }
+}
+
 void Group::addBuddyAccount(const std::shared_ptr<BuddyAccount>& contact)
 {
     auto* slot = slotIn(*contact, this);
+    const bool wasMember = slot != nullptr;
+    const bool wasOnline = wasMember && slot->online >= 0;
     if (slot == nullptr) {
         contact->groupSlots_.append({this, static_cast<std::int32_t>(buddyAccounts_.size()), -1});
         buddyAccounts_.push_back(contact);
@@ -154,16 +189,16 @@ void Group::addBuddyAccount(const std::shared_ptr<BuddyAccount>& contact)
     } else if (slot->online >= 0) {
         dropOnline(*contact, slot->online);
     }
-    resetCache();
+    resortMember(contact, wasMember, wasOnline, true, contact->online());
 }
 
 void Group::removeBuddyAccount(const std::shared_ptr<BuddyAccount>& contact)
 {
     const std::shared_ptr<BuddyAccount> keep = contact; // the reference may point into our lists
-    resetCache();
     const auto* slot = slotIn(*keep, this);
     if (slot == nullptr)
         return;
+    resortMember(keep, true, slot->online >= 0, false, false);
     if (slot->online >= 0)
         dropOnline(*keep, slot->online);
     const std::int32_t at = slotIn(*keep, this)->member;
@@ -205,9 +240,10 @@ QList<std::shared_ptr<BuddyAccount>> Group::onlineBuddyAccounts()
 QList<std::shared_ptr<BuddyAccount>>
 Group::acctsSortedUsingSelectorCached(Comparison comparison, bool onlineOnly, const QString& cacheKey)
 {
+    changesSinceRead_ = 0;
     const auto cached = cachedSortedBuddyResults_.constFind(cacheKey);
     if (cached != cachedSortedBuddyResults_.cend())
-        return cached.value();
+        return cached->members;
     const Clock clock = Clock::start();
     Log::debug([&] {
         return QStringLiteral("resorting array for group: %1, selector: %2, online: %3")
@@ -220,7 +256,7 @@ Group::acctsSortedUsingSelectorCached(Comparison comparison, bool onlineOnly, co
               [comparison](const std::shared_ptr<BuddyAccount>& a, const std::shared_ptr<BuddyAccount>& b) {
                   return ((*a).*comparison)(*b) < 0;
               });
-    cachedSortedBuddyResults_.insert(cacheKey, sorted);
+    cachedSortedBuddyResults_.insert(cacheKey, Sorted{comparison, onlineOnly, sorted});
     clock.logElapsed(QStringLiteral("elapsed time for sorting"));
     return sorted;
 }

@@ -14,7 +14,8 @@
 // One buddy-list section: a named roster group, or one of the virtual groups Offline, Unfiled
 // and the all-contacts group (named Online). The registry asks each group concerned to look at a
 // contact again after every change; the group applies its own membership rule. Sorted member
-// lists are kept until the membership changes.
+// lists, once asked for, are kept in order as members come, go and change: a member is moved to
+// its place rather than the whole list sorted again, unless many changed before the next ask.
 class Group : public GroupDataSource {
 public:
     using Comparison = int (BuddyAccount::*)(const BuddyAccount&) const;
@@ -40,7 +41,12 @@ public:
     void updateBuddyAccount(const std::shared_ptr<BuddyAccount>& contact);
     void addBuddyAccount(const std::shared_ptr<BuddyAccount>& contact);
     void removeBuddyAccount(const std::shared_ptr<BuddyAccount>& contact);
-    void resetCache() { cachedSortedBuddyResults_.clear(); }
+    // Forgets the sorted lists: the next ask sorts again.
+    void resetCache()
+    {
+        cachedSortedBuddyResults_.clear();
+        changesSinceRead_ = 0;
+    }
     bool containsBuddyAccount(const BuddyAccount& contact) const;
 
     std::int32_t buddyAccountCount() const override;
@@ -66,11 +72,25 @@ private:
     static BuddyAccount::GroupSlot* slotIn(BuddyAccount& contact, const Group* group);
     static const BuddyAccount::GroupSlot* slotIn(const BuddyAccount& contact, const Group* group);
     void dropOnline(BuddyAccount& contact, std::int32_t at);
+    // The contact leaves every sorted list it was in and joins those it belongs in now, each at
+    // its place.
+    void resortMember(const std::shared_ptr<BuddyAccount>& contact, bool wasMember, bool wasOnline, bool isMember,
+                      bool isOnline);
+
+    struct Sorted {
+        Comparison comparison = nullptr;
+        bool onlineOnly = false;
+        QList<std::shared_ptr<BuddyAccount>> members;
+    };
 
     QString name_;
     Members buddyAccounts_;
     Members onlineBuddyAccounts_; // a subset of buddyAccounts_
-    QHash<QString, QList<std::shared_ptr<BuddyAccount>>> cachedSortedBuddyResults_;
+    QHash<QString, Sorted> cachedSortedBuddyResults_;
+    // Members moved into place since the lists were last asked for; past the bound the lists
+    // are sorted again when next asked.
+    int changesSinceRead_ = 0;
+    static constexpr int kMovesBeforeSorting = 64;
     bool virtual_ = false;
     Kind kind_ = Kind::OtherVirtual;
 };

@@ -7,19 +7,18 @@
 
 #include <algorithm>
 
-namespace {
-
-void forgetGone(QHash<std::int32_t, std::weak_ptr<InstantMessage>>& letGo)
+void MessageWindow::forgetGone()
 {
-    for (auto it = letGo.begin(); it != letGo.end();) {
+    if (letGo_.size() < 2 * sweptSize_ + kSweepSlack)
+        return;
+    for (auto it = letGo_.begin(); it != letGo_.end();) {
         if (it->expired())
-            it = letGo.erase(it);
+            it = letGo_.erase(it);
         else
             ++it;
     }
+    sweptSize_ = letGo_.size();
 }
-
-} // namespace
 
 InstantMessageList& MessageWindow::list()
 {
@@ -104,7 +103,7 @@ void MessageWindow::letGo(qsizetype count)
     window.remove(0, count);
     // Only those still held elsewhere are worth remembering; a weak reference to the others would
     // keep their memory.
-    forgetGone(letGo_);
+    forgetGone();
 }
 
 void MessageWindow::drop()
@@ -117,5 +116,5 @@ void MessageWindow::drop()
     }
     messages_.reset();
     held_ = false;
-    forgetGone(letGo_);
+    forgetGone();
 }

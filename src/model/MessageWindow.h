@@ -48,4 +48,9 @@ private:
     std::optional<InstantMessageList> messages_;
     bool held_ = false;
     QHash<std::int32_t, std::weak_ptr<InstantMessage>> letGo_;
+    // The size of letGo_ after its last sweep: it is swept again once it has doubled, so a
+    // flood into a shown chat (whose rows hold every message) does not walk it each page.
+    qsizetype sweptSize_ = 0;
+    static constexpr qsizetype kSweepSlack = 64;
+    void forgetGone();
 };

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 // Compared in lower case, without a trailing account index ("password0").
@@ -103,6 +105,15 @@ QString LogMask::xml(const QString& xml)
     }
     masked += QStringView(out).mid(last);
     return masked;
+}
+
+QString LogMask::xmlHead(const QString& xml, qsizetype length)
+{
+    if (xml.size() <= length)
+        return LogMask::xml(xml);
+    const qsizetype cut = std::max<qsizetype>(0, xml.lastIndexOf(QLatin1Char('<'), length));
+    return LogMask::xml(xml.left(cut)) +
+           QStringLiteral("... (%1 more characters)").arg(QString::number(xml.size() - cut));
 }
 
 QString LogMask::xmlShape(const QString& xml)

@@ -20,6 +20,11 @@ public:
     static QString parameters(const CallParameters& parameters);
     // The document with the values of secret attributes and the text of secret elements masked.
     static QString xml(const QString& xml);
+    // The same of the document's first characters at most, cut where a tag begins (never inside
+    // an attribute, so no secret is cut past its mask), with how much was left out: a batch of
+    // many thousand messages makes one line of the log, not megabytes.
+    static constexpr qsizetype kLoggedXmlLength = 16 * 1024;
+    static QString xmlHead(const QString& xml, qsizetype length = kLoggedXmlLength);
     // The document's shape for an error log: its tags with their attribute names, no values and
     // no text (each run of text shows as "#"), cut after kShapeLength characters.
     static QString xmlShape(const QString& xml);

@@ -243,7 +243,7 @@ QString Packet::rawXml() const
 QString Packet::rawXmlForLog() const
 {
     try {
-        return LogMask::xml(rawXml());
+        return LogMask::xmlHead(rawXml());
     } catch (const PelluneException& e) {
         return QStringLiteral("(undecodable body: %1)").arg(e.description());
     } catch (const std::exception& e) {

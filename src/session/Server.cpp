@@ -800,10 +800,44 @@ void Server::fireEvent(ServerCallback callback, EventArgument argument)
         return;
     try {
         auto event = std::make_shared<const Event>(callback, std::move(argument));
-        RunLoop::performLater(lifetime_, 0, [this, event] { doFire(*event); });
+        afterFired([this, event] { doFire(*event); });
     } catch (...) {
         logCurrentException(
             QStringLiteral("unable to fire event %1").arg(QLatin1String(Event::selectorName(callback))));
+    }
+}
+
+void Server::afterFired(std::function<void()> step)
+{
+    fired_.push_back(std::move(step));
+    if (firedScheduled_)
+        return;
+    firedScheduled_ = true;
+    RunLoop::performLater(lifetime_, 0, [this] { runFired(); });
+}
+
+void Server::runFired()
+{
+    firedScheduled_ = false;
+    QDeadlineTimer turn(kFiredTurnMs);
+    // A delegate may end this session from inside an event (a new one for a new address).
+    const std::weak_ptr<const void> alive = lifetime_.watch();
+    while (!fired_.empty()) {
+        const std::function<void()> step = std::move(fired_.front());
+        fired_.pop_front();
+        try {
+            step();
+        } catch (...) {
+            logCurrentException(QStringLiteral("unexpected error in a fired event"));
+        }
+        if (alive.expired())
+            return;
+        if (turn.hasExpired())
+            break;
+    }
+    if (!fired_.empty() && !firedScheduled_) {
+        firedScheduled_ = true;
+        RunLoop::performLater(lifetime_, 0, [this] { runFired(); });
     }
 }
 
@@ -914,7 +948,7 @@ void Server::readCallbackBatchTurn()
         }
         if (!parsed) {
             // The callbacks fired so far run first: they were queued before this.
-            RunLoop::performLater(lifetime_, 0, [this] { readCallbackBatchTurn(); });
+            afterFired([this] { readCallbackBatchTurn(); });
             return;
         }
         const std::unique_ptr<CallbackBatch> done = std::move(batch_);
@@ -924,7 +958,7 @@ void Server::readCallbackBatchTurn()
         }
         finishCallbackBatch(*done, *parsed);
         if (batch_) {
-            RunLoop::performLater(lifetime_, 0, [this] { readCallbackBatchTurn(); });
+            afterFired([this] { readCallbackBatchTurn(); });
             return;
         }
     }
@@ -933,10 +967,11 @@ void Server::readCallbackBatchTurn()
 void Server::finishCallbackBatch(CallbackBatch& batch, bool parsed)
 {
     try {
-        RunLoop::performLater(
-            lifetime_, batch.listenDelay, [this, weak = std::weak_ptr<SocketConnection>(batch.socket)] {
-                RunLoop::performLater(lifetime_, 0, [this, weak] { acknowledgeBatchWhenStored(weak); });
-            });
+        // After the batch's callbacks, and then after what they left for the end of their turn;
+        // an unreadable batch's wait before it is listened for again comes between.
+        afterFired([this, weak = std::weak_ptr<SocketConnection>(batch.socket), delay = batch.listenDelay] {
+            RunLoop::performLater(lifetime_, delay, [this, weak] { acknowledgeBatchWhenStored(weak); });
+        });
         replayAfterReattach_ = false;
         if (!parsed || !batch.socket)
             return;

@@ -423,6 +423,14 @@ private:
     void updateConnectionState(const SocketConnection& socket);
     void doFire(const Event& event);
     void settleMessageState(const Event& event);
+    // The events fired and the steps that must follow them run in order from one queue, as many
+    // in a run-loop turn as fit in kFiredTurnMs: a flood's messages do not each wait for a turn
+    // (and a repaint) of their own, and the window still answers between the turns.
+    static constexpr int kFiredTurnMs = 25;
+    std::deque<std::function<void()>> fired_;
+    bool firedScheduled_ = false;
+    void afterFired(std::function<void()> step);
+    void runFired();
 
     // The calls' shared steps and their answers (ServerContactCalls.cpp, ServerRoomCalls.cpp).
     // Inside a catch block: logs the failure in flight with the text and hands it to exceptionOccurred.

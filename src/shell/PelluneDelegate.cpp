@@ -258,10 +258,14 @@ void PelluneDelegate::openFirstScreen()
 
 void PelluneDelegate::delayLoad()
 {
-    // Three run-loop turns, so input and server traffic are handled between the steps.
-    RunLoop::performLater(lifetime_, 0, [this] { loadBuddyAccounts(); });
-    RunLoop::performLater(lifetime_, 0, [this] { loadSavedChats(); });
-    RunLoop::performLater(lifetime_, 0, [this] { initializeConnectionAndLoginAccounts(); });
+    // Run-loop turns, so input and server traffic are handled between the steps: the contacts
+    // (a large roster over several turns), then the chats, then the session.
+    RunLoop::performLater(lifetime_, 0, [this] {
+        loadBuddyAccounts([this] {
+            RunLoop::performLater(lifetime_, 0, [this] { loadSavedChats(); });
+            RunLoop::performLater(lifetime_, 0, [this] { initializeConnectionAndLoginAccounts(); });
+        });
+    });
 }
 
 void PelluneDelegate::loadSavedChats()
@@ -549,6 +553,20 @@ void PelluneDelegate::loadBuddyAccounts()
 {
     logElapsed("before loading buddies");
     archives_.loadBuddyAccounts();
+    buddyAccountsLoaded();
+}
+
+void PelluneDelegate::loadBuddyAccounts(std::function<void()> then)
+{
+    logElapsed("before loading buddies");
+    archives_.loadBuddyAccounts([this, then = std::move(then)] {
+        buddyAccountsLoaded();
+        then();
+    });
+}
+
+void PelluneDelegate::buddyAccountsLoaded()
+{
     const QStringList& lastChat = archives_.lastChat();
     if (lastChat.size() > 1 && !launchChatOnLoad_) {
         // A placeholder contact is made for an unknown key of a known account; a key whose

@@ -90,6 +90,8 @@ public:
     void delayLoad();
     void loadUserAccounts();
     void loadBuddyAccounts();
+    // The same across run-loop turns; `then` runs once the contacts are in.
+    void loadBuddyAccounts(std::function<void()> then);
     void loadPounces();
     void loadSavedChats();
     void initializeConnectionAndLoginAccounts();
@@ -201,6 +203,8 @@ public:
     Server* server() const { return server_.get(); }
     Skin* skin() const { return skin_.get(); }
     bool isLoaded() const { return loaded_; }
+    // The account archive has been read, early in the launch.
+    bool areUserAccountsLoaded() const { return archives_.userAccountsLoaded(); }
     bool isActive() const { return lifecycle_.isActive(); }
     bool isTerminating() const { return lifecycle_.isTerminating(); }
     const QByteArray& devtoken() const { return devtoken_; }
@@ -273,6 +277,8 @@ private:
     void installPorts();
     void removePorts();
     void openFirstScreen();
+    // The last chat asked for once the contacts are in, and the buddy list told.
+    void buddyAccountsLoaded();
     // After a re-attach: the messages whose send was left unconfirmed go again under their id.
     void resendUnsettledMessages();
     // After a re-attach: the accounts whose roster of the session is not saved sign on again in

@@ -14,11 +14,13 @@
 #include "platform/core/DurableFile.h"
 #include "platform/core/KeyedArchiver.h"
 #include "platform/core/KeyedUnarchiver.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/Timer.h"
 #include "platform/core/Tunable.h"
 #include "session/ConnectionState.h"
 #include "shell/LastChatKey.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -298,6 +300,14 @@ private:
     bool encoded_ = false;
 };
 
+// What a slice of the contacts' reading leaves for the next turn.
+struct ProfileArchives::BuddiesLoad {
+    std::unique_ptr<KeyedUnarchiver::Slices> archive;
+    QList<std::shared_ptr<BuddyAccount>> contacts;
+    qsizetype applied = 0;
+    std::function<void()> done;
+};
+
 ProfileArchives::ProfileArchives(Sources sources) : sources_(std::move(sources)) {}
 
 ProfileArchives::~ProfileArchives() = default;
@@ -349,13 +359,17 @@ std::optional<ArchiveValue> ProfileArchives::loadFromArchive(const QString& name
 {
     bool keptInPlace = false;
     std::optional<ArchiveValue> root = KeyedUnarchiver::unarchiveObjectWithFile(path(name), &keptInPlace);
-    if (keptInPlace) {
-        unreadableArchives_.insert(name);
-        Log::error([&] {
-            return QStringLiteral("%1 could not be read nor set aside; it will not be saved over").arg(name);
-        });
-    }
+    if (keptInPlace)
+        keptUnread(name);
     return root;
+}
+
+void ProfileArchives::keptUnread(const QString& name)
+{
+    unreadableArchives_.insert(name);
+    Log::error([&] {
+        return QStringLiteral("%1 could not be read nor set aside; it will not be saved over").arg(name);
+    });
 }
 
 // ---- reading -----------------------------------------------------------------------------------
@@ -396,36 +410,86 @@ void ProfileArchives::loadUserAccounts()
 
 void ProfileArchives::loadBuddyAccounts()
 {
-    QElapsedTimer timer;
-    const auto logStep = [&timer](const QString& text, qsizetype count) {
-        Log::info([&] { return text.arg(count).arg(seconds(elapsedSeconds(timer))); });
-        timer.restart();
-    };
+    beginBuddiesLoad();
+    const std::optional<ArchiveValue> buddies = loadFromArchive(kBuddies);
+    const QList<std::shared_ptr<BuddyAccount>> contacts = takeContacts(buddies);
+    for (const auto& contact : contacts)
+        user().updateBuddyAccountForKey(contact->key(), contact);
+    endBuddiesLoad(contacts.size());
+}
 
-    timer.start();
+void ProfileArchives::loadBuddyAccounts(std::function<void()> done)
+{
+    beginBuddiesLoad();
+    buddiesLoad_ = std::make_unique<BuddiesLoad>();
+    buddiesLoad_->archive = KeyedUnarchiver::unarchiveObjectWithFileInSlices(path(kBuddies));
+    buddiesLoad_->done = std::move(done);
+    loadBuddiesSlice();
+}
+
+void ProfileArchives::loadBuddiesSlice()
+{
+    BuddiesLoad& load = *buddiesLoad_;
+    const QDeadlineTimer deadline(kLoadSlice);
+    if (load.archive) {
+        if (!load.archive->step(deadline)) {
+            RunLoop::performLater(lifetime_, 0, [this] { loadBuddiesSlice(); });
+            return;
+        }
+        if (load.archive->keptInPlace())
+            keptUnread(kBuddies);
+        load.contacts = takeContacts(load.archive->takeRoot());
+        load.archive.reset();
+    }
+    while (load.applied < load.contacts.size()) {
+        const auto& contact = load.contacts.at(load.applied++);
+        user().updateBuddyAccountForKey(contact->key(), contact);
+        if (load.applied % 64 == 0 && deadline.hasExpired()) {
+            RunLoop::performLater(lifetime_, 0, [this] { loadBuddiesSlice(); });
+            return;
+        }
+    }
+    const std::unique_ptr<BuddiesLoad> finished = std::move(buddiesLoad_);
+    endBuddiesLoad(finished->contacts.size());
+    if (finished->done)
+        finished->done();
+}
+
+void ProfileArchives::beginBuddiesLoad()
+{
+    buddiesTimer_.start();
     const int persons = ABPersonObject::parseAddressBookForContacts();
     logStep(QStringLiteral("parsed addressbook contacts %1, time=%2"), persons);
-
     // A save over several turns killed halfway leaves its temporary; the archive itself is whole.
     DurableFile::removeLeftovers(path(kBuddies));
-    const bool buddiesExisted = QFileInfo::exists(path(kBuddies));
-    const std::optional<ArchiveValue> buddies = loadFromArchive(kBuddies);
+    buddiesExisted_ = QFileInfo::exists(path(kBuddies));
+}
+
+QList<std::shared_ptr<BuddyAccount>> ProfileArchives::takeContacts(const std::optional<ArchiveValue>& buddies)
+{
     // A file that was there and gave nothing readable (broken, empty, unreadable, set aside):
     // the roster has to come from the server again.
-    contactsLost_ = buddiesExisted && (!buddies || !QFileInfo::exists(path(kBuddies)) ||
-                                       unreadableArchives_.contains(kBuddies));
+    contactsLost_ = buddiesExisted_ && (!buddies || !QFileInfo::exists(path(kBuddies)) ||
+                                        unreadableArchives_.contains(kBuddies));
     if (contactsLost_)
         Log::error([&] {
             return QStringLiteral("%1 could not be loaded; the contacts come from the server again")
                 .arg(kBuddies);
         });
     // The rosters the saved session names are in only when the file was there and read whole.
-    contactsRead_ = buddiesExisted && !contactsLost_;
-    const QList<std::shared_ptr<BuddyAccount>> contacts =
-        buddies.value_or(ArchiveValue()).toObjectList<BuddyAccount>();
-    for (const auto& contact : contacts)
-        user().updateBuddyAccountForKey(contact->key(), contact);
-    logStep(QStringLiteral("loaded buddyAccounts accounts %1, time=%2"), contacts.size());
+    contactsRead_ = buddiesExisted_ && !contactsLost_;
+    return buddies.value_or(ArchiveValue()).toObjectList<BuddyAccount>();
+}
+
+void ProfileArchives::logStep(const QString& text, qsizetype count)
+{
+    Log::info([&] { return text.arg(count).arg(seconds(elapsedSeconds(buddiesTimer_))); });
+    buddiesTimer_.restart();
+}
+
+void ProfileArchives::endBuddiesLoad(qsizetype contacts)
+{
+    logStep(QStringLiteral("loaded buddyAccounts accounts %1, time=%2"), contacts);
 
     const QList<std::shared_ptr<BuddyAccount>> favorites = contactsForKeys(
         loadFromArchive(kFavorites).value_or(ArchiveValue()).toStringList(), "FAVORITE NOT FOUND!!!! %1");
@@ -433,7 +497,7 @@ void ProfileArchives::loadBuddyAccounts()
     logStep(QStringLiteral("loaded favorites %1, time=%2"), favorites.size());
 
     loadPounces();
-    timer.restart();
+    buddiesTimer_.restart();
 
     QList<GroupChatKey> bookmarks;
     for (const auto& key : loadFromArchive(kBookmarks).value_or(ArchiveValue()).toObjectList<GroupChatKey>())
@@ -459,8 +523,9 @@ void ProfileArchives::loadBuddyAccounts()
     logStep(QStringLiteral("loaded open invitations %1, time=%2"), invitations.size());
 
     lastChat();
-    Log::info(
-        [&] { return QStringLiteral("loaded Last chat keys, time=%1").arg(seconds(elapsedSeconds(timer))); });
+    Log::info([&] {
+        return QStringLiteral("loaded Last chat keys, time=%1").arg(seconds(elapsedSeconds(buddiesTimer_)));
+    });
 
     buddiesLoadedFromPersistence_ = true;
 }

@@ -6,6 +6,7 @@
 #include "shell/SavedRosters.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class BuddyAccount;
 class ConnectionState;
 class Timer;
 
@@ -62,8 +64,13 @@ public:
     // Reading
 
     void loadUserAccounts();
+    bool userAccountsLoaded() const { return userAcctsLoadedFromPersistence_; }
     // The contacts and everything that names them, into the registry.
     void loadBuddyAccounts();
+    // The same across run-loop turns, each working at most kLoadSlice, so a large roster does
+    // not hold the window; `done` runs once everything is in.
+    static constexpr std::chrono::milliseconds kLoadSlice{20};
+    void loadBuddyAccounts(std::function<void()> done);
     void loadPounces();
     // The last chat as saved (contact key, room, input text), read once.
     const QStringList& lastChat();
@@ -108,6 +115,15 @@ public:
 
 private:
     class ContactsSave;
+    struct BuddiesLoad;
+    void loadBuddiesSlice();
+    // The steps before and after the contacts archive itself, and what its root gives.
+    void beginBuddiesLoad();
+    QList<std::shared_ptr<BuddyAccount>> takeContacts(const std::optional<ArchiveValue>& buddies);
+    void endBuddiesLoad(qsizetype contacts);
+    void logStep(const QString& text, qsizetype count);
+    // An archive that could not be read nor set aside: never written over.
+    void keptUnread(const QString& name);
     // Writes the file with write (given its path) unless it could not be read; tells the user.
     bool writeArchive(const QString& name, const std::function<bool(const QString& path)>& write);
     void saveSlice();
@@ -151,6 +167,10 @@ private:
     std::weak_ptr<Timer> saveSessionTimer_;
     // Archives that could not be read and could not be set aside: never written over.
     QSet<QString> unreadableArchives_;
+    // The contacts' reading under way across turns, and its clock for the log's step times.
+    std::unique_ptr<BuddiesLoad> buddiesLoad_;
+    bool buddiesExisted_ = false;
+    QElapsedTimer buddiesTimer_;
     // The keyring items the accounts and the bookmarks archives as last read or written name.
     KeyringItems accountKeyringItems_;
     KeyringItems roomKeyringItems_;

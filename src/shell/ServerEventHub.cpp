@@ -46,6 +46,7 @@ const QString kThreadChange = QStringLiteral("QVThreadChange");
 const QString kContactSliceKey = QStringLiteral("contactSlice");
 constexpr qsizetype kContactSlice = 2000;
 constexpr qint64 kContactSliceMilliseconds = 40;
+constexpr qint64 kSliceNoticeMilliseconds = 250;
 
 // Written on the next run-loop turn, after the callback has returned.
 void storeDeferred(const Owner& owner, const std::shared_ptr<Domain>& record)
@@ -292,7 +293,12 @@ void ServerEventHub::applyContactSlice()
     }
     pendingContacts_.remove(0, applied);
     rostersArrived();
-    postBuddyListChangeNotification();
+    // The lists follow a large roster a few times a second and once it is all in: each notice
+    // has them take in every row again.
+    if (pendingContacts_.isEmpty() || !sliceNotice_.isValid() || sliceNotice_.elapsed() >= kSliceNoticeMilliseconds) {
+        postBuddyListChangeNotification();
+        sliceNotice_.start();
+    }
     queueSaveBL();
     // Icons that came with the roster find their contacts once those are in.
     qsizetype iconsShown = 0;

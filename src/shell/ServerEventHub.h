@@ -4,6 +4,7 @@
 #include "session/ServerDelegate.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
@@ -90,6 +91,8 @@ private:
     bool disableReceiveMessageSound_ = false;
     // Roster entries and their icons not applied yet: a large roster goes in over several turns.
     QList<std::shared_ptr<BuddyAccount>> pendingContacts_;
+    // When the last slice's buddy-list notice went out.
+    QElapsedTimer sliceNotice_;
     QList<std::shared_ptr<BuddyIconEvent>> pendingIcons_;
     // The session of the last batch while its contacts still go in.
     QString rostersArriving_;

@@ -367,3 +367,32 @@ TEST(LinkAwareTextWhole, MeasuresAsTheKitDoesAndItsMeasuredBoxHoldsItsLines)
         }
     }
 }
+
+TEST_F(LinkAwareTextTest, AnEndlessLinkIsLaidOutWithItsOwnCharactersAndTheTextAfterItFollowsIt)
+{
+    const QString address = QStringLiteral("www.") + QString(3000, QLatin1Char('a')) + QStringLiteral(".org");
+    LinkAwareText text(linkBetween(QStringLiteral("see "), address, QStringLiteral(" now")), textFont());
+    const int width = 300;
+    const QSizeF size = text.size(width);
+    ASSERT_GT(size.height(), 20 * text.lineHeight());
+    ASSERT_LT(size.height(), LinkAwareText::kMaxHeight);
+    const QRectF rect(18, 6, width, size.height());
+    CutTextRecord::setKeepingWhole(true);
+    drawOnce(text, rect);
+    const std::vector<CutTextRecord::Entry> whole = CutTextRecord::takeWhole();
+    CutTextRecord::setKeepingWhole(false);
+    ASSERT_EQ(whole.size(), 1u);
+    // Every character of it, in order; the blanks where lines wrap hang outside them.
+    QString shown = whole.front().shown;
+    shown.remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
+    EXPECT_EQ(shown, QStringLiteral("see") + address + QStringLiteral("now"));
+    // The link's boxes run down to its last line, where " now" follows it.
+    ASSERT_FALSE(text.urlBoxes().empty());
+    const QRectF first = text.urlBoxes().front()->rect();
+    const QRectF last = text.urlBoxes().back()->rect();
+    EXPECT_GE(first.y(), rect.y());
+    EXPECT_EQ(last.bottom(), rect.bottom());
+    EXPECT_LT(last.right(), rect.right() - StringDrawing::sizeWithFont(QStringLiteral(" now"), textFont()).width() + 1);
+    for (const auto& box : text.urlBoxes())
+        EXPECT_EQ(box->url(), QStringLiteral("http://") + address);
+}

@@ -200,6 +200,63 @@ TEST_F(ChatRoadTest, AnswersShowAsBalloonsOrAsAnUnreadBadgeAndTheChatKeepsThemFo
     client.screenshot(QStringLiteral("chat-12-history"));
 }
 
+// The texts of the incoming messages in the store file that begin with the prefix, in the order
+// they were stored.
+QStringList storedIncomingTexts(const QString& database, const QString& prefix)
+{
+    QStringList out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT Message FROM Message WHERE Outgoing = 0 ORDER BY MessageID", -1,
+                               &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                const QString text =
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+                if (text.startsWith(prefix))
+                    out << text;
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+TEST_F(ChatRoadTest, AFloodAndABacklogAreStoredWholeInOrderAndTheLastShowsStillInTheOpenChat)
+{
+    ASSERT_TRUE(openAnn());
+    // The timing of the main loop's events is on from here.
+    EXPECT_GE(client.longestEventMs(), 0);
+    constexpr int kCount = 3000;
+    const auto acked = [&] {
+        return sim.ask(QStringLiteral("acked ") + kAccount).section(QLatin1Char(' '), 0, 0).toInt();
+    };
+    for (const auto& [prefix, perSecond] : {std::pair{QStringLiteral("flood"), 20000}, std::pair{QStringLiteral("queued"), 0}}) {
+        SCOPED_TRACE(prefix.toStdString());
+        const int before = sim.ask(QStringLiteral("acked ") + kAccount).section(QLatin1Char(' '), 1, 1).toInt();
+        // From Ann and Ben in turn, the last from Ann, whose chat is open.
+        ASSERT_EQ(sim.ask(QStringLiteral("flood %1 2 %2 %3 %4").arg(kAccount).arg(kCount).arg(perSecond).arg(prefix)),
+                  QStringLiteral("ok"));
+        EXPECT_TRUE(ptest::waitUntil([&] { return acked() >= before + kCount; }, std::chrono::seconds(120)))
+            << "the listen acknowledges every message once it is stored";
+        EXPECT_FALSE(client.waitForLabel(QStringLiteral("%1 %2").arg(prefix).arg(kCount - 1)).isEmpty())
+            << "the last balloon on screen and still";
+    }
+    const double longest = client.longestEventMs();
+    EXPECT_GE(longest, 0) << "the driver tells the longest event";
+    client.screenshot(QStringLiteral("chat-30-after-a-flood"));
+    EXPECT_EQ(client.quitByClosingTheWindow(), 0);
+    for (const QString& prefix : {QStringLiteral("flood"), QStringLiteral("queued")}) {
+        QStringList expected;
+        for (int i = 0; i < kCount; ++i)
+            expected << QStringLiteral("%1 %2").arg(prefix).arg(i);
+        EXPECT_EQ(storedIncomingTexts(profile.documents.filePath(QStringLiteral("PelluneIM.sql")), prefix + ' '),
+                  expected)
+            << "each stored once, in the order they came";
+    }
+}
+
 TEST_F(ChatRoadTest, AMessageTypedWhileTheServerIsDownIsDeliveredOnceItIsBack)
 {
     ASSERT_TRUE(openAnn());

@@ -203,6 +203,28 @@ TEST_F(LogTest, AFloodOfEntriesRollsTheOpenFileOverKeepingOnePreviousFile)
     EXPECT_TRUE(lines().last().endsWith(QStringLiteral("[i] last")));
 }
 
+TEST_F(LogTest, AnEntryLongerThanTheCapKeepsItsStartAndTheLogKeepsItsSize)
+{
+    const QString path = Log::logFilePath();
+    const QString backup = path + QStringLiteral(".bk");
+    // A batch of many thousand messages logged whole once took megabytes a line.
+    const QString huge = QStringLiteral("raw: ") + QString(3 * Log::kRunningRotateSize, QLatin1Char('x'));
+    for (int i = 0; i < 3; ++i)
+        Log::debug(huge);
+    Log::debug(QStringLiteral("after"));
+    Log::shutdown();
+    EXPECT_FALSE(QFile::exists(backup)) << "the cap was reached";
+    const QStringList all = lines();
+    ASSERT_EQ(all.size(), 4);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(all[i].contains(QStringLiteral("[d] raw: xxx")));
+        EXPECT_TRUE(all[i].endsWith(QStringLiteral("... (%1 characters left out)")
+                                        .arg(huge.size() - Log::kMaxEntryLength)));
+        EXPECT_LT(all[i].size(), Log::kMaxEntryLength + 100);
+    }
+    EXPECT_TRUE(all.last().endsWith(QStringLiteral("[d] after")));
+}
+
 TEST_F(LogTest, ContentReopensTheSameFileAndRejectsMissingOrInvalidFiles)
 {
     EXPECT_TRUE(Log::logContent().isNull());

@@ -124,3 +124,57 @@ TEST_F(GroupTest, JoiningAndLeavingInAnyOrderKeepsMembersAndOnlineCountsExact)
     next->removeBuddyAccount(contacts[0]);
     EXPECT_EQ(next->buddyAccountCount(), 0);
 }
+
+TEST_F(GroupTest, SortedListsStayInOrderAsMembersComeGoChangePresenceAndNames)
+{
+    auto me = account(ServiceJabber, QStringLiteral("me"));
+    Group group(QStringLiteral("G"), false);
+    std::vector<std::shared_ptr<BuddyAccount>> contacts;
+    for (int i = 0; i < 80; ++i)
+        contacts.push_back(state(me, QStringLiteral("c%1").arg(i), ModeOffline, {QStringLiteral("G")}));
+    // Equal keys may stand in any order among themselves: the keys are compared.
+    const auto keysOf = [](const QList<std::shared_ptr<BuddyAccount>>& list, Group::Comparison comparison) {
+        std::vector<int> steps;
+        for (qsizetype i = 1; i < list.size(); ++i)
+            steps.push_back(((*list[i - 1]).*comparison)(*list[i]) > 0 ? 1 : 0);
+        return steps;
+    };
+    const std::int32_t modes[] = {ModeOffline, ModeAvailable, ModeAway, ModeDND};
+    std::mt19937 random(11);
+    for (int step = 0; step < 2000; ++step) {
+        const auto& c = contacts[random() % contacts.size()];
+        switch (random() % 4) {
+        case 0: {
+            auto next = state(me, c->username(), modes[random() % 4], {QStringLiteral("G")});
+            next->setNickname(c->nickname());
+            c->updateState(next);
+            group.addBuddyAccount(c);
+            break;
+        }
+        case 1:
+            c->setNickname(QStringLiteral("Name %1").arg(random() % 50));
+            group.addBuddyAccount(c);
+            break;
+        case 2:
+            group.addBuddyAccount(c);
+            break;
+        default:
+            group.removeBuddyAccount(c);
+            break;
+        }
+        // Asked now and then, as the list asks after a batch: the lists live across a few changes,
+        // and are sorted again after many.
+        if (step % 7 != 0 || (step / 300) % 2 == 1)
+            continue;
+        const QList<std::shared_ptr<BuddyAccount>> byName = group.buddyAccountsOnlineViewSortedByName();
+        const QList<std::shared_ptr<BuddyAccount>> all = group.buddyAccounts();
+        ASSERT_EQ(all.size(), group.buddyAccountCount()) << step;
+        ASSERT_EQ(byName.size(), group.onlineCount()) << step;
+        ASSERT_EQ(keysOf(all, &BuddyAccount::compareStatus), std::vector<int>(std::max<qsizetype>(0, all.size() - 1), 0))
+            << "out of order at step " << step;
+        ASSERT_EQ(keysOf(byName, &BuddyAccount::compareDisplayCaseInsensitive),
+                  std::vector<int>(std::max<qsizetype>(0, byName.size() - 1), 0))
+            << "out of order at step " << step;
+        ASSERT_EQ(QSet<std::shared_ptr<BuddyAccount>>(all.cbegin(), all.cend()).size(), all.size()) << step;
+    }
+}

@@ -609,3 +609,104 @@ TEST_F(KeyedArchive, GarbageNeverCrashes)
     decodeAll(QByteArray::fromHex("a4686172636869766572735065"
                                   "6c6c756e654b65796564417263686976659b00ffffffffffffff"));
 }
+
+namespace {
+
+// What a read in slices answers and does to the file, beside a read of the whole: the root as its
+// bytes once archived again (nothing for none), and whether the file was set aside.
+struct ReadResult {
+    std::optional<QByteArray> root;
+    bool setAside = false;
+    bool keptInPlace = false;
+};
+
+} // namespace
+
+TEST_F(KeyedArchive, AFileReadInSlicesGivesWhatAWholeReadGivesAndSetsTheSameFilesAside)
+{
+    QList<std::shared_ptr<Contact>> contacts;
+    for (int i = 0; i < 700; ++i) {
+        auto contact = std::make_shared<Contact>();
+        contact->username = QStringLiteral("c%1").arg(i);
+        auto resource = std::make_shared<Resource>();
+        resource->name = QStringLiteral("home");
+        resource->owner = contact;
+        contact->resources = {resource};
+        contacts.append(contact);
+    }
+    auto shared = account(1, QStringLiteral("g"));
+    const QByteArray list = KeyedArchiver::archivedDataWithRootObject(ArchiveValue::fromObjects(contacts));
+    const QByteArray references = KeyedArchiver::archivedDataWithRootObject(
+        ArchiveValue(ArchiveValue::List{ArchiveValue::fromObjects(QList{shared, shared}), QStringLiteral("x")}));
+    const QByteArray plain = KeyedArchiver::archivedDataWithRootObject(QStringList{QStringLiteral("a")});
+    const QCborArray unknown{QCborArray{QStringLiteral("UserAccount"), QCborMap{{QStringLiteral("service"), 4}}},
+                             QCborArray{QStringLiteral("NoSuchClass"), QCborMap{}}};
+    const struct {
+        const char* name;
+        std::optional<QByteArray> bytes; // none: no file
+    } cases[] = {
+        {"a list of objects that name their owners", list},
+        {"a list of one object twice and a text", references},
+        {"a plain value", plain},
+        {"an unknown class among the objects", rawArchive(unknown, QCborArray{ref(0), ref(1)})},
+        {"garbage", QByteArray("\xa4garbage that was once an archive\x00\xff", 36)},
+        {"a list cut short", list.left(list.size() / 2)},
+        {"an empty file", QByteArray()},
+        {"no file", std::nullopt},
+    };
+    const auto again = [](const std::optional<ArchiveValue>& root) -> std::optional<QByteArray> {
+        if (!root)
+            return std::nullopt;
+        return KeyedArchiver::archivedDataWithRootObject(*root);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadResult whole;
+        ReadResult sliced;
+        int steps = 0;
+        for (ReadResult* result : {&whole, &sliced}) {
+            QDir(dir.path()).removeRecursively();
+            QDir().mkpath(dir.path());
+            if (c.bytes)
+                writeFile(path, *c.bytes);
+            if (result == &whole) {
+                result->root = again(KeyedUnarchiver::unarchiveObjectWithFile(path, &result->keptInPlace));
+            } else {
+                const auto slices = KeyedUnarchiver::unarchiveObjectWithFileInSlices(path);
+                // The least work a step does: each reads a few items however late it comes.
+                while (!slices->step(QDeadlineTimer(0)))
+                    ++steps;
+                result->root = again(slices->takeRoot());
+                result->keptInPlace = slices->keptInPlace();
+            }
+            result->setAside = !setAsideCopies(path).isEmpty();
+        }
+        EXPECT_EQ(sliced.root, whole.root);
+        EXPECT_EQ(sliced.setAside, whole.setAside);
+        EXPECT_EQ(sliced.keptInPlace, whole.keptInPlace);
+        if (c.bytes == list) {
+            EXPECT_GT(steps, 20) << "the list was read in one go";
+        }
+    }
+    // Cut anywhere, it reads as much as a whole read does, and never crashes.
+    for (qsizetype cut = 0; cut < references.size(); ++cut) {
+        writeFile(path, references.left(cut));
+        const auto whole = again(KeyedUnarchiver::unarchiveObjectWithFile(path));
+        writeFile(path, references.left(cut));
+        const auto slices = KeyedUnarchiver::unarchiveObjectWithFileInSlices(path);
+        while (!slices->step(QDeadlineTimer(0))) {
+        }
+        EXPECT_EQ(again(slices->takeRoot()), whole) << "cut at " << cut;
+    }
+    std::mt19937 random(20261225);
+    for (int round = 0; round < 500; ++round) {
+        QByteArray mutated = references;
+        for (int i = 0; i < 1 + int(random() % 4); ++i)
+            mutated[qsizetype(random() % mutated.size())] = char(random());
+        writeFile(path, mutated);
+        const auto slices = KeyedUnarchiver::unarchiveObjectWithFileInSlices(path);
+        while (!slices->step(QDeadlineTimer(0))) {
+        }
+        again(slices->takeRoot());
+    }
+}

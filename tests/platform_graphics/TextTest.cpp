@@ -1,4 +1,5 @@
 #include "platform/graphics/Color.h"
+#include "platform/graphics/CutTextRecord.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ImageContext.h"
@@ -262,6 +263,77 @@ TEST(StringDrawing, TextShadowFallsBelowTheGlyphs)
             if (pixels::near(q.pixelColor(x, y), Qt::blue, 10))
                 ++blue;
     EXPECT_GT(blue, 20);
+}
+
+TEST(StringDrawing, AnEndlessWordGetsBreaksEveryFewHundredCharactersMappedBackToItsOwn)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype breaks;
+    };
+    const QString pair = QString::fromUtf8("\xf0\x9f\x98\x80"); // one character in two units
+    const Case cases[] = {
+        {"a short text", QStringLiteral("a few words of a chat"), 0},
+        {"a word of exactly the longest run", QString(StringDrawing::kEndlessWord, QLatin1Char('x')), 0},
+        {"one word past it", QString(StringDrawing::kEndlessWord + 1, QLatin1Char('x')), 1},
+        {"words between spaces", (QString(200, QLatin1Char('x')) + QLatin1Char(' ')).repeated(10), 0},
+        {"an endless word of 65,536", QString(65536, QLatin1Char('x')), 65536 / StringDrawing::kEndlessWord - 1},
+        {"surrogate pairs", pair.repeated(400), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> toText;
+        const QString laid = StringDrawing::withBreaksInEndlessWords(c.text, &toText);
+        const qsizetype added = laid.size() - c.text.size();
+        if (c.breaks > 0) {
+            EXPECT_EQ(added, c.breaks);
+        } else if (QString(c.name) != QLatin1String("surrogate pairs")) {
+            EXPECT_EQ(laid, c.text);
+        }
+        ASSERT_EQ(toText.size(), size_t(laid.size()) + 1);
+        EXPECT_EQ(toText.back(), int(c.text.size()));
+        QString without;
+        for (qsizetype i = 0; i < laid.size(); ++i) {
+            // A break goes before a character, never between the halves of one.
+            if (laid[i] == QChar(0x200B) && c.text[toText[size_t(i)]] != QChar(0x200B)) {
+                EXPECT_FALSE(c.text[toText[size_t(i)]].isLowSurrogate());
+                continue;
+            }
+            EXPECT_EQ(laid[i], c.text[toText[size_t(i)]]);
+            without += laid[i];
+        }
+        EXPECT_EQ(without, c.text);
+    }
+}
+
+TEST(StringDrawing, AnEndlessWordIsLaidOutAndDrawnWithItsOwnCharactersAndNothingCut)
+{
+    const Font font = Font::systemFont(14);
+    const qreal width = 300;
+    // Of 65,536 characters only the box's height shows; of 5,000 all of it does.
+    const QSizeF tall = StringDrawing::sizeWithFont(QString(65536, QLatin1Char('x')), font, QSizeF(width, 4000));
+    EXPECT_LE(tall.height(), 4000);
+    EXPECT_GT(tall.height(), 3000);
+    EXPECT_LE(tall.width(), width);
+    const QString word(5000, QLatin1Char('x'));
+    const QSizeF size = StringDrawing::sizeWithFont(word, font, QSizeF(width, 4000));
+    ASSERT_LT(size.height(), 4000);
+
+    CutTextRecord::setKeepingWhole(true);
+    ImageContext context(QSizeF(width, 200), false, 1);
+    Graphics& g = context.graphics();
+    g.setFillColor(Color::blackColor());
+    // The context shows the top 200 points of the box.
+    StringDrawing::drawInRect(g, word, QRectF(QPointF(0, 0), size), font);
+    const Image drawn = context.image();
+    const std::vector<CutTextRecord::Entry> whole = CutTextRecord::takeWhole();
+    CutTextRecord::setKeepingWhole(false);
+    ASSERT_EQ(whole.size(), 1u);
+    QString shown = whole.front().shown;
+    shown.remove(QLatin1Char('\n'));
+    EXPECT_EQ(shown, word) << "a break of the layout shows as a character, or one is missing";
+    EXPECT_FALSE(inkBounds(drawn).isEmpty());
 }
 
 // Emoji and Korean come from the fonts installed beside DejaVu, found by Qt's fallback: every

@@ -299,3 +299,25 @@ TEST(ViewDrawing, ScreenshotsAreKeptAsPngArtifacts)
     EXPECT_EQ(saved.size(), QSize(64, 48));
     EXPECT_EQ(saved.pixelColor(10, 10), QColor(Qt::blue));
 }
+
+TEST(ViewDrawing, AViewTallerThanTheWindowDrawsWithItsContextClippedToWhatShows)
+{
+    auto window = whiteWindow(100, 100, true);
+    QRectF clip;
+    auto tall = std::make_shared<DrawingView>(QRectF(0, -300, 100, 2000),
+                                              [&](Graphics& g, const QRectF&) { clip = g.clipBoundingBox(); });
+    window->addSubview(tall);
+    ASSERT_TRUE(ptest::waitUntil([&] { return tall->draws > 0; }));
+    // In the view's coordinates the window shows 300 to 400: what it may leave out lies beyond.
+    EXPECT_LE(clip.top(), 300);
+    EXPECT_GE(clip.bottom(), 400);
+    EXPECT_LT(clip.height(), 200) << "the context holds the whole view";
+    // What is drawn still reaches the screen.
+    auto red = std::make_shared<DrawingView>(QRectF(0, -300, 100, 2000), [](Graphics& g, const QRectF&) {
+        g.setFillColor(Color::redColor());
+        g.fillRect(QRectF(0, 0, 100, 2000));
+    });
+    window->addSubview(red);
+    ASSERT_TRUE(ptest::waitUntil([&] { return red->draws > 0; }));
+    EXPECT_TRUE(pixels::near(pixels::at(window->renderImage(1), 50, 50), Qt::red));
+}

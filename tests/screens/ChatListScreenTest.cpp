@@ -7,6 +7,8 @@
 #include "model/ChatRoomInvite.h"
 #include "model/FileTransfer.h"
 #include "model/MetaChat.h"
+#include "platform/graphics/CutTextRecord.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/ui/ImageView.h"
 #include "screenkit/RemoteImageView.h"
 #include "shell/ImageHelpers.h"
@@ -450,6 +452,39 @@ TEST_F(ChatListTest, TheUnreadBalloonAndBadgeFollowTheChatWithoutAReload)
     settle();
     EXPECT_DOUBLE_EQ(row->nameLabel()->alpha(), 1.0);
     EXPECT_EQ(cells().at(0), cell);
+}
+
+TEST_F(ChatListTest, AnUnreadCountOfThreeDigitsOrMoreWidensItsBadgeSoTheNumberShowsWhole)
+{
+    const auto bob = buddy(QStringLiteral("bob"), QStringLiteral("Bob"), ModeAway);
+    const auto chat = chatWith(bob);
+    showList();
+    ChatCell* cell = cells().at(0);
+    qreal width = 0;
+    int said = 0;
+    for (const int count : {9, 99, 100, 1000, 10000}) {
+        SCOPED_TRACE(count);
+        for (; said < count; ++said)
+            say(chat, QStringLiteral("message %1").arg(said), said);
+        settle();
+        ASSERT_NE(cell->badge(), nullptr);
+        EXPECT_EQ(cell->badge()->badgeCount(), count);
+        const QSizeF size = cell->badge()->frame().size();
+        EXPECT_EQ(size.height(), 22);
+        EXPECT_GE(size.width(), width) << "a longer number, a narrower badge";
+        width = size.width();
+        if (count < 100) {
+            EXPECT_EQ(size.width(), 22);
+        }
+        CutTextRecord::setRecording(true);
+        Graphics::beginImageContext(window->bounds().size(), true, 1);
+        window->renderInContext(*Graphics::current());
+        Graphics::endImageContext();
+        CutTextRecord::setRecording(false);
+        for (const CutTextRecord::Entry& cut : CutTextRecord::take())
+            EXPECT_NE(cut.text, QString::number(count)) << "the badge drew its count cut: " << cut.shown.toStdString();
+    }
+    EXPECT_GT(width, 22);
 }
 
 TEST_F(ChatListTest, ABalloonShowsOneLineOfPlainTextRedWhenSendingFailed)

@@ -191,3 +191,25 @@ TEST_F(ContactScreensTest, TheBuddyColumnsBarNamesTheGroupsAndShowsItsTitleWhole
         EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("buddy-column-") + name).isEmpty());
     }
 }
+
+TEST_F(ContactScreensTest, AStartWithAnAccountNeverShowsNoAccountsYetWhileTheAccountsAreRead)
+{
+    seedAccounts({QStringLiteral("aim:alice")}, false);
+    delegate = std::make_unique<PelluneDelegate>();
+    ASSERT_TRUE(delegate->didFinishLaunchingWithOptions());
+    BuddyListController& list = *screens->buddyList();
+    bool flashed = false;
+    const auto shownNone = [&] {
+        return list.isViewLoaded() && list.noAccountsView() != nullptr &&
+               list.tableView()->tableFooterView() == list.noAccountsView();
+    };
+    flashed = shownNone();
+    ASSERT_TRUE(ptest::waitUntil(
+        [&] {
+            flashed = flashed || shownNone();
+            return delegate->isLoaded() && delegate->server() != nullptr;
+        },
+        kLimit));
+    EXPECT_TRUE(list.isViewLoaded());
+    EXPECT_FALSE(flashed) << "\"No Accounts Yet\" showed although the profile has an account";
+}

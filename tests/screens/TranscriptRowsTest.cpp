@@ -126,6 +126,34 @@ TEST_F(TranscriptRowsTest, DateAndTimeRowsAreCountedFromTheLastDateOrTimeRow)
                                          stringFormattedAsDateLongTimeShort(morning().addSecs(54010))}));
 }
 
+TEST_F(TranscriptRowsTest, ABurstOfMessagesInOneTurnGoesInTogetherAtTheBottomWithoutSlidingIn)
+{
+    open();
+    const int before = table->TableView::numberOfRowsInSection(0);
+    constexpr int kBurst = 300;
+    std::shared_ptr<InstantMessage> last;
+    for (int i = 0; i < kBurst; ++i)
+        last = addTo(chat, QStringLiteral("burst %1").arg(i), morning().addSecs(i));
+    // The first row went in at once; the others wait for the turn's end, so a flood inserts and
+    // scrolls once a turn rather than once a message.
+    EXPECT_LT(table->TableView::numberOfRowsInSection(0), before + kBurst);
+    settle();
+    window->layoutIfNeeded();
+    EXPECT_EQ(table->TableView::numberOfRowsInSection(0), int(table->messageItems().size()) + 1);
+    int sliding = 0;
+    for (const auto& item : table->messageItems())
+        sliding += item->needAnimation() ? 1 : 0;
+    EXPECT_EQ(sliding, 0) << "rows that came in bulk slide in";
+    BubbleTableViewCell* cell = cellOf(last);
+    ASSERT_NE(cell, nullptr) << "the newest row is not on screen";
+    const QRectF shown = cell->convertRectToView(cell->bounds(), table.get());
+    EXPECT_LE(shown.bottom(), table->contentOffset().y() + table->bounds().height() + 1)
+        << "the newest row is below the bottom";
+    // One more, a while later, goes in at once.
+    addTo(chat, QStringLiteral("alone"), morning().addSecs(kBurst + 1));
+    EXPECT_EQ(table->TableView::numberOfRowsInSection(0), int(table->messageItems().size()) + 1);
+}
+
 TEST_F(TranscriptRowsTest, AnOlderPageJoinsTheDayWithOneDateRow)
 {
     for (int i = 0; i < 60; ++i)

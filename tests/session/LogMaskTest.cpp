@@ -80,3 +80,23 @@ TEST_F(LogMaskTest, NoLoggedDumpHoldsASecret)
     for (const char* secret : kSecrets)
         EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret << " in log:\n" << log.toStdString();
 }
+
+TEST_F(LogMaskTest, TheHeadOfALargeDocumentIsMaskedAndCutWhereATagBegins)
+{
+    const QString token = QStringLiteral("<sessionToken>abc123secret</sessionToken>");
+    QString body = QStringLiteral("<body>") + token;
+    for (int i = 0; body.size() < 4 * LogMask::kLoggedXmlLength; ++i)
+        body += QStringLiteral("<m a=\"aim:alice\" f=\"bob\" tk=\"secret%1\">hello %1</m>").arg(i);
+    body += QStringLiteral("</body>");
+    const QString head = LogMask::xmlHead(body);
+    EXPECT_LT(head.size(), LogMask::kLoggedXmlLength + 100);
+    EXPECT_FALSE(head.contains(QStringLiteral("abc123secret")));
+    EXPECT_FALSE(head.contains(QStringLiteral("tk=\"secret")));
+    const qsizetype note = head.lastIndexOf(QStringLiteral("... ("));
+    ASSERT_GT(note, 0);
+    EXPECT_TRUE(head.left(note).endsWith(QStringLiteral("</m>"))) << "cut inside a tag";
+    EXPECT_TRUE(head.endsWith(QStringLiteral(" more characters)")));
+    // A short one is the whole document, masked.
+    EXPECT_EQ(LogMask::xmlHead(QStringLiteral("<body>") + token + QStringLiteral("</body>")),
+              LogMask::xml(QStringLiteral("<body>") + token + QStringLiteral("</body>")));
+}

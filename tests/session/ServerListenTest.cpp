@@ -15,6 +15,7 @@
 #include "platform/core/RunLoop.h"
 
 #include <map>
+#include <set>
 
 using namespace stest;
 
@@ -37,6 +38,21 @@ QString messageXml(const QString& text, qint64 ts = 0)
     return SimXml::message(
         {.account = QStringLiteral("aim:alice"), .from = QStringLiteral("bob"), .text = text, .ts = ts});
 }
+
+// Run-loop turns, counted by a call that comes again on every turn.
+class TurnCounter {
+public:
+    TurnCounter() { RunLoop::performLater(probe_, 0, tick_); }
+    int turns() const { return turns_; }
+
+private:
+    int turns_ = 0;
+    Lifetime probe_;
+    std::function<void()> tick_ = [this] {
+        ++turns_;
+        RunLoop::performLater(probe_, 0, tick_);
+    };
+};
 
 } // namespace
 
@@ -89,18 +105,11 @@ TEST_F(ServerTest, ALargeBatchIsReadOverSeveralTurnsInDocumentOrderAndABrokenOne
     signOn({alice});
     ASSERT_TRUE(waitListening());
     delegate.received.clear();
-    // Run-loop turns, counted by a call that comes again on every turn.
-    int turns = 0;
-    Lifetime probe;
-    std::function<void()> tick = [&] {
-        ++turns;
-        RunLoop::performLater(probe, 0, tick);
-    };
-    RunLoop::performLater(probe, 0, tick);
+    const TurnCounter turns;
     std::map<QString, int> turnAt;
     delegate.onReceived = [&](const Received& r) {
         if (r.callback == ServerCallback::messageReceived)
-            turnAt[r.as<std::shared_ptr<InstantMessage>>()->text()] = turns;
+            turnAt[r.as<std::shared_ptr<InstantMessage>>()->text()] = turns.turns();
     };
     constexpr int kContacts = 50000;
     sim.injectCallback(token, messageXml("first"));
@@ -179,6 +188,55 @@ TEST_F(ServerTest, BatchesReachTheDelegateInOrderBeforeTheNextListenAcknowledges
         EXPECT_EQ(id, 0);
     // One batch per burst at least; the sign-on's own batch may travel with the first burst.
     EXPECT_GE(delegate.count(ServerCallback::callbackReceived), 5);
+}
+
+TEST_F(ServerTest, AFloodInOneBatchReachesTheDelegateManyMessagesATurnInOrderBeforeTheListenAcknowledgesIt)
+{
+    signOn({alice});
+    ASSERT_TRUE(waitListening());
+    delegate.received.clear();
+    const TurnCounter turns;
+    std::set<int> turnsWithMessages;
+    std::vector<std::int32_t> pendingListenWhileHandled;
+    delegate.onReceived = [&](const Received& r) {
+        if (r.callback != ServerCallback::messageReceived)
+            return;
+        turnsWithMessages.insert(turns.turns());
+        pendingListenWhileHandled.push_back(server->socketConnection()->pendingCallbackId());
+    };
+    constexpr int kMessages = 5000;
+    QStringList expected;
+    int lastStanza = 0;
+    for (int i = 0; i < kMessages; ++i) {
+        expected << QStringLiteral("m%1").arg(i);
+        lastStanza = sim.injectCallback(token, messageXml(expected.back()));
+    }
+    ASSERT_TRUE(delegate.waitFor(ServerCallback::callbackReceived));
+    EXPECT_EQ(texts(delegate.messages()), expected);
+    // Not a turn (and a repaint of the window) for every message.
+    EXPECT_LT(turnsWithMessages.size(), size_t(kMessages / 10));
+    for (std::int32_t id : pendingListenWhileHandled)
+        ASSERT_EQ(id, 0) << "a listen went out before every message was handed over";
+    ASSERT_TRUE(waitListening());
+    EXPECT_EQ(sim.lastCall(QStringLiteral("listen"))->param(QStringLiteral("lastStanza")),
+              QString::number(lastStanza));
+}
+
+TEST_F(ServerTest, ADelegateThatEndsTheSessionInsideAnEventGetsNoMoreOfItsEvents)
+{
+    signOn({alice});
+    ASSERT_TRUE(waitListening());
+    delegate.received.clear();
+    int messages = 0;
+    delegate.onReceived = [&](const Received& r) {
+        if (r.callback == ServerCallback::messageReceived && ++messages == 2)
+            server.reset();
+    };
+    for (int i = 0; i < 50; ++i)
+        sim.injectCallback(token, messageXml(QStringLiteral("m%1").arg(i)));
+    ASSERT_TRUE(ptest::waitUntil([&] { return server == nullptr; }));
+    ptest::runDueCalls();
+    EXPECT_EQ(messages, 2);
 }
 
 // An empty batch is a batch, however the server writes it.

@@ -7,6 +7,8 @@
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "platform/core/KeyedArchiver.h"
+#include "platform/core/Lifetime.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/Paths.h"
 #include "session/ConnectionState.h"
 #include "session/SessionArchive.h"
@@ -235,6 +237,70 @@ TEST_F(ProfileArchivesTest, AQuitDuringTheTimersSaveWritesTheWholeFile)
         EXPECT_EQ(groupsOnDisk(QStringLiteral("aim:alice|buddy0")).contains(QStringLiteral("Late")), changed);
         TearDown();
     }
+}
+
+TEST_F(ProfileArchivesTest, ALargeRosterIsReadAcrossTurnsIntoWhatAWholeReadGivesThenTheListsThatNameIt)
+{
+    {
+        ProfileArchives archives;
+        loadManyContacts(archives);
+        const auto bob = user().buddyAccountFromKey(QStringLiteral("aim:alice|buddy7"));
+        user().setFavorites({bob});
+        archives.save();
+    }
+    User::resetForTesting();
+    {
+        ProfileArchives archives;
+        archives.loadUserAccounts();
+        archives.loadBuddyAccounts();
+    }
+    const int whole = int(user().buddyAccounts().size());
+    ASSERT_EQ(whole, kMany);
+    User::resetForTesting();
+
+    ProfileArchives archives;
+    archives.loadUserAccounts();
+    int turns = 0;
+    Lifetime probe;
+    std::function<void()> tick = [&] {
+        ++turns;
+        RunLoop::performLater(probe, 0, tick);
+    };
+    RunLoop::performLater(probe, 0, tick);
+    int done = 0;
+    int turnWhenDone = -1;
+    archives.loadBuddyAccounts([&] {
+        ++done;
+        turnWhenDone = turns;
+        // The lists that name contacts come once the contacts are in.
+        ASSERT_TRUE(user().favorites().has_value());
+        EXPECT_EQ(user().favorites()->size(), 1);
+    });
+    EXPECT_EQ(done, 0) << "the roster was read in one go";
+    ASSERT_TRUE(ptest::waitUntil([&] { return done > 0; }, std::chrono::milliseconds(30000)));
+    EXPECT_EQ(done, 1);
+    EXPECT_GE(turnWhenDone, 1);
+    EXPECT_EQ(int(user().buddyAccounts().size()), whole);
+    EXPECT_EQ(user().buddyAccountFromKey(QStringLiteral("aim:alice|buddy%1").arg(kMany - 1))->groups(),
+              QStringList{QStringLiteral("Group %1").arg((kMany - 1) % 7)});
+    EXPECT_FALSE(archives.contactsLost());
+    // Read, so saving is allowed again.
+    archives.save();
+    EXPECT_EQ(count("buddies were NOT originally loaded"), 0);
+}
+
+TEST_F(ProfileArchivesTest, AContactsArchiveReadAcrossTurnsThatCannotBeReadIsSetAsideAndCountsAsLost)
+{
+    ptest::writeFile(ProfileArchives::path("pelluneIMBuddies"), QByteArray("not an archive at all"));
+    ProfileArchives archives;
+    archives.loadUserAccounts();
+    bool done = false;
+    archives.loadBuddyAccounts([&] { done = true; });
+    ASSERT_TRUE(ptest::waitUntil([&] { return done; }));
+    EXPECT_TRUE(archives.contactsLost());
+    EXPECT_EQ(QDir(Paths::documentsPath()).entryList({QStringLiteral("pelluneIMBuddies.corrupt-*")}).size(),
+              1);
+    EXPECT_TRUE(user().buddyAccounts().isEmpty());
 }
 
 TEST_F(ProfileArchivesTest, ADraftIsWrittenAMomentAfterItChangesAndASentOneAtOnce)

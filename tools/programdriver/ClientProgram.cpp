@@ -43,11 +43,13 @@ bool ClientProfile::valid() const
     return documents.isValid() && config.isValid() && runtime.isValid() && driver.isValid();
 }
 
-bool ClientProfile::writeSettings(const QString& bootstrapUrl)
+bool ClientProfile::writeSettings(const QString& bootstrapUrl, const QString& logLevel)
 {
     QFile file(config.filePath(QStringLiteral("UserDefaults.json")));
-    const QByteArray text =
-        QStringLiteral(R"({"bootstrapUrl": "%1", "logLevel": "1"})").arg(bootstrapUrl).toUtf8();
+    QJsonObject settings{{QStringLiteral("bootstrapUrl"), bootstrapUrl}};
+    if (!logLevel.isEmpty())
+        settings.insert(QStringLiteral("logLevel"), logLevel);
+    const QByteArray text = QJsonDocument(settings).toJson(QJsonDocument::Compact);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
@@ -115,7 +117,9 @@ bool ClientProgram::start(const QStringList& arguments)
     line_ = server_.nextPendingConnection();
     server_.close();
     pending_.clear();
-    return line_ != nullptr;
+    if (line_ == nullptr)
+        return false;
+    return textChecks_ || ask(QStringLiteral("textchecks off")).value(QStringLiteral("ok")).toBool();
 }
 
 int ClientProgram::quitByClosingTheWindow()
@@ -292,6 +296,12 @@ bool ClientProgram::screenshot(const QString& name)
     return ask(QStringLiteral("screenshot ") + QDir(folder).filePath(QStringLiteral("e2e-%1.png").arg(name)))
         .value(QStringLiteral("ok"))
         .toBool();
+}
+
+double ClientProgram::longestEventMs()
+{
+    const QJsonObject answer = ask(QStringLiteral("longest"));
+    return answer.contains(QStringLiteral("ms")) ? answer.value(QStringLiteral("ms")).toDouble() : -1;
 }
 
 bool ClientProgram::activateOnX()

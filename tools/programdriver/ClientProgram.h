@@ -22,8 +22,12 @@ class XTyper;
 struct ClientProfile {
     ClientProfile();
     bool valid() const;
-    // The settings file, as a user's first start finds it with only the relay's address in it.
-    bool writeSettings(const QString& bootstrapUrl);
+    // The settings file with the relay's address in it, and the log level ("1", debug, lets a
+    // test read what happened; an empty level is a user's own default, errors only).
+    bool writeSettings(const QString& bootstrapUrl, const QString& logLevel = QStringLiteral("1"));
+    // As a user's profile has them: the relay's address and the default log level. What the
+    // benchmarks measure runs this way.
+    bool writeUserSettings(const QString& bootstrapUrl) { return writeSettings(bootstrapUrl, QString()); }
     // The account ("service:user") added as a user adds one from the command line, so the next
     // start of the client signs it on at launch.
     bool addAccount(const QString& account, const QByteArray& password);
@@ -43,6 +47,9 @@ public:
     // Starts the program with the arguments and waits for its driver to call in; false when the
     // program ended first (a start that handed its launch over, say).
     bool start(const QStringList& arguments = {});
+    // Before start(): the program does not check the texts it draws, as a user's does not; what a
+    // benchmark times runs this way.
+    void withoutTextChecks() { textChecks_ = false; }
     bool running() const { return process_.state() != QProcess::NotRunning; }
     // Waits for the program to end; answers its exit code (-1 when it did not end or crashed).
     int waitForExit();
@@ -86,6 +93,9 @@ public:
     QJsonObject waitFor(const QString& command, const std::function<bool(const QJsonObject&)>& until);
     // The window as painted now, kept as a test artifact "e2e-<name>.png".
     bool screenshot(const QString& name);
+    // The longest event of the client's main loop since the last call, in ms (the first call
+    // starts the timing and answers 0); negative when the driver did not answer.
+    double longestEventMs();
 
     // On a display: gives the window the X input focus, as a window manager does for a window
     // that comes up, and waits until it has it.
@@ -119,6 +129,7 @@ private:
     QByteArray pending_;
     QString output_;
     bool onDisplay_ = false;
+    bool textChecks_ = true;
     QString display_;
     std::unique_ptr<XTyper> typer_;
     QString runtimeFolder_;

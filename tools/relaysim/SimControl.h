@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 class QSocketNotifier;
 class RelaySim;
@@ -20,6 +22,7 @@ class RelaySim;
 //                                 nothing more
 //   offer ACCOUNT FROM SIZE NAME TEXT   a peer offers a file of SIZE made-up bytes (i % 251)
 //   message ACCOUNT FROM TEXT     a peer's message to the account
+//   repeated ACCOUNT FROM COUNT TEXT   the same, its text TEXT repeated COUNT times
 //   backlog ACCOUNT FROM COUNT LENGTH   COUNT messages from the peer in one answer, each of LENGTH
 //                                 characters beginning "backlog N:" (N from 0), words after it
 //   queued ACCOUNT                stanzas its session holds unacknowledged
@@ -27,6 +30,12 @@ class RelaySim;
 //                                 wrongkey or cutbody (a whole frame whose body cannot be read)
 //   request ACCOUNT FROM TEXT     someone's request to add the account as a contact
 //   expire ACCOUNT | garbage ACCOUNT | close ACCOUNT     on the account's session
+//   flood ACCOUNT SENDERS COUNT RATE PREFIX   COUNT messages "PREFIX n" (n from 0) from the
+//                                 account's first SENDERS contacts in turn, RATE a second (0: all
+//                                 at once, one listen answer); the last comes from the first
+//                                 contact. Answers "ok"; a flood under way is replaced
+//   acked ACCOUNT                 "ACKED QUEUED": the last stanza id a listen acknowledged and
+//                                 the last one queued, on the account's session
 // Unknown commands answer "error ...".
 class SimControl : public QObject {
 public:
@@ -35,8 +44,21 @@ public:
 private:
     void readCommands();
     QString run(const QString& line);
+    QString startFlood(const QString& account, int senders, int count, int perSecond, const QString& prefix);
+    void floodTick();
 
     RelaySim& sim_;
     QSocketNotifier* notifier_ = nullptr;
     QByteArray pending_;
+
+    struct Flood {
+        QString account;
+        QStringList senders;
+        QString prefix;
+        int count = 0;
+        int sent = 0;
+        int perSecond = 0;
+        qint64 startedMs = 0;
+    } flood_;
+    QTimer floodTimer_;
 };

@@ -6,6 +6,7 @@
 #include "platform/core/Exception.h"
 
 #include <QCborParserError>
+#include <QCborStreamReader>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -95,31 +96,37 @@ KeyedUnarchiver KeyedUnarchiver::fromData(const QByteArray& data)
             QStringLiteral("not CBOR: %1 at offset %2").arg(error.errorString()).arg(error.offset));
         return unarchiver;
     }
-    const QCborMap archive = document.toMap();
-    const QCborValue version = archive.value(ArchiveFormat::kVersionKey);
-    const QCborValue objects = archive.value(ArchiveFormat::kObjectsKey);
-    if (!document.isMap() ||
-        archive.value(ArchiveFormat::kArchiverKey).toString() != ArchiveFormat::kArchiverName) {
+    if (!document.isMap()) {
         unarchiver.problem(QStringLiteral("not a keyed archive"));
-    } else if (!version.isInteger() || version.toInteger() < 1 ||
-               version.toInteger() > ArchiveFormat::kVersion) {
-        unarchiver.problem(QStringLiteral("unsupported archive version %1").arg(describeVersion(version)));
-    } else if (!objects.isArray() || !archive.contains(ArchiveFormat::kTopKey)) {
-        unarchiver.problem(QStringLiteral("archive without objects or root"));
-    } else {
-        unarchiver.objects_ = objects.toArray();
-        unarchiver.top_ = archive.value(ArchiveFormat::kTopKey);
-        unarchiver.states_.assign(static_cast<size_t>(unarchiver.objects_.size()), State::Fresh);
-        unarchiver.built_.resize(static_cast<size_t>(unarchiver.objects_.size()));
-        unarchiver.valid_ = true;
+        return unarchiver;
     }
+    QCborMap archive = document.toMap();
+    const QCborValue objects = archive.take(ArchiveFormat::kObjectsKey);
+    unarchiver.adopt(archive, objects.isArray() ? std::optional(objects.toArray()) : std::nullopt);
     return unarchiver;
 }
 
-std::optional<ArchiveValue> KeyedUnarchiver::unarchiveObjectWithFile(const QString& path, bool* keptInPlace)
+void KeyedUnarchiver::adopt(const QCborMap& archive, std::optional<QCborArray> objects)
 {
-    if (keptInPlace != nullptr)
-        *keptInPlace = false;
+    const QCborValue version = archive.value(ArchiveFormat::kVersionKey);
+    if (archive.value(ArchiveFormat::kArchiverKey).toString() != ArchiveFormat::kArchiverName) {
+        problem(QStringLiteral("not a keyed archive"));
+    } else if (!version.isInteger() || version.toInteger() < 1 ||
+               version.toInteger() > ArchiveFormat::kVersion) {
+        problem(QStringLiteral("unsupported archive version %1").arg(describeVersion(version)));
+    } else if (!objects || !archive.contains(ArchiveFormat::kTopKey)) {
+        problem(QStringLiteral("archive without objects or root"));
+    } else {
+        objects_ = std::move(*objects);
+        top_ = archive.value(ArchiveFormat::kTopKey);
+        states_.assign(static_cast<size_t>(objects_.size()), State::Fresh);
+        built_.resize(static_cast<size_t>(objects_.size()));
+        valid_ = true;
+    }
+}
+
+std::optional<QByteArray> KeyedUnarchiver::readArchiveFile(const QString& path, bool* keptInPlace)
+{
     const auto setAside = [&](const QString& reason) {
         if (CorruptFile::setAside(path, reason).isEmpty() && keptInPlace != nullptr)
             *keptInPlace = true;
@@ -155,17 +162,202 @@ std::optional<ArchiveValue> KeyedUnarchiver::unarchiveObjectWithFile(const QStri
         setAside(QStringLiteral("archive not readable: ") + why);
         return std::nullopt;
     }
-    const QByteArray data = file.readAll();
+    QByteArray data = file.readAll();
     file.close();
+    return data;
+}
 
-    KeyedUnarchiver unarchiver = fromData(data);
+void KeyedUnarchiver::setAsideIfDamaged(const QString& path, const KeyedUnarchiver& unarchiver,
+                                        bool readSomething, bool* keptInPlace)
+{
+    if (!unarchiver.isDamaged())
+        return;
+    const QString summary = unarchiver.problems().join(QStringLiteral("; "));
+    const QString reason = readSomething ? QStringLiteral("archive partly read: ") + summary
+                                         : QStringLiteral("archive not read: ") + summary;
+    if (CorruptFile::setAside(path, reason).isEmpty() && keptInPlace != nullptr)
+        *keptInPlace = true;
+}
+
+std::optional<ArchiveValue> KeyedUnarchiver::unarchiveObjectWithFile(const QString& path, bool* keptInPlace)
+{
+    if (keptInPlace != nullptr)
+        *keptInPlace = false;
+    const std::optional<QByteArray> data = readArchiveFile(path, keptInPlace);
+    if (!data)
+        return std::nullopt;
+    KeyedUnarchiver unarchiver = fromData(*data);
     std::optional<ArchiveValue> root = unarchiver.decodeRoot();
-    if (unarchiver.isDamaged()) {
-        const QString summary = unarchiver.problems().join(QStringLiteral("; "));
-        setAside(root ? QStringLiteral("archive partly read: ") + summary
-                      : QStringLiteral("archive not read: ") + summary);
-    }
+    setAsideIfDamaged(path, unarchiver, root.has_value(), keptInPlace);
     return root;
+}
+
+// ---- in slices ---------------------------------------------------------------------------------
+
+namespace {
+
+// Checked this often while a slice works, so one item never runs far past the deadline.
+constexpr int kItemsBetweenClockReads = 32;
+
+} // namespace
+
+std::unique_ptr<KeyedUnarchiver::Slices> KeyedUnarchiver::unarchiveObjectWithFileInSlices(const QString& path)
+{
+    std::unique_ptr<Slices> slices(new Slices());
+    slices->path_ = path;
+    std::optional<QByteArray> data = readArchiveFile(path, &slices->keptInPlace_);
+    if (!data)
+        return slices;
+    if (data->size() > ArchiveFormat::kMaxBytes) {
+        slices->unarchiver_.problem(
+            QStringLiteral("archive larger than %1 bytes").arg(ArchiveFormat::kMaxBytes));
+        setAsideIfDamaged(path, slices->unarchiver_, false, &slices->keptInPlace_);
+        return slices;
+    }
+    slices->data_ = std::move(*data);
+    slices->reader_ = std::make_unique<QCborStreamReader>(slices->data_);
+    slices->phase_ = Slices::Phase::Parse;
+    return slices;
+}
+
+bool KeyedUnarchiver::Slices::step(const QDeadlineTimer& deadline)
+{
+    // Every step gets on, however late it is called.
+    if (phase_ == Phase::Done)
+        return true;
+    do {
+        switch (phase_) {
+        case Phase::Parse:
+            if (parseStep(deadline))
+                finishParse();
+            break;
+        case Phase::Decode:
+            if (decodeStep(deadline))
+                phase_ = Phase::Release;
+            break;
+        case Phase::Release:
+            if (releaseStep(deadline)) {
+                setAsideIfDamaged(path_, unarchiver_, root_.has_value(), &keptInPlace_);
+                phase_ = Phase::Done;
+            }
+            break;
+        case Phase::Done:
+            break;
+        }
+    } while (phase_ != Phase::Done && !deadline.hasExpired());
+    return phase_ == Phase::Done;
+}
+
+// The top map entry by entry; the objects one at a time. Answers true at its end or a failure.
+bool KeyedUnarchiver::Slices::parseStep(const QDeadlineTimer& deadline)
+{
+    QCborStreamReader& reader = *reader_;
+    if (!inObjects_ && archive_.isEmpty() && !objects_) {
+        if (!reader.isMap() || !reader.enterContainer())
+            return true;
+    }
+    int read = 0;
+    while (reader.lastError() == QCborError::NoError) {
+        if (inObjects_) {
+            if (!reader.hasNext()) {
+                reader.leaveContainer();
+                inObjects_ = false;
+                continue;
+            }
+            QCborValue object = QCborValue::fromCbor(reader);
+            // A value read into a failure is not to be touched (Qt leaves it broken).
+            if (reader.lastError() != QCborError::NoError)
+                return true;
+            objects_->append(std::move(object));
+            if (++read % kItemsBetweenClockReads == 0 && deadline.hasExpired())
+                return false;
+            continue;
+        }
+        if (!reader.hasNext()) {
+            reader.leaveContainer();
+            return true;
+        }
+        if (!reader.isString()) {
+            // Not a key the archive has: its entry is read past.
+            QCborValue::fromCbor(reader);
+            QCborValue::fromCbor(reader);
+            continue;
+        }
+        QString key;
+        QCborStreamReader::StringResult<QString> chunk = reader.readString();
+        for (; chunk.status == QCborStreamReader::Ok; chunk = reader.readString())
+            key += chunk.data;
+        if (chunk.status == QCborStreamReader::Error)
+            return true;
+        if (key == ArchiveFormat::kObjectsKey && reader.isArray() && !objects_) {
+            objects_.emplace();
+            if (!reader.enterContainer())
+                return true;
+            inObjects_ = true;
+            continue;
+        }
+        QCborValue value = QCborValue::fromCbor(reader);
+        if (reader.lastError() != QCborError::NoError)
+            return true;
+        archive_.insert(key, std::move(value));
+    }
+    return true;
+}
+
+void KeyedUnarchiver::Slices::finishParse()
+{
+    const QCborError error = reader_->lastError();
+    if (error != QCborError::NoError) {
+        unarchiver_.problem(QStringLiteral("not CBOR: %1 at offset %2")
+                                .arg(error.toString())
+                                .arg(reader_->currentOffset()));
+    } else if (archive_.isEmpty() && !objects_) {
+        unarchiver_.problem(QStringLiteral("not a keyed archive"));
+    } else {
+        unarchiver_.adopt(archive_, std::move(objects_));
+    }
+    reader_.reset();
+    data_ = QByteArray();
+    archive_ = QCborMap();
+    objects_.reset();
+    phase_ = unarchiver_.isValid() ? Phase::Decode : Phase::Release;
+}
+
+// A root list item by item; any other root at once.
+bool KeyedUnarchiver::Slices::decodeStep(const QDeadlineTimer& deadline)
+{
+    KeyedUnarchiver& u = unarchiver_;
+    if (!u.top_.isArray()) {
+        root_ = u.decodeRoot();
+        return true;
+    }
+    const QCborArray top = u.top_.toArray();
+    if (next_ == 0)
+        items_.reserve(top.size());
+    while (next_ < top.size()) {
+        items_.append(u.value(top.at(next_++), 2));
+        if (next_ % kItemsBetweenClockReads == 0 && deadline.hasExpired())
+            return false;
+    }
+    u.waiting_.clear();
+    root_ = ArchiveValue(std::move(items_));
+    return true;
+}
+
+// What the objects were parsed into goes a part at a time: all at once it takes as long as a
+// slice.
+bool KeyedUnarchiver::Slices::releaseStep(const QDeadlineTimer& deadline)
+{
+    KeyedUnarchiver& u = unarchiver_;
+    int released = 0;
+    while (!u.objects_.isEmpty()) {
+        u.objects_.removeLast();
+        if (++released % kItemsBetweenClockReads == 0 && deadline.hasExpired())
+            return false;
+    }
+    u.top_ = QCborValue();
+    u.built_.clear();
+    return true;
 }
 
 std::optional<ArchiveValue> KeyedUnarchiver::decodeRoot()

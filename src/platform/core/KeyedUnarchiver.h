@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamReader>
 #include <QCborValue>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Reads a keyed archive written by KeyedArchiver. Objects are built by the factory registered for
@@ -39,6 +42,9 @@ public:
     // may not be opened for lack of permission is not damaged: it stays in place (keptInPlace),
     // reported to DeniedFile.
     static std::optional<ArchiveValue> unarchiveObjectWithFile(const QString& path, bool* keptInPlace = nullptr);
+    // The same, a part at a time, so a large archive is taken in across run-loop turns.
+    class Slices;
+    static std::unique_ptr<Slices> unarchiveObjectWithFileInSlices(const QString& path);
 
     bool isValid() const { return valid_; }
     // The root value; nothing when the data hold no archive.
@@ -104,6 +110,14 @@ private:
     };
 
     KeyedUnarchiver() = default;
+    // Takes the archive's top map (its objects apart) once its bytes are parsed.
+    void adopt(const QCborMap& archive, std::optional<QCborArray> objects);
+    // The file's bytes, or nothing when it is missing or cannot be read (then set aside, or kept
+    // in place when it may not be read or moved).
+    static std::optional<QByteArray> readArchiveFile(const QString& path, bool* keptInPlace);
+    // A file whose archive had problems is set aside with them.
+    static void setAsideIfDamaged(const QString& path, const KeyedUnarchiver& unarchiver, bool readSomething,
+                                  bool* keptInPlace);
 
     template <class T> std::shared_ptr<T> cast(const ArchivablePtr& object, const QString& key)
     {
@@ -138,4 +152,39 @@ private:
     std::vector<Frame> frames_;
     std::vector<Waiting> waiting_;
     QStringList problems_;
+};
+
+// Reads an archive file in steps: its objects parsed a few at a time, then the items of a root
+// list built a few at a time, then the parsed bytes let go of a few at a time. What it answers in
+// the end, and what it does with a damaged file, are what unarchiveObjectWithFile does.
+class KeyedUnarchiver::Slices {
+public:
+    // Works on until the deadline has passed; answers true once the archive is read.
+    bool step(const QDeadlineTimer& deadline);
+    bool isDone() const { return phase_ == Phase::Done; }
+    // Once done: the root, or nothing when the file is missing or holds no readable archive.
+    std::optional<ArchiveValue> takeRoot() { return std::exchange(root_, std::nullopt); }
+    bool keptInPlace() const { return keptInPlace_; }
+
+private:
+    friend class KeyedUnarchiver;
+    enum class Phase { Parse, Decode, Release, Done };
+    Slices() = default;
+    bool parseStep(const QDeadlineTimer& deadline);
+    bool decodeStep(const QDeadlineTimer& deadline);
+    bool releaseStep(const QDeadlineTimer& deadline);
+    void finishParse();
+
+    QString path_;
+    Phase phase_ = Phase::Done;
+    QByteArray data_;
+    std::unique_ptr<QCborStreamReader> reader_;
+    QCborMap archive_;
+    std::optional<QCborArray> objects_;
+    bool inObjects_ = false;
+    KeyedUnarchiver unarchiver_;
+    ArchiveValue::List items_;
+    qsizetype next_ = 0;
+    std::optional<ArchiveValue> root_;
+    bool keptInPlace_ = false;
 };

@@ -52,7 +52,7 @@ struct PlacedLine {
     const QTextLayout* layout;
     int index;
     QPointF offset;
-    // What the line shows of the laid-out text.
+    // What the line shows of the text, in its positions (breaks added in endless words left out).
     int start = 0;
     int end = 0;
 };
@@ -189,13 +189,13 @@ Qt::TextElideMode elideMode(LineBreakMode mode)
 // The core of every form: `text` already has its line breaks as U+2028 (or none for one line).
 // `measuring`: the caller reads the size, so the narrowest width keeping the lines is worked out
 // (a few more layouts); drawing needs only the lines.
-Laid layOut(const QString& text, const Font& font, qreal width, int maxLines, LineBreakMode mode,
+Laid layOut(const QString& shownText, const Font& font, qreal width, int maxLines, LineBreakMode mode,
             TextAlignment alignment, bool singleLine, bool measuring = true)
 {
     Laid laid;
     laid.lineHeight = font.lineHeight();
     const qreal ascent = font.ascender();
-    if (text.isEmpty() || width <= 0) {
+    if (shownText.isEmpty() || width <= 0) {
         laid.end = QPointF(0, ascent);
         return laid;
     }
@@ -207,7 +207,13 @@ Laid layOut(const QString& text, const Font& font, qreal width, int maxLines, Li
         wrap = QTextOption::NoWrap;
     else if (mode == LineBreakMode::CharacterWrap)
         wrap = QTextOption::WrapAnywhere;
-    laid.text = text;
+    laid.text = shownText;
+    // The lines are laid out over `text`, which may hold breaks in endless words; what they show
+    // is told in positions of the shown text.
+    std::vector<int> toShown;
+    const QString text =
+        wrap == QTextOption::NoWrap ? shownText : StringDrawing::withBreaksInEndlessWords(shownText, &toShown);
+    const auto shown = [&](int at) { return toShown.empty() ? at : toShown[size_t(at)]; };
     laid.body = newLayout(text, font, wrap);
     laid.clip = clipLine;
     laid.clipWidth = width;
@@ -241,15 +247,16 @@ Laid layOut(const QString& text, const Font& font, qreal width, int maxLines, Li
         const qreal used = clipLine ? std::min(advance, width) : advance;
         const qreal needed = clipLine ? std::min(inkWidth, width) : inkWidth;
         const qreal x = alignedOffset(alignment, width, used);
-        laid.lines.push_back(
-            PlacedLine{laid.body.get(), i, QPointF(x, 0), line.textStart(), contentEnd(line, text)});
+        laid.lines.push_back(PlacedLine{laid.body.get(), i, QPointF(x, 0), shown(line.textStart()),
+                                        shown(contentEnd(line, text))});
         laid.usedWidth = std::max(laid.usedWidth, needed);
         laid.advanceWidth = std::max(laid.advanceWidth, used);
         laid.end = QPointF(x + std::min(lineEndX(line, text), clipLine ? width : kNoWrapWidth),
                            i * laid.lineHeight + ascent);
     }
     if (elideFrom >= 0) {
-        QString rest = text.mid(elideFrom);
+        elideFrom = shown(elideFrom);
+        QString rest = shownText.mid(elideFrom);
         rest.replace(kLineSeparator, QLatin1Char(' '));
         const QString shortened = QFontMetricsF(font.qfont()).elidedText(rest, elideMode(mode), width);
         laid.tail = newLayout(shortened, font, QTextOption::NoWrap);
@@ -268,7 +275,8 @@ Laid layOut(const QString& text, const Font& font, qreal width, int maxLines, Li
             laid.usedWidth = std::max(laid.usedWidth, inkWidth);
             const qreal x = alignedOffset(alignment, width, used);
             laid.elided = shortened != rest;
-            laid.lines.push_back(PlacedLine{laid.tail.get(), 0, QPointF(x, 0), elideFrom, int(text.size())});
+            laid.lines.push_back(
+                PlacedLine{laid.tail.get(), 0, QPointF(x, 0), elideFrom, int(shownText.size())});
             laid.end = QPointF(x + lineEndX(line, shortened), index * laid.lineHeight + ascent);
         }
     }
@@ -331,8 +339,16 @@ QSizeF draw(Graphics& g, const Laid& laid, const QPointF& origin, qreal width, q
                 const QRectF box(origin, QSizeF(laid.clipWidth, laid.lineCount * laid.lineHeight));
                 p.setClipRect(box, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
             }
-            for (const PlacedLine& line : laid.lines)
-                line.layout->lineAt(line.index).draw(&p, origin + line.offset);
+            // Only the lines that show are drawn: a tall box is mostly outside the window.
+            const QRectF visible = g.clipBoundingBox();
+            for (const PlacedLine& line : laid.lines) {
+                const QTextLine laidLine = line.layout->lineAt(line.index);
+                const qreal top = origin.y() + laidLine.y();
+                if (!visible.isEmpty() &&
+                    (top + laidLine.height() < visible.top() - laid.lineHeight || top > visible.bottom() + laid.lineHeight))
+                    continue;
+                laidLine.draw(&p, origin + line.offset);
+            }
             if (laid.clip)
                 p.restore();
         });
@@ -366,6 +382,48 @@ QString StringDrawing::withLineSeparators(const QString& text)
         else if (c == QLatin1Char('\n') || c == QChar(0x2029))
             out[i] = kLineSeparator;
     }
+    return out;
+}
+
+QString StringDrawing::withBreaksInEndlessWords(const QString& text, std::vector<int>* toText)
+{
+    qsizetype run = 0;
+    qsizetype longest = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() || c == kZeroWidthSpace ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    if (longest <= kEndlessWord) {
+        if (toText != nullptr) {
+            toText->resize(size_t(text.size()) + 1);
+            for (qsizetype i = 0; i <= text.size(); ++i)
+                (*toText)[size_t(i)] = int(i);
+        }
+        return text;
+    }
+    QString out;
+    out.reserve(text.size() + text.size() / kEndlessWord + 1);
+    if (toText != nullptr) {
+        toText->clear();
+        toText->reserve(size_t(out.capacity()) + 1);
+    }
+    run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        run = c.isSpace() || c == kZeroWidthSpace ? 0 : run + 1;
+        // Never between the halves of a surrogate pair.
+        if (run > kEndlessWord && !c.isLowSurrogate()) {
+            out += kZeroWidthSpace;
+            if (toText != nullptr)
+                toText->push_back(int(i));
+            run = 1;
+        }
+        out += c;
+        if (toText != nullptr)
+            toText->push_back(int(i));
+    }
+    if (toText != nullptr)
+        toText->push_back(int(text.size()));
     return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsTypes.h"
 
@@ -61,6 +63,12 @@ public:
     // The text with its line breaks as U+2028, the one separator Qt's text layout breaks lines
     // at; index for index, so positions in the text stay valid.
     static QString withLineSeparators(const QString& text);
+    // The text with a zero-width space after every kEndlessWord characters of a run without a
+    // place to break: Qt looks for the end of the word on every line it lays out, so one word of
+    // 65,536 characters took a second to lay out. With `toText`, each position of the answer and
+    // its end map to their position in `text`. Runs up to kEndlessWord come back unchanged.
+    static constexpr qsizetype kEndlessWord = 256;
+    static QString withBreaksInEndlessWords(const QString& text, std::vector<int>* toText = nullptr);
     // Where a laid-out line's own characters end in its text: a hard break is not drawn, and the
     // blanks where a line wraps hang outside it; no-break spaces count.
     static int lineContentEnd(const QTextLine& line, const QString& text);

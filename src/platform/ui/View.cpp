@@ -707,7 +707,7 @@ void View::paintWidget(QPainter& painter, const QRect& exposed)
         area = area.united(asked).intersected(b);
     displayWhole_ = false;
     displayRect_ = QRectF();
-    paintOwnContent(painter, b, area);
+    paintOwnContent(painter, b, area, exposed.isNull() ? QRectF() : asked);
 }
 
 namespace {
@@ -747,7 +747,7 @@ void View::drawFocusRing(Graphics& g, const QRectF& bounds)
     g.restoreGState();
 }
 
-void View::paintOwnContent(QPainter& painter, const QRectF& b, const QRectF& area)
+void View::paintOwnContent(QPainter& painter, const QRectF& b, const QRectF& area, const QRectF& visible)
 {
     const Color background = presentationBackgroundColor();
     const qreal radius = layer_.cornerRadius();
@@ -767,7 +767,17 @@ void View::paintOwnContent(QPainter& painter, const QRectF& b, const QRectF& are
         Graphics g(&painter);
         Graphics::pushContext(&g);
         const CutTextRecord::ViewScope scope(g, b, [this] { return textRecordName(this); });
+        // Only a view that shows much less than itself (a tall one in a short window): a pixel
+        // lost to rounding is not worth a clip.
+        const bool clipped = !visible.isEmpty() &&
+                             (visible.width() < b.width() - 1 || visible.height() < b.height() - 1);
+        if (clipped) {
+            painter.save();
+            painter.setClipRect(visible, Qt::IntersectClip);
+        }
         drawRect(g, area);
+        if (clipped)
+            painter.restore();
         if (drawsFocusRing() && isFirstResponder())
             drawFocusRing(g, b);
     }

@@ -284,7 +284,9 @@ private:
     void presentationChanged(Channel channel);
     // exposed: the widget's area Qt asked to repaint.
     void paintWidget(QPainter& painter, const QRect& exposed);
-    void paintOwnContent(QPainter& painter, const QRectF& bounds, const QRectF& area);
+    // `visible`, when not empty, is all of the view that shows: drawRect's context is clipped to
+    // it, so a tall view can leave out what lies outside it (an empty one clips nothing).
+    void paintOwnContent(QPainter& painter, const QRectF& bounds, const QRectF& area, const QRectF& visible = {});
     void layerChanged(bool shadowShape);
     void invalidateShadow(bool contentOnly);
     // The widget with its children as it shows now, without the layer's effect, at the pixel

@@ -240,6 +240,18 @@ int RelaySim::queuedStanzas(const QString& token) const
     return it == m_sessions.end() ? 0 : static_cast<int>(it->second->stanzas.size());
 }
 
+int RelaySim::acknowledgedStanza(const QString& token) const
+{
+    const auto it = m_sessions.find(token);
+    return it == m_sessions.end() ? 0 : it->second->acknowledged;
+}
+
+int RelaySim::lastQueuedStanza(const QString& token) const
+{
+    const auto it = m_sessions.find(token);
+    return it == m_sessions.end() ? 0 : it->second->nextStanzaId - 1;
+}
+
 const SimAccountState* RelaySim::account(const QString& accountKey) const
 {
     const auto it = m_accounts.constFind(accountKey);

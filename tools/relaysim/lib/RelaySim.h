@@ -91,6 +91,9 @@ public:
     QStringList signedOnAccounts(const QString& token) const;
     bool hasPendingListen(const QString& token) const;
     int queuedStanzas(const QString& token) const;
+    // The last stanza id a listen of the session acknowledged, and the last one queued for it.
+    int acknowledgedStanza(const QString& token) const;
+    int lastQueuedStanza(const QString& token) const;
     const SimAccountState* account(const QString& accountKey) const;
 
     // Callbacks. Stanzas queued in one run-loop turn go out in one listen answer.

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 struct SimStanza {
@@ -31,10 +32,12 @@ public:
     QTimer expiry;
     bool deliveryScheduled = false;
     bool detached = false;
+    int acknowledged = 0; // the last stanza id a listen acknowledged
 
     // Drops what the client has acknowledged.
     void acknowledge(int lastStanza)
     {
+        acknowledged = std::max(acknowledged, lastStanza);
         stanzas.removeIf([lastStanza](const SimStanza& s) { return s.id <= lastStanza; });
     }
     bool hasLiveSocket() const
