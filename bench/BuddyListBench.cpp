@@ -336,7 +336,7 @@ int main(int argc, char** argv)
     qputenv("PELLUNE_DOCUMENTS_DIR", home.path().toUtf8());
     Log::setLevel(Log::Silent);
     View::setAnimationsFinishAtOnce(true);
-    PelluneDelegate::setSaveDelay(3600);
+    ProfileArchives::setSaveDelay(3600);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -14,6 +14,7 @@
 #include "platform/core/DurableFile.h"
 #include "platform/core/KeyedArchiver.h"
 #include "platform/core/KeyedUnarchiver.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/Timer.h"
 #include "platform/core/Tunable.h"
 #include "session/ConnectionState.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -298,7 +300,15 @@ private:
     bool encoded_ = false;
 };
 
-ProfileArchives::ProfileArchives(Sources sources) : sources_(std::move(sources)) {}
+ProfileArchives::ProfileArchives(Sources sources) : sources_(std::move(sources))
+{
+    // Whoever edits an account, a contact or a list of them, the change is saved a moment later.
+    NotificationCenter::defaultCenter().addObserver(lifetime_, RegistryChangeNotification, {},
+                                                    [this](const Notification&) {
+                                                        if (!reading_)
+                                                            queueSave();
+                                                    });
+}
 
 ProfileArchives::~ProfileArchives() = default;
 
@@ -362,6 +372,7 @@ std::optional<ArchiveValue> ProfileArchives::loadFromArchive(const QString& name
 
 void ProfileArchives::loadUserAccounts()
 {
+    const QScopedValueRollback reading(reading_, true);
     QElapsedTimer timer;
     timer.start();
     const QList<std::shared_ptr<UserAccount>> accounts =
@@ -396,6 +407,7 @@ void ProfileArchives::loadUserAccounts()
 
 void ProfileArchives::loadBuddyAccounts()
 {
+    const QScopedValueRollback reading(reading_, true);
     QElapsedTimer timer;
     const auto logStep = [&timer](const QString& text, qsizetype count) {
         Log::info([&] { return text.arg(count).arg(seconds(elapsedSeconds(timer))); });
@@ -476,6 +488,7 @@ const QStringList& ProfileArchives::lastChat()
 
 void ProfileArchives::loadPounces()
 {
+    const QScopedValueRollback reading(reading_, true);
     QElapsedTimer timer;
     timer.start();
     const QList<std::shared_ptr<BuddyAccount>> pounces = contactsForKeys(
@@ -579,6 +592,11 @@ void ProfileArchives::save()
     const bool accountsSaved = saveUserAccounts();
     // What could not be written stays to be saved with the next change or at quit.
     dirty_ = !(contactsSaved && accountsSaved);
+    // All of it is on disk: a save the timer would start has nothing left to write.
+    if (const auto pending = saveTimer_.lock(); pending && !dirty_) {
+        pending->invalidate();
+        saveTimer_.reset();
+    }
 }
 
 bool ProfileArchives::saveUserAccounts()

@@ -138,6 +138,8 @@ void ServerEventHub::callbackReceived()
     if (disableReceiveMessageSound_)
         RunLoop::performLater(lifetime_, 0.5, [this] { reEnableSound(); });
     updateAppBadgeCount();
+    if (hooks_.batchHandled)
+        hooks_.batchHandled();
 }
 
 void ServerEventHub::exceptionOccurred(const std::shared_ptr<ZWError>& error)
