@@ -130,7 +130,7 @@ PelluneDelegate& hub()
 
 void deliver(const States& states)
 {
-    hub().contactChangesReceived(QList<std::shared_ptr<BuddyAccount>>(states.begin(), states.end()));
+    hub().serverEvents().contactChangesReceived(QList<std::shared_ptr<BuddyAccount>>(states.begin(), states.end()));
 }
 
 // The whole list on screen in a window of its own.

@@ -19,8 +19,8 @@ class Server;
 class UserAccount;
 
 // The server-event hub, the session's delegate: every session callback applied to the registry
-// and the chat streams, with its sound, alert, save and coarse notice. A large roster goes in over several
-// run-loop turns; what comes after it waits for it. Main thread only.
+// and the chat streams, with its sound, alert, save and coarse notice. A large roster goes in over
+// several run-loop turns; what comes after it waits for it. Main thread only.
 class ServerEventHub : public ServerDelegate {
 public:
     // What the events touch beyond the model: the badge, the network activity mark that a
