@@ -135,7 +135,7 @@ PelluneDelegate& hub()
 
 void deliver(const States& states)
 {
-    hub().contactChangesReceived(QList<std::shared_ptr<BuddyAccount>>(states.begin(), states.end()));
+    hub().serverEvents().contactChangesReceived(QList<std::shared_ptr<BuddyAccount>>(states.begin(), states.end()));
 }
 
 // The whole list on screen in a window of its own.
@@ -348,7 +348,7 @@ int main(int argc, char** argv)
     qputenv("PELLUNE_DOCUMENTS_DIR", home.path().toUtf8());
     Log::setLevel(Log::Silent);
     View::setAnimationsFinishAtOnce(true);
-    PelluneDelegate::setSaveDelay(3600);
+    ProfileArchives::setSaveDelay(3600);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

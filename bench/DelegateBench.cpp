@@ -208,7 +208,7 @@ void BM_HubMessage(benchmark::State& state)
     for (auto _ : state) {
         auto message = InstantMessage::initWithUserAccount(alice, QStringLiteral("bob"), QString(), false,
                                                            QDateTime::currentDateTimeUtc(), kText);
-        gHub->messageReceived(message);
+        gHub->serverEvents().messageReceived(message);
         // The deferred stores of the chat row run on the next turn.
         QCoreApplication::processEvents();
     }

@@ -349,9 +349,9 @@ void ChatController::draftDidChange(bool sent)
         return;
     // The sent text left the input: off the disk before the message leaves the client.
     if (sent)
-        delegate->saveLastChat();
+        delegate->archives().saveLastChat();
     // What is typed meanwhile, or put back after the send, follows a moment later.
-    delegate->saveLastChatSoon();
+    delegate->archives().saveLastChatSoon();
 }
 
 void ChatController::setForceKBUpOnNextShowWithText(const QString& text)

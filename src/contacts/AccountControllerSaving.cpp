@@ -252,10 +252,8 @@ void AccountController::saveMe()
     if (account_->service() == ServiceFacebook)
         saveFBFields();
 
-    if (PelluneDelegate* delegate = pellune()) {
+    if (PelluneDelegate* delegate = pellune())
         delegate->postAccountDataChangeNotification({account_});
-        delegate->queueSaveBL();
-    }
 }
 
 bool AccountController::saveJabberFields()

@@ -83,10 +83,8 @@ void AddFavoriteController::onMainAction(const std::shared_ptr<Account>& account
     const std::shared_ptr<BuddyAccount> contact = account ? account->buddyAccountForChat() : nullptr;
     if (contact) {
         user().addFavoriteBuddyAccount(contact);
-        if (PelluneDelegate* delegate = pellune()) {
+        if (PelluneDelegate* delegate = pellune())
             delegate->postBuddyListChangeNotification();
-            delegate->queueSaveBL();
-        }
     }
     doClose();
 }

@@ -29,11 +29,8 @@ namespace {
 
 void postBuddyListChange()
 {
-    if (PelluneDelegate* delegate = pellune()) {
+    if (PelluneDelegate* delegate = pellune())
         delegate->postBuddyListChangeNotification();
-        // The link is kept with the contact in its archive.
-        delegate->queueSaveBL();
-    }
 }
 
 } // namespace

@@ -635,8 +635,6 @@ void BuddyInfoController::alertViewClickedButtonAtIndex(AlertView* alertView, in
         user().removePounce(buddyAccount_);
     else
         user().addPounceForBuddyAccount(buddyAccount_);
-    if (PelluneDelegate* delegate = pellune())
-        delegate->queueSaveBL();
 }
 
 void BuddyInfoController::chat()
@@ -663,8 +661,6 @@ void BuddyInfoController::addToFavorites()
     view()->layer().addFadeTransition(kFavoriteFadeDuration, AnimationCurve::Linear,
                                       QStringLiteral("addFav"));
     user().addFavoriteBuddyAccount(buddyAccount_);
-    if (PelluneDelegate* delegate = pellune())
-        delegate->queueSaveBL();
 }
 
 void BuddyInfoController::toggleBlockBuddy()

@@ -114,13 +114,6 @@ TableViewCellEditingStyle FavoritesBuddyController::editingStyleForRowAtIndexPat
     return TableViewCellEditingStyle::Delete;
 }
 
-void FavoritesBuddyController::saveFavorites()
-{
-    // The order and the removals are the user's data: they are written like any other change.
-    if (PelluneDelegate* delegate = pellune())
-        delegate->queueSaveBL();
-}
-
 void FavoritesBuddyController::moveRowAtIndexPath(TableView*, const IndexPath& from, const IndexPath& to)
 {
     const std::shared_ptr<Account> favorite = favoriteAt(from);
@@ -128,7 +121,6 @@ void FavoritesBuddyController::moveRowAtIndexPath(TableView*, const IndexPath& f
         return;
     user().moveFavorite(favorite, to.row);
     moveSnapshotRow(from, to);
-    saveFavorites();
 }
 
 void FavoritesBuddyController::commitEditingStyle(TableView* table, TableViewCellEditingStyle style,
@@ -142,7 +134,6 @@ void FavoritesBuddyController::commitEditingStyle(TableView* table, TableViewCel
     user().removeFavorite(favorite);
     removeSnapshotRow(indexPath);
     table->deleteRowsAtIndexPaths({indexPath}, TableViewRowAnimation::Right);
-    saveFavorites();
     if (!editing_)
         return;
     if (user().favoritesCount() > 0)

@@ -36,7 +36,5 @@ public:
     void didEndEditingRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
 
 private:
-    void saveFavorites();
-
     bool editing_ = false;
 };

@@ -74,10 +74,8 @@ void ReconnectDelegate::onFBConnectionSuccessfulWithUID(const QString& uid, cons
         account->setExtendedProperty(accessToken, QStringLiteral("fbAccessToken"));
         account->setExtendedProperty(userName, QStringLiteral("fbUsername"));
         account->setExtendedProperty(expireDate, QStringLiteral("fbAccesTokenExpireDate"));
-        if (PelluneDelegate* delegate = pellune()) {
+        if (PelluneDelegate* delegate = pellune())
             delegate->postAccountDataChangeNotification({account});
-            delegate->queueSaveBL();
-        }
         AccountServerCall::run(QStringLiteral("sign on again"),
                                [&](Server& server) { server.loginAccounts({account}); });
     } else {

@@ -67,6 +67,13 @@ void BuddyAccount::setUsername(const QString& username)
     userKey_ = ModelKeys::userKey(username);
     key_ = QString();
     displayForGroupChat_ = QString();
+    edited();
+}
+
+void BuddyAccount::edited() const
+{
+    if (filed_)
+        user().postRegistryChange();
 }
 
 QString BuddyAccount::key() const
@@ -122,6 +129,7 @@ void BuddyAccount::setNickname(const QString& nickname)
 {
     nickname_ = nickname;
     displayForGroupChat_ = QString();
+    edited();
 }
 
 bool BuddyAccount::isSubscribed() const
@@ -149,6 +157,7 @@ void BuddyAccount::addGroup(const QString& name)
     if (groups_.isEmpty())
         groups_.reserve(3);
     groups_.append(name);
+    edited();
 }
 
 void BuddyAccount::shareGroupName(const QString& name)
@@ -164,13 +173,9 @@ void BuddyAccount::setSubscription(const QString& subscription)
     // A handful of values for every contact: each is kept once.
     static const QString known[] = {QStringLiteral("both"), QStringLiteral("to"), QStringLiteral("from"),
                                     QStringLiteral("none")};
-    for (const QString& value : known) {
-        if (subscription == value) {
-            subscription_ = value;
-            return;
-        }
-    }
-    subscription_ = subscription;
+    const auto kept = std::find(std::cbegin(known), std::cend(known), subscription);
+    subscription_ = kept != std::cend(known) ? *kept : subscription;
+    edited();
 }
 
 bool BuddyAccount::hasGroupNamed(const QString& name) const
@@ -200,6 +205,7 @@ void BuddyAccount::setExtendedProperty(const QString& name, const QString& value
     } else {
         properties_.append({name, value});
     }
+    edited();
 }
 
 bool BuddyAccount::boolProperty(const QString& name) const
@@ -288,6 +294,7 @@ void BuddyAccount::setOffline()
     resources_.clear();
     highestPriorityResource_.reset();
     dropBestResource();
+    edited();
 }
 
 void BuddyAccount::setAvailableIfOfflineNonBuddyForChat()
@@ -298,6 +305,7 @@ void BuddyAccount::setAvailableIfOfflineNonBuddyForChat()
     dropBestResource();
     online_ = true;
     addResource(QLatin1String(""), ModeAvailable);
+    edited();
 }
 
 void BuddyAccount::updateState(const std::shared_ptr<BuddyAccount>& state, bool matched)
@@ -501,6 +509,7 @@ void BuddyAccount::setIcon(const std::shared_ptr<Icon>& icon)
     postBuddyIconChange();
     if (icon)
         icon->storeForBuddyAccount(*this);
+    edited();
 }
 
 void BuddyAccount::clearIconCache()
@@ -553,6 +562,7 @@ void BuddyAccount::setABPerson(const std::shared_ptr<AddressBookPerson>& person)
     iconThumbnails_.clear();
     postBuddyIconChange();
     postBuddyStateChange();
+    edited();
 }
 
 void BuddyAccount::_setABPerson(const std::shared_ptr<AddressBookPerson>& person)

@@ -54,6 +54,10 @@ public:
     QString description() const { return key(); }
     // Equal account and the same user key.
     bool isEqual(const BuddyAccount& other) const;
+    // The registry has filed the contact: a change of what its archive keeps is announced.
+    // The states the session reads are not filed, and change quietly.
+    bool isFiled() const { return filed_; }
+    void setFiled(bool filed) { filed_ = filed; }
     size_t hash() const;
     std::int32_t service() const override;
     // The contact is the user's own handle on its account.
@@ -66,19 +70,39 @@ public:
 
     // Roster data
     bool online() const override { return online_; }
-    void setOnline(bool online) { online_ = online; }
+    void setOnline(bool online)
+    {
+        online_ = online;
+        edited();
+    }
     bool isBlocked() const override { return blocked_; }
-    void setBlocked(bool blocked) { blocked_ = blocked; }
+    void setBlocked(bool blocked)
+    {
+        blocked_ = blocked;
+        edited();
+    }
     bool isNonBuddy() const { return nonBuddy_; }
-    void setNonBuddy(bool nonBuddy) { nonBuddy_ = nonBuddy; }
+    void setNonBuddy(bool nonBuddy)
+    {
+        nonBuddy_ = nonBuddy;
+        edited();
+    }
     bool pelluneUser() const override { return pelluneUser_; }
-    void setPelluneUser(bool pelluneUser) { pelluneUser_ = pelluneUser; }
+    void setPelluneUser(bool pelluneUser)
+    {
+        pelluneUser_ = pelluneUser;
+        edited();
+    }
     const QString& nickname() const { return nickname_; }
     void setNickname(const QString& nickname);
     const QString& subscription() const { return subscription_; }
     void setSubscription(const QString& subscription);
     const QString& pending() const { return pending_; }
-    void setPending(const QString& pending) { pending_ = pending; }
+    void setPending(const QString& pending)
+    {
+        pending_ = pending;
+        edited();
+    }
     const QList<std::shared_ptr<Resource>>& resources() const { return resources_; }
     const QStringList& groups() const { return groups_; }
     // By name, in the order they came; a contact has a few at most.
@@ -192,6 +216,8 @@ private:
 
     std::shared_ptr<BuddyAccount> self();
     NotificationObject asNotificationObject();
+    // A field its archive keeps changed.
+    void edited() const;
     void dropBestResource() const { bestKnown_ = false; }
 
     // What every roster update reads and writes comes first, so an update touches few cache lines.
@@ -204,6 +230,7 @@ private:
     bool blocked_ = false;
     bool nonBuddy_ = false;
     bool pelluneUser_ = false;
+    bool filed_ = false;
     mutable bool bestKnown_ = false;
     bool loadIconPending_ = false;
     QVarLengthArray<GroupSlot, 3> groupSlots_;

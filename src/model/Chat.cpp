@@ -479,15 +479,26 @@ bool Chat::generateMessage(const QString& text)
     try {
         message = newOutgoingMessage(text);
         message->setChatID(chatID_);
-        OutgoingMessagePort::send(message);
+        // A message that cannot go is refused before anything keeps it.
+        OutgoingMessagePort::validate(message);
     } catch (const std::exception& e) {
         reportFailure("Unable to send message", QStringLiteral("Send Message Error"), e);
         return false;
     }
+    // Stored before it is queued: its call names it by its id, and a stop before the answer finds
+    // it in the store to settle.
     try {
         message->parse();
         addMessage(message);
     } catch (const std::exception& e) {
+        reportFailure("Unable to send message", QStringLiteral("Send Message Error"), e);
+    }
+    try {
+        OutgoingMessagePort::send(message);
+    } catch (const std::exception& e) {
+        // Kept, so it shows as failed rather than as waiting for an answer that never comes.
+        message->setOutgoingMessageState(InstantMessage::OutgoingFailed);
+        DomainPort::store(message);
         reportFailure("Unable to send message", QStringLiteral("Send Message Error"), e);
     }
     return true;

@@ -20,6 +20,7 @@ void HoxaAccount::setHoxaUserId(std::int64_t hoxaUserId, std::int64_t credential
 {
     hoxaUserId_ = hoxaUserId;
     credentialId_ = credentialId;
+    edited();
 }
 
 bool HoxaAccount::isVerified() const

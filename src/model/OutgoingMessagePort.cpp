@@ -4,12 +4,26 @@
 
 OutgoingMessagePort::~OutgoingMessagePort() = default;
 
-void OutgoingMessagePort::send(const std::shared_ptr<InstantMessage>& message)
+namespace {
+
+OutgoingMessagePort& installed()
 {
-    OutgoingMessagePort* port = current();
+    OutgoingMessagePort* port = OutgoingMessagePort::current();
     if (port == nullptr)
         throw PelluneException(QStringLiteral("NetworkException"), QStringLiteral("not.logged.in"));
-    port->sendMessage(message);
+    return *port;
+}
+
+} // namespace
+
+void OutgoingMessagePort::validate(const std::shared_ptr<InstantMessage>& message)
+{
+    installed().validateSendMessage(message);
+}
+
+void OutgoingMessagePort::send(const std::shared_ptr<InstantMessage>& message)
+{
+    installed().sendMessage(message);
 }
 
 void OutgoingMessagePort::checkLoaded(const std::shared_ptr<InstantMessage>& message)

@@ -113,7 +113,19 @@ User::User()
                                                     [this](const Notification&) { onLowMemoryWarning(); });
 }
 
-User::~User() = default;
+User::~User()
+{
+    // What outlives the registry is nobody's to save any more.
+    for (const auto& account : std::as_const(userIMServiceAccounts_))
+        account->setFiled(false);
+    for (const auto& contact : std::as_const(buddyAccountsTable_))
+        contact->setFiled(false);
+}
+
+void User::postRegistryChange()
+{
+    NotificationCenter::defaultCenter().post(RegistryChangeNotification);
+}
 
 // Own accounts
 
@@ -123,6 +135,8 @@ void User::addUserAccount(const std::shared_ptr<UserAccount>& account)
         return;
     userIMServiceAccounts_.insert(account->key(), account);
     fileInList(account->service() == ServiceHoxa ? hoxaAccounts_ : imAccounts_, account);
+    account->setFiled(true);
+    postRegistryChange();
 }
 
 std::shared_ptr<UserAccount> User::existingUserAccountFromKey(const QString& key) const
@@ -229,6 +243,7 @@ void User::removeUserAccount(const std::shared_ptr<UserAccount>& account)
             // A contact filed while its account was offline may still sit in a group.
             for (Group* group : everyGroup)
                 group->removeBuddyAccount(it.value());
+            it.value()->setFiled(false);
             it = buddyAccountsTable_.erase(it);
         } else {
             ++it;
@@ -237,6 +252,8 @@ void User::removeUserAccount(const std::shared_ptr<UserAccount>& account)
     userIMServiceAccounts_.remove(account->key());
     removeFromList(hoxaAccounts_, *account);
     removeFromList(imAccounts_, *account);
+    account->setFiled(false);
+    postRegistryChange();
 }
 
 QList<std::shared_ptr<UserAccount>> User::allIMAccounts() const
@@ -363,7 +380,7 @@ std::shared_ptr<BuddyAccount> User::buddyAccountFromKey(const QString& key, bool
     }
     auto contact = std::make_shared<BuddyAccount>(userAccountFromKey(accountKey), key.mid(bar + 1));
     contact->setNonBuddy(true);
-    buddyAccountsTable_.insert(contact->key(), contact);
+    fileContact(contact->key(), contact);
     Log::info([&] { return QStringLiteral("created placeholder buddy account %1").arg(key); });
     return contact;
 }
@@ -382,7 +399,7 @@ std::shared_ptr<BuddyAccount> User::buddyAccountByHandle(const QString& handle,
         return nullptr;
     auto contact = std::make_shared<BuddyAccount>(account, handle);
     contact->setNonBuddy(true);
-    buddyAccountsTable_.insert(contact->key(), contact);
+    fileContact(contact->key(), contact);
     return contact;
 }
 
@@ -442,7 +459,7 @@ std::shared_ptr<BuddyAccount> User::updateBuddyAccountForKey(const QString& key,
                     state->setABPerson(person);
             }
         }
-        buddyAccountsTable_.insert(normalKey, state);
+        fileContact(normalKey, state);
         if (outputIsAdded != nullptr)
             *outputIsAdded = true;
         contact = state;
@@ -451,7 +468,15 @@ std::shared_ptr<BuddyAccount> User::updateBuddyAccountForKey(const QString& key,
     for (Group* group : examine)
         group->updateBuddyAccount(contact);
     contact->postBuddyStateChange();
+    postRegistryChange();
     return contact;
+}
+
+void User::fileContact(const QString& key, const std::shared_ptr<BuddyAccount>& contact)
+{
+    buddyAccountsTable_.insert(key, contact);
+    contact->setFiled(true);
+    postRegistryChange();
 }
 
 void User::updateBuddyAccountsOnAccountDisconnect(const std::shared_ptr<UserAccount>& account)
@@ -469,7 +494,8 @@ void User::removeBuddyAccount(const std::shared_ptr<BuddyAccount>& contact)
     auto gone = std::make_shared<BuddyAccount>(contact->userAccount(), contact->username());
     gone->setNonBuddy(true);
     updateBuddyAccountForKey(contact->key(), gone);
-    buddyAccountsTable_.remove(contact->key());
+    if (const auto filed = buddyAccountsTable_.take(contact->key()))
+        filed->setFiled(false);
 }
 
 QList<std::shared_ptr<BuddyAccount>> User::buddyAccounts() const
@@ -569,6 +595,7 @@ void User::setGroupStateForGroup(const QString& name, bool collapsed)
     } else if (collapsedGroups_) {
         collapsedGroups_->remove(name);
     }
+    postRegistryChange();
 }
 
 bool User::isCollapsed(const QString& name) const
@@ -915,6 +942,7 @@ void User::setFavorites(const QList<std::shared_ptr<BuddyAccount>>& favorites)
 {
     favoriteBuddyAccounts_ = favorites;
     favoriteBuddyAccounts_->removeAll(nullptr);
+    postRegistryChange();
 }
 
 int User::favoritesCount() const
@@ -945,6 +973,7 @@ void User::addFavoriteBuddyAccount(const std::shared_ptr<BuddyAccount>& contact)
     }
     favoriteBuddyAccounts_->append(contact);
     contact->postBuddyStateChange();
+    postRegistryChange();
 }
 
 void User::removeFavorite(const std::shared_ptr<Account>& entry)
@@ -970,6 +999,8 @@ void User::removeFavorite(const std::shared_ptr<Account>& entry)
         favoriteBuddyAccounts_->removeAll(c);
         c->postBuddyStateChange();
     }
+    if (!removed.isEmpty())
+        postRegistryChange();
 }
 
 void User::moveFavorite(const std::shared_ptr<Account>& entry, int index)
@@ -990,6 +1021,7 @@ void User::moveFavorite(const std::shared_ptr<Account>& entry, int index)
             list.insert(index, contact);
         else
             list.append(contact);
+        postRegistryChange();
         return;
     }
     const Account* person = entry.get();
@@ -1010,12 +1042,14 @@ void User::moveFavorite(const std::shared_ptr<Account>& entry, int index)
         ++count;
     }
     const auto preferred = entry->buddyAccountForChat();
-    if (!preferred)
-        return;
-    if (at < list.size())
-        list.insert(at, preferred);
-    else
-        list.append(preferred);
+    if (preferred) {
+        if (at < list.size())
+            list.insert(at, preferred);
+        else
+            list.append(preferred);
+    }
+    // The person's other contacts left the list either way.
+    postRegistryChange();
 }
 
 // Pounces
@@ -1024,6 +1058,7 @@ void User::setPounces(const QList<std::shared_ptr<BuddyAccount>>& pounces)
 {
     pounceBuddyAccounts_ = pounces;
     pounceBuddyAccounts_->removeAll(nullptr);
+    postRegistryChange();
 }
 
 bool User::isPounceSetForBuddyAccount(const BuddyAccount& contact) const
@@ -1060,6 +1095,7 @@ void User::addPounceForBuddyAccount(const std::shared_ptr<BuddyAccount>& contact
     }
     pounceBuddyAccounts_->append(contact);
     postPounceChange(contact);
+    postRegistryChange();
 }
 
 void User::removePounce(const std::shared_ptr<BuddyAccount>& contact)
@@ -1073,6 +1109,7 @@ void User::removePounce(const std::shared_ptr<BuddyAccount>& contact)
     pounceBuddyAccounts_->removeIf(
         [&contact](const std::shared_ptr<BuddyAccount>& c) { return c->isEqual(*contact); });
     postPounceChange(contact);
+    postRegistryChange();
 }
 
 std::optional<QStringList> User::pounceKeys() const
@@ -1091,6 +1128,7 @@ std::optional<QStringList> User::pounceKeys() const
 void User::setBookmarkedGroupChatKeys(const QList<GroupChatKey>& keys)
 {
     bookmarkedGroupChats_ = keys;
+    postRegistryChange();
 }
 
 bool User::isBookmarkedGroupChat(const GroupChat& chat) const
@@ -1110,6 +1148,7 @@ void User::addBookmarkedGroupChat(const std::shared_ptr<GroupChat>& chat, const 
     if (existing >= 0 && !password.isEmpty()) {
         (*bookmarkedGroupChats_)[existing].setPassword(password);
         chat->postDataChanged();
+        postRegistryChange();
         return;
     }
     if (existing >= 0) {
@@ -1122,6 +1161,7 @@ void User::addBookmarkedGroupChat(const std::shared_ptr<GroupChat>& chat, const 
     key.setPassword(password);
     bookmarkedGroupChats_->append(std::move(key));
     chat->postDataChanged();
+    postRegistryChange();
 }
 
 QString User::bookmarkedGroupChatPassword(const GroupChat& chat) const
@@ -1143,6 +1183,7 @@ void User::removeBookmarkedGroupChat(const std::shared_ptr<GroupChat>& chat)
     }
     bookmarkedGroupChats_->removeAll(GroupChatKey::keyForGroupChat(*chat));
     chat->postDataChanged();
+    postRegistryChange();
 }
 
 // Open invitations
@@ -1164,6 +1205,7 @@ void User::setOpenInvitations(const QList<std::shared_ptr<ChatRoomInvite>>& invi
     invitations_ = invitations;
     invitations_->removeAll(nullptr);
     sortNewestFirst(*invitations_);
+    postRegistryChange();
 }
 
 void User::updateInvitation(const std::shared_ptr<ChatRoomInvite>& invitation)
@@ -1187,8 +1229,10 @@ void User::updateInvitation(const std::shared_ptr<ChatRoomInvite>& invitation)
         }
     }
     // What counts chats counts open invitations too ("No Active Chats" over an invitation).
-    if ((invitations_ ? invitations_->size() : 0) != before)
+    if ((invitations_ ? invitations_->size() : 0) != before) {
         postNumberOfChatsChanged();
+        postRegistryChange();
+    }
     if (AppDelegatePort* delegate = AppDelegatePort::current())
         delegate->postBuddyListChangeNotification();
     NotificationCenter::defaultCenter().post(ChatUnreadChangeNotification, NotificationObject(invitation));

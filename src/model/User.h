@@ -28,6 +28,10 @@ class UserAccount;
 
 // Posted on the next run-loop turn, once however many streams were filed or closed in a turn.
 inline constexpr QLatin1String NumberOfChatsChangeNotification("NumberOfChatsChange");
+// Posted at once whenever something the profile's archives keep changed: an own account or a
+// contact filed, edited or dropped, or the favorites, pounces, room bookmarks, collapsed groups
+// or open invitations. No object; the archives save a moment later whoever made the change.
+inline constexpr QLatin1String RegistryChangeNotification("PelluneRegistryChange");
 
 // The model registry: the user's own accounts, the contact table, the groups and the collapsed
 // groups; the chat streams, filed by key and by chat id; the favorites, pounces, room bookmarks
@@ -45,6 +49,10 @@ public:
 
     User(const User&) = delete;
     User& operator=(const User&) = delete;
+
+    // Announces a change of what the registry keeps (RegistryChangeNotification). Its own
+    // operations and the accounts and contacts it files call it; nobody else needs to.
+    void postRegistryChange();
 
     // Own accounts
     // Files the account under its key (replacing an equal key) and in its list.
@@ -129,7 +137,11 @@ public:
     bool isCollapsed(const QString& name) const;
     // Nothing before the first group was collapsed.
     std::optional<QSet<QString>> collapsedGroups() const { return collapsedGroups_; }
-    void setCollapsedGroups(const QSet<QString>& names) { collapsedGroups_ = names; }
+    void setCollapsedGroups(const QSet<QString>& names)
+    {
+        collapsedGroups_ = names;
+        postRegistryChange();
+    }
 
     void onLowMemoryWarning();
 
@@ -226,6 +238,8 @@ private:
     ~User();
 
     void rebuildSortedGroups();
+    // Files the contact under the key and marks it as the registry's.
+    void fileContact(const QString& key, const std::shared_ptr<BuddyAccount>& contact);
     // Stores the record on the next run-loop turn.
     void storeLater(const std::shared_ptr<Domain>& record);
 

@@ -84,6 +84,13 @@ void UserAccount::setUsername(const QString& username)
 {
     username_ = username.toLower();
     key_ = QString();
+    edited();
+}
+
+void UserAccount::edited() const
+{
+    if (filed_)
+        user().postRegistryChange();
 }
 
 QString UserAccount::key() const
@@ -149,11 +156,12 @@ void UserAccount::setExtendedProperty(const QString& value, const QString& name)
         facebookToken_.setText(value);
     if (value.isNull()) {
         extendedProperties_.remove(name);
-        return;
+    } else {
+        if (extendedProperties_.isEmpty())
+            extendedProperties_.reserve(4);
+        extendedProperties_.insert(name, value);
     }
-    if (extendedProperties_.isEmpty())
-        extendedProperties_.reserve(4);
-    extendedProperties_.insert(name, value);
+    edited();
 }
 
 bool UserAccount::pelluneUser() const
@@ -214,6 +222,7 @@ void UserAccount::updateStatus(std::int32_t mode, const QString& statusMessage)
     const std::int32_t old = mode_;
     mode_ = mode;
     statusMessage_ = statusMessage;
+    edited();
     if (mode != 0) {
         setLastOnlineMode(mode, statusMessage);
         setEditable(false);
@@ -228,6 +237,7 @@ void UserAccount::setLastOnlineMode(std::int32_t mode, const QString& statusMess
 {
     lastOnlineMode_ = mode;
     lastOnlineStatusMessage_ = statusMessage;
+    edited();
 }
 
 bool UserAccount::isSecretProperty(const QString& name)

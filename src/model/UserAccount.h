@@ -32,25 +32,57 @@ public:
     // Stores lower case and forgets the key.
     void setUsername(const QString& username);
     const QString& password() const { return password_.text(); }
-    void setPassword(const QString& password) { password_.setText(password); }
+    void setPassword(const QString& password)
+    {
+        password_.setText(password);
+        edited();
+    }
     // Where the archive keeps it.
     const KeptPassword& keptPassword() const { return password_; }
     // Where the archive keeps the Facebook access token (the "fbAccessToken" property).
     const KeptPassword& keptFacebookToken() const { return facebookToken_; }
     const QString& nickname() const { return nickname_; }
-    void setNickname(const QString& nickname) { nickname_ = nickname; }
+    void setNickname(const QString& nickname)
+    {
+        nickname_ = nickname;
+        edited();
+    }
     const QString& resourceName() const { return resourceName_; }
-    void setResourceName(const QString& name) { resourceName_ = name; }
+    void setResourceName(const QString& name)
+    {
+        resourceName_ = name;
+        edited();
+    }
     std::int32_t priority() const { return priority_; }
-    void setPriority(std::int32_t priority) { priority_ = priority; }
+    void setPriority(std::int32_t priority)
+    {
+        priority_ = priority;
+        edited();
+    }
     const QString& host() const { return host_; }
-    void setHost(const QString& host) { host_ = host; }
+    void setHost(const QString& host)
+    {
+        host_ = host;
+        edited();
+    }
     std::uint16_t port() const { return port_; }
-    void setPort(std::uint16_t port) { port_ = port; }
+    void setPort(std::uint16_t port)
+    {
+        port_ = port;
+        edited();
+    }
     bool isLegacySSL() const { return legacySSL_; }
-    void setLegacySSL(bool legacySSL) { legacySSL_ = legacySSL; }
+    void setLegacySSL(bool legacySSL)
+    {
+        legacySSL_ = legacySSL;
+        edited();
+    }
     bool isEditable() const { return editable_; }
-    void setEditable(bool editable) { editable_ = editable; }
+    void setEditable(bool editable)
+    {
+        editable_ = editable;
+        edited();
+    }
     std::int32_t mode() const override { return mode_; }
     QString statusMessage() const override { return statusMessage_; }
     std::int32_t lastOnlineMode() const { return lastOnlineMode_; }
@@ -68,6 +100,9 @@ public:
 
     // Short service identifier, ":", user name; built once, dropped when the user name changes.
     QString key() const override;
+    // The registry has filed the account: a change of what its archive keeps is announced.
+    bool isFiled() const { return filed_; }
+    void setFiled(bool filed) { filed_ = filed; }
     QString description() const { return key(); }
     // Same service number and user name.
     bool isEqual(const UserAccount& other) const;
@@ -118,6 +153,9 @@ protected:
     // and reported to the coder; everything else still loads.
     void decodeFields(KeyedUnarchiver& coder);
 
+    // A field its archive keeps changed.
+    void edited() const;
+
 private:
     const char* className_;
     std::int32_t service_ = 0;
@@ -137,6 +175,7 @@ private:
     std::uint16_t port_ = 0;
     bool legacySSL_ = false;
     bool editable_ = false;
+    bool filed_ = false;
     QHash<QString, QString> extendedProperties_;
     // The place of the "fbAccessToken" property, whose text it follows.
     KeptPassword facebookToken_;

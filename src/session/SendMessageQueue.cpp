@@ -50,19 +50,6 @@ SendMessageQueue::~SendMessageQueue()
 
 // ---- messages ----------------------------------------------------------------------------------
 
-void SendMessageQueue::observe(const std::shared_ptr<InstantMessage>& message)
-{
-    NotificationCenter::defaultCenter().addObserver(
-        lifetime_, MsgOutgoingStateChangeNotification, message,
-        [this](const Notification& notification) { onMessageStateChanged(notification); });
-}
-
-void SendMessageQueue::stopObserving(const std::shared_ptr<InstantMessage>& message)
-{
-    NotificationCenter::defaultCenter().removeObserver(lifetime_, MsgOutgoingStateChangeNotification,
-                                                       message);
-}
-
 void SendMessageQueue::logQueue(const char* what, const InstantMessage& message) const
 {
     Log::error([&] {
@@ -77,7 +64,6 @@ void SendMessageQueue::queueMessage(const std::shared_ptr<InstantMessage>& messa
     if (!message || queue_.contains(message))
         return;
     queue_.append(message);
-    observe(message);
     logQueue("enqueued", *message);
     checkQueueDelayed(0);
 }
@@ -87,9 +73,7 @@ void SendMessageQueue::requeueMessage(const std::shared_ptr<InstantMessage>& mes
     if (!message)
         return;
     queue_.removeAll(message);
-    stopObserving(message);
     queue_.prepend(message);
-    observe(message);
     logQueue("requeued", *message);
     checkQueueDelayed(0);
 }
@@ -102,15 +86,15 @@ void SendMessageQueue::dequeueMessage(const std::shared_ptr<InstantMessage>& mes
         ++sendMessageErrorCount_;
     if (lastSent_ == message.get())
         lastSent_ = nullptr;
-    stopObserving(message);
     logQueue("dequeued", *message);
     checkQueueDelayed(0);
 }
 
-void SendMessageQueue::onMessageStateChanged(const Notification& notification)
+void SendMessageQueue::onMessageStateChanged(const std::shared_ptr<InstantMessage>& message)
 {
-    const std::shared_ptr<InstantMessage> message = notification.objectAs<InstantMessage>();
-    if (!message)
+    // Only a queued message moves the queue: a state told twice, or for a message that left,
+    // must not put it back.
+    if (!message || !queue_.contains(message))
         return;
     switch (message->outgoingMessageState()) {
     case InstantMessage::OutgoingConfirmed:

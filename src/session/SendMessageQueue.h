@@ -16,8 +16,8 @@ class Notification;
 // The user's outgoing messages, oldest first, with exactly one "sendmessage" call in flight: the
 // head's. A message leaves the queue when its outgoing state becomes confirmed or failed and goes
 // back to the head when it becomes a send error; while the head cannot be tried at all it is
-// tried again every second. The queue follows the messages' outgoing-state notices, so whoever
-// sets the state (the application delegate) drives it.
+// tried again every second. The session, which alone sets a sent message's state, tells the
+// queue of each new state (onMessageStateChanged).
 //
 // It also lists the file transfers in flight, so that the application can tell whether anything
 // is still being sent before it goes to the background. Main thread only.
@@ -44,7 +44,9 @@ public:
     // Puts the message at the head, to be sent again before anything queued after it.
     void requeueMessage(const std::shared_ptr<InstantMessage>& message);
     void dequeueMessage(const std::shared_ptr<InstantMessage>& message);
-    void onMessageStateChanged(const Notification& notification);
+    // The message took a new outgoing state: confirmed and failed leave the queue, a send error
+    // goes back to the head, any other state changes nothing.
+    void onMessageStateChanged(const std::shared_ptr<InstantMessage>& message);
 
     // Sends the head now unless a check is already scheduled or the head is in flight.
     void checkQueue();
@@ -72,8 +74,6 @@ public:
     int fileTransferErrorCount() const { return fileTransferErrorCount_; }
 
 private:
-    void observe(const std::shared_ptr<InstantMessage>& message);
-    void stopObserving(const std::shared_ptr<InstantMessage>& message);
     void logQueue(const char* what, const InstantMessage& message) const;
 
     QList<std::shared_ptr<InstantMessage>> queue_;
@@ -84,6 +84,6 @@ private:
     bool checkPending_ = false;
     int sendMessageErrorCount_ = 0;
     int fileTransferErrorCount_ = 0;
-    // Observers and the scheduled check.
+    // The transfers' observers and the scheduled check.
     Lifetime lifetime_;
 };

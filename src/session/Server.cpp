@@ -5,11 +5,13 @@
 #include "foundation/PelluneParams.h"
 #include "foundation/Preferences.h"
 #include "model/BuddyAccount.h"
+#include "model/Chat.h"
 #include "model/DomainPort.h"
 #include "model/InstantMessage.h"
 #include "model/Resource.h"
 #include "model/ServerClockPort.h"
 #include "model/Service.h"
+#include "model/User.h"
 #include "model/UserAccount.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Tunable.h"
@@ -795,7 +797,7 @@ std::int64_t Server::nextRequestId()
 
 void Server::fireEvent(ServerCallback callback, EventArgument argument)
 {
-    // A message's state change still drives the send queue when nobody is told of it.
+    // A message's state change is the session's own to record, whether or not anybody is told.
     if (delegate_ == nullptr && callback != ServerCallback::sendMessageStateUpdate)
         return;
     try {
@@ -843,6 +845,8 @@ void Server::runFired()
 
 void Server::doFire(const Event& event)
 {
+    if (event.selector() == ServerCallback::sendMessageStateUpdate)
+        settleMessageState(event);
     try {
         if (delegate_ != nullptr)
             event.perform(*delegate_);
@@ -850,19 +854,30 @@ void Server::doFire(const Event& event)
         logCurrentException(QStringLiteral("Exception occured in fire event, event: %1, arg: %2")
                                 .arg(QLatin1String(event.selectorName()), event.argumentDescription()));
     }
-    if (event.selector() == ServerCallback::sendMessageStateUpdate)
-        settleMessageState(event);
 }
 
 void Server::settleMessageState(const Event& event)
 {
-    // The delegate sets the new state as it records the message, and the queue follows the
-    // state. A delegate that is missing or failed must not leave the queue waiting for a call
-    // that has ended.
+    // The one writer of a sent message's state: the message takes it (its bubble follows), the
+    // store keeps it and the queue moves on, before the delegate hears of it for the sound and
+    // the alert. A delegate that is missing or fails changes none of that.
     try {
         const auto& change = std::get<std::shared_ptr<SendMessageStateEvent>>(event.argument());
-        if (change && change->message() && change->message()->outgoingMessageState() != change->state())
-            change->message()->setOutgoingMessageState(change->state());
+        if (!change || !change->message())
+            return;
+        const std::shared_ptr<InstantMessage>& message = change->message();
+        message->setOutgoingMessageState(change->state());
+        // A message sent again after a stop may be shown by a copy its chat read meanwhile.
+        if (message->messageID() != 0) {
+            if (const auto chat = user().chatFromChatID(message->chatID())) {
+                if (const auto shown = chat->heldMessage(message->messageID()); shown && shown != message)
+                    shown->setOutgoingMessageState(change->state());
+            }
+        }
+        // At once: the queue may let go of the message now, and a stop must not find the store
+        // behind the state the user saw.
+        DomainPort::store(message);
+        sendMessageQueue_.onMessageStateChanged(message);
     } catch (...) {
         logCurrentException(QStringLiteral("unable to settle an outgoing message's state"));
     }

@@ -179,7 +179,9 @@ public:
     // One buddyIconEventReceived per event, in order; empties the list.
     void fireBuddyIconUpdates(QList<std::shared_ptr<BuddyIconEvent>>& events);
     void fireAccountDisconnectedOnError(const std::shared_ptr<ZWError>& error, const Accounts& accounts);
-    // sendMessageStateUpdate with the message's new outgoing state and the failure behind it.
+    // The message's new outgoing state and the failure behind it: on a later run-loop turn the
+    // session sets the state on the message, stores it and moves its queue on, then tells the
+    // delegate (sendMessageStateUpdate).
     void fireSendMessageState(const std::shared_ptr<InstantMessage>& message, std::int32_t state,
                               const std::shared_ptr<ZWError>& failure = nullptr);
 
@@ -422,6 +424,7 @@ private:
     void endOfSession(const QString& text);
     void updateConnectionState(const SocketConnection& socket);
     void doFire(const Event& event);
+    // A sendMessageStateUpdate's own part, before the delegate is told.
     void settleMessageState(const Event& event);
     // The events fired and the steps that must follow them run in order from one queue, as many
     // in a run-loop turn as fit in kFiredTurnMs: a flood's messages do not each wait for a turn

@@ -1,4 +1,5 @@
 #include "model/FileTransferPort.h"
+#include "model/InstantMessage.h"
 #include "model/OutgoingMessagePort.h"
 #include "session/Server.h"
 
@@ -7,6 +8,10 @@ namespace {
 class SessionOutgoingMessages : public OutgoingMessagePort {
 public:
     explicit SessionOutgoingMessages(Server& server) : server_(server) {}
+    void validateSendMessage(const std::shared_ptr<InstantMessage>& message) override
+    {
+        server_.validateLoggedIn(message ? message->userAccount() : nullptr);
+    }
     void sendMessage(const std::shared_ptr<InstantMessage>& message) override
     {
         server_.sendMessage(message);

@@ -72,16 +72,6 @@ PelluneDelegate* pellune()
     return sharedDelegate();
 }
 
-void PelluneDelegate::setSaveDelay(double seconds)
-{
-    ProfileArchives::setSaveDelay(seconds);
-}
-
-double PelluneDelegate::saveDelay()
-{
-    return ProfileArchives::saveDelay();
-}
-
 PelluneDelegate::PelluneDelegate()
     : archives_(ProfileArchives::Sources{
           .visibleChatKey =
@@ -95,11 +85,13 @@ PelluneDelegate::PelluneDelegate()
           .badgeNumber = [this] { return applicationBadgeNumber(); },
           .saveState = [this] { saveState(); },
           .accountDisconnected =
-              [this](const std::shared_ptr<UserAccount>& account) { accountDisconnected(account); }}),
+              [this](const std::shared_ptr<UserAccount>& account) { events_.accountDisconnected(account); }}),
       events_(
           server_, archives_, lifecycle_,
           ServerEventHub::Hooks{.updateAppBadgeCount = [this] { updateAppBadgeCount(); },
-                                .networkActivityEnded = [this] { networkActivityIndicatorVisible_ = false; }})
+                                .networkActivityEnded = [this] { networkActivityIndicatorVisible_ = false; },
+                                // The re-attached session answers: what it lacks is asked for now.
+                                .batchHandled = [this] { signOnOnceReattachedNow(); }})
 {
     registerModelArchiveClasses();
     registerSessionArchiveClasses();
@@ -110,7 +102,7 @@ PelluneDelegate::~PelluneDelegate()
     NotificationCenter::defaultCenter().removeObserver(Owner(lifetime_));
     // A task still held would keep the machine from sleeping.
     lifecycle_.endBackgroundTask();
-    // The session goes first: its callbacks name this delegate.
+    // The session goes first: its callbacks name this delegate's hub.
     server_.reset();
     removePorts();
     if (sharedDelegate() == this)
@@ -336,7 +328,7 @@ void PelluneDelegate::initializeConnectionAndLoginAccounts()
         return;
     }
     try {
-        server_ = std::make_unique<Server>(this);
+        server_ = std::make_unique<Server>(&events_);
         NotificationCenter::defaultCenter().addObserver(
             lifetime_, ServerConnectionStateNotification, {},
             [this](const Notification& n) { _onServerNotificationStateChange(n); });
@@ -357,7 +349,7 @@ void PelluneDelegate::initializeConnectionAndLoginAccounts()
         const bool reattached = state != nullptr && server_->reattachSession(accounts, *state);
         if (!reattached) {
             for (const auto& account : accounts)
-                accountDisconnected(account);
+                events_.accountDisconnected(account);
             Log::error(QStringLiteral("reattach failed, relogging in now"));
             settleUnsettledMessages(false);
             server_->loginAccounts(accounts);
@@ -597,11 +589,6 @@ void PelluneDelegate::queueSaveBL()
     archives_.queueSave();
 }
 
-bool PelluneDelegate::isSavePending() const
-{
-    return archives_.isSavePending();
-}
-
 void PelluneDelegate::checkSaveBL(Timer* timer)
 {
     archives_.checkSave(timer);
@@ -628,37 +615,12 @@ bool PelluneDelegate::saveBuddyAccounts()
     return archives_.saveBuddyAccounts();
 }
 
-void PelluneDelegate::saveConnectionStateSoon()
-{
-    archives_.saveConnectionStateSoon();
-}
-
 void PelluneDelegate::saveConnectionState()
 {
     archives_.saveConnectionState();
 }
 
-void PelluneDelegate::saveLastChatSoon()
-{
-    archives_.saveLastChatSoon();
-}
-
-void PelluneDelegate::saveLastChat()
-{
-    archives_.saveLastChat();
-}
-
 // ---- sleep, wake and quitting ------------------------------------------------------------------
-
-void PelluneDelegate::setLifecycleTimings(const LifecycleTimings& timings)
-{
-    AppLifecycle::setTimings(timings);
-}
-
-const PelluneDelegate::LifecycleTimings& PelluneDelegate::lifecycleTimings()
-{
-    return AppLifecycle::currentTimings();
-}
 
 void PelluneDelegate::applicationDidEnterBackground()
 {
@@ -701,100 +663,6 @@ void PelluneDelegate::applicationDidReceiveMemoryWarning()
 }
 
 // ---- server events -----------------------------------------------------------------------------
-
-void PelluneDelegate::contactChangesReceived(const QList<std::shared_ptr<BuddyAccount>>& contacts)
-{
-    events_.contactChangesReceived(contacts);
-}
-
-void PelluneDelegate::contactEventReceived(const std::shared_ptr<ContactEvent>& event)
-{
-    events_.contactEventReceived(event);
-}
-
-void PelluneDelegate::messageReceived(const std::shared_ptr<InstantMessage>& message)
-{
-    events_.messageReceived(message);
-}
-
-void PelluneDelegate::sendMessageStateUpdate(const std::shared_ptr<SendMessageStateEvent>& event)
-{
-    events_.sendMessageStateUpdate(event);
-}
-
-void PelluneDelegate::buddyIconEventReceived(const std::shared_ptr<BuddyIconEvent>& event)
-{
-    events_.buddyIconEventReceived(event);
-}
-
-void PelluneDelegate::fileTransferRequestReceived(const std::shared_ptr<FileTransferRequest>& request)
-{
-    events_.fileTransferRequestReceived(request);
-}
-
-void PelluneDelegate::accountStatusChangesReceived(
-    const QList<std::shared_ptr<AccountStatusChangeEvent>>& changes)
-{
-    events_.accountStatusChangesReceived(changes);
-}
-
-void PelluneDelegate::accountPropertyChanged(const std::shared_ptr<AccountPropertyChangeEvent>& event)
-{
-    events_.accountPropertyChanged(event);
-}
-
-void PelluneDelegate::infoUpdated(const std::shared_ptr<InfoUpdatedEvent>& event)
-{
-    events_.infoUpdated(event);
-}
-
-void PelluneDelegate::accountConnected(const std::shared_ptr<UserAccount>& account)
-{
-    events_.accountConnected(account);
-}
-
-void PelluneDelegate::accountDisconnected(const std::shared_ptr<UserAccount>& account)
-{
-    events_.accountDisconnected(account);
-}
-
-void PelluneDelegate::accountsDisconnectedOnError(
-    const std::shared_ptr<AccountDisconnectedOnErrorEvent>& event)
-{
-    events_.accountsDisconnectedOnError(event);
-}
-
-void PelluneDelegate::exceptionOccurred(const std::shared_ptr<ZWError>& error)
-{
-    events_.exceptionOccurred(error);
-}
-
-void PelluneDelegate::callbackReceived()
-{
-    events_.callbackReceived();
-    // The re-attached session answers: what it lacks is asked for now.
-    signOnOnceReattachedNow();
-}
-
-void PelluneDelegate::chatRoomInviteReceived(const std::shared_ptr<ChatRoomInvite>& invite)
-{
-    events_.chatRoomInviteReceived(invite);
-}
-
-void PelluneDelegate::chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>& event)
-{
-    events_.chatRoomEventReceived(event);
-}
-
-void PelluneDelegate::threadInfoReceived(const std::shared_ptr<ThreadInfo>& info)
-{
-    events_.threadInfoReceived(info);
-}
-
-void PelluneDelegate::threadEventReceived(const std::shared_ptr<ChatRoomEvent>& event)
-{
-    events_.threadEventReceived(event);
-}
 
 void PelluneDelegate::postBuddyListChangeNotification()
 {

@@ -3,7 +3,6 @@
 #include "platform/core/ArchiveValue.h"
 #include "platform/core/Lifetime.h"
 #include "platform/ui/ControllerTypes.h"
-#include "session/ServerDelegate.h"
 #include "shell/AppLifecycle.h"
 #include "shell/ApplicationObjectPort.h"
 #include "shell/ChatWindowCache.h"
@@ -42,14 +41,14 @@ class ViewController;
 class Window;
 
 // The application delegate: starts the system (the window, the accounts, 0.25 s later the
-// contacts, the saved chats and the session) and keeps the interface the screens and the session
-// know it by, handing the work to classes of its own: the profile's archives (ProfileArchives),
-// the server events (ServerEventHub), sleep, wake and quitting (AppLifecycle) and the chat
-// windows (ChatWindowCache). It opens the chats that pushes, notifications, launch URLs and
+// contacts, the saved chats and the session) and keeps the operations it is known by, handing the
+// work to parts of its own that it also hands out: the profile's archives (archives()), the server
+// events (serverEvents(), the session's delegate), sleep, wake and quitting (lifecycle()) and the
+// chat windows (chatWindows()). It opens the chats that pushes, notifications, launch URLs and
 // pounces name (PelluneDelegateLaunchRequests.cpp) and serves the screens: badges, the
 // connecting overlay, modal presentation (PelluneDelegateScreens.cpp). One instance, reached
 // through pellune() from launch on. Main thread only.
-class PelluneDelegate : public ServerDelegate {
+class PelluneDelegate {
 public:
     // A launch-chat request: the contact, the room ("" for a one-to-one chat), the input text.
     struct LaunchChat {
@@ -64,23 +63,28 @@ public:
         QString sourceApplication;
         std::optional<QVariantMap> remoteNotification;
     };
-    // The waits at the edges of the application's life (AppLifecycle::Timings).
-    using LifecycleTimings = AppLifecycle::Timings;
-    static void setLifecycleTimings(const LifecycleTimings& timings);
-    static const LifecycleTimings& lifecycleTimings();
     // Launch URLs and pushed senders name a contact by at most this many characters.
     static constexpr int kMaxLaunchHandleLength = 256;
 
     PelluneDelegate();
-    ~PelluneDelegate() override;
+    ~PelluneDelegate();
     PelluneDelegate(const PelluneDelegate&) = delete;
     PelluneDelegate& operator=(const PelluneDelegate&) = delete;
 
-    // How long after a change the accounts and contacts are saved (3 s); process-wide, so that
-    // tests can shorten it. A value not above 0 restores the default.
-    static constexpr double kSaveDelay = ProfileArchives::kSaveDelay;
-    static void setSaveDelay(double seconds);
-    static double saveDelay();
+    // The parts
+
+    // What the profile keeps on disk; a change of the registry is saved by them on their own.
+    ProfileArchives& archives() { return archives_; }
+    const ProfileArchives& archives() const { return archives_; }
+    // Sleep, wake and quitting.
+    AppLifecycle& lifecycle() { return lifecycle_; }
+    const AppLifecycle& lifecycle() const { return lifecycle_; }
+    // One window per chat stream asked about.
+    ChatWindowCache& chatWindows() { return chatWindows_; }
+    const ChatWindowCache& chatWindows() const { return chatWindows_; }
+    // The session's delegate: every server event applied to the model.
+    ServerEventHub& serverEvents() { return events_; }
+    const ServerEventHub& serverEvents() const { return events_; }
 
     // Launch
 
@@ -105,8 +109,6 @@ public:
     // Saving
 
     void queueSaveBL();
-    // A save of accounts and contacts is scheduled.
-    bool isSavePending() const;
     void checkSaveBL(Timer* timer);
     void saveBL();
     // False when nothing was written.
@@ -115,15 +117,6 @@ public:
     bool saveBuddyAccounts();
     void saveState();
     void saveConnectionState();
-    // After every handled batch: a new session (token, host or port) is written at once, the
-    // stanza position and heartbeat at most every kConnectionStateSaveInterval seconds, so that
-    // a start after a crash re-attaches as one after quitting does.
-    void saveConnectionStateSoon();
-    static constexpr double kConnectionStateSaveInterval = ProfileArchives::kConnectionStateSaveInterval;
-    // The chat on screen's draft changed: written a moment later; with its message sent, at once
-    // (before the message leaves), so that no start shows a text that went out.
-    void saveLastChatSoon();
-    void saveLastChat();
     std::shared_ptr<ConnectionState> loadConnectionState();
     // Writes the archive atomically, readable by the owner only; false when it could not, or
     // when the file there could not be read and is kept in place.
@@ -145,7 +138,6 @@ public:
     // The desktop runs short of memory: logged; the caches that can be dropped observe the
     // platform's memory warning themselves.
     void applicationDidReceiveMemoryWarning();
-    ApplicationObjectPort::TaskId backgroundTask() const { return lifecycle_.backgroundTask(); }
 
     // Pushes, notifications and launch URLs
 
@@ -161,27 +153,7 @@ public:
     bool doHandleURL(const QUrl& url);
     std::shared_ptr<BuddyAccount> buddyAccountFromPath(const QString& path);
 
-    // Server events (ServerDelegate)
-
-    void contactChangesReceived(const QList<std::shared_ptr<BuddyAccount>>& contacts) override;
-    void contactEventReceived(const std::shared_ptr<ContactEvent>& event) override;
-    void messageReceived(const std::shared_ptr<InstantMessage>& message) override;
-    void sendMessageStateUpdate(const std::shared_ptr<SendMessageStateEvent>& event) override;
-    void buddyIconEventReceived(const std::shared_ptr<BuddyIconEvent>& event) override;
-    void fileTransferRequestReceived(const std::shared_ptr<FileTransferRequest>& request) override;
-    void
-    accountStatusChangesReceived(const QList<std::shared_ptr<AccountStatusChangeEvent>>& changes) override;
-    void accountPropertyChanged(const std::shared_ptr<AccountPropertyChangeEvent>& event) override;
-    void infoUpdated(const std::shared_ptr<InfoUpdatedEvent>& event) override;
-    void accountConnected(const std::shared_ptr<UserAccount>& account) override;
-    void accountDisconnected(const std::shared_ptr<UserAccount>& account) override;
-    void accountsDisconnectedOnError(const std::shared_ptr<AccountDisconnectedOnErrorEvent>& event) override;
-    void exceptionOccurred(const std::shared_ptr<ZWError>& error) override;
-    void callbackReceived() override;
-    void chatRoomInviteReceived(const std::shared_ptr<ChatRoomInvite>& invite) override;
-    void chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>& event) override;
-    void threadInfoReceived(const std::shared_ptr<ThreadInfo>& info) override;
-    void threadEventReceived(const std::shared_ptr<ChatRoomEvent>& event) override;
+    // Server events (the session's delegate is serverEvents())
 
     void postBuddyListChangeNotification();
     void postAccountDataChangeNotification(const QList<std::shared_ptr<UserAccount>>& accounts);
@@ -209,8 +181,6 @@ public:
     bool isTerminating() const { return lifecycle_.isTerminating(); }
     const QByteArray& devtoken() const { return devtoken_; }
     bool isPounceActive() const { return isPounceActive_; }
-    bool isReceiveMessageSoundDisabled() const { return events_.isReceiveMessageSoundDisabled(); }
-    void setDisableReceiveMessageSound(bool disabled) { events_.setDisableReceiveMessageSound(disabled); }
     const std::optional<LaunchChat>& launchChatOnLoad() const { return launchChatOnLoad_; }
     void setLaunchChatOnLoad(std::optional<LaunchChat> request) { launchChatOnLoad_ = std::move(request); }
     bool isNetworkActivityIndicatorVisible() const { return networkActivityIndicatorVisible_; }
@@ -231,8 +201,6 @@ public:
     ChatControllers allChatControllersSortedTimeLatestFirst();
     std::shared_ptr<ChatControllerInterface> lastDisplayedChatAtIndex(int index);
     std::shared_ptr<ChatControllerInterface> lastDisplayedChat() { return lastDisplayedChatAtIndex(0); }
-    // The cache as it is (none before its first use).
-    const std::optional<ChatControllers>& cachedChatControllers() const { return chatWindows_.windows(); }
     std::shared_ptr<ChatControllerInterface> visibleChatController() const;
     bool isVisibleViewController(const ViewController* controller) const;
     void showChatController(const std::shared_ptr<ChatControllerInterface>& controller, ViewController* from);

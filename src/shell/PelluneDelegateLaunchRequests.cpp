@@ -77,7 +77,7 @@ void PelluneDelegate::handleRemoteNotification(const QVariantMap& payload)
     if (payload.contains(QStringLiteral("bp"))) {
         Log::error(QStringLiteral("***remote notification buddy pounce"));
         if (const auto contact = doLaunchChatForBuddyKey(sender, QString(QLatin1String("")))) {
-            RunLoop::performLater(lifetime_, lifecycleTimings().pounceRemoval,
+            RunLoop::performLater(lifetime_, AppLifecycle::currentTimings().pounceRemoval,
                                   [this, contact] { removePounce(contact); });
         }
         return;

@@ -14,6 +14,7 @@
 #include "platform/core/DurableFile.h"
 #include "platform/core/KeyedArchiver.h"
 #include "platform/core/KeyedUnarchiver.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Timer.h"
 #include "platform/core/Tunable.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -308,7 +310,15 @@ struct ProfileArchives::BuddiesLoad {
     std::function<void()> done;
 };
 
-ProfileArchives::ProfileArchives(Sources sources) : sources_(std::move(sources)) {}
+ProfileArchives::ProfileArchives(Sources sources) : sources_(std::move(sources))
+{
+    // Whoever edits an account, a contact or a list of them, the change is saved a moment later.
+    NotificationCenter::defaultCenter().addObserver(lifetime_, RegistryChangeNotification, {},
+                                                    [this](const Notification&) {
+                                                        if (!reading_)
+                                                            queueSave();
+                                                    });
+}
 
 ProfileArchives::~ProfileArchives() = default;
 
@@ -376,6 +386,7 @@ void ProfileArchives::keptUnread(const QString& name)
 
 void ProfileArchives::loadUserAccounts()
 {
+    const QScopedValueRollback reading(reading_, true);
     QElapsedTimer timer;
     timer.start();
     const QList<std::shared_ptr<UserAccount>> accounts =
@@ -410,6 +421,7 @@ void ProfileArchives::loadUserAccounts()
 
 void ProfileArchives::loadBuddyAccounts()
 {
+    const QScopedValueRollback reading(reading_, true);
     beginBuddiesLoad();
     const std::optional<ArchiveValue> buddies = loadFromArchive(kBuddies);
     const QList<std::shared_ptr<BuddyAccount>> contacts = takeContacts(buddies);
@@ -420,7 +432,10 @@ void ProfileArchives::loadBuddyAccounts()
 
 void ProfileArchives::loadBuddyAccounts(std::function<void()> done)
 {
-    beginBuddiesLoad();
+    {
+        const QScopedValueRollback reading(reading_, true);
+        beginBuddiesLoad();
+    }
     buddiesLoad_ = std::make_unique<BuddiesLoad>();
     buddiesLoad_->archive = KeyedUnarchiver::unarchiveObjectWithFileInSlices(path(kBuddies));
     buddiesLoad_->done = std::move(done);
@@ -429,28 +444,33 @@ void ProfileArchives::loadBuddyAccounts(std::function<void()> done)
 
 void ProfileArchives::loadBuddiesSlice()
 {
-    BuddiesLoad& load = *buddiesLoad_;
-    const QDeadlineTimer deadline(kLoadSlice);
-    if (load.archive) {
-        if (!load.archive->step(deadline)) {
-            RunLoop::performLater(lifetime_, 0, [this] { loadBuddiesSlice(); });
-            return;
+    std::unique_ptr<BuddiesLoad> finished;
+    {
+        // The contacts going in are what is on disk already: no save for them.
+        const QScopedValueRollback reading(reading_, true);
+        BuddiesLoad& load = *buddiesLoad_;
+        const QDeadlineTimer deadline(kLoadSlice);
+        if (load.archive) {
+            if (!load.archive->step(deadline)) {
+                RunLoop::performLater(lifetime_, 0, [this] { loadBuddiesSlice(); });
+                return;
+            }
+            if (load.archive->keptInPlace())
+                keptUnread(kBuddies);
+            load.contacts = takeContacts(load.archive->takeRoot());
+            load.archive.reset();
         }
-        if (load.archive->keptInPlace())
-            keptUnread(kBuddies);
-        load.contacts = takeContacts(load.archive->takeRoot());
-        load.archive.reset();
-    }
-    while (load.applied < load.contacts.size()) {
-        const auto& contact = load.contacts.at(load.applied++);
-        user().updateBuddyAccountForKey(contact->key(), contact);
-        if (load.applied % 64 == 0 && deadline.hasExpired()) {
-            RunLoop::performLater(lifetime_, 0, [this] { loadBuddiesSlice(); });
-            return;
+        while (load.applied < load.contacts.size()) {
+            const auto& contact = load.contacts.at(load.applied++);
+            user().updateBuddyAccountForKey(contact->key(), contact);
+            if (load.applied % 64 == 0 && deadline.hasExpired()) {
+                RunLoop::performLater(lifetime_, 0, [this] { loadBuddiesSlice(); });
+                return;
+            }
         }
+        finished = std::move(buddiesLoad_);
+        endBuddiesLoad(finished->contacts.size());
     }
-    const std::unique_ptr<BuddiesLoad> finished = std::move(buddiesLoad_);
-    endBuddiesLoad(finished->contacts.size());
     if (finished->done)
         finished->done();
 }
@@ -541,6 +561,7 @@ const QStringList& ProfileArchives::lastChat()
 
 void ProfileArchives::loadPounces()
 {
+    const QScopedValueRollback reading(reading_, true);
     QElapsedTimer timer;
     timer.start();
     const QList<std::shared_ptr<BuddyAccount>> pounces = contactsForKeys(
@@ -644,6 +665,11 @@ void ProfileArchives::save()
     const bool accountsSaved = saveUserAccounts();
     // What could not be written stays to be saved with the next change or at quit.
     dirty_ = !(contactsSaved && accountsSaved);
+    // All of it is on disk: a save the timer would start has nothing left to write.
+    if (const auto pending = saveTimer_.lock(); pending && !dirty_) {
+        pending->invalidate();
+        saveTimer_.reset();
+    }
 }
 
 bool ProfileArchives::saveUserAccounts()

@@ -25,8 +25,8 @@ class Timer;
 // The profile's keyed archives in the documents folder: the accounts, the contacts and what
 // hangs on them (favourites, pounces, bookmarked rooms, collapsed groups, open invitations, the
 // last chat) and the session's position. Reads them into the registry, writes them back a few
-// seconds after a change, keeps the keyring in step with the passwords the archives name, and
-// never writes over a file it could not read. Main thread only.
+// seconds after any change the registry announces, keeps the keyring in step with the passwords
+// the archives name, and never writes over a file it could not read. Main thread only.
 
 class ProfileArchives {
 public:
@@ -153,6 +153,8 @@ private:
     bool userAcctsLoadedFromPersistence_ = false;
     std::optional<QStringList> lastChat_;
     bool dirty_ = false;
+    // What the archives read into the registry is no change to save.
+    bool reading_ = false;
     std::weak_ptr<Timer> saveTimer_;
     // The contacts' save under way and its next turn.
     std::unique_ptr<ContactsSave> contactsSave_;

@@ -139,6 +139,8 @@ void ServerEventHub::callbackReceived()
     if (disableReceiveMessageSound_)
         RunLoop::performLater(lifetime_, 0.5, [this] { reEnableSound(); });
     updateAppBadgeCount();
+    if (hooks_.batchHandled)
+        hooks_.batchHandled();
 }
 
 void ServerEventHub::exceptionOccurred(const std::shared_ptr<ZWError>& error)
@@ -491,27 +493,17 @@ void ServerEventHub::messageReceived(const std::shared_ptr<InstantMessage>& mess
 
 void ServerEventHub::sendMessageStateUpdate(const std::shared_ptr<SendMessageStateEvent>& event)
 {
+    // The session has set and stored the state and moved its queue on; what is left is the user's.
     if (!event || !event->message())
         return;
-    const std::shared_ptr<InstantMessage>& message = event->message();
-    // A message sent again after a stop may be shown by a copy its chat read meanwhile.
-    if (const auto chat = user().chatFromChatID(message->chatID()); chat && message->messageID() != 0) {
-        const auto shown = chat->heldMessage(message->messageID());
-        if (shown && shown != message)
-            shown->setOutgoingMessageState(event->state());
-    }
     if (event->state() == InstantMessage::OutgoingFailed) {
         AlertUtils::playErrorAlert();
-        message->setOutgoingMessageState(event->state());
-        storeDeferred(lifetime_, message);
         if (event->exception())
             GUIUtil::showError(*event->exception());
         return;
     }
     if (event->state() == InstantMessage::OutgoingConfirmed)
         AlertUtils::playSentAlert();
-    message->setOutgoingMessageState(event->state());
-    storeDeferred(lifetime_, message);
 }
 
 // ---- rooms and threads -------------------------------------------------------------------------

@@ -19,16 +19,17 @@ class ProfileArchives;
 class Server;
 class UserAccount;
 
-// The server-event hub: every session callback applied to the registry and the chat streams,
-// with its sound, alert, save and coarse notice. A large roster goes in over several run-loop
-// turns; what comes after it waits for it. Main thread only.
+// The server-event hub, the session's delegate: every session callback applied to the registry
+// and the chat streams, with its sound, alert, save and coarse notice. A large roster goes in over
+// several run-loop turns; what comes after it waits for it. Main thread only.
 class ServerEventHub : public ServerDelegate {
 public:
-    // What the events touch beyond the model: the badge, and the network activity mark that a
-    // callback ends.
+    // What the events touch beyond the model: the badge, the network activity mark that a
+    // callback ends, and the owner's own step after each handled batch.
     struct Hooks {
         std::function<void()> updateAppBadgeCount;
         std::function<void()> networkActivityEnded;
+        std::function<void()> batchHandled;
     };
 
     // The session is the owner's (none until it starts); the archives save what changed, the

@@ -31,11 +31,11 @@ protected:
     static PelluneApplication* app() { return PelluneApplication::instance(); }
 
     // Short waits at the edges, so a test takes a moment; tests wait for what they check.
-    static constexpr PelluneDelegate::LifecycleTimings kTimings{.drainStep = 0.05,
-                                                                .resultWait = 0.05,
-                                                                .detachWait = 0.2,
-                                                                .connectionCheck = 0.05,
-                                                                .pounceRemoval = 0.05};
+    static constexpr AppLifecycle::Timings kTimings{.drainStep = 0.05,
+                                                    .resultWait = 0.05,
+                                                    .detachWait = 0.2,
+                                                    .connectionCheck = 0.05,
+                                                    .pounceRemoval = 0.05};
 
     void SetUp() override
     {
@@ -44,7 +44,7 @@ protected:
         notifications = std::make_unique<FakeNotificationServer>();
         launcher = std::make_unique<LauncherListener>();
         ApplicationObjectPort::install(std::make_shared<ApplicationObjectAdapter>());
-        PelluneDelegate::setLifecycleTimings(kTimings);
+        AppLifecycle::setTimings(kTimings);
         DelegateTest::SetUp();
     }
 
@@ -53,7 +53,7 @@ protected:
         DelegateTest::TearDown();
         app()->stopDesktopServices();
         ApplicationObjectPort::install(nullptr);
-        PelluneDelegate::setLifecycleTimings({});
+        AppLifecycle::setTimings({});
         Server::setUpkeepTimings({});
         launcher.reset();
         notifications.reset();
@@ -108,8 +108,8 @@ protected:
     // The background task ended and the session's state is saved.
     bool settled() const
     {
-        return delegate->backgroundTask() == ApplicationObjectPort::kInvalidTask && !delegate->isActive() &&
-               QFileInfo::exists(archivePath(QStringLiteral("pelluneIMNetwork")));
+        return delegate->lifecycle().backgroundTask() == ApplicationObjectPort::kInvalidTask &&
+               !delegate->isActive() && QFileInfo::exists(archivePath(QStringLiteral("pelluneIMNetwork")));
     }
 
     std::unique_ptr<FakeLogind> logind;

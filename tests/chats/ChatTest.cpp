@@ -4,6 +4,7 @@
 #include "model/ChatLogBuilder.h"
 #include "model/FileTransfer.h"
 #include "model/MetaChat.h"
+#include "model/OutgoingMessagePort.h"
 #include "model/User.h"
 #include "store/ChatLogWriter.h"
 #include "store/SQL.h"
@@ -12,6 +13,7 @@
 
 #include <QBuffer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <limits>
 #include <thread>
@@ -429,6 +431,96 @@ TEST_F(ChatTest, SendingAText)
     EXPECT_EQ(alerts->shown.first().second, QStringLiteral("NetworkException: not.logged.in"));
     EXPECT_TRUE(Log::logContent().contains(QStringLiteral("Unable to send message")));
     EXPECT_EQ(server->sendMessageQueue().pendingMessagesCount(), 0);
+}
+
+// The session alone records a sent message's state: with a delegate that does nothing with it,
+// each message still ends in its state in the chat and in the store, and the queue moves on.
+TEST_F(ChatTest, ASentMessageEndsSettledAndStoredWhateverTheSessionsDelegateDoes)
+{
+    // It hears of every state and does nothing with it.
+    stest::RecordingServerDelegate silent;
+    server->setDelegate(&silent);
+    auto chat = chatWith(QStringLiteral("ann"));
+
+    struct Case {
+        const char* text;
+        int answerCode; // 0: the server's usual answer
+        std::int32_t state;
+    } cases[] = {
+        {"goes through", 0, InstantMessage::OutgoingConfirmed},
+        {"refused by the server", 500, InstantMessage::OutgoingFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.answerCode != 0)
+            sim.answerCode(QStringLiteral("sendmessage"), c.answerCode);
+        ASSERT_TRUE(chat->generateMessage(QLatin1String(c.text)));
+        const auto sent = chat->loadedMessages().last();
+        ASSERT_EQ(sent->text(), QLatin1String(c.text));
+        const QByteArray stored = QStringLiteral("SELECT OutgoingState FROM Message WHERE MessageID=%1")
+                                      .arg(sent->messageID())
+                                      .toUtf8();
+        ASSERT_TRUE(ptest::waitUntil([&] { return raw().one(stored) == QString::number(c.state); }))
+            << "stored as " << raw().one(stored).toStdString();
+        EXPECT_EQ(sent->outgoingMessageState(), c.state);
+        EXPECT_EQ(server->sendMessageQueue().pendingMessagesCount(), 0);
+    }
+    EXPECT_EQ(server->sendMessageQueue().sendMessageErrorCount(), 1);
+    // Told afterwards, sending then settled, for each.
+    EXPECT_EQ(silent.count(ServerCallback::sendMessageStateUpdate), 4);
+    server->setDelegate(&session);
+}
+
+// A message is in the store, with its id, before the queue takes it: its call names it by that
+// id, and a stop at any point finds it there to settle.
+TEST_F(ChatTest, ASentMessageIsStoredBeforeItIsQueued)
+{
+    class StoreCheckingQueue : public OutgoingMessagePort {
+    public:
+        StoreCheckingQueue(Server& server, QString database) : server_(server), database_(std::move(database))
+        {
+        }
+        void validateSendMessage(const std::shared_ptr<InstantMessage>& message) override
+        {
+            server_.validateLoggedIn(message->userAccount());
+        }
+        void sendMessage(const std::shared_ptr<InstantMessage>& message) override
+        {
+            storedWhenQueued.append(message->messageID() != 0 &&
+                                    storetest::RawDb(database_).one(
+                                        QStringLiteral("SELECT Message FROM Message WHERE MessageID=%1")
+                                            .arg(message->messageID())
+                                            .toUtf8()) == message->text());
+            server_.sendMessage(message);
+        }
+        void checkMessageStateForLoadedMessage(const std::shared_ptr<InstantMessage>& message) override
+        {
+            server_.sendMessageQueue().checkMessageStateForLoadedMessage(message);
+        }
+        QList<bool> storedWhenQueued;
+
+    private:
+        Server& server_;
+        QString database_;
+    };
+    auto queue = std::make_shared<StoreCheckingQueue>(*server, dir.filePath(QStringLiteral("PelluneIM.sql")));
+    OutgoingMessagePort::install(queue);
+    const auto uninstall = qScopeGuard([] { OutgoingMessagePort::install(nullptr); });
+    auto chat = chatWith(QStringLiteral("ann"));
+
+    ASSERT_TRUE(chat->generateMessage(QStringLiteral("first")));
+    ASSERT_TRUE(chat->generateMessage(QStringLiteral("second")));
+    EXPECT_EQ(queue->storedWhenQueued, (QList<bool>{true, true}));
+    ASSERT_TRUE(ptest::waitUntil([&] { return server->sendMessageQueue().pendingMessagesCount() == 0; }));
+    for (const auto& m : chat->loadedMessages())
+        EXPECT_EQ(m->outgoingMessageState(), InstantMessage::OutgoingConfirmed) << m->text().toStdString();
+
+    // Refused at once: nothing is stored or queued.
+    dropAccount(me);
+    const int stored = storedMessages(*chat);
+    EXPECT_FALSE(chat->generateMessage(QStringLiteral("not now")));
+    EXPECT_EQ(storedMessages(*chat), stored);
+    EXPECT_EQ(queue->storedWhenQueued.size(), 2);
 }
 
 TEST_F(ChatTest, SendingAFileWhoseStartFailsIsShownAndKept)

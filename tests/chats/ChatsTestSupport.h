@@ -74,8 +74,8 @@ public:
 
 // Every case has its own store file in a temporary folder behind the model's ports, an empty
 // registry and documents folder, and a session signed on at the simulator with the own account
-// me@example.org: the chats send through the session's real queue and file calls. The recording
-// delegate applies each told message state and stores the message, as the application does.
+// me@example.org: the chats send through the session's real queue and file calls. The session's
+// delegate only records: a sent message's state is the session's to set and store.
 class ChatsTest : public modeltest::ModelTest {
 protected:
     void SetUp() override
@@ -107,13 +107,6 @@ protected:
         Preferences::invalidate();
         server = std::make_unique<Server>(&session);
         server->setFailoverUrl(stest::FaultyHttpServer::refusedUrl());
-        session.onReceived = [](const stest::Received& r) {
-            if (r.callback != ServerCallback::sendMessageStateUpdate)
-                return;
-            const auto event = r.as<std::shared_ptr<SendMessageStateEvent>>();
-            event->message()->setOutgoingMessageState(event->state());
-            DomainPort::store(event->message());
-        };
 
         me = std::make_shared<UserAccount>(ServiceJabber, QStringLiteral("me@example.org"));
         me->setPassword(QStringLiteral("secret"));

@@ -256,7 +256,7 @@ TEST_F(AccountEditorTest, AnAccountOnceOnlineHasLogInAndLogOutAndIsSavedWhenLeft
     EXPECT_EQ(alice->nickname(), QStringLiteral("Alice at home"));
     // The archives are saved shortly (the delay may be over already on a loaded machine): a new
     // launch after the save has the change.
-    ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->isSavePending(); }));
+    ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->archives().isSavePending(); }));
     restart();
     const auto saved = user().existingUserAccountFromKey(QStringLiteral("aim:alice"));
     ASSERT_NE(saved, nullptr);

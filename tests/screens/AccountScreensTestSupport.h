@@ -114,7 +114,7 @@ protected:
         Server::setSignOnTimeout(5.0);
         HttpConnection::setRequestTimeout(5.0);
         InvocationBasedPacketHandler::setDefaultTimeout(5.0);
-        PelluneDelegate::setSaveDelay(0.2);
+        ProfileArchives::setSaveDelay(0.2);
         View::setAnimationsFinishAtOnce(true);
         screens = ContactScreens::install(std::make_shared<ScreenNavigator>());
         popover = std::make_shared<AccountsPopoverRecorder>();
@@ -135,7 +135,7 @@ protected:
         Server::setSignOnTimeout(0);
         HttpConnection::setRequestTimeout(0);
         InvocationBasedPacketHandler::setDefaultTimeout(0);
-        PelluneDelegate::setSaveDelay(0);
+        ProfileArchives::setSaveDelay(0);
         View::setAnimationsFinishAtOnce(false);
         UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("bootstrapUrl"));
         Preferences::invalidate();

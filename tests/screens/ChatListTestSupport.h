@@ -63,6 +63,7 @@ public:
 // The send queue: it takes every message.
 class KeptMessages : public OutgoingMessagePort {
 public:
+    void validateSendMessage(const std::shared_ptr<InstantMessage>&) override {}
     void sendMessage(const std::shared_ptr<InstantMessage>& message) override { sent.append(message); }
     void checkMessageStateForLoadedMessage(const std::shared_ptr<InstantMessage>&) override {}
     InstantMessageList sent;

@@ -187,7 +187,7 @@ TEST_F(FavoritesTest, FavoritesReorderedAndRemovedAreKeptAfterARestart)
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("dave"), QStringLiteral("carol")}));
 
     // The order and the removal were written (once the queued save has run).
-    ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->isSavePending(); }, kLimit));
+    ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->archives().isSavePending(); }, kLimit));
     favorites.reset();
     restart();
     showFavorites();

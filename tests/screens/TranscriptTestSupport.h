@@ -60,6 +60,7 @@ namespace screenstest {
 // The session's send queue as the chats see it: it takes every message and keeps it.
 class SentMessages : public OutgoingMessagePort {
 public:
+    void validateSendMessage(const std::shared_ptr<InstantMessage>&) override {}
     void sendMessage(const std::shared_ptr<InstantMessage>& message) override { sent.append(message); }
     void checkMessageStateForLoadedMessage(const std::shared_ptr<InstantMessage>&) override {}
     InstantMessageList sent;

@@ -227,7 +227,8 @@ TEST_P(CutSocketTest, CallWaitsAtTheHeadUntilTheSessionIsBackAndIsDeliveredOnce)
         server->socketConnection()->setWriteChunkLimit(16);
         const auto apply = delegate.onReceived;
         delegate.onReceived = [&, apply](const Received& r) {
-            apply(r);
+            if (apply)
+                apply(r);
             if (r.callback == ServerCallback::sendMessageStateUpdate && unwrittenAtCut < 0 &&
                 server->socketConnection()) {
                 unwrittenAtCut = server->socketConnection()->pendingWriteBytes();

@@ -393,29 +393,20 @@ protected:
     QString token;
 };
 
-// The session with alice; the delegate sets each told state on its message, as the
-// application does, and the queue follows.
+// The session with alice; the delegate only records what it is told, as the session sets each
+// sent message's state itself and its queue follows.
 class SendQueueTest : public ServerTest {
 protected:
     void SetUp() override
     {
         ServerTest::SetUp();
         SendMessageQueue::setRetryInterval(0.1);
-        delegate.onReceived = [](const Received& r) { applyState(r); };
     }
 
     void TearDown() override
     {
         SendMessageQueue::setRetryInterval(0);
         ServerTest::TearDown();
-    }
-
-    static void applyState(const Received& r)
-    {
-        if (r.callback != ServerCallback::sendMessageStateUpdate)
-            return;
-        const auto event = r.as<std::shared_ptr<SendMessageStateEvent>>();
-        event->message()->setOutgoingMessageState(event->state());
     }
 
     std::shared_ptr<InstantMessage> typed(const QString& text,
@@ -443,7 +434,8 @@ protected:
         delegate.onReceived = [apply](const Received& r) {
             if (r.callback == ServerCallback::sendMessageStateUpdate)
                 InvocationBasedPacketHandler::setDefaultTimeout(5.0);
-            apply(r);
+            if (apply)
+                apply(r);
         };
     }
 

@@ -78,7 +78,6 @@ protected:
 public:
     void keepModel(const Received& r)
     {
-        applyState(r);
         sample();
         if (r.callback == ServerCallback::accountConnected)
             r.as<std::shared_ptr<UserAccount>>()->updateStatus(ModeAvailable, QString());

@@ -74,7 +74,7 @@ protected:
     }
 
     // A session that has never signed on: what is queued stays queued.
-    void startServer() { server = std::make_unique<Server>(&serverDelegate); }
+    void startServer() { server = std::make_unique<Server>(&serverDelegate.serverEvents()); }
     void queueUnsendableMessage()
     {
         startServer();

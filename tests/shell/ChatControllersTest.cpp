@@ -49,7 +49,7 @@ protected:
     }
     bool cached(const std::shared_ptr<ChatStream>& stream) const
     {
-        const auto& cache = delegate->cachedChatControllers();
+        const auto& cache = delegate->chatWindows().windows();
         return cache && std::any_of(cache->cbegin(), cache->cend(), [&](const auto& controller) {
                    return controller->chatStream() == stream;
                });

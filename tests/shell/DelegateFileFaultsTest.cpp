@@ -126,7 +126,7 @@ TEST_F(DelegateFileFaultsTest, ATimedSaveOnAFullDiskTellsTheUserAndIsSavedOnceTh
     user().userAccountFromKey(QStringLiteral("aim:bob"))->setPassword(QStringLiteral("pw"));
     delegate->queueSaveBL();
     delegate->checkSaveBL(nullptr);
-    ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->isSavePending(); }));
+    ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->archives().isSavePending(); }));
     EXPECT_EQ(accountKeys(), QStringList{QStringLiteral("aim:alice")});
     ASSERT_TRUE(ptest::waitUntil([] { return ptest::showingAlert() != nullptr; }));
     EXPECT_EQ(ptest::showingAlert()->title(), QStringLiteral("Not Saved"));
@@ -134,7 +134,7 @@ TEST_F(DelegateFileFaultsTest, ATimedSaveOnAFullDiskTellsTheUserAndIsSavedOnceTh
 
     disk->makeRoom();
     delegate->checkSaveBL(nullptr);
-    ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->isSavePending(); }));
+    ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->archives().isSavePending(); }));
     EXPECT_EQ(accountKeys(), (QStringList{QStringLiteral("aim:alice"), QStringLiteral("aim:bob")}));
 }
 

@@ -297,7 +297,7 @@ TEST_F(DelegateTest, AStartAfterACrashBeforeTheFirstContactsSaveGetsTheRosterFro
 {
     const QString alice = QStringLiteral("aim:alice");
     // Killed before its contacts were ever saved.
-    PelluneDelegate::setSaveDelay(60);
+    ProfileArchives::setSaveDelay(60);
     seedAccounts({alice}, true);
     launch();
     ASSERT_TRUE(waitSignedOn(alice));
@@ -308,7 +308,7 @@ TEST_F(DelegateTest, AStartAfterACrashBeforeTheFirstContactsSaveGetsTheRosterFro
     EXPECT_TRUE(savedRosters().isEmpty());
     const QString token = sim.lastSessionToken();
     restart();
-    PelluneDelegate::setSaveDelay(0.2);
+    ProfileArchives::setSaveDelay(0.2);
 
     launch();
     ASSERT_TRUE(waitSignedOn(alice));

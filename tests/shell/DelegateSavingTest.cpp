@@ -47,7 +47,8 @@ protected:
     }
     void setProperty(const QString& name, const QString& value)
     {
-        delegate->accountPropertyChanged(std::make_shared<AccountPropertyChangeEvent>(alice(), name, value));
+        delegate->serverEvents().accountPropertyChanged(
+            std::make_shared<AccountPropertyChangeEvent>(alice(), name, value));
     }
 };
 
@@ -58,8 +59,8 @@ TEST_F(DelegateSavingTest, TenChangesInQuickSuccessionMakeOneWrite)
     const int accountWrites = occurrences(logText(), "SAVE ACCOUNTS,");
     for (int i = 1; i <= 10; ++i)
         setProperty(QStringLiteral("note"), QStringLiteral("v%1").arg(i));
-    EXPECT_TRUE(delegate->isSavePending());
-    ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->isSavePending(); }));
+    EXPECT_TRUE(delegate->archives().isSavePending());
+    ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->archives().isSavePending(); }));
 
     const QString log = logText();
     EXPECT_EQ(occurrences(log, "saved BL from timer"), 1);
@@ -94,7 +95,7 @@ TEST_F(DelegateSavingTest, RestartReadsEverythingBack)
     seedAccounts({QStringLiteral("aim:alice"), QStringLiteral("yahoo:heidi")}, false);
     launch();
     setProperty(QStringLiteral("privacy"), QStringLiteral("1"));
-    delegate->contactChangesReceived(
+    delegate->serverEvents().contactChangesReceived(
         {contactState(alice(), QStringLiteral("bob"), QStringLiteral("Friends"), 4),
          contactState(alice(), QStringLiteral("carol"), QStringLiteral("Work"), 0)});
     const auto bob = user().buddyAccountFromKey(QStringLiteral("aim:alice|bob"));
@@ -105,7 +106,7 @@ TEST_F(DelegateSavingTest, RestartReadsEverythingBack)
     user().setGroupStateForGroup(QStringLiteral("Work"), true);
     delegate->createChatroom(QStringLiteral("lounge"), alice());
     user().addBookmarkedGroupChat(user().chatFromRoom(QStringLiteral("lounge"), alice()));
-    delegate->chatRoomInviteReceived(
+    delegate->serverEvents().chatRoomInviteReceived(
         std::make_shared<ChatRoomInvite>(alice(), QStringLiteral("bob"), QStringLiteral("den"),
                                          QStringLiteral("come"), QStringLiteral("tok-1")));
     const auto chat = user().chatFromBuddyAccountAndCreateIfNotExists(bob);
@@ -178,7 +179,7 @@ TEST_F(DelegateSavingTest, LastChatReopensThroughTheChatScreens)
         seedAccounts({QStringLiteral("aim:alice")}, false);
         InstalledFor<ChatScreensPort, RecordingChatScreens> chats;
         launch();
-        delegate->contactChangesReceived(
+        delegate->serverEvents().contactChangesReceived(
             {contactState(alice(), QStringLiteral("bob"), QStringLiteral("Friends"), 4)});
         std::shared_ptr<ChatStream> stream;
         std::shared_ptr<Chat> record;

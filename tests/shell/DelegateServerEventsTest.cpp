@@ -375,7 +375,7 @@ TEST_F(DelegateServerEventsTest, EveryCallbackKindLandsInTheModelTheStoreAndTheN
         }
     }
     // Every change was saved together afterwards.
-    ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->isSavePending(); }));
+    ASSERT_TRUE(ptest::waitUntil([&] { return !delegate->archives().isSavePending(); }));
     const auto saved =
         readArchive(QStringLiteral("pelluneIMBuddies")).value_or(ArchiveValue()).toObjectList<BuddyAccount>();
     EXPECT_FALSE(saved.isEmpty());
@@ -441,50 +441,50 @@ TEST_F(DelegateServerEventsTest, CallbacksWithMissingPartsOrNoSessionChangeNothi
     } cases[] = {
         {"account events without an account",
          [&] {
-             delegate->accountConnected(nullptr);
-             delegate->accountDisconnected(nullptr);
-             delegate->accountPropertyChanged(nullptr);
-             delegate->accountStatusChangesReceived({nullptr});
-             delegate->infoUpdated(nullptr);
+             delegate->serverEvents().accountConnected(nullptr);
+             delegate->serverEvents().accountDisconnected(nullptr);
+             delegate->serverEvents().accountPropertyChanged(nullptr);
+             delegate->serverEvents().accountStatusChangesReceived({nullptr});
+             delegate->serverEvents().infoUpdated(nullptr);
          }},
         {"time-out and icon requests before the session exists",
          [&] {
-             delegate->infoUpdated(
+             delegate->serverEvents().infoUpdated(
                  std::make_shared<InfoUpdatedEvent>(QStringLiteral("timeout"), QStringLiteral("600")));
-             delegate->buddyIconEventReceived(std::make_shared<BuddyIconEvent>(
+             delegate->serverEvents().buddyIconEventReceived(std::make_shared<BuddyIconEvent>(
                  QStringLiteral("new-hash"), alice, QStringLiteral("bob"), QString()));
-             delegate->buddyIconEventReceived(
+             delegate->serverEvents().buddyIconEventReceived(
                  std::make_shared<BuddyIconEvent>(QStringLiteral("own-hash"), alice, QString(), QString()));
              EXPECT_EQ(alice->iconHashRequestPending(), QStringLiteral("own-hash"));
          }},
         {"contact events without an account or contact",
          [&] {
-             delegate->contactEventReceived(nullptr);
-             delegate->contactEventReceived(std::make_shared<ContactEvent>(ContactEvent::kRemoved, nullptr,
-                                                                           QStringLiteral("bob"), QString()));
-             delegate->contactEventReceived(std::make_shared<ContactEvent>(
+             delegate->serverEvents().contactEventReceived(nullptr);
+             delegate->serverEvents().contactEventReceived(std::make_shared<ContactEvent>(
+                 ContactEvent::kRemoved, nullptr, QStringLiteral("bob"), QString()));
+             delegate->serverEvents().contactEventReceived(std::make_shared<ContactEvent>(
                  ContactEvent::kRemoveRequest, alice, QStringLiteral("nobody"), QString()));
-             delegate->contactChangesReceived({nullptr});
+             delegate->serverEvents().contactChangesReceived({nullptr});
          }},
         {"messages and offers without a sender or account",
          [&] {
-             delegate->messageReceived(nullptr);
+             delegate->serverEvents().messageReceived(nullptr);
              auto orphan = std::make_shared<InstantMessage>();
              orphan->setText(QStringLiteral("from nowhere"));
-             delegate->messageReceived(orphan);
-             delegate->fileTransferRequestReceived(nullptr);
-             delegate->fileTransferRequestReceived(std::make_shared<FileTransferRequest>(
+             delegate->serverEvents().messageReceived(orphan);
+             delegate->serverEvents().fileTransferRequestReceived(nullptr);
+             delegate->serverEvents().fileTransferRequestReceived(std::make_shared<FileTransferRequest>(
                  QStringLiteral("f.txt"), 3, nullptr, QString(), QString(), QStringLiteral("t")));
-             delegate->sendMessageStateUpdate(nullptr);
+             delegate->serverEvents().sendMessageStateUpdate(nullptr);
          }},
         {"room and thread events of unknown kinds or without an account",
          [&] {
-             delegate->chatRoomEventReceived(nullptr);
-             delegate->threadEventReceived(nullptr);
-             delegate->threadInfoReceived(nullptr);
-             delegate->threadInfoReceived(std::make_shared<ThreadInfo>());
-             delegate->chatRoomInviteReceived(nullptr);
-             delegate->accountsDisconnectedOnError(nullptr);
+             delegate->serverEvents().chatRoomEventReceived(nullptr);
+             delegate->serverEvents().threadEventReceived(nullptr);
+             delegate->serverEvents().threadInfoReceived(nullptr);
+             delegate->serverEvents().threadInfoReceived(std::make_shared<ThreadInfo>());
+             delegate->serverEvents().chatRoomInviteReceived(nullptr);
+             delegate->serverEvents().accountsDisconnectedOnError(nullptr);
              if (ptest::showingAlert() != nullptr)
                  ptest::answerAlert(QStringLiteral("OK"));
          }},
@@ -513,16 +513,16 @@ TEST_F(DelegateServerEventsTest, ALargeRosterGoesInOverSeveralTurnsAndLaterEvent
         roster.append(state);
     }
     NoticeRecorder notices({QStringLiteral("QVBuddyListChange")});
-    delegate->contactChangesReceived(roster);
+    delegate->serverEvents().contactChangesReceived(roster);
     EXPECT_EQ(contact(QStringLiteral("buddy0"))->username(), QStringLiteral("buddy0"));
     EXPECT_FALSE(contact(QStringLiteral("buddy49999"))) << "the rest waits for later turns";
 
     // An icon of the roster's last contact waits for it; a removal of a contact still to come
     // finds the roster in first.
-    delegate->buddyIconEventReceived(std::make_shared<BuddyIconEvent>(
+    delegate->serverEvents().buddyIconEventReceived(std::make_shared<BuddyIconEvent>(
         QStringLiteral("h-last"), alice, QStringLiteral("buddy49999"), QStringLiteral("aWNvbg==")));
-    delegate->contactEventReceived(
-        std::make_shared<ContactEvent>(ContactEvent::kRemoved, alice, QStringLiteral("buddy40000"), QString()));
+    delegate->serverEvents().contactEventReceived(std::make_shared<ContactEvent>(
+        ContactEvent::kRemoved, alice, QStringLiteral("buddy40000"), QString()));
     EXPECT_FALSE(contact(QStringLiteral("buddy40000"))) << "removed after it went in, not before";
     EXPECT_TRUE(contact(QStringLiteral("buddy39999")));
     ASSERT_TRUE(ptest::waitUntil([&] { return contact(QStringLiteral("buddy49999")) != nullptr; }));

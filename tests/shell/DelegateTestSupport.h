@@ -260,7 +260,7 @@ protected:
         Server::setSignOnTimeout(5.0);
         HttpConnection::setRequestTimeout(5.0);
         InvocationBasedPacketHandler::setDefaultTimeout(2.0);
-        PelluneDelegate::setSaveDelay(0.2);
+        ProfileArchives::setSaveDelay(0.2);
         View::setAnimationsFinishAtOnce(true);
     }
 
@@ -272,7 +272,7 @@ protected:
         Server::setSignOnTimeout(0);
         HttpConnection::setRequestTimeout(0);
         InvocationBasedPacketHandler::setDefaultTimeout(0);
-        PelluneDelegate::setSaveDelay(0);
+        ProfileArchives::setSaveDelay(0);
         View::setAnimationsFinishAtOnce(false);
         User::resetForTesting();
         SQL::setPersistence(nullptr);

@@ -13,7 +13,7 @@ protected:
     void SetUp() override
     {
         DelegateTest::SetUp();
-        PelluneDelegate::setLifecycleTimings({.pounceRemoval = 0.01});
+        AppLifecycle::setTimings({.pounceRemoval = 0.01});
         seedAccounts({QStringLiteral("aim:alice"), QStringLiteral("jabber:jim@jabber.example"),
                       QStringLiteral("jabber:jo@jabber.example")},
                      false);
@@ -27,7 +27,7 @@ protected:
     }
     void TearDown() override
     {
-        PelluneDelegate::setLifecycleTimings({});
+        AppLifecycle::setTimings({});
         DelegateTest::TearDown();
     }
 
@@ -118,10 +118,11 @@ TEST_F(LaunchUrlTest, PushedPayloadsOpenTheSendersChatOrRoom)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         closeShown();
-        delegate->setDisableReceiveMessageSound(false);
+        delegate->serverEvents().setDisableReceiveMessageSound(false);
         const qsizetype contacts = user().buddyAccounts().size();
         delegate->handleRemoteNotification(c.payload);
-        EXPECT_TRUE(delegate->isReceiveMessageSoundDisabled()) << "what was pushed does not ring again";
+        EXPECT_TRUE(delegate->serverEvents().isReceiveMessageSoundDisabled())
+            << "what was pushed does not ring again";
         EXPECT_EQ(shown(), c.opened);
         if (c.opened.isEmpty()) {
             EXPECT_EQ(user().buddyAccounts().size(), contacts) << "no placeholder contact";

@@ -3,6 +3,8 @@
 
 #include "foundation/Log.h"
 #include "model/BuddyAccount.h"
+#include "model/ChatRoomInvite.h"
+#include "model/GroupChatKey.h"
 #include "model/ModelArchive.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
@@ -19,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
 
 namespace {
 
@@ -132,6 +136,84 @@ TEST_F(ProfileArchivesTest, ChangesInQuickSuccessionMakeOneSaveAndNothingIsWritt
     // Nothing changed since: the timer finds nothing to write.
     archives.checkSave(nullptr);
     EXPECT_EQ(count("skipped BL save, not dirty"), 1);
+}
+
+// Whoever edits what the archives keep, in the registry or on a filed account or contact, the
+// change is saved without being asked for; what the archives read in, and objects the registry
+// does not hold, are no change.
+TEST_F(ProfileArchivesTest, EveryEditOfTheRegistryIsSavedWithoutBeingAskedFor)
+{
+    {
+        ProfileArchives archives;
+        archives.loadUserAccounts();
+        archives.loadBuddyAccounts();
+        user().userAccountFromKey(QStringLiteral("aim:alice"));
+        for (const char* name : {"bob", "carol", "dan"})
+            user()
+                .buddyAccountFromKey(QStringLiteral("aim:alice|%1").arg(QLatin1String(name)), true)
+                ->addGroup(QStringLiteral("Friends"));
+        user().setFavorites({user().buddyAccountFromKey(QStringLiteral("aim:alice|bob"))});
+        archives.save();
+    }
+    User::resetForTesting();
+    ProfileArchives archives;
+    archives.loadUserAccounts();
+    archives.loadBuddyAccounts();
+    EXPECT_FALSE(archives.isSavePending()) << "what was read in is no change";
+
+    const auto alice = user().userAccountFromKey(QStringLiteral("aim:alice"));
+    const auto contact = [](const char* name) {
+        return user().buddyAccountFromKey(QStringLiteral("aim:alice|%1").arg(QLatin1String(name)));
+    };
+    ASSERT_NE(contact("carol"), nullptr);
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+    } cases[] = {
+        {"an own account's nickname", [&] { alice->setNickname(QStringLiteral("Al")); }},
+        {"an own account's property",
+         [&] { alice->setExtendedProperty(QStringLiteral("1"), QStringLiteral("x")); }},
+        {"a contact's group", [&] { contact("carol")->addGroup(QStringLiteral("Work")); }},
+        {"a contact's nickname", [&] { contact("carol")->setNickname(QStringLiteral("Caz")); }},
+        {"a contact blocked", [&] { contact("carol")->setBlocked(true); }},
+        {"a new contact", [&] { user().buddyAccountFromKey(QStringLiteral("aim:alice|eve"), true); }},
+        {"a contact removed", [&] { user().removeBuddyAccount(contact("dan")); }},
+        {"a favorite added", [&] { user().addFavoriteBuddyAccount(contact("carol")); }},
+        {"a favorite moved", [&] { user().moveFavorite(contact("carol"), 0); }},
+        {"a favorite removed", [&] { user().removeFavorite(contact("bob")); }},
+        {"a pounce", [&] { user().addPounceForBuddyAccount(contact("carol")); }},
+        {"a room bookmark",
+         [&] { user().setBookmarkedGroupChatKeys({GroupChatKey(alice, QStringLiteral("den"))}); }},
+        {"a collapsed group", [&] { user().setGroupStateForGroup(QStringLiteral("Friends"), true); }},
+        {"an open invitation",
+         [&] {
+             user().setOpenInvitations(
+                 {std::make_shared<ChatRoomInvite>(alice, QStringLiteral("carol"), QStringLiteral("den"),
+                                                   QStringLiteral("come"), QStringLiteral("t"))});
+         }},
+    };
+    int saves = count("saved BL from timer");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.edit();
+        EXPECT_TRUE(archives.isSavePending());
+        ASSERT_TRUE(ptest::waitUntil([&] { return !archives.isSavePending(); }));
+        EXPECT_EQ(count("saved BL from timer"), ++saves);
+    }
+
+    // A state the session read, and a contact the registry let go, are nobody's to save.
+    const auto state = std::make_shared<BuddyAccount>(alice, QStringLiteral("frank"));
+    state->setNickname(QStringLiteral("Frank"));
+    state->addGroup(QStringLiteral("Friends"));
+    const auto gone = contact("eve");
+    user().removeBuddyAccount(gone);
+    ASSERT_TRUE(ptest::waitUntil([&] { return !archives.isSavePending(); }));
+    gone->setNickname(QStringLiteral("Evie"));
+    EXPECT_FALSE(archives.isSavePending());
+
+    User::resetForTesting();
+    alice->setNickname(QStringLiteral("Alice"));
+    EXPECT_FALSE(archives.isSavePending()) << "what outlives the registry";
 }
 
 TEST_F(ProfileArchivesTest, AContactsArchiveThatCannotBeReadIsSetAsideAndCountsAsLost)

@@ -70,13 +70,15 @@ protected:
 
     int badgeUpdates = 0;
     int activityEnds = 0;
+    int batchesHandled = 0;
     RelaySim sim;
     std::unique_ptr<Server> server;
     ProfileArchives archives;
     AppLifecycle lifecycle;
     ServerEventHub hub{server, archives, lifecycle,
                        ServerEventHub::Hooks{.updateAppBadgeCount = [this] { ++badgeUpdates; },
-                                             .networkActivityEnded = [this] { ++activityEnds; }}};
+                                             .networkActivityEnded = [this] { ++activityEnds; },
+                                             .batchHandled = [this] { ++batchesHandled; }}};
 };
 
 } // namespace
@@ -155,5 +157,6 @@ TEST_F(ServerEventHubTest, ASoundHeldBackForAPushComesBackAfterTheNextBatch)
     EXPECT_TRUE(hub.isReceiveMessageSoundDisabled()) << "not in the same turn";
     EXPECT_EQ(activityEnds, 1);
     EXPECT_EQ(badgeUpdates, 1);
+    EXPECT_EQ(batchesHandled, 1) << "the owner's step after the batch";
     ASSERT_TRUE(ptest::waitUntil([&] { return !hub.isReceiveMessageSoundDisabled(); }));
 }

@@ -31,6 +31,7 @@ namespace storetest {
 // unsent.
 class LoadedMessageChecks : public OutgoingMessagePort {
 public:
+    void validateSendMessage(const std::shared_ptr<InstantMessage>&) override {}
     void sendMessage(const std::shared_ptr<InstantMessage>& message) override { sent.append(message); }
     void checkMessageStateForLoadedMessage(const std::shared_ptr<InstantMessage>& message) override
     {
