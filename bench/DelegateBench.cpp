@@ -1,13 +1,15 @@
 // The application delegate against the bare libraries in the same run.
 // - An incoming message through the server-event hub into a chat that holds 100 stored messages
 //   and into one that holds 100,000: the cost per message must stay within 1.3x (nothing reads or
-//   scans the chat's history), and is compared with a bare prepared insert of the same row.
+//   scans the chat's history), and is compared with a bare prepared insert of the same row. Each
+//   side commits every message on its own; the hub's commit also writes the chat's row.
 // - The launch to the end of the delayed load with 5,000 and with 10,000 archived contacts and 200
 //   saved chats: the time may grow at most 2.2x, and is compared with decoding the contact archive
 //   bare. The 0.25 s pause before the delayed load is left out: its steps run one after the other.
 #include "BenchRatio.h"
 
 #include "model/BuddyAccount.h"
+#include "model/DomainPort.h"
 #include "model/InstantMessage.h"
 #include "model/ModelArchive.h"
 #include "model/Resource.h"
@@ -209,8 +211,11 @@ void BM_HubMessage(benchmark::State& state)
         auto message = InstantMessage::initWithUserAccount(alice, QStringLiteral("bob"), QString(), false,
                                                            QDateTime::currentDateTimeUtc(), kText);
         gHub->serverEvents().messageReceived(message);
-        // The deferred stores of the chat row run on the next turn.
+        // The deferred stores of the chat row run on the next turn; then each message is committed
+        // on its own, as the bare insert's are: how many a turn's commit happened to hold made the
+        // figure swing five times either way.
         QCoreApplication::processEvents();
+        DomainPort::flush();
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -334,7 +339,7 @@ int main(int argc, char** argv)
     std::map<std::string, double> times;
     bench::runWithRatios(
         argc, argv,
-        {{"BM_HubMessage", "BM_RawMessageInsert", 0.4}, {"BM_LaunchToLoaded", "BM_RawLaunchReads", 0.5}},
+        {{"BM_HubMessage", "BM_RawMessageInsert", 0.15}, {"BM_LaunchToLoaded", "BM_RawLaunchReads", 0.5}},
         &times);
     gHub.reset();
     reportGrowth(times, "BM_HubMessage", "incoming message: chat of 100,000 / chat of 100", 1.3);
