@@ -32,6 +32,7 @@
 #include "platform/ui/Window.h"
 #include "screenkit/RemoteImageView.h"
 #include "settings/ChatWallpaperChoice.h"
+#include "shell/Alerts.h"
 #include "shell/DoubleTapManager.h"
 #include "shell/GUIUtil.h"
 #include "shell/LastChatKey.h"
@@ -404,12 +405,12 @@ void ChatController::sendLocation(BarButtonItem*)
     const QString message =
         localized("msg.location.settings", "Please turn on location services in your desktop's settings");
     if (!service.locationServicesEnabled()) {
-        GUIUtil::showError(localized("title.location.off", "Location Services Off"), message);
+        Alerts::showError(localized("title.location.off", "Location Services Off"), message);
         return;
     }
     const std::optional<Location> here = service.currentLocation();
     if (!here) {
-        GUIUtil::showError(localized("title.location.unavailable", "Location Not Available"), message);
+        Alerts::showError(localized("title.location.unavailable", "Location Not Available"), message);
         return;
     }
     auto form = LocationViewController::initWithSendUserLocationForChat(chat_, here);
@@ -461,7 +462,7 @@ void ChatController::closeChat(View* sender)
             try {
                 delegate->endChat(ending);
             } catch (...) {
-                GUIUtil::showError(std::current_exception());
+                Alerts::showError(std::current_exception());
             }
         },
         {});

@@ -36,6 +36,7 @@
 #include "rooms/GroupChatInfoController.h"
 #include "settings/ChatWallpaperChoice.h"
 #include "settings/SettingsController.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/ContactScreensPort.h"
 #include "shell/GUIUtil.h"
@@ -772,7 +773,7 @@ void ChatsContainerController::endChat()
     try {
         delegate->endChat(current_->chatStream());
     } catch (...) {
-        GUIUtil::showError(std::current_exception());
+        Alerts::showError(std::current_exception());
     }
 }
 

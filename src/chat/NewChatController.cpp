@@ -25,6 +25,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PopoverController.h"
 #include "screenkit/Navigator.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditSelectionController.h"
 #include "shell/GUIUtil.h"
@@ -365,7 +366,7 @@ void NewChatController::doStartAsNonBuddy()
     if (handle.isEmpty())
         return;
     if (smsMode_ && !isValidSMSNumber(handle)) {
-        GUIUtil::showError(
+        Alerts::showError(
             localized("error.invalidSMS", "Invalid SMS Number"),
             localized("error.invalidSMS.detail",
                       "Please enter a valid mobile number for AIM/Yahoo/Google SMS out, make sure you "
@@ -438,7 +439,7 @@ void NewChatController::pushGroupChatScreen()
     if (invitees_.isEmpty())
         return;
     if (navigator_ == nullptr) {
-        GUIUtil::showInfo(
+        Alerts::showInfo(
             localized("title.chat.room", "Chat Room"),
             localized("msg.chat.room.unavailable", "Chat rooms cannot be started or joined from here yet."));
         return;

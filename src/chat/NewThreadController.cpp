@@ -23,6 +23,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
@@ -172,9 +173,9 @@ void NewThreadController::doSend()
     if (multiFieldView_ == nullptr || multiFieldView_->isEmpty())
         return;
     if (!checkAddFreeformEmail()) {
-        GUIUtil::showError(localized("error.invalid.email", "Invalid email"),
-                           localized("format.error.invalid.email", "%1 is not a valid email address")
-                               .arg(multiFieldView_->typedText().trimmed()));
+        Alerts::showError(localized("error.invalid.email", "Invalid email"),
+                          localized("format.error.invalid.email", "%1 is not a valid email address")
+                              .arg(multiFieldView_->typedText().trimmed()));
         return;
     }
     if (invitees_.isEmpty())
@@ -202,7 +203,7 @@ void NewThreadController::onThreadStarted(bool succeeded)
         return;
     }
     // The session only logs a refused thread; without this the user would see nothing happen.
-    GUIUtil::showError(localized("error.thread.not.started", "The thread could not be started"));
+    Alerts::showError(localized("error.thread.not.started", "The thread could not be started"));
 }
 
 // Recipients

@@ -10,6 +10,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
@@ -214,20 +215,20 @@ void RegisterController::doRegister()
 {
     const QString email = usernameCell_->valueString();
     if (!email.contains(QLatin1Char('@'))) {
-        GUIUtil::showError(localized("error.invalid.username", "Invalid username"),
-                           localized("error.please.enter.valid.email", "Please enter a valid email address"));
+        Alerts::showError(localized("error.invalid.username", "Invalid username"),
+                          localized("error.please.enter.valid.email", "Please enter a valid email address"));
         focus(usernameCell_.get());
         return;
     }
     const QString password = passwordCell_->valueString();
     if (password.isEmpty()) {
-        GUIUtil::showError(QString(), localized("error.empty.password", "Please enter a password."));
+        Alerts::showError(QString(), localized("error.empty.password", "Please enter a password."));
         focus(passwordCell_.get());
         return;
     }
     if (isRegister_ && password != passwordConfirmCell_->valueString()) {
-        GUIUtil::showError(
-            QString(), localized("error.password.mismatch", "Password does not match, please try again."));
+        Alerts::showError(QString(),
+                          localized("error.password.mismatch", "Password does not match, please try again."));
         passwordCell_->setValueString(QString());
         passwordConfirmCell_->setValueString(QString());
         focus(passwordCell_.get());
@@ -261,7 +262,7 @@ void RegisterController::callThreadService(const QString& what, const QString& s
         delegate->startGlobalSpinner(spinnerText);
     } catch (const std::exception& e) {
         Log::error([&] { return QStringLiteral("unable to %1").arg(what); }, &e);
-        GUIUtil::showError(std::current_exception());
+        Alerts::showError(std::current_exception());
     }
 }
 

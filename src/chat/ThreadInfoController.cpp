@@ -27,6 +27,7 @@
 #include "screenkit/TileTableView.h"
 #include "screenkit/TileTableViewCell.h"
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
@@ -91,7 +92,7 @@ void ThreadInfoController::onLoadParticipantsCallback(bool succeeded)
     if (spinner_)
         spinner_->stopAnimating();
     if (!succeeded)
-        GUIUtil::showError(QStringLiteral("failed to load participants"));
+        Alerts::showError(QStringLiteral("failed to load participants"));
     if (isViewLoaded())
         tableView()->reloadData();
 }

@@ -21,6 +21,7 @@
 #include "screenkit/AccountServerCall.h"
 
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"
@@ -601,8 +602,8 @@ double AccountController::heightForRowAtIndexPath(TableView* tableView, const In
 
 void AccountController::showOnlineOnlyAlert()
 {
-    GUIUtil::showInfo(localized("error.online.only", "Online Only"),
-                      localized("error.login.before.edit", "Please log in first before editing this field"));
+    Alerts::showInfo(localized("error.online.only", "Online Only"),
+                     localized("error.login.before.edit", "Please log in first before editing this field"));
 }
 
 void AccountController::pushTextEditor(TableViewCell* cell, const QString& title, const QString& prompt,

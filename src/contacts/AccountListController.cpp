@@ -20,6 +20,7 @@
 #include "platform/ui/TableView.h"
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/EditSelectionController.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
@@ -175,13 +176,13 @@ void AccountListController::deleteAccount(const std::shared_ptr<UserAccount>& ac
 {
     const bool hoxa = account->service() == ServiceHoxa;
     if (account->online() && !hoxa) {
-        GUIUtil::showInfo(localized("error.account.still.online", "Account Still Online"),
-                          localized("error.account.still.online.detail",
-                                    "Please first take account offline before deleting."));
+        Alerts::showInfo(localized("error.account.still.online", "Account Still Online"),
+                         localized("error.account.still.online.detail",
+                                   "Please first take account offline before deleting."));
         return;
     }
     if (!user().chatsUnderUserAccount(*account).isEmpty()) {
-        GUIUtil::showInfo(
+        Alerts::showInfo(
             localized("error.chats.open", "Chats Open"),
             localized("error.chats.open.detail", "Please first close chats for account before deleting."));
         return;

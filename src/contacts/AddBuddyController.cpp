@@ -16,6 +16,7 @@
 #include "platform/ui/TextField.h"
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditSelectionController.h"
@@ -219,8 +220,8 @@ void AddBuddyController::doSave()
         return;
     }
     if (userAccount_ == nullptr) {
-        GUIUtil::showError(localized("title.error", "Error"),
-                           localized("error.account.not.selected", "Account Not Selected"));
+        Alerts::showError(localized("title.error", "Error"),
+                          localized("error.account.not.selected", "Account Not Selected"));
         return;
     }
     QString name = nonBuddy_ != nullptr ? nonBuddy_->username() : QString();
@@ -228,8 +229,8 @@ void AddBuddyController::doSave()
         name = field->valueString().trimmed();
     if (name.isEmpty()) {
         const QString label = GUIUtil::labelForUsername(userAccount_->service());
-        GUIUtil::showError(filled(localized("format.invalid", "Invalid %@"), label),
-                           filled(localized("format.enter.valid", "Please enter a valid %@"), label));
+        Alerts::showError(filled(localized("format.invalid", "Invalid %@"), label),
+                          filled(localized("format.enter.valid", "Please enter a valid %@"), label));
         return;
     }
     saveAddBuddy(name);
@@ -283,7 +284,7 @@ void AddBuddyController::saveAddBuddy(const QString& username)
         try {
             contact = user().buddyAccountByHandle(username, account, true);
         } catch (...) {
-            GUIUtil::showError(std::current_exception());
+            Alerts::showError(std::current_exception());
             return;
         }
     }

@@ -16,6 +16,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
@@ -373,8 +374,8 @@ void BuddyIconSelectionController::launchAlbum()
 void BuddyIconSelectionController::launchPicker(ImagePickerSourceType source)
 {
     if (!ImagePickerController::isSourceTypeAvailable(source)) {
-        GUIUtil::showError(localized("title.error", "Error"),
-                           localized("error.source.type.unavailable", "Source Type Unavailable"));
+        Alerts::showError(localized("title.error", "Error"),
+                          localized("error.source.type.unavailable", "Source Type Unavailable"));
         return;
     }
     picker_ = std::make_unique<ImagePickerController>();
@@ -391,8 +392,8 @@ void BuddyIconSelectionController::imagePickerControllerDidFinishPickingMediaWit
 {
     const QImage image = info.editedImage.isNull() ? info.originalImage : info.editedImage;
     if (image.isNull())
-        GUIUtil::showError(localized("title.error", "Error"),
-                           localized("error.picture.unreadable", "The picture could not be read."));
+        Alerts::showError(localized("title.error", "Error"),
+                          localized("error.picture.unreadable", "The picture could not be read."));
     else
         processAndSetImage(image);
     closePicker();

@@ -18,6 +18,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/TableView.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
@@ -193,8 +194,8 @@ bool BuddyInfoController::linkToPerson(std::int32_t personID)
         return true;
     QString message = localized("error.addressbook.link",
                                 "The address book card could not be saved, so %@ was not linked to it.");
-    GUIUtil::showError(localized("error.addressbook.link.title", "Card Not Linked"),
-                       message.replace(QStringLiteral("%@"), buddyAccount_->display()));
+    Alerts::showError(localized("error.addressbook.link.title", "Card Not Linked"),
+                      message.replace(QStringLiteral("%@"), buddyAccount_->display()));
     return false;
 }
 
@@ -206,8 +207,8 @@ bool BuddyInfoController::unlinkPersonForBuddyAccount(const std::shared_ptr<Budd
     if (!ABPersonObject::unlinkBuddyAccount(contact, &error)) {
         QString message = localized("error.addressbook.unlink",
                                     "The address book card could not be saved, so %@ is still linked to it.");
-        GUIUtil::showError(localized("error.addressbook.unlink.title", "Card Not Changed"),
-                           message.replace(QStringLiteral("%@"), contact->display()));
+        Alerts::showError(localized("error.addressbook.unlink.title", "Card Not Changed"),
+                          message.replace(QStringLiteral("%@"), contact->display()));
         return false;
     }
     postBuddyListChange();

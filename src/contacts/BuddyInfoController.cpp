@@ -35,6 +35,7 @@
 #include "screenkit/AccountInfoHeadingView.h"
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/ChatsContainerInterface.h"
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditSelectionController.h"
@@ -644,7 +645,7 @@ void BuddyInfoController::chat()
 void BuddyInfoController::chatWithBuddyAccount(const std::shared_ptr<BuddyAccount>& contact)
 {
     if (contact == nullptr || contact->userAccount() == nullptr || !contact->userAccount()->online()) {
-        GUIUtil::showError(localized("error.not.logged.in", "Not Logged In"));
+        Alerts::showError(localized("error.not.logged.in", "Not Logged In"));
         return;
     }
     if (PelluneDelegate* delegate = pellune())
@@ -717,12 +718,11 @@ void BuddyInfoController::changePrivacySettingThenBlock()
             account, QStringLiteral("privacy"), value, lifetime(),
             [account, contact, value](bool succeeded) {
                 if (!succeeded) {
-                    GUIUtil::showError(
-                        localized("error.privacy.change", "Privacy Not Changed"),
-                        filled(localized("error.privacy.change.detail",
-                                         "Your privacy setting could not be changed, so %@ was "
-                                         "not blocked."),
-                               contact->display()));
+                    Alerts::showError(localized("error.privacy.change", "Privacy Not Changed"),
+                                      filled(localized("error.privacy.change.detail",
+                                                       "Your privacy setting could not be changed, so %@ was "
+                                                       "not blocked."),
+                                             contact->display()));
                     return;
                 }
                 account->setExtendedProperty(QStringLiteral("privacy"), value);

@@ -8,6 +8,7 @@
 #include "platform/core/RunLoop.h"
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 
@@ -82,7 +83,8 @@ void ReconnectDelegate::onFBConnectionSuccessfulWithUID(const QString& uid, cons
                                [&](Server& server) { server.loginAccounts({account}); });
     } else {
         Log::error(QStringLiteral("REAUTHENTICATED BUT USER ACCOUNT DOESN'T EXIST!!"));
-        GUIUtil::showError(QStringLiteral("Account Mismatch"), QStringLiteral("Please remove the existing account first."));
+        Alerts::showError(QStringLiteral("Account Mismatch"),
+                          QStringLiteral("Please remove the existing account first."));
     }
     releaseController();
 }

@@ -16,6 +16,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/EditTextController.h"
 #include "shell/GUIUtil.h"
 #include "shell/LoginSpinnerGate.h"
@@ -276,8 +277,8 @@ bool SetStatusController::doSetStatus(const StatusRow& row)
     } catch (...) {
         Log::error(QStringLiteral("unable to set status for account"), nullptr);
     }
-    GUIUtil::showError(AccountScreenSupport::text("title.error", "Error"),
-                       AccountScreenSupport::text("error.status", "Unable to set status"));
+    Alerts::showError(AccountScreenSupport::text("title.error", "Error"),
+                      AccountScreenSupport::text("error.status", "Unable to set status"));
     return false;
 }
 

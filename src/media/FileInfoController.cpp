@@ -25,6 +25,7 @@
 #include "platform/ui/Window.h"
 #include "screenkit/ModalLaunch.h"
 #include "shell/ActionCell.h"
+#include "shell/Alerts.h"
 #include "shell/ChatControllerInterface.h"
 #include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
@@ -316,7 +317,7 @@ void FileInfoController::savePhoto()
         if (TableViewCell* row = cellForKey(QStringLiteral("save.image")))
             row->setAccessoryView(nullptr);
         if (path.isEmpty())
-            GUIUtil::showError(error);
+            Alerts::showError(error);
     });
 }
 
@@ -376,7 +377,7 @@ void FileInfoController::viewDoc(const std::shared_ptr<FileTransfer>& transfer)
     if (url.isEmpty())
         return;
     if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
-        GUIUtil::showError(localized("error.file.not.found", "File not found"));
+        Alerts::showError(localized("error.file.not.found", "File not found"));
         return;
     }
     if (transfer->isAudio() || transfer->isVideo()) {

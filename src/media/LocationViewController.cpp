@@ -11,6 +11,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
+#include "shell/Alerts.h"
 #include "shell/GUIUtil.h"
 #include "shell/UICache.h"
 
@@ -214,7 +215,7 @@ void LocationViewController::sendLocation()
     if (!location_)
         location_ = LocationService::instance().currentLocation();
     if (!location_ || !location_->isValidCoordinate()) {
-        GUIUtil::showError(localized("error.no.location", "unable to get location"));
+        Alerts::showError(localized("error.no.location", "unable to get location"));
         return;
     }
     if (chat_)

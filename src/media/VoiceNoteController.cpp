@@ -18,6 +18,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/View.h"
 #include "shell/AlertUtils.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
@@ -229,9 +230,9 @@ void VoiceNoteController::recordOrStop()
     }
     setAudioCategoryToPlayAndRecordWithBluetoothEnabled();
     if (!AudioSession::sharedInstance().inputIsAvailable()) {
-        GUIUtil::showError(localized("title.error", "Error"),
-                           localized("error.audio.input.required",
-                                     "Audio Input Device Required\n(e.g. headset with a microphone)"));
+        Alerts::showError(localized("title.error", "Error"),
+                          localized("error.audio.input.required",
+                                    "Audio Input Device Required\n(e.g. headset with a microphone)"));
         setAudioCategoryToAmbient();
         return;
     }

@@ -15,6 +15,7 @@
 #include "rooms/RoomFormCells.h"
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
@@ -165,7 +166,8 @@ bool EditGroupChatFieldsController::send()
     // The session sends no invitation without invitees; said, not silently closed.
     const bool nobody = existingGroupChat_ && contacts.isEmpty();
     if (nobody)
-        GUIUtil::showError(RoomFormCells::text("error.no.invitees", "No one to invite on this room's account"));
+        Alerts::showError(
+            RoomFormCells::text("error.no.invitees", "No one to invite on this room's account"));
     const bool sent = !nobody && AccountServerCall::run(
         existingGroupChat_ ? QStringLiteral("invite into the room") : QStringLiteral("start the room"),
         [&](Server& session) {

@@ -25,6 +25,7 @@
 #include "screenkit/Navigator.h"
 #include "session/NetworkException.h"
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/EditNameValueSwitchCell.h"
 #include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
@@ -365,7 +366,7 @@ void GroupChatInfoController::rejoinChat()
         return;
     const std::shared_ptr<UserAccount>& account = groupChat_->userAccount();
     if (!account || !account->online()) {
-        GUIUtil::showError(RoomFormCells::text("error.not.logged.in", "Not Logged In"));
+        Alerts::showError(RoomFormCells::text("error.not.logged.in", "Not Logged In"));
         return;
     }
     AccountServerCall::run(QStringLiteral("re-join the room"), [&](Server& session) {

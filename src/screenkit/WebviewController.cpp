@@ -13,6 +13,7 @@
 #include "screenkit/CornerSpinner.h"
 #include "screenkit/MailLinks.h"
 #include "screenkit/ModalLaunch.h"
+#include "shell/Alerts.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
 
@@ -216,7 +217,7 @@ void WebviewController::webViewDidFinishLoad(WebView*)
 void WebviewController::webViewDidFailLoadWithError(WebView*, const QString& description)
 {
     spinner_->stopAnimating();
-    GUIUtil::showError(description);
+    Alerts::showError(description);
     updateButtons();
     stopTitleTimer();
 }

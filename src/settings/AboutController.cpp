@@ -15,6 +15,7 @@
 #include "settings/MakerSite.h"
 #include "settings/SettingsTable.h"
 #include "shell/ActionCell.h"
+#include "shell/Alerts.h"
 #include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/OKCancelActionDelegate.h"
@@ -253,7 +254,7 @@ void AboutController::sendLogNow()
                 screen->onSendLogDone(succeeded);
         });
     } catch (...) {
-        GUIUtil::showError(std::current_exception());
+        Alerts::showError(std::current_exception());
         return;
     }
     sendLogCell_->setAccessoryView(spinnerOnSendLog_);

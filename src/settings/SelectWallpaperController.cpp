@@ -11,6 +11,7 @@
 #include "settings/ChatWallpaperChoice.h"
 #include "settings/SettingsTable.h"
 #include "settings/Wallpaper.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/GUIUtil.h"
 #include "shell/PopoverControllerPelluneCategory.h"
@@ -203,8 +204,8 @@ void SelectWallpaperController::launchAlbum()
 void SelectWallpaperController::launchPicker(ImagePickerSourceType sourceType)
 {
     if (!ImagePickerController::isSourceTypeAvailable(sourceType)) {
-        GUIUtil::showError(SettingsTable::text("title.error", "Error"),
-                           SettingsTable::text("error.source.type.unavailable", "Source Type Unavailable"));
+        Alerts::showError(SettingsTable::text("title.error", "Error"),
+                          SettingsTable::text("error.source.type.unavailable", "Source Type Unavailable"));
         return;
     }
     self_ = shared_from_this();
@@ -232,10 +233,10 @@ void SelectWallpaperController::imagePickerControllerDidFinishPickingMediaWithIn
 {
     const auto keep = shared_from_this();
     if (info.originalImage.isNull())
-        GUIUtil::showError(SettingsTable::text("title.error", "Error"),
-                           SettingsTable::text("error.picture.unreadable", "The picture could not be read."));
+        Alerts::showError(SettingsTable::text("title.error", "Error"),
+                          SettingsTable::text("error.picture.unreadable", "The picture could not be read."));
     else if (!processAndSetImage(Image(info.originalImage)))
-        GUIUtil::showError(
+        Alerts::showError(
             SettingsTable::text("title.error", "Error"),
             SettingsTable::text("error.wallpaper.not.saved", "The wallpaper could not be saved."));
     closePicker();

@@ -14,6 +14,7 @@
 #include "settings/SettingsController.h"
 #include "settings/SubSettingsCell.h"
 #include "shell/AlertUtils.h"
+#include "shell/Alerts.h"
 #include "shell/EditNameValueEditTextCell.h"
 #include "shell/EditNameValuePushSelectionCell.h"
 #include "shell/EditNameValueSwitchCell.h"
@@ -322,7 +323,7 @@ void Settings::onValueChanged(NameValueCell* cell, const QVariant& value, bool& 
     if (tag == SettingsTable::kServerTag && !isAcceptableServerAddress(text)) {
         // The session would have nowhere to sign on: the stored address stays.
         Log::info(QStringLiteral("relay server address refused"));
-        GUIUtil::showError(
+        Alerts::showError(
             SettingsTable::text("setting.title.server.url", "Server"),
             SettingsTable::text("error.server.url.invalid",
                                 "Enter the server's web address, such as https://relay.example.com."));

@@ -11,6 +11,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Screenshot.h"
 #include "screenkit/AccountInfoHeadingView.h"
+#include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditSelectionController.h"
@@ -367,7 +368,7 @@ TEST_F(AccountEditorTest, TheProfileIsSentToTheServerAndAFailedCallKeepsTheLocal
     editor->callServerSetPropertyName(QStringLiteral("profile"), QStringLiteral("Gone fishing"));
     const auto [title, message] = takeAlert();
     EXPECT_EQ(title, QStringLiteral("Unable to complete request"));
-    EXPECT_EQ(message, GUIUtil::formattedMessage(QStringLiteral("not.logged.in")));
+    EXPECT_EQ(message, Alerts::formattedMessage(QStringLiteral("not.logged.in")));
     EXPECT_EQ(alice->extendedProperty(QStringLiteral("profile")), QStringLiteral("Gone fishing"));
 }
 

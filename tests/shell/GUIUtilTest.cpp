@@ -17,6 +17,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "session/OutOfCoverageException.h"
+#include "shell/Alerts.h"
 #include "shell/DropDownSectionCell.h"
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/GUIErrorAlerts.h"
@@ -88,7 +89,7 @@ TEST(GUIUtilTest, FormattedMessagesReplaceOnlyTheTwoExactKeys)
         {QString(), QString()},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(GUIUtil::formattedMessage(in), out) << in.toStdString();
+        EXPECT_EQ(Alerts::formattedMessage(in), out) << in.toStdString();
 }
 
 TEST_F(GUIUtilAlertTest, TheStandardErrorAlertShowsWhatFailed)
@@ -99,36 +100,36 @@ TEST_F(GUIUtilAlertTest, TheStandardErrorAlertShowsWhatFailed)
         QString message;
     };
     const std::vector<Case> cases{
-        {"out of coverage, whatever its reason", [] { GUIUtil::showError(OutOfCoverageException()); },
+        {"out of coverage, whatever its reason", [] { Alerts::showError(OutOfCoverageException()); },
          QStringLiteral("Network coverage not available, please try the request later...")},
         {"out of coverage caught as its base",
          [] {
              const PelluneException copy = OutOfCoverageException();
-             GUIUtil::showError(copy);
+             Alerts::showError(copy);
          },
          QStringLiteral("Network coverage not available, please try the request later...")},
         {"an exception's reason",
          [] {
-             GUIUtil::showError(
+             Alerts::showError(
                  PelluneException(QStringLiteral("NotLoggedIn"), QStringLiteral("not.logged.in")));
          },
          QStringLiteral("Not logged in.  Please try logging in first...")},
-        {"a standard exception", [] { GUIUtil::showError(std::runtime_error("socket closed")); },
+        {"a standard exception", [] { Alerts::showError(std::runtime_error("socket closed")); },
          QStringLiteral("socket closed")},
         {"a session error",
          [] {
-             GUIUtil::showError(
+             Alerts::showError(
                  *ZWError::errorWithType(QStringLiteral("TimeOutException"), QStringLiteral("timed out")));
          },
          QStringLiteral("timed out")},
         {"a platform error",
          [] {
-             GUIUtil::showError(ZWError::PlatformError{QStringLiteral("NSURLErrorDomain"), -1001,
-                                                       QStringLiteral("The request timed out.")});
+             Alerts::showError(ZWError::PlatformError{QStringLiteral("NSURLErrorDomain"), -1001,
+                                                      QStringLiteral("The request timed out.")});
          },
          QStringLiteral("The request timed out.")},
         {"whatever is in flight",
-         [] { GUIUtil::showError(std::make_exception_ptr(OutOfCoverageException())); },
+         [] { Alerts::showError(std::make_exception_ptr(OutOfCoverageException())); },
          QStringLiteral("Network coverage not available, please try the request later...")},
         {"the model's port",
          [] {
@@ -152,8 +153,8 @@ TEST_F(GUIUtilAlertTest, TheStandardErrorAlertShowsWhatFailed)
 
 TEST_F(GUIUtilAlertTest, InfoAlertsQueueBehindTheErrorShowing)
 {
-    GUIUtil::showError(QStringLiteral("First"), QStringLiteral("one"));
-    GUIUtil::comingSoon();
+    Alerts::showError(QStringLiteral("First"), QStringLiteral("one"));
+    Alerts::comingSoon();
     settle();
     Screenshot::save(*window, QStringLiteral("gui-util-error-alert"));
     EXPECT_EQ(answerStandardAlert(), std::make_pair(QStringLiteral("First"), QStringLiteral("one")));
