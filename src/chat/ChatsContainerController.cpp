@@ -39,6 +39,7 @@
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/ContactScreensPort.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/PelluneDelegate.h"
@@ -634,7 +635,7 @@ void ChatsContainerController::popoverAccounts(BarButtonItem* sender)
         return;
     }
     if (!acctsNav_ || acctsNav_->viewControllers().empty() || acctsNav_->viewControllers().front() != list)
-        acctsNav_ = GUIUtil::navigationControllerPelluneStyle(list);
+        acctsNav_ = EditScreenCloser::navigationControllerPelluneStyle(list);
     if (!acctsPopover_)
         acctsPopover_ =
             PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(acctsNav_);
@@ -746,14 +747,16 @@ void ChatsContainerController::launchNewChat()
 {
     if (PelluneDelegate* delegate = pellune())
         delegate->launchFormSheetModalController(
-            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForNewIM(navigator_)), this, true);
+            EditScreenCloser::navigationControllerPelluneStyle(NewChatController::initForNewIM(navigator_)),
+            this, true);
 }
 
 void ChatsContainerController::launchNewSMS()
 {
     if (PelluneDelegate* delegate = pellune())
         delegate->launchFormSheetModalController(
-            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForNewSMS(navigator_)), this, true);
+            EditScreenCloser::navigationControllerPelluneStyle(NewChatController::initForNewSMS(navigator_)),
+            this, true);
 }
 
 void ChatsContainerController::launchJoinChatRoom()
@@ -829,7 +832,7 @@ void ChatsContainerController::doShowBuddyInfoPopover(const std::shared_ptr<View
         buddyInfoNav_->popToRootViewController(false);
         buddyInfoNav_->setViewControllers({controller});
     } else {
-        buddyInfoNav_ = GUIUtil::navigationControllerPelluneStyle(controller);
+        buddyInfoNav_ = EditScreenCloser::navigationControllerPelluneStyle(controller);
     }
     if (buddyInfoPopover_)
         buddyInfoPopover_->setContentViewController(buddyInfoNav_);

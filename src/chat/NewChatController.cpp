@@ -27,6 +27,7 @@
 #include "screenkit/Navigator.h"
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
@@ -287,7 +288,7 @@ std::shared_ptr<UserAccount> NewChatController::selectedUserAccount() const
 
 void NewChatController::handleCancel()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void NewChatController::pushMainScreen()
@@ -415,7 +416,7 @@ void NewChatController::pushPeerToPeerChat()
     }
     const std::shared_ptr<NewChatController> keep =
         std::static_pointer_cast<NewChatController>(shared_from_this());
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
     if (PelluneDelegate* delegate = pellune())
         delegate->showChatController(delegate->chatController(stream), nullptr);
     if (stream == nullptr)

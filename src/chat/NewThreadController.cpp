@@ -25,6 +25,7 @@
 #include "session/Server.h"
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 
@@ -165,7 +166,7 @@ void NewThreadController::onSearchGradientStateChange(const Notification&)
 
 void NewThreadController::doCancel()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void NewThreadController::doSend()

@@ -12,6 +12,7 @@
 #include "session/Server.h"
 #include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
@@ -156,7 +157,8 @@ void RegisterController::presentOverSplitView(const std::shared_ptr<ViewControll
         return;
     }
     // This layout has no top screen of its own: the thread service's forms show over the split view.
-    delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(screen), nullptr, true);
+    delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(screen),
+                                             nullptr, true);
 }
 
 bool RegisterController::hasIllegalCharacters(const QString& value)
@@ -208,7 +210,7 @@ void RegisterController::focus(EditNameValueCell* cell)
 
 void RegisterController::doCancel()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 void RegisterController::doRegister()
@@ -272,7 +274,7 @@ void RegisterController::stopSpinner(bool succeeded)
     if (succeeded) {
         if (delegate != nullptr)
             delegate->stopGlobalSpinner(localized("msg.registered", "Registered"));
-        GUIUtil::closeEditViewControllerForModal(*this, true);
+        EditScreenCloser::closeEditViewControllerForModal(*this, true);
         return;
     }
     if (delegate != nullptr)

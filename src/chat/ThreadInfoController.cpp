@@ -28,6 +28,7 @@
 #include "screenkit/TileTableViewCell.h"
 #include "session/Server.h"
 #include "shell/Alerts.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
@@ -102,8 +103,9 @@ void ThreadInfoController::inviteNewParticipants()
     if (!thread_)
         return;
     if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(
-            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForInvite(thread_, navigator_)), this, true);
+        delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(
+                                                     NewChatController::initForInvite(thread_, navigator_)),
+                                                 this, true);
 }
 
 void ThreadInfoController::startReinvite()

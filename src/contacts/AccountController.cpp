@@ -25,6 +25,7 @@
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
 #include "shell/GUIUtil.h"
@@ -501,7 +502,7 @@ void AccountController::doCancel()
 
 void AccountController::doClose()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 void AccountController::loadView()

@@ -21,6 +21,7 @@
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
 #include "shell/Alerts.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
@@ -43,7 +44,8 @@ const QString kReEditKey = QStringLiteral("reEdit");
 
 void presentAsFormSheet(const std::shared_ptr<ViewController>& root, ViewController& from)
 {
-    const std::shared_ptr<PelluneNavigationController> nav = GUIUtil::navigationControllerPelluneStyle(root);
+    const std::shared_ptr<PelluneNavigationController> nav =
+        EditScreenCloser::navigationControllerPelluneStyle(root);
     if (PelluneDelegate* delegate = pellune())
         delegate->launchFormSheetModalController(nav, &from, true);
     else

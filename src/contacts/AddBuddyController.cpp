@@ -19,6 +19,7 @@
 #include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
@@ -194,7 +195,7 @@ void AddBuddyController::presentForm()
     PelluneDelegate* delegate = pellune();
     if (delegate == nullptr)
         return;
-    delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(self()),
+    delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(self()),
                                              startFromController_.lock().get(), true);
 }
 
@@ -273,7 +274,7 @@ void AddBuddyController::actionSheetDidDismissWithButtonIndex(ActionSheet* actio
 
 void AddBuddyController::doClose()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void AddBuddyController::saveAddBuddy(const QString& username)

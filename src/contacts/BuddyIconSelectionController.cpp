@@ -18,6 +18,7 @@
 #include "platform/ui/Window.h"
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/PopoverControllerPelluneCategory.h"
@@ -338,7 +339,7 @@ void BuddyIconSelectionController::doSelectIcon(IconButton* button)
     } else {
         sendToEditor(QByteArray());
     }
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 void BuddyIconSelectionController::processAndSetImage(const QImage& image)
@@ -356,7 +357,7 @@ void BuddyIconSelectionController::processAndSetImage(const QImage& image)
 
 void BuddyIconSelectionController::doCancel()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 // Camera and albums

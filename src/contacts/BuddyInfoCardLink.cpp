@@ -20,6 +20,7 @@
 #include "platform/ui/TableView.h"
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
@@ -147,7 +148,7 @@ void BuddyInfoController::doLaunchNewPersonCard()
     form->setNewPersonViewDelegate(this);
     newPersonForm_ = form;
     if (hostPopover_.lock() != nullptr && detailsContent_ != nullptr) {
-        showCardScreen(GUIUtil::navigationControllerPelluneStyle(form), true);
+        showCardScreen(EditScreenCloser::navigationControllerPelluneStyle(form), true);
         return;
     }
     // The picker's popover goes first; the form follows once it has.
@@ -166,8 +167,8 @@ void BuddyInfoController::delayLaunchControllerModal(const std::shared_ptr<ViewC
         return;
     const auto navigation = std::dynamic_pointer_cast<NavigationController>(controller);
     delegate->launchFormSheetModalController(
-        navigation != nullptr ? navigation : GUIUtil::navigationControllerPelluneStyle(controller), this,
-        true);
+        navigation != nullptr ? navigation : EditScreenCloser::navigationControllerPelluneStyle(controller),
+        this, true);
 }
 
 void BuddyInfoController::newPersonViewControllerDidComplete(NewPersonViewController*,

@@ -38,6 +38,7 @@
 #include "shell/Alerts.h"
 #include "shell/ChatsContainerInterface.h"
 #include "shell/EditNameValueSelectionCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
 #include "shell/GUIUtil.h"
@@ -172,7 +173,7 @@ void BuddyInfoController::launchFromController(ViewController& controller, View*
         PelluneSplitViewController* split = delegate != nullptr ? delegate->splitViewController() : nullptr;
         if (split != nullptr && split->chatsContainer().showBuddyInfoController(self(), fromView))
             return;
-        auto navigation = GUIUtil::navigationControllerPelluneStyle(self());
+        auto navigation = EditScreenCloser::navigationControllerPelluneStyle(self());
         auto popover =
             PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(navigation);
         PopoverControllerPelluneCategory::presentPopoverFromRectAndUpdateContentSize(
@@ -755,7 +756,7 @@ void BuddyInfoController::actionSheetClickedButtonAtIndex(ActionSheet* actionShe
     const std::shared_ptr<BuddyAccount> contact = buddyAccount_;
     if (AccountServerCall::run(QStringLiteral("delete buddy"),
                                [&](Server& server) { server.removeContact(contact); }))
-        GUIUtil::closeEditViewControllerForModal(*this, false);
+        EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void BuddyInfoController::callUpdateContactWithNewGroup(const QString& group)

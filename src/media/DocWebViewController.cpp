@@ -21,6 +21,7 @@
 #include "screenkit/CornerSpinner.h"
 #include "shell/Alerts.h"
 #include "shell/CellFactory.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/UICache.h"
 
@@ -123,7 +124,7 @@ void DocWebViewController::didReceiveMemoryWarning()
 
 void DocWebViewController::doClose()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 void DocWebViewController::clearContent()

@@ -27,6 +27,7 @@
 #include "shell/ActionCell.h"
 #include "shell/Alerts.h"
 #include "shell/ChatControllerInterface.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/PelluneDelegate.h"
@@ -77,7 +78,7 @@ std::shared_ptr<FileInfoController> FileInfoController::launch(const std::shared
 {
     auto info = std::make_shared<FileInfoController>(transfer);
     info->sender_ = sender;
-    auto nav = GUIUtil::navigationControllerPelluneStyle(info);
+    auto nav = EditScreenCloser::navigationControllerPelluneStyle(info);
     auto popover = PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(nav);
     if (sender.item != nullptr) {
         PopoverControllerPelluneCategory::presentPopoverFromBarButtonItemAndUpdateContentSize(*popover,
@@ -352,7 +353,7 @@ void FileInfoController::replyVoiceNote()
         if (shown) {
             auto recorder = std::make_shared<VoiceNoteController>(shown->chatStream());
             shown->viewController().presentModalViewController(
-                GUIUtil::navigationControllerPelluneStyle(recorder), true);
+                EditScreenCloser::navigationControllerPelluneStyle(recorder), true);
         }
         closePopover();
     });
@@ -405,5 +406,6 @@ void FileInfoController::viewDoc(const std::shared_ptr<FileTransfer>& transfer)
     } else {
         viewer = std::make_shared<DocWebViewController>(transfer);
     }
-    ModalLaunch::launchFullScreenModalController(GUIUtil::navigationControllerPelluneStyle(viewer), true);
+    ModalLaunch::launchFullScreenModalController(EditScreenCloser::navigationControllerPelluneStyle(viewer),
+                                                 true);
 }

@@ -7,6 +7,7 @@
 #include "screenkit/MailLinks.h"
 #include "screenkit/ModalLaunch.h"
 #include "screenkit/Navigator.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
@@ -46,7 +47,8 @@ void ForwardingScreens::openNewIMChat(const QString& link, const std::shared_ptr
         Log::error(QStringLiteral("no new-chat form to forward with"));
         return;
     }
-    ModalLaunch::launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(form), true);
+    ModalLaunch::launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(form),
+                                                true);
 }
 
 bool ForwardingScreens::canSendMail()

@@ -12,6 +12,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
 #include "shell/Alerts.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/UICache.h"
 
@@ -225,7 +226,7 @@ void LocationViewController::sendLocation()
 
 void LocationViewController::close()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 void LocationViewController::actions(BarButtonItem* sender)

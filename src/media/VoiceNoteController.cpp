@@ -20,6 +20,7 @@
 #include "shell/AlertUtils.h"
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/UICache.h"
@@ -453,7 +454,7 @@ void VoiceNoteController::send()
     // The call keeps the screen alive past its popover.
     const auto self = std::static_pointer_cast<VoiceNoteController>(shared_from_this());
     RunLoop::performLater(lifetime(), 0.1, [self] { self->doSendFile(); });
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 void VoiceNoteController::doSendFile()
@@ -474,5 +475,5 @@ void VoiceNoteController::cancel()
 {
     stopPlayback();
     stopRecording();
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }

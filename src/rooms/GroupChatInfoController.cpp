@@ -27,6 +27,7 @@
 #include "session/Server.h"
 #include "shell/Alerts.h"
 #include "shell/EditNameValueSwitchCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/OKCancelActionDelegate.h"
@@ -99,7 +100,7 @@ std::shared_ptr<PopoverController> GroupChatInfoController::presentInPopover(con
     if (!room || item == nullptr)
         return nullptr;
     auto popover = PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(
-        GUIUtil::navigationControllerPelluneStyle(initWithGroupChat(room, std::move(navigator))));
+        EditScreenCloser::navigationControllerPelluneStyle(initWithGroupChat(room, std::move(navigator))));
     PopoverControllerPelluneCategory::presentPopoverFromBarButtonItemAndUpdateContentSize(*popover, item);
     return popover;
 }
@@ -323,7 +324,8 @@ void GroupChatInfoController::inviteNewParticipants()
         return;
     }
     if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(form), this, true);
+        delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(form),
+                                                 this, true);
 }
 
 void GroupChatInfoController::doReinvite(const std::shared_ptr<BuddyAccount>& contact)

@@ -17,6 +17,7 @@
 #include "session/Server.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSwitchCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
@@ -117,8 +118,8 @@ void JoinChatRoomController::launch(const std::shared_ptr<UserAccount>& account,
         return;
     }
     if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(form), &from,
-                                                 true);
+        delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(form),
+                                                 &from, true);
     else
         Log::error(QStringLiteral("no application to show the room join form"));
 }
@@ -146,7 +147,7 @@ bool JoinChatRoomController::doJoin()
 
 void JoinChatRoomController::doClose()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void JoinChatRoomController::viewWillAppear(bool animated)

@@ -14,6 +14,7 @@
 #include "screenkit/MailLinks.h"
 #include "screenkit/ModalLaunch.h"
 #include "shell/Alerts.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
 
@@ -79,7 +80,8 @@ std::shared_ptr<WebviewController> WebviewController::open(const QString& url)
         return nullptr;
     }
     auto browser = std::make_shared<WebviewController>(url);
-    ModalLaunch::launchFullScreenModalController(GUIUtil::navigationControllerPelluneStyle(browser), true);
+    ModalLaunch::launchFullScreenModalController(EditScreenCloser::navigationControllerPelluneStyle(browser),
+                                                 true);
     return browser;
 }
 
@@ -151,7 +153,7 @@ void WebviewController::close()
     stopTitleTimer();
     // Popping a pushed browser can let go of the last hold on it.
     const std::shared_ptr<ViewController> keep = shared_from_this();
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void WebviewController::back()

@@ -13,6 +13,7 @@
 #include "settings/Wallpaper.h"
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
@@ -182,13 +183,13 @@ void SelectWallpaperController::doSelectWallpaper(RemoteImageView* tile)
         return;
     const auto keep = shared_from_this();
     ChatWallpaperChoice::shared().choose((*wallpaper)->imageNameForPreferences());
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void SelectWallpaperController::doCancel()
 {
     const auto keep = shared_from_this();
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void SelectWallpaperController::launchCamera()
@@ -240,7 +241,7 @@ void SelectWallpaperController::imagePickerControllerDidFinishPickingMediaWithIn
             SettingsTable::text("title.error", "Error"),
             SettingsTable::text("error.wallpaper.not.saved", "The wallpaper could not be saved."));
     closePicker();
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void SelectWallpaperController::imagePickerControllerDidCancel(ImagePickerController*)

@@ -6,6 +6,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditableCell.h"
 #include "shell/GUIUtil.h"
 #include "shell/TableStyling.h"
@@ -108,7 +109,7 @@ void EditTextController::doCancel()
 void EditTextController::doClose()
 {
     closing_ = true;
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 void EditTextController::viewDidLoad()

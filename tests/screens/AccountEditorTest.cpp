@@ -14,6 +14,7 @@
 #include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
 #include "shell/LabelNameValueCell.h"
@@ -49,7 +50,7 @@ protected:
     }
     AccountController* openNew(std::int32_t service)
     {
-        delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(
+        delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(
                                                      AccountController::initAsAddAccountWithService(service)),
                                                  list.get(), false);
         return waitForTop<AccountController>();

@@ -19,6 +19,7 @@
 #include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSwitchCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
 #include "shell/LabelNameValueCell.h"
 
@@ -108,7 +109,7 @@ protected:
     // A stand-in for the new-chat form: the first screen of a form sheet stack.
     NavigationController* presentNewChatStack()
     {
-        auto stack = GUIUtil::navigationControllerPelluneStyle(std::make_shared<ViewController>());
+        auto stack = EditScreenCloser::navigationControllerPelluneStyle(std::make_shared<ViewController>());
         delegate->launchFormSheetModalController(stack, list.get(), false);
         settle();
         return stack.get();

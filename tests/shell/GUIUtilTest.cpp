@@ -20,6 +20,7 @@
 #include "shell/Alerts.h"
 #include "shell/DropDownSectionCell.h"
 #include "shell/EditNameValueSelectionCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIUtil.h"
 #include "shell/LabelImageCell.h"
@@ -519,11 +520,11 @@ TEST_F(CloseEditScreenTest, InAPopoverTheSecondScreenIsPoppedAndTheFirstClosesTh
     nav->pushViewController(second, false);
     settle();
 
-    GUIUtil::closeEditViewControllerForModal(*second, true);
+    EditScreenCloser::closeEditViewControllerForModal(*second, true);
     settle();
     EXPECT_EQ(nav->topViewController(), first.get());
     EXPECT_TRUE(popover->isPopoverVisible()) << "only the root closes the popover";
-    GUIUtil::closeEditViewControllerForModal(*first, true);
+    EditScreenCloser::closeEditViewControllerForModal(*first, true);
     settle();
     EXPECT_FALSE(popover->isPopoverVisible());
 
@@ -532,7 +533,7 @@ TEST_F(CloseEditScreenTest, InAPopoverTheSecondScreenIsPoppedAndTheFirstClosesTh
         *popover, QRectF(500, 100, 10, 10), window.get());
     nav->pushViewController(second, false);
     settle();
-    GUIUtil::closeEditViewControllerForModal(*second, false);
+    EditScreenCloser::closeEditViewControllerForModal(*second, false);
     settle();
     EXPECT_FALSE(popover->isPopoverVisible());
     EXPECT_EQ(nav->topViewController(), second.get()) << "the stack stays as it was";
@@ -544,25 +545,25 @@ TEST_F(CloseEditScreenTest, APresentedStackIsDismissedFromItsRootAndOtherScreens
     window->setRootViewController(root);
     auto first = std::make_shared<ViewController>();
     auto second = std::make_shared<ViewController>();
-    auto nav = GUIUtil::navigationControllerPelluneStyle(first);
+    auto nav = EditScreenCloser::navigationControllerPelluneStyle(first);
     nav->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
     root->presentModalViewController(nav, false);
     nav->pushViewController(second, false);
     settle();
-    EXPECT_TRUE(GUIUtil::isEditViewControllerModal(*second));
+    EXPECT_TRUE(EditScreenCloser::isEditViewControllerModal(*second));
 
-    GUIUtil::closeEditViewControllerForModal(*second, true);
+    EditScreenCloser::closeEditViewControllerForModal(*second, true);
     settle();
     EXPECT_EQ(root->modalViewController(), nav.get()) << "popped, still presented";
-    GUIUtil::closeEditViewControllerForModal(*first, true);
+    EditScreenCloser::closeEditViewControllerForModal(*first, true);
     settle();
     EXPECT_EQ(root->modalViewController(), nullptr);
 
     // A screen on no stack, shown nowhere: nothing happens, however often it is closed.
     auto loose = std::make_shared<ViewController>();
-    GUIUtil::closeEditViewControllerForModal(*loose, true);
-    GUIUtil::closeEditViewControllerForModal(*loose, false);
-    EXPECT_FALSE(GUIUtil::isEditViewControllerModal(*loose));
+    EditScreenCloser::closeEditViewControllerForModal(*loose, true);
+    EditScreenCloser::closeEditViewControllerForModal(*loose, false);
+    EXPECT_FALSE(EditScreenCloser::isEditViewControllerModal(*loose));
 
     // A stack held by a controller that presents something else is not the presented one.
     auto held = std::make_shared<ViewController>();
@@ -572,7 +573,7 @@ TEST_F(CloseEditScreenTest, APresentedStackIsDismissedFromItsRootAndOtherScreens
     settle();
     auto pushed = std::make_shared<ViewController>();
     heldNav->pushViewController(pushed, false);
-    EXPECT_FALSE(GUIUtil::isEditViewControllerModal(*pushed));
+    EXPECT_FALSE(EditScreenCloser::isEditViewControllerModal(*pushed));
 }
 
 } // namespace
