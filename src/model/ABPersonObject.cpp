@@ -13,6 +13,7 @@
 #include "model/Service.h"
 #include "platform/contacts/AddressBook.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Tunable.h"
 #include "platform/graphics/Graphics.h"
 
 #include <QDir>
@@ -51,6 +52,8 @@ struct ClassState {
 ClassState& state()
 {
     static auto* s = new ClassState;
+    // The address book read from one folder is not another test's, whose folder may differ.
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(*s);
     return *s;
 }
 
