@@ -32,6 +32,7 @@
 #include "shell/LabelNameValueCell.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
+#include "shell/UsernameFieldWords.h"
 #include <QLineEdit> // TextField holds a QPointer to its editor
 
 #include <algorithm>
@@ -212,9 +213,9 @@ std::shared_ptr<EditNameValueSelectionCell> AccountController::makeSelectionCell
 void AccountController::buildPrimaryCells()
 {
     const std::int32_t s = service();
-    usernameCell_ = makeFieldCell(QStringLiteral("usernameCell"), GUIUtil::labelForUsername(s),
-                                  GUIUtil::exampleForUsername(s), kNoCapitals, TextAutocorrectionType::No,
-                                  GUIUtil::keyboardTypeForUsername(s));
+    usernameCell_ = makeFieldCell(QStringLiteral("usernameCell"), UsernameFieldWords::labelForUsername(s),
+                                  UsernameFieldWords::exampleForUsername(s), kNoCapitals,
+                                  TextAutocorrectionType::No, UsernameFieldWords::keyboardTypeForUsername(s));
     TextField* username = usernameCell_->value();
     username->addAction(
         ControlEventEditingChanged, [this, username] { onTextFieldChange(username, username->text()); },

@@ -32,6 +32,7 @@
 #include "shell/LabelNameValueCell.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneSplitViewController.h"
+#include "shell/UsernameFieldWords.h"
 #include <QLineEdit> // TextField holds a QPointer to its editor
 
 namespace {
@@ -197,9 +198,10 @@ bool AccountController::validateNewAccountCreation()
     const std::int32_t s = service();
     QString name = formatAccountUsername(usernameCell_->valueString());
     if (name.isEmpty()) {
-        Alerts::showError(errorTitle(),
-                          localized("format.field.required", "%@ is required")
-                              .replace(QStringLiteral("%@"), capitalizedFirst(GUIUtil::labelForUsername(s))));
+        Alerts::showError(
+            errorTitle(),
+            localized("format.field.required", "%@ is required")
+                .replace(QStringLiteral("%@"), capitalizedFirst(UsernameFieldWords::labelForUsername(s))));
         return false;
     }
     if (!passwordGiven())

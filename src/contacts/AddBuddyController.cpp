@@ -26,6 +26,7 @@
 #include "shell/LabelNameValueCell.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
+#include "shell/UsernameFieldWords.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ AddBuddyController::AddBuddyController(const std::shared_ptr<BuddyAccount>& cont
 
     accountCell_ = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kAccountContext);
     const std::int32_t service = userAccount_ != nullptr ? userAccount_->service() : ServiceAIM;
-    const QString usernameLabel = GUIUtil::labelForUsername(service);
+    const QString usernameLabel = UsernameFieldWords::labelForUsername(service);
     if (nonBuddy_ != nullptr) {
         auto cell =
             std::make_shared<LabelNameValueCell>(QRectF(0, 0, 320, kRowHeight), QStringLiteral("username"));
@@ -78,7 +79,7 @@ AddBuddyController::AddBuddyController(const std::shared_ptr<BuddyAccount>& cont
         TextField* field = cell->value();
         field->setPlaceholder(
             filled(localized("format.enter.field.lowercase", "enter %@"), usernameLabel.toLower()));
-        field->setKeyboardType(GUIUtil::keyboardTypeForUsername(service));
+        field->setKeyboardType(UsernameFieldWords::keyboardTypeForUsername(service));
         field->setAutocapitalizationType(TextAutocapitalizationType::None);
         field->setAutocorrectionType(TextAutocorrectionType::No);
         usernameCell_ = cell;
@@ -143,12 +144,12 @@ void AddBuddyController::updateUserAccount()
     if (userAccount_ != nullptr) {
         const std::int32_t service = userAccount_->service();
         if (auto* label = dynamic_cast<LabelNameValueCell*>(usernameCell_.get()))
-            label->setNameString(GUIUtil::labelForUsername(service));
+            label->setNameString(UsernameFieldWords::labelForUsername(service));
         if (auto* field = dynamic_cast<EditNameValueCell*>(usernameCell_.get())) {
-            field->setNameString(GUIUtil::labelForUsername(service));
+            field->setNameString(UsernameFieldWords::labelForUsername(service));
             TextField* value = field->value();
-            value->setPlaceholder(GUIUtil::exampleForUsername(service));
-            value->setKeyboardType(GUIUtil::keyboardTypeForUsername(service));
+            value->setPlaceholder(UsernameFieldWords::exampleForUsername(service));
+            value->setKeyboardType(UsernameFieldWords::keyboardTypeForUsername(service));
             value->setAutocapitalizationType(TextAutocapitalizationType::None);
             value->setAutocorrectionType(TextAutocorrectionType::No);
         }
@@ -229,7 +230,7 @@ void AddBuddyController::doSave()
     if (auto* field = dynamic_cast<EditNameValueCell*>(usernameCell_.get()))
         name = field->valueString().trimmed();
     if (name.isEmpty()) {
-        const QString label = GUIUtil::labelForUsername(userAccount_->service());
+        const QString label = UsernameFieldWords::labelForUsername(userAccount_->service());
         Alerts::showError(filled(localized("format.invalid", "Invalid %@"), label),
                           filled(localized("format.enter.valid", "Please enter a valid %@"), label));
         return;

@@ -53,6 +53,7 @@
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 #include "shell/UIViewControllerPelluneCategory.h"
+#include "shell/UsernameFieldWords.h"
 
 #include <cmath>
 
@@ -395,7 +396,7 @@ void BuddyInfoController::rebuildCells()
         const bool ownOnline = c.userAccount() != nullptr && c.userAccount()->online();
         const QString displayName = c.extendedProperty(QStringLiteral("displayName"));
         if (!facebook) {
-            auto row = labelRow(GUIUtil::labelForUsername(c.service()), c.username(),
+            auto row = labelRow(UsernameFieldWords::labelForUsername(c.service()), c.username(),
                                 QStringLiteral("username"), false);
             setUserNameCellAccessoryImage(*row);
             buddyCells_.push_back(row);

@@ -19,6 +19,7 @@
 #include "shell/EditTextController.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/NameValueCell.h"
+#include "shell/UsernameFieldWords.h"
 
 #include <QTest>
 #include <QWindow>
@@ -148,7 +149,8 @@ TEST_F(AccountEditorTest, ANewXmppAccountPrefillsItsResourceAndJabberStartsWithT
     EXPECT_EQ(editor->legacySSL()->valueString(), QStringLiteral("TLS"));
     EXPECT_FALSE(editor->saveButton()->isEnabled()) << "nothing typed yet";
     EXPECT_TRUE(editor->headerView()->isShowingNoIcon());
-    EXPECT_EQ(editor->usernameCell()->value()->placeholder(), GUIUtil::exampleForUsername(ServiceJabber));
+    EXPECT_EQ(editor->usernameCell()->value()->placeholder(),
+              UsernameFieldWords::exampleForUsername(ServiceJabber));
 
     // The SSL picker changes the row; it is stored when the account is saved.
     clickRow(editor->accountTable(), IndexPath::forRow(4, 1));

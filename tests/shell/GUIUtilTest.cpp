@@ -32,6 +32,7 @@
 #include "shell/PromptAlertView.h"
 #include "shell/UICache.h"
 #include "shell/UITableViewPelluneController.h"
+#include "shell/UsernameFieldWords.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -257,14 +258,15 @@ TEST(GUIUtilTest, TheUserNameFieldSpeaksEachServicesLanguage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.service);
-        EXPECT_EQ(GUIUtil::labelForUsername(c.service), QString::fromLatin1(c.label));
-        EXPECT_EQ(GUIUtil::keyboardTypeForUsername(c.service), c.keyboard);
-        EXPECT_FALSE(GUIUtil::exampleForUsername(c.service).isEmpty());
+        EXPECT_EQ(UsernameFieldWords::labelForUsername(c.service), QString::fromLatin1(c.label));
+        EXPECT_EQ(UsernameFieldWords::keyboardTypeForUsername(c.service), c.keyboard);
+        EXPECT_FALSE(UsernameFieldWords::exampleForUsername(c.service).isEmpty());
     }
-    EXPECT_EQ(GUIUtil::exampleForUsername(ServiceICQ), QStringLiteral("1234567"));
-    EXPECT_EQ(GUIUtil::exampleForUsername(ServiceSametime), QStringLiteral("example username"));
-    EXPECT_EQ(GUIUtil::exampleForUsername(ServiceMySpace), GUIUtil::exampleForUsername(ServiceFacebook));
-    EXPECT_TRUE(GUIUtil::exampleForUsername(ServiceGTalk).contains(QLatin1Char('@')));
+    EXPECT_EQ(UsernameFieldWords::exampleForUsername(ServiceICQ), QStringLiteral("1234567"));
+    EXPECT_EQ(UsernameFieldWords::exampleForUsername(ServiceSametime), QStringLiteral("example username"));
+    EXPECT_EQ(UsernameFieldWords::exampleForUsername(ServiceMySpace),
+              UsernameFieldWords::exampleForUsername(ServiceFacebook));
+    EXPECT_TRUE(UsernameFieldWords::exampleForUsername(ServiceGTalk).contains(QLatin1Char('@')));
 }
 
 TEST(GUIUtilTest, AnAccountsStatusIconFollowsMobileIdleAndOnline)
