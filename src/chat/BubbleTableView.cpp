@@ -27,6 +27,7 @@
 #include "settings/ChatWallpaperChoice.h"
 #include "shell/GUIUtil.h"
 #include "shell/OKCancelActionDelegate.h"
+#include "shell/StatusIcons.h"
 #include "shell/UICache.h"
 
 #include <algorithm>
@@ -567,7 +568,7 @@ std::shared_ptr<TableViewCell> BubbleTableView::labelCell(MessageViewItem& item,
         break;
     case MessageViewItem::Kind::ModeChange:
         identifier = QStringLiteral("modeChangeCell");
-        color = GUIUtil::textColorForMode(item.mode());
+        color = StatusIcons::textColorForMode(item.mode());
         alignment = TextAlignment::Left;
         shadow = false;
         text = ChatLogBuilder::fill(localized("format.mode.is", "%@ is %@"),

@@ -30,6 +30,7 @@
 #include "shell/PelluneTableViewCell.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
+#include "shell/StatusIcons.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 
@@ -361,7 +362,7 @@ std::shared_ptr<TableViewCell> AccountListController::statusCell(TableView* tabl
     cell->setAccessoryType(account.service() == ServiceHoxa
                                ? TableViewCellAccessoryType::None
                                : TableViewCellAccessoryType::DisclosureIndicator);
-    cell->imageView()->setImage(GUIUtil::modeImage(&account));
+    cell->imageView()->setImage(StatusIcons::modeImage(&account));
     cell->textLabel()->setText(statusMessage(account));
     return cell;
 }
@@ -380,14 +381,14 @@ std::shared_ptr<TableViewCell> AccountListController::overallStatusCell(TableVie
     Label* label = cell->textLabel();
     label->setFont(UICache::systemFontOfSize(17));
     if (modes.isEmpty()) {
-        cell->imageView()->setImage(GUIUtil::modeImageForMode(ModeOffline));
+        cell->imageView()->setImage(StatusIcons::modeImageForMode(ModeOffline));
         label->setText(Resource::capitalizedDisplayFromMode(ModeOffline));
     } else if (modes.size() == 1) {
-        cell->imageView()->setImage(GUIUtil::modeImageForMode(modes.first()));
+        cell->imageView()->setImage(StatusIcons::modeImageForMode(modes.first()));
         label->setText(!shared.isEmpty() ? shared : Resource::capitalizedDisplayFromMode(modes.first()));
     } else {
         cell->imageView()->setImage(
-            GUIUtil::multipleModesImage(std::vector<std::int32_t>(modes.begin(), modes.end())));
+            StatusIcons::multipleModesImage(std::vector<std::int32_t>(modes.begin(), modes.end())));
         if (!shared.isEmpty()) {
             label->setText(shared);
         } else {

@@ -21,6 +21,7 @@
 #include "shell/GUIUtil.h"
 #include "shell/LoginSpinnerGate.h"
 #include "shell/PelluneDelegate.h"
+#include "shell/StatusIcons.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 
@@ -470,7 +471,7 @@ std::shared_ptr<TableViewCell> SetStatusController::cellForRowAtIndexPath(TableV
     std::shared_ptr<TableViewCell> cell = tableView->dequeueReusableCellWithIdentifier(identifier);
     if (!cell)
         cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, identifier);
-    cell->imageView()->setImage(GUIUtil::modeImageForMode(row->mode()));
+    cell->imageView()->setImage(StatusIcons::modeImageForMode(row->mode()));
     if (!row->isCustomMessage()) {
         cell->textLabel()->setFont(UICache::boldSystemFontOfSize(17));
         cell->textLabel()->setText(Resource::capitalizedDisplayFromMode(row->mode()));

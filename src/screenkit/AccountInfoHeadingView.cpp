@@ -14,6 +14,7 @@
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/Shadows.h"
+#include "shell/StatusIcons.h"
 #include "shell/UICache.h"
 
 #include <algorithm>
@@ -116,7 +117,7 @@ void AccountInfoHeadingView::reloadData()
     displayNameLabel_->setText(account_ ? account_->display() : QString());
     updateServiceImageView();
     if (account_ && !account_->isAddressBookObject()) {
-        statusImage_->setImage(GUIUtil::modeImage(account_.get()));
+        statusImage_->setImage(StatusIcons::modeImage(account_.get()));
         // Some services send status messages as HTML.
         statusLabel_->setText(
             HtmlText::toPlainText(Resource::formatedDisplayStatusForAccount(*account_, false)));

@@ -26,6 +26,7 @@
 #include "shell/BackgroundsAndColors.h"
 #include "shell/DoubleTapManager.h"
 #include "shell/GUIUtil.h"
+#include "shell/StatusIcons.h"
 #include "shell/UICache.h"
 
 #include <QDateTime>
@@ -159,7 +160,7 @@ void AccountTile::setEditing(bool editing)
 
 Image AccountTile::statusImage() const
 {
-    return GUIUtil::modeImage(account_.get());
+    return StatusIcons::modeImage(account_.get());
 }
 
 const Font& AccountTile::fontName()

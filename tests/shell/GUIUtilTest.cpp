@@ -30,6 +30,7 @@
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
 #include "shell/PromptAlertView.h"
+#include "shell/StatusIcons.h"
 #include "shell/UICache.h"
 #include "shell/UITableViewPelluneController.h"
 #include "shell/UsernameFieldWords.h"
@@ -294,21 +295,21 @@ TEST(GUIUtilTest, AnAccountsStatusIconFollowsMobileIdleAndOnline)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const StateBuddy account(c.online, c.mode, c.idle, c.mobile);
-        EXPECT_EQ(GUIUtil::modeImageName(account, false), QString::fromLatin1(c.plain));
-        EXPECT_EQ(GUIUtil::modeImageName(account, true), QString::fromLatin1(c.shapes));
-        const Image image = GUIUtil::modeImage(&account);
+        EXPECT_EQ(StatusIcons::modeImageName(account, false), QString::fromLatin1(c.plain));
+        EXPECT_EQ(StatusIcons::modeImageName(account, true), QString::fromLatin1(c.shapes));
+        const Image image = StatusIcons::modeImage(&account);
         ASSERT_FALSE(image.isNull()) << "every status icon is drawn";
         EXPECT_EQ(image.size(), QSizeF(13, 13));
     }
-    EXPECT_TRUE(GUIUtil::modeImage(nullptr).isNull());
+    EXPECT_TRUE(StatusIcons::modeImage(nullptr).isNull());
     EXPECT_TRUE(GUIUtil::serviceImage16x(nullptr).isNull());
 }
 
 TEST(GUIUtilTest, SeveralModesStandSideBySide)
 {
-    EXPECT_TRUE(GUIUtil::multipleModesImage({}).isNull());
-    EXPECT_EQ(GUIUtil::multipleModesImage({4}).size(), QSizeF(13, 13));
-    const Image three = GUIUtil::multipleModesImage({4, 3, 6});
+    EXPECT_TRUE(StatusIcons::multipleModesImage({}).isNull());
+    EXPECT_EQ(StatusIcons::multipleModesImage({4}).size(), QSizeF(13, 13));
+    const Image three = StatusIcons::multipleModesImage({4, 3, 6});
     ASSERT_FALSE(three.isNull());
     EXPECT_EQ(three.size(), QSizeF(39, 13));
     // Each icon in its own square: the middle of each shows its mode's colour family.
@@ -353,12 +354,12 @@ TEST(GUIUtilTest, ServiceIconsAreKeptPerSizeButNotTheAddressBooks)
 
 TEST(GUIUtilTest, StatusColoursAndColourTexts)
 {
-    EXPECT_EQ(GUIUtil::textColorForMode(6), UICache::colorWithRed(0.81f, 0.25f, 0.13f, 1));
-    EXPECT_EQ(GUIUtil::textColorForMode(2), GUIUtil::textColorForMode(6));
-    EXPECT_EQ(GUIUtil::textColorForMode(3), UICache::colorWithRed(0.74f, 0.59f, 0.11f, 1));
-    EXPECT_EQ(GUIUtil::textColorForMode(5), UICache::colorWithRed(0.24f, 0.55f, 0.13f, 1));
-    EXPECT_EQ(GUIUtil::textColorForMode(0), Color::grayColor());
-    EXPECT_EQ(GUIUtil::textColorForMode(1), Color::grayColor());
+    EXPECT_EQ(StatusIcons::textColorForMode(6), UICache::colorWithRed(0.81f, 0.25f, 0.13f, 1));
+    EXPECT_EQ(StatusIcons::textColorForMode(2), StatusIcons::textColorForMode(6));
+    EXPECT_EQ(StatusIcons::textColorForMode(3), UICache::colorWithRed(0.74f, 0.59f, 0.11f, 1));
+    EXPECT_EQ(StatusIcons::textColorForMode(5), UICache::colorWithRed(0.24f, 0.55f, 0.13f, 1));
+    EXPECT_EQ(StatusIcons::textColorForMode(0), Color::grayColor());
+    EXPECT_EQ(StatusIcons::textColorForMode(1), Color::grayColor());
     EXPECT_EQ(GUIUtil::colorToString(UICache::colorWithRed(0.196f, 0.31f, 0.522f, 1)),
               QStringLiteral("314F85"));
     EXPECT_EQ(GUIUtil::colorToString(Color::whiteColor()), QStringLiteral("FFFFFF"));
