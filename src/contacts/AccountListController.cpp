@@ -30,6 +30,7 @@
 #include "shell/PelluneTableViewCell.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
+#include "shell/ServiceIcons.h"
 #include "shell/StatusIcons.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
@@ -252,7 +253,7 @@ void AccountListController::pushAccountPickerFrom(ViewController& from,
         texts << account->usernameForDisplay();
         objects.push_back(QVariant::fromValue(account));
         images.push_back(ImageHelpers::imageScaledKeepingAspectRatioForSize(
-            GUIUtil::image48x(account->service()), QSizeF(24, 24)));
+            ServiceIcons::image48x(account->service()), QSizeF(24, 24)));
     }
     auto picker = std::make_shared<EditSelectionController>(title, prompt, texts, objects);
     picker->setDisplayImages(images);
@@ -426,7 +427,7 @@ std::shared_ptr<TableViewCell> AccountListController::onlineHeadingCell(TableVie
     qreal iconX = 0;
     for (const auto& account : user().allOnlineIMAccounts()) {
         auto icon = std::make_shared<ImageView>(QRectF(iconX, 0, 24, 24));
-        icon->setImage(GUIUtil::serviceImage48x(account.get()));
+        icon->setImage(ServiceIcons::serviceImage48x(account.get()));
         strip->addSubview(icon);
         iconX += 27;
     }

@@ -26,6 +26,7 @@
 #include "shell/LabelNameValueCell.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
+#include "shell/ServiceIcons.h"
 #include "shell/UsernameFieldWords.h"
 
 namespace {
@@ -135,10 +136,10 @@ bool AddBuddyController::isAccountChangeable() const
 void AddBuddyController::updateUserAccount()
 {
     accountCell_->textLabel()->setText(userAccount_ != nullptr ? userAccount_->username() : QString());
-    accountCell_->imageView()->setImage(userAccount_ != nullptr
-                                            ? ImageHelpers::imageScaledKeepingAspectRatioForSize(
-                                                  GUIUtil::image48x(userAccount_->service()), QSizeF(24, 24))
-                                            : Image());
+    accountCell_->imageView()->setImage(
+        userAccount_ != nullptr ? ImageHelpers::imageScaledKeepingAspectRatioForSize(
+                                      ServiceIcons::image48x(userAccount_->service()), QSizeF(24, 24))
+                                : Image());
     accountCell_->setAccessoryType(isAccountChangeable() ? TableViewCellAccessoryType::DisclosureIndicator
                                                          : TableViewCellAccessoryType::None);
     if (userAccount_ != nullptr) {

@@ -23,6 +23,7 @@
 #include "shell/ImageHelpers.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
+#include "shell/ServiceIcons.h"
 #include "shell/UICache.h"
 
 #include <QBuffer>
@@ -50,7 +51,7 @@ BuddyIconSelectionController::BuddyIconSelectionController(const std::shared_ptr
     serviceButton->setAdjustsImageWhenHighlighted(false);
     serviceButton->setShowsTouchWhenHighlighted(false);
     serviceButton->setImage(ImageHelpers::imageScaledKeepingAspectRatioForSize(
-        GUIUtil::serviceImage48x(userAccount_.get()), QSizeF(24, 24)));
+        ServiceIcons::serviceImage48x(userAccount_.get()), QSizeF(24, 24)));
     navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(serviceButton));
     navigationItem()->setLeftBarButtonItem(std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Cancel, [this](BarButtonItem*) { doCancel(); }, lifetime()));

@@ -50,6 +50,7 @@
 #include "shell/PelluneSplitViewController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
+#include "shell/ServiceIcons.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 #include "shell/UIViewControllerPelluneCategory.h"
@@ -295,7 +296,7 @@ void BuddyInfoController::rebuildServiceSegments()
             Image::named(QStringLiteral("ab_48.png")), icon)};
         for (const auto& contact : contacts)
             images.push_back(ImageHelpers::imageScaledKeepingAspectRatioForSize(
-                GUIUtil::serviceImage48x(contact.get()), icon));
+                ServiceIcons::serviceImage48x(contact.get()), icon));
         serviceTabs_ = std::make_shared<SegmentedControl>(images);
         serviceTabs_->setSegmentedControlStyle(SegmentedControlStyle::Plain);
         serviceTabs_->setMomentary(false);

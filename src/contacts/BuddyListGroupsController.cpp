@@ -16,6 +16,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
+#include "shell/ServiceIcons.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 
@@ -139,8 +140,8 @@ std::shared_ptr<TableViewCell> BuddyListGroupsController::cellForRowAtIndexPath(
     } else if (indexPath.row < accounts().size()) {
         const std::shared_ptr<UserAccount>& account = accounts().at(indexPath.row);
         text = account->display();
-        image = ImageHelpers::imageScaledKeepingAspectRatioForSize(GUIUtil::serviceImage48x(account.get()),
-                                                                   QSizeF(24, 24));
+        image = ImageHelpers::imageScaledKeepingAspectRatioForSize(
+            ServiceIcons::serviceImage48x(account.get()), QSizeF(24, 24));
     } else {
         text = Util::localizedString(QStringLiteral("label.offline"), QStringLiteral("Offline"));
         placeholder = true;

@@ -10,6 +10,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
+#include "shell/ServiceIcons.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 
@@ -71,7 +72,7 @@ std::shared_ptr<TableViewCell> ServiceSelectionController::cellForRowAtIndexPath
     if (!cell)
         cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kCellIdentifier);
     cell->imageView()->setImage(
-        ImageHelpers::imageScaledKeepingAspectRatioForSize(GUIUtil::image48x(service), QSizeF(24, 24)));
+        ImageHelpers::imageScaledKeepingAspectRatioForSize(ServiceIcons::image48x(service), QSizeF(24, 24)));
     cell->textLabel()->setText(StringDisplayFromServiceLong(service));
     cell->setAccessoryType(selectedIndexPath_ == indexPath ? TableViewCellAccessoryType::Checkmark
                                                            : TableViewCellAccessoryType::None);

@@ -24,6 +24,7 @@
 #include "shell/LabelNameValueCell.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
+#include "shell/ServiceIcons.h"
 #include "shell/TableStyling.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ JoinChatRoomController::JoinChatRoomController(const std::shared_ptr<UserAccount
     userAccountCell_->setMultiline(false);
     userAccountCell_->setValueString(account ? account->username() : QString());
     auto serviceIcon = std::make_shared<ImageView>(ImageHelpers::imageScaledKeepingAspectRatioForSize(
-        GUIUtil::serviceImage48x(account.get()), QSizeF(24, 24)));
+        ServiceIcons::serviceImage48x(account.get()), QSizeF(24, 24)));
     serviceIcon->setFrame(QRectF(0, 0, 24, 24));
     userAccountCell_->setAccessoryView(serviceIcon);
 

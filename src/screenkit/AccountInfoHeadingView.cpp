@@ -13,6 +13,7 @@
 #include "platform/ui/ViewController.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
+#include "shell/ServiceIcons.h"
 #include "shell/Shadows.h"
 #include "shell/StatusIcons.h"
 #include "shell/UICache.h"
@@ -61,7 +62,7 @@ AccountInfoHeadingView::AccountInfoHeadingView(const std::shared_ptr<Account>& a
     displayNameLabel_->setTextAlignment(TextAlignment::Left);
     addSubview(displayNameLabel_);
 
-    serviceImage_->setImage(GUIUtil::image32x(account_ ? account_->service() : service_));
+    serviceImage_->setImage(ServiceIcons::image32x(account_ ? account_->service() : service_));
     serviceImage_->setFrame(QRectF(w - 42, 16, 32, 32));
     addSubview(serviceImage_);
 
@@ -157,7 +158,7 @@ void AccountInfoHeadingView::updateServiceImageView()
 {
     serviceImage_->setImage(!imageForServiceImageView_.isNull()
                                 ? imageForServiceImageView_
-                                : GUIUtil::image32x(account_ ? account_->service() : service_));
+                                : ServiceIcons::image32x(account_ ? account_->service() : service_));
 }
 
 void AccountInfoHeadingView::setImageForServiceImageView(const Image& image)

@@ -26,6 +26,7 @@
 #include "shell/BackgroundsAndColors.h"
 #include "shell/DoubleTapManager.h"
 #include "shell/GUIUtil.h"
+#include "shell/ServiceIcons.h"
 #include "shell/StatusIcons.h"
 #include "shell/UICache.h"
 
@@ -289,15 +290,15 @@ void AccountTile::drawRect(Graphics& g, const QRectF&)
 std::vector<Image> AccountTile::serviceIcons() const
 {
     std::vector<Image> services;
-    if (account_ == nullptr || !GUIUtil::paintServiceIcons())
+    if (account_ == nullptr)
         return services;
     if (const auto* person = dynamic_cast<const ABPersonObject*>(account_.get())) {
         for (const std::shared_ptr<BuddyAccount>& contact : person->allOnlineBuddyAccounts())
-            services.push_back(GUIUtil::serviceImage16x(contact.get()));
+            services.push_back(ServiceIcons::serviceImage16x(contact.get()));
     } else if (!account_->isAddressBookObject() &&
                (!Preferences::isMetaView() || account_->online() ||
                 (alwaysShowService_ && dynamic_cast<const BuddyAccount*>(account_.get()) != nullptr))) {
-        services.push_back(GUIUtil::serviceImage16x(account_.get()));
+        services.push_back(ServiceIcons::serviceImage16x(account_.get()));
     }
     return services;
 }

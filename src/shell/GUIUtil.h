@@ -72,7 +72,6 @@ class GUIUtil : public Alerts,
                 public ViewEffects,
                 public CellFactory {
 public:
-    static bool paintServiceIcons() { return true; }
     static qreal navbarHeightForController(const ViewController*) { return 44; }
 
     // A button row whose target is watched, not held.

@@ -30,6 +30,7 @@
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
 #include "shell/PromptAlertView.h"
+#include "shell/ServiceIcons.h"
 #include "shell/StatusIcons.h"
 #include "shell/UICache.h"
 #include "shell/UITableViewPelluneController.h"
@@ -302,7 +303,7 @@ TEST(GUIUtilTest, AnAccountsStatusIconFollowsMobileIdleAndOnline)
         EXPECT_EQ(image.size(), QSizeF(13, 13));
     }
     EXPECT_TRUE(StatusIcons::modeImage(nullptr).isNull());
-    EXPECT_TRUE(GUIUtil::serviceImage16x(nullptr).isNull());
+    EXPECT_TRUE(ServiceIcons::serviceImage16x(nullptr).isNull());
 }
 
 TEST(GUIUtilTest, SeveralModesStandSideBySide)
@@ -323,30 +324,30 @@ TEST(GUIUtilTest, SeveralModesStandSideBySide)
 
 TEST(GUIUtilTest, ServiceIconsAreKeptPerSizeButNotTheAddressBooks)
 {
-    const Image first = GUIUtil::image48x(ServiceAIM);
+    const Image first = ServiceIcons::image48x(ServiceAIM);
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first.size(), QSizeF(48, 48));
-    ASSERT_NE(GUIUtil::imageCache(48), nullptr);
-    EXPECT_EQ(GUIUtil::imageCache(48)->size(), 1);
-    EXPECT_TRUE(GUIUtil::imageCache(48)->contains(QStringLiteral("aim")));
-    EXPECT_EQ(GUIUtil::image48x(ServiceAIM).qimage().cacheKey(), first.qimage().cacheKey());
-    EXPECT_EQ(GUIUtil::imageCache(48)->size(), 1);
+    ASSERT_NE(ServiceIcons::imageCache(48), nullptr);
+    EXPECT_EQ(ServiceIcons::imageCache(48)->size(), 1);
+    EXPECT_TRUE(ServiceIcons::imageCache(48)->contains(QStringLiteral("aim")));
+    EXPECT_EQ(ServiceIcons::image48x(ServiceAIM).qimage().cacheKey(), first.qimage().cacheKey());
+    EXPECT_EQ(ServiceIcons::imageCache(48)->size(), 1);
 
-    const Image book = GUIUtil::image48x(ServiceAddressBook);
+    const Image book = ServiceIcons::image48x(ServiceAddressBook);
     EXPECT_EQ(book.size(), QSizeF(48, 48));
-    EXPECT_EQ(GUIUtil::imageCache(48)->size(), 1) << "the address book's picture is not kept";
+    EXPECT_EQ(ServiceIcons::imageCache(48)->size(), 1) << "the address book's picture is not kept";
 
-    EXPECT_EQ(GUIUtil::imageCache(16), nullptr) << "each size has its own cache, made on first use";
+    EXPECT_EQ(ServiceIcons::imageCache(16), nullptr) << "each size has its own cache, made on first use";
     for (std::int32_t service = 0; service <= ServiceHoxa; ++service) {
         SCOPED_TRACE(service);
-        EXPECT_EQ(GUIUtil::image16x(service).size(), QSizeF(16, 16));
-        EXPECT_EQ(GUIUtil::image32x(service).size(), QSizeF(32, 32));
+        EXPECT_EQ(ServiceIcons::image16x(service).size(), QSizeF(16, 16));
+        EXPECT_EQ(ServiceIcons::image32x(service).size(), QSizeF(32, 32));
     }
-    EXPECT_EQ(GUIUtil::imageCache(16)->size(), ServiceHoxa) << "every service but the address book";
+    EXPECT_EQ(ServiceIcons::imageCache(16)->size(), ServiceHoxa) << "every service but the address book";
 
     // A service without a picture loads as nothing, and nothing is kept.
-    GUIUtil::ImageCache* cache = nullptr;
-    EXPECT_TRUE(GUIUtil::imageCached(ServiceAIM, cache, QStringLiteral("missing_%@.png")).isNull());
+    ServiceIcons::ImageCache* cache = nullptr;
+    EXPECT_TRUE(ServiceIcons::imageCached(ServiceAIM, cache, QStringLiteral("missing_%@.png")).isNull());
     ASSERT_NE(cache, nullptr);
     EXPECT_TRUE(cache->isEmpty());
     delete cache;
