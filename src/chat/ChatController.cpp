@@ -32,6 +32,7 @@
 #include "platform/ui/Window.h"
 #include "screenkit/RemoteImageView.h"
 #include "settings/ChatWallpaperChoice.h"
+#include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
 #include "shell/DoubleTapManager.h"
 #include "shell/GUIUtil.h"
@@ -469,7 +470,7 @@ void ChatController::closeChat(View* sender)
     closeChatSheet_ = std::make_shared<ActionSheet>(QString(), nullptr, localized("button.cancel", "Cancel"),
                                                     localized("button.end.chat", "End Chat"));
     closeChatSheet_->setDelegate(std::static_pointer_cast<ActionSheetDelegate>(answer));
-    GUIUtil::showActionSheet(*closeChatSheet_, sender);
+    ActionSheetLauncher::showActionSheet(*closeChatSheet_, sender);
 }
 
 void ChatController::sendPhoto(View* sender)

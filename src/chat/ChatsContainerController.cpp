@@ -36,6 +36,7 @@
 #include "rooms/GroupChatInfoController.h"
 #include "settings/ChatWallpaperChoice.h"
 #include "settings/SettingsController.h"
+#include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/ContactScreensPort.h"
@@ -584,7 +585,7 @@ std::shared_ptr<ActionSheet> ChatsContainerController::newSheet()
 
 void ChatsContainerController::showSheet(ActionSheet& sheet, BarButtonItem* sender)
 {
-    GUIUtil::showActionSheet(sheet, sender);
+    ActionSheetLauncher::showActionSheet(sheet, sender);
     letToolbarsThrough(sheet.popoverController());
 }
 

@@ -16,6 +16,7 @@
 #include "platform/ui/TextField.h"
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
+#include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"
@@ -254,7 +255,7 @@ void AddBuddyController::doCancel()
         QStringList{localized("button.accept.request", "Accept Request"),
                     localized("button.deny.request", "Deny Request")});
     sheet->setDelegate(std::static_pointer_cast<ActionSheetDelegate>(self()));
-    GUIUtil::showActionSheet(*sheet, navigationItem()->leftBarButtonItem().get());
+    ActionSheetLauncher::showActionSheet(*sheet, navigationItem()->leftBarButtonItem().get());
 }
 
 void AddBuddyController::actionSheetDidDismissWithButtonIndex(ActionSheet* actionSheet, int buttonIndex)

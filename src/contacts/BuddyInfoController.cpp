@@ -35,6 +35,7 @@
 #include "screenkit/AccountInfoHeadingView.h"
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
+#include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
 #include "shell/ChatsContainerInterface.h"
 #include "shell/EditNameValueSelectionCell.h"
@@ -700,7 +701,7 @@ void BuddyInfoController::toggleBlockBuddy()
                 title, nullptr, localized("label.privacy.change.no", "No, do not change"),
                 localized("label.privacy.change.yes", "Yes, change my setting"));
             sheet->setDelegate(std::static_pointer_cast<ActionSheetDelegate>(answer));
-            GUIUtil::showActionSheet(*sheet, blockButton_.get());
+            ActionSheetLauncher::showActionSheet(*sheet, blockButton_.get());
             return;
         }
     }
@@ -748,7 +749,7 @@ void BuddyInfoController::addRemoveBuddy()
                                       nullptr, localized("label.do.not.delete", "No, do not delete"),
                                       localized("label.yes.delete", "Yes, permanently delete"));
     sheet->setDelegate(std::static_pointer_cast<ActionSheetDelegate>(self()));
-    GUIUtil::showActionSheet(*sheet, addRemoveButton_.get());
+    ActionSheetLauncher::showActionSheet(*sheet, addRemoveButton_.get());
 }
 
 void BuddyInfoController::actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex)

@@ -7,6 +7,7 @@
 #include "screenkit/MailLinks.h"
 #include "screenkit/ModalLaunch.h"
 #include "screenkit/Navigator.h"
+#include "shell/ActionSheetLauncher.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
@@ -22,12 +23,12 @@ std::shared_ptr<ForwardingScreens> ForwardingScreens::install()
 void ForwardingScreens::showActionSheet(ActionSheet& sheet, const ForwardSender& sender)
 {
     if (sender.item != nullptr) {
-        GUIUtil::showActionSheet(sheet, sender.item);
+        ActionSheetLauncher::showActionSheet(sheet, sender.item);
     } else if (sender.view != nullptr && sender.rect) {
         NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification, &sheet);
         sheet.showFromRect(*sender.rect, sender.view, true);
     } else {
-        GUIUtil::showActionSheet(sheet, sender.view);
+        ActionSheetLauncher::showActionSheet(sheet, sender.view);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
+#include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
@@ -238,7 +239,7 @@ void LocationViewController::actions(BarButtonItem* sender)
     });
     sheet_->addButton(localized("label.forward.doc", "Forward URL"), lifetime(), [this] { forwardLink(); });
     sheet_->setCancelButtonIndex(sheet_->addButtonWithTitle(localized("button.cancel", "Cancel")));
-    GUIUtil::showActionSheet(*sheet_, sender);
+    ActionSheetLauncher::showActionSheet(*sheet_, sender);
 }
 
 void LocationViewController::forwardLink()

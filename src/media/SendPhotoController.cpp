@@ -12,6 +12,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
@@ -59,7 +60,7 @@ void SendPhotoController::launch(BarButtonItem* sender)
     buildSheet();
     senderItem_ = sender;
     senderView_ = nullptr;
-    GUIUtil::showActionSheet(*sheet_, sender);
+    ActionSheetLauncher::showActionSheet(*sheet_, sender);
 }
 
 void SendPhotoController::launch(View* sender)
@@ -67,7 +68,7 @@ void SendPhotoController::launch(View* sender)
     buildSheet();
     senderItem_ = nullptr;
     senderView_ = sender;
-    GUIUtil::showActionSheet(*sheet_, sender);
+    ActionSheetLauncher::showActionSheet(*sheet_, sender);
 }
 
 void SendPhotoController::actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex)

@@ -17,6 +17,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "session/OutOfCoverageException.h"
+#include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
 #include "shell/DropDownSectionCell.h"
 #include "shell/EditNameValueSelectionCell.h"
@@ -209,7 +210,7 @@ TEST_F(GUIUtilAlertTest, OKCancelDelegatesRunOneActionOnceAndThenGo)
     delegate.reset();
     auto anchor = std::make_shared<View>(QRectF(400, 300, 80, 40));
     window->addSubview(anchor);
-    GUIUtil::showActionSheet(*sheet, anchor.get());
+    ActionSheetLauncher::showActionSheet(*sheet, anchor.get());
     settle();
     ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Cancel")));
     settle();
@@ -234,7 +235,7 @@ TEST_F(GUIUtilAlertTest, ActionSheetsAreAnnouncedBeforeTheyShowAndCloseOtherPopo
             EXPECT_EQ(n.objectPointer<ActionSheet>(), sheet.get());
             visibleWhenAnnounced.push_back(sheet->isVisible());
         });
-    GUIUtil::showActionSheet(*sheet);
+    ActionSheetLauncher::showActionSheet(*sheet);
     settle();
     EXPECT_EQ(visibleWhenAnnounced, std::vector<bool>{false});
     EXPECT_TRUE(sheet->isVisible());
