@@ -26,6 +26,7 @@
 #include "platform/ui/TouchEvent.h"
 #include "settings/ChatWallpaperChoice.h"
 #include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/StatusIcons.h"
 #include "shell/UICache.h"
@@ -692,7 +693,7 @@ std::shared_ptr<InstantMessage> BubbleTableView::failedMessageAt(const Touch& to
 
 bool BubbleTableView::isNewTouch(const Touch* touch, double& lastTimestamp)
 {
-    if (GUIUtil::isMenuVisible() || touch == nullptr || touch->timestamp() == lastTimestamp ||
+    if (KeyboardGeometry::isMenuVisible() || touch == nullptr || touch->timestamp() == lastTimestamp ||
         touch->tapCount() == 0)
         return false;
     lastTimestamp = touch->timestamp();

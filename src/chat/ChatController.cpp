@@ -36,6 +36,7 @@
 #include "shell/Alerts.h"
 #include "shell/DoubleTapManager.h"
 #include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/LastChatKey.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/PelluneDelegate.h"
@@ -583,7 +584,7 @@ void ChatController::doubleTapBegan(const TouchSet& touches, TouchEvent* event)
 
 void ChatController::doubleTapEnded(const TouchSet& touches, TouchEvent* event)
 {
-    if (GUIUtil::isMenuVisible() || !chatView_)
+    if (KeyboardGeometry::isMenuVisible() || !chatView_)
         return;
     const Touch* touch = touches.anyTouch();
     if (touch == nullptr)

@@ -10,6 +10,7 @@
 #include "model/InstantMessage.h"
 #include "platform/core/NotificationCenter.h"
 #include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 
 #include <algorithm>
 
@@ -278,7 +279,7 @@ void ChatView::layoutForKeyboardDown(bool animated)
 
 QRectF ChatView::boundsWithKeyboardUp()
 {
-    return GUIUtil::visibleViewBoundsForView(*this, chatController_, true);
+    return KeyboardGeometry::visibleViewBoundsForView(*this, chatController_, true);
 }
 
 ViewController* ChatView::viewController()

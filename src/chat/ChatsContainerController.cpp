@@ -43,6 +43,7 @@
 #include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
@@ -873,7 +874,7 @@ void ChatsContainerController::onKeyboardNotice(const Notification& notification
 {
     const auto kind = PopoveredNav::KeyboardNotice(notice);
     if (kind == PopoveredNav::KeyboardNotice::WillShow)
-        GUIUtil::notifyOnKBWillShow(notification);
+        KeyboardGeometry::notifyOnKBWillShow(notification);
     PopoveredNav::tell(current_.get(), kind);
     PopoveredNav::tell(chatList_.get(), kind);
     if (kind == PopoveredNav::KeyboardNotice::DidShow) {

@@ -27,6 +27,7 @@
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/PelluneDelegate.h"
 
 #include <algorithm>
@@ -381,7 +382,7 @@ void NewThreadController::viewWillAppear(bool animated)
     UIViewPelluneController::viewWillAppear(animated);
     multiFieldView_->becomeFirstResponder();
     const qreal top = messageView_->frame().top();
-    const qreal bottom = GUIUtil::visibleBottomPositionForViewWithKBUp(*view(), this);
+    const qreal bottom = KeyboardGeometry::visibleBottomPositionForViewWithKBUp(*view(), this);
     if (bottom > top)
         messageView_->setFrame(QRectF(0, top, view()->bounds().width(), bottom - top));
     searchDelegate_->repositionSearchViewsTopWithDelegate(*this, *this);

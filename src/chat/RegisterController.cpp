@@ -14,6 +14,7 @@
 #include "shell/EditNameValueCell.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/UICache.h"
@@ -297,8 +298,8 @@ void RegisterController::viewDidAppear(bool animated)
     if (table->bounds().width() != measuredWidth_)
         table->reloadData();
     focus(usernameCell_.get());
-    const qreal hidden =
-        std::max<qreal>(0, table->bounds().height() - GUIUtil::visibleBottomPositionForViewWithKBUp(*table, this));
+    const qreal hidden = std::max<qreal>(
+        0, table->bounds().height() - KeyboardGeometry::visibleBottomPositionForViewWithKBUp(*table, this));
     EdgeInsets insets = table->contentInset();
     insets.bottom = hidden;
     table->setContentInset(insets);

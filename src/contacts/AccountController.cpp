@@ -29,6 +29,7 @@
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
 #include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
@@ -553,13 +554,13 @@ void AccountController::viewDidAppear(bool animated)
 void AccountController::onKeyboardDidShow()
 {
     if (accountTable_)
-        GUIUtil::repositionScrollViewInsetsWithKeyboardUp(true, *accountTable_, this);
+        KeyboardGeometry::repositionScrollViewInsetsWithKeyboardUp(true, *accountTable_, this);
 }
 
 void AccountController::onKeyboardDidHide()
 {
     if (accountTable_)
-        GUIUtil::repositionScrollViewInsetsWithKeyboardUp(false, *accountTable_, this);
+        KeyboardGeometry::repositionScrollViewInsetsWithKeyboardUp(false, *accountTable_, this);
 }
 
 // Table

@@ -25,6 +25,7 @@
 #include "shell/EditSelectionController.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PelluneTableViewCell.h"
@@ -278,7 +279,7 @@ void AccountListController::loadView()
 void AccountListController::viewWillAppear(bool animated)
 {
     UITableViewPelluneController::viewWillAppear(animated);
-    GUIUtil::checkTableViewControllerOffsetForTransluscentTopBar(*this, EdgeInsets{0, 0, 6, 0});
+    KeyboardGeometry::checkTableViewControllerOffsetForTransluscentTopBar(*this, EdgeInsets{0, 0, 6, 0});
     tableView()->reloadData();
 }
 

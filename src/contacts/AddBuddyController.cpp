@@ -24,6 +24,7 @@
 #include "shell/EditSelectionController.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
@@ -341,12 +342,12 @@ void AddBuddyController::viewWillAppear(bool animated)
 
 void AddBuddyController::onKeyboardWillShow()
 {
-    GUIUtil::repositionScrollViewInsetsWithKeyboardUp(true, *tableView(), this);
+    KeyboardGeometry::repositionScrollViewInsetsWithKeyboardUp(true, *tableView(), this);
 }
 
 void AddBuddyController::onKeyboardDidHide()
 {
-    GUIUtil::repositionScrollViewInsetsWithKeyboardUp(false, *tableView(), this);
+    KeyboardGeometry::repositionScrollViewInsetsWithKeyboardUp(false, *tableView(), this);
 }
 
 // Table

@@ -15,8 +15,9 @@
 #include "screenkit/AccountTileActionDelegate.h"
 #include "screenkit/TileTableView.h"
 #include "screenkit/TileTableViewCell.h"
-#include "shell/GradientBgView.h"
 #include "shell/GUIUtil.h"
+#include "shell/GradientBgView.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 
@@ -185,7 +186,8 @@ void BuddySearchDelegate::repositionSearchViewsBottomWithKeyboardUp(bool keyboar
                                                                     ViewController& controller)
 {
     if (searchTableView_ != nullptr)
-        GUIUtil::repositionScrollViewInsetsWithKeyboardUp(keyboardUp, *searchTableView_, &controller);
+        KeyboardGeometry::repositionScrollViewInsetsWithKeyboardUp(keyboardUp, *searchTableView_,
+                                                                   &controller);
 }
 
 void BuddySearchDelegate::addSearchMaskTouchUpTarget(std::function<void()> action, const Owner& owner)

@@ -10,6 +10,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/ServiceIcons.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
@@ -56,7 +57,7 @@ void ServiceSelectionController::viewDidLoad()
 void ServiceSelectionController::viewWillAppear(bool animated)
 {
     UITableViewPelluneController::viewWillAppear(animated);
-    GUIUtil::checkTableViewControllerOffsetForTransluscentTopBar(*this, EdgeInsets());
+    KeyboardGeometry::checkTableViewControllerOffsetForTransluscentTopBar(*this, EdgeInsets());
 }
 
 int ServiceSelectionController::numberOfRowsInSection(TableView*, int)

@@ -19,6 +19,7 @@
 #include "shell/Alerts.h"
 #include "shell/EditTextController.h"
 #include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/LoginSpinnerGate.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/StatusIcons.h"
@@ -421,7 +422,7 @@ void SetStatusController::loadView()
 void SetStatusController::viewWillAppear(bool animated)
 {
     UITableViewPelluneController::viewWillAppear(animated);
-    GUIUtil::checkTableViewControllerOffsetForTransluscentTopBar(*this, EdgeInsets());
+    KeyboardGeometry::checkTableViewControllerOffsetForTransluscentTopBar(*this, EdgeInsets());
 }
 
 void SetStatusController::didReceiveMemoryWarning()

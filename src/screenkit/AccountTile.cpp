@@ -26,6 +26,7 @@
 #include "shell/BackgroundsAndColors.h"
 #include "shell/DoubleTapManager.h"
 #include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/ServiceIcons.h"
 #include "shell/StatusIcons.h"
 #include "shell/UICache.h"
@@ -337,7 +338,7 @@ void AccountTile::drawNameAndServicesAtPoint(Graphics& g, const QPointF& point, 
 
 bool AccountTile::ignoresTouches() const
 {
-    return editing_ || GUIUtil::isSuperScrollViewDecelerating(*this);
+    return editing_ || KeyboardGeometry::isSuperScrollViewDecelerating(*this);
 }
 
 DoubleTapManager& AccountTile::doubleTap()
@@ -401,7 +402,7 @@ void AccountTile::onMainClick()
 
 void AccountTile::onAccessoryClick()
 {
-    if (GUIUtil::isSuperScrollViewDecelerating(*this))
+    if (KeyboardGeometry::isSuperScrollViewDecelerating(*this))
         return;
     tellOwner(&AccountTileActionDelegate::onAccessoryAction, "onAccessoryClick Error");
 }

@@ -24,6 +24,7 @@
 #include "shell/EditScreenCloser.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/LabelImageCell.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/OKCancelActionDelegate.h"
@@ -427,11 +428,11 @@ protected:
     void SetUp() override
     {
         ctest::WindowTest::SetUp();
-        GUIUtil::resetKeyboardHeights();
+        KeyboardGeometry::resetKeyboardHeights();
         // What the application delegate does with the notices.
         NotificationCenter::defaultCenter().addObserver(
             owner, KeyboardWillShowNotification, {},
-            [](const Notification& n) { GUIUtil::notifyOnKBWillShow(n); });
+            [](const Notification& n) { KeyboardGeometry::notifyOnKBWillShow(n); });
         NotificationCenter::defaultCenter().addObserver(
             owner, KeyboardDidShowNotification, {}, [this](const Notification&) {
                 PopoveredNav::tell(window->rootViewController(), PopoveredNav::KeyboardNotice::DidShow);
@@ -444,7 +445,7 @@ protected:
     void TearDown() override
     {
         Keyboard::simulateHide();
-        GUIUtil::resetKeyboardHeights();
+        KeyboardGeometry::resetKeyboardHeights();
         ctest::WindowTest::TearDown();
     }
 
@@ -458,20 +459,21 @@ protected:
 
 TEST_F(KeyboardGeometryTest, HeightsAreKeptPerOrientationWithTheTabletsAsDefaults)
 {
-    EXPECT_EQ(GUIUtil::keyboardHeightForController(nullptr), 352) << "landscape, none seen yet";
-    EXPECT_EQ(GUIUtil::keyboardTopYInWindow(nullptr), 416);
+    EXPECT_EQ(KeyboardGeometry::keyboardHeightForController(nullptr), 352) << "landscape, none seen yet";
+    EXPECT_EQ(KeyboardGeometry::keyboardTopYInWindow(nullptr), 416);
     window->setFrame(QRectF(0, 0, 768, 1024));
     settle();
-    EXPECT_EQ(GUIUtil::keyboardHeightForController(nullptr), 264) << "portrait, none seen yet";
-    EXPECT_EQ(GUIUtil::keyboardTopYInWindow(nullptr), 760);
+    EXPECT_EQ(KeyboardGeometry::keyboardHeightForController(nullptr), 264) << "portrait, none seen yet";
+    EXPECT_EQ(KeyboardGeometry::keyboardTopYInWindow(nullptr), 760);
 
     Keyboard::simulateShow(QRectF(0, 1024 - 300, 768, 300));
-    EXPECT_EQ(GUIUtil::keyboardHeightForController(nullptr), 300);
-    EXPECT_EQ(GUIUtil::keyboardTopYInWindow(nullptr), 724);
+    EXPECT_EQ(KeyboardGeometry::keyboardHeightForController(nullptr), 300);
+    EXPECT_EQ(KeyboardGeometry::keyboardTopYInWindow(nullptr), 724);
     Keyboard::simulateHide();
     window->setFrame(QRectF(0, 0, 1024, 768));
     settle();
-    EXPECT_EQ(GUIUtil::keyboardHeightForController(nullptr), 352) << "the portrait height stays portrait's";
+    EXPECT_EQ(KeyboardGeometry::keyboardHeightForController(nullptr), 352)
+        << "the portrait height stays portrait's";
 }
 
 TEST_F(KeyboardGeometryTest, InsetsMakeRoomOnlyForAKeyboardThatIsThere)
@@ -483,17 +485,17 @@ TEST_F(KeyboardGeometryTest, InsetsMakeRoomOnlyForAKeyboardThatIsThere)
     ASSERT_EQ(table->frame(), window->bounds());
 
     // Asked to make room with no keyboard on screen, nothing shrinks by an assumed height.
-    GUIUtil::repositionScrollViewInsetsWithKeyboardUp(true, *table, rows.get());
+    KeyboardGeometry::repositionScrollViewInsetsWithKeyboardUp(true, *table, rows.get());
     EXPECT_EQ(table->contentInset().bottom, 0);
-    EXPECT_EQ(GUIUtil::visibleBottomPositionForViewWithKBUp(*table, rows.get()), 768);
-    EXPECT_EQ(GUIUtil::visibleViewBoundsForView(*table, rows.get(), true).height(), 768);
+    EXPECT_EQ(KeyboardGeometry::visibleBottomPositionForViewWithKBUp(*table, rows.get()), 768);
+    EXPECT_EQ(KeyboardGeometry::visibleViewBoundsForView(*table, rows.get(), true).height(), 768);
 
     // A simulated keyboard reaches the screen through its hook, scrolled or not.
     table->setContentOffset(QPointF(0, 120));
     Keyboard::simulateShow(QRectF(0, 768 - 352, 1024, 352));
     EXPECT_EQ(table->contentInset().bottom, 352);
     EXPECT_EQ(table->scrollIndicatorInsets().bottom, 352);
-    EXPECT_EQ(GUIUtil::visibleBottomPositionForViewWithKBUp(*table, rows.get()), 768 - 352 + 120);
+    EXPECT_EQ(KeyboardGeometry::visibleBottomPositionForViewWithKBUp(*table, rows.get()), 768 - 352 + 120);
     Keyboard::simulateHide();
     EXPECT_EQ(table->contentInset().bottom, 0);
 }
