@@ -41,6 +41,6 @@ void BadgeView::drawRect(Graphics& g, const QRectF&)
 {
     const Color number =
         highlighted_ && paintBlueNumberWhenHighlighted_ ? Color::blueColor() : Color::whiteColor();
-    GUIUtil::paintBadgeCount(g, badgeCount_, number, UICache::colorWithRed(0.455f, 0.542f, 0.637f, 1),
-                             bounds().center(), false, false, false);
+    BadgePainter::paintBadgeCount(g, badgeCount_, number, UICache::colorWithRed(0.455f, 0.542f, 0.637f, 1),
+                                  bounds().center(), false, false, false);
 }

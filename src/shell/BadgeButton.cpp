@@ -1,6 +1,7 @@
 #include "shell/BadgeButton.h"
 
 #include "platform/graphics/Graphics.h"
+#include "shell/BadgePainter.h"
 #include "shell/GUIUtil.h"
 #include "shell/UICache.h"
 
@@ -35,6 +36,6 @@ void BadgeButton::drawRect(Graphics& g, const QRectF&)
 {
     if (count_ == 0)
         return;
-    GUIUtil::paintBadgeCount(g, count_, Color::whiteColor(), UICache::colorWithRed(0.851f, 0, 0.039f, 1),
-                             bounds().center(), true, false, true);
+    BadgePainter::paintBadgeCount(g, count_, Color::whiteColor(), UICache::colorWithRed(0.851f, 0, 0.039f, 1),
+                                  bounds().center(), true, false, true);
 }

@@ -19,6 +19,7 @@
 #include "session/OutOfCoverageException.h"
 #include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
+#include "shell/BadgePainter.h"
 #include "shell/DropDownSectionCell.h"
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditScreenCloser.h"
@@ -383,16 +384,16 @@ TEST(GUIUtilTest, BadgeWidthsFollowTheTextWidth)
         {23, false, true, {27, 19}},     {30, false, true, {34, 19}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GUIUtil::badgeSize(c.text, c.circle, c.large), c.size) << c.text
-                                                                         << (c.circle  ? " circle"
-                                                                             : c.large ? " large"
-                                                                                       : " pill");
+        EXPECT_EQ(BadgePainter::badgeSize(c.text, c.circle, c.large), c.size) << c.text
+                                                                              << (c.circle  ? " circle"
+                                                                                  : c.large ? " large"
+                                                                                            : " pill");
 
     // Painted: a ring of the colour around the background, the rest untouched.
     ImageContext context(QSizeF(40, 30), false);
     ASSERT_TRUE(context.isValid());
-    GUIUtil::paintBadgeCount(context.graphics(), 7, Color::redColor(), Color::whiteColor(), QPointF(20, 15),
-                             true, false, false);
+    BadgePainter::paintBadgeCount(context.graphics(), 7, Color::redColor(), Color::whiteColor(),
+                                  QPointF(20, 15), true, false, false);
     const QImage pixels = context.image().qimage();
     const qreal s = context.image().scale();
     EXPECT_EQ(QColor(pixels.pixel(int(20 * s), int(7 * s))).red(), 255) << "the ring";
