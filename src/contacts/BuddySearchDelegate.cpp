@@ -20,6 +20,7 @@
 #include "shell/KeyboardGeometry.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
+#include "shell/ViewEffects.h"
 
 #include <QStringMatcher>
 #include <QStringView>
@@ -161,8 +162,8 @@ void BuddySearchDelegate::setUpSearchViewsForController(ViewController& controll
 
     if (gradientLayer_ != nullptr)
         gradientLayer_->removeFromSuperview();
-    gradientLayer_ = GUIUtil::shadowLayerWithWidth(area.width(), searchTableView_->backgroundColor(),
-                                                   UICache::colorWithWhite(0, 0.3f));
+    gradientLayer_ = ViewEffects::shadowLayerWithWidth(area.width(), searchTableView_->backgroundColor(),
+                                                       UICache::colorWithWhite(0, 0.3f));
     gradientLayer_->setUserInteractionEnabled(false);
     gradientLayer_->setHidden(true);
     host.addSubview(gradientLayer_);

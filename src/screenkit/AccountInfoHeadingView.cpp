@@ -17,6 +17,7 @@
 #include "shell/Shadows.h"
 #include "shell/StatusIcons.h"
 #include "shell/UICache.h"
+#include "shell/ViewEffects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,7 +149,7 @@ void AccountInfoHeadingView::reloadIconViews()
     // laid out, which a heading not yet on screen has not done.
     Shadows::setViewShadowWithOffset(*buddyIconView_, QSizeF(0, 0), 0, 1);
     buddyIconView_->layoutIfNeeded();
-    reflection_->setImage(GUIUtil::reflectedImageForView(*buddyIconView_, 20));
+    reflection_->setImage(ViewEffects::reflectedImageForView(*buddyIconView_, 20));
     reflection_->setAlpha(0.6);
     Shadows::setViewShadowWithOffset(*buddyIconView_, QSizeF(0, 1), noIcon_ ? 0.3f : 0.5f, 2);
     setNeedsLayout();

@@ -38,6 +38,7 @@
 #include "shell/UICache.h"
 #include "shell/UITableViewPelluneController.h"
 #include "shell/UsernameFieldWords.h"
+#include "shell/ViewEffects.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -364,9 +365,9 @@ TEST(GUIUtilTest, StatusColoursAndColourTexts)
     EXPECT_EQ(StatusIcons::textColorForMode(5), UICache::colorWithRed(0.24f, 0.55f, 0.13f, 1));
     EXPECT_EQ(StatusIcons::textColorForMode(0), Color::grayColor());
     EXPECT_EQ(StatusIcons::textColorForMode(1), Color::grayColor());
-    EXPECT_EQ(GUIUtil::colorToString(UICache::colorWithRed(0.196f, 0.31f, 0.522f, 1)),
+    EXPECT_EQ(ViewEffects::colorToString(UICache::colorWithRed(0.196f, 0.31f, 0.522f, 1)),
               QStringLiteral("314F85"));
-    EXPECT_EQ(GUIUtil::colorToString(Color::whiteColor()), QStringLiteral("FFFFFF"));
+    EXPECT_EQ(ViewEffects::colorToString(Color::whiteColor()), QStringLiteral("FFFFFF"));
 }
 
 TEST(GUIUtilTest, BadgeWidthsFollowTheTextWidth)
@@ -414,7 +415,7 @@ TEST(GUIUtilTest, GradientMaskAndReflection)
     auto bottom = std::make_shared<View>(QRectF(0, 30, 20, 10));
     bottom->setBackgroundColor(Color::redColor());
     view.addSubview(bottom);
-    const Image reflection = GUIUtil::reflectedImageForView(view, 10);
+    const Image reflection = ViewEffects::reflectedImageForView(view, 10);
     ASSERT_FALSE(reflection.isNull());
     EXPECT_EQ(reflection.pixelSize(), QSize(20, 10));
     const QImage px = reflection.qimage().convertToFormat(QImage::Format_ARGB32);
