@@ -21,6 +21,7 @@
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
 #include "shell/Alerts.h"
+#include "shell/CellFactory.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
 #include "shell/GUIUtil.h"
@@ -339,7 +340,7 @@ std::shared_ptr<TableViewCell> AccountListController::accountCell(TableView* tab
     if (!cell) {
         cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kAccountCell);
         cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
-        GUIUtil::setEditingAccessoryType(TableViewCellAccessoryType::DisclosureIndicator, *cell);
+        CellFactory::setEditingAccessoryType(TableViewCellAccessoryType::DisclosureIndicator, *cell);
         TableStyling::setPelluneStyleGrouped(*cell, int(kAccountRowHeight));
         auto tile = std::make_shared<MainAccountTile>(cell->contentView()->bounds());
         tile->setTag(kTileTag);

@@ -18,6 +18,7 @@
 #include "platform/ui/Window.h"
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
+#include "shell/CellFactory.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
@@ -142,13 +143,13 @@ void BuddyIconSelectionController::layout()
     const qreal width = root->bounds().width();
 
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera)) {
-        cameraButton_ = GUIUtil::buttonRoundedRect();
+        cameraButton_ = CellFactory::buttonRoundedRect();
         cameraButton_->setTitle(localized("button.take.picture", "Take Picture"));
         cameraButton_->addAction(
             ControlEventTouchUpInside, [this] { launchCamera(); }, lifetime());
         root->addSubview(cameraButton_);
     }
-    albumButton_ = GUIUtil::buttonRoundedRect();
+    albumButton_ = CellFactory::buttonRoundedRect();
     albumButton_->setTitle(localized("button.photo.albums", "Choose Picture"));
     albumButton_->addAction(
         ControlEventTouchUpInside, [this] { launchAlbum(); }, lifetime());

@@ -37,6 +37,7 @@
 #include "session/Server.h"
 #include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
+#include "shell/CellFactory.h"
 #include "shell/ChatsContainerInterface.h"
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditScreenCloser.h"
@@ -87,7 +88,7 @@ constexpr qreal kNameWidth = 100;
 std::shared_ptr<TableViewCell> labelRow(const QString& name, const QString& value, const QString& key,
                                         bool multiLine)
 {
-    return GUIUtil::createLabelCellNamed(name, value, key, multiLine);
+    return CellFactory::createLabelCellNamed(name, value, key, multiLine);
 }
 
 } // namespace
@@ -411,8 +412,8 @@ void BuddyInfoController::rebuildCells()
             setUserNameCellAccessoryImage(*row);
             buddyCells_.push_back(row);
         } else {
-            auto row = GUIUtil::createSelectionCellNamed(localized("label.nickname", "Nickname"),
-                                                         shownNickname, kNicknameKey, false);
+            auto row = CellFactory::createSelectionCellNamed(localized("label.nickname", "Nickname"),
+                                                             shownNickname, kNicknameKey, false);
             row->setEnabled(ownOnline);
             buddyCells_.push_back(row);
         }
@@ -466,8 +467,8 @@ void BuddyInfoController::rebuildCells()
         if (facebook) {
             groupCells_.push_back(labelRow(localized("label.group", "Group"), groups, kGroupKey, false));
         } else {
-            auto row = GUIUtil::createSelectionCellNamed(localized("label.group", "Group"), groups, kGroupKey,
-                                                         false);
+            auto row = CellFactory::createSelectionCellNamed(localized("label.group", "Group"), groups,
+                                                             kGroupKey, false);
             row->setEnabled(ownOnline);
             groupCells_.push_back(row);
         }
@@ -502,7 +503,7 @@ TableViewCell* BuddyInfoController::cellWithKey(const QString& key) const
 
 std::shared_ptr<Button> BuddyInfoController::createButton(const QString& title, std::function<void()> action)
 {
-    std::shared_ptr<Button> button = GUIUtil::buttonRoundedRect();
+    std::shared_ptr<Button> button = CellFactory::buttonRoundedRect();
     button->setTitle(title);
     button->setTitleColor(UICache::colorWithRed(0.196f, 0.31f, 0.522f, 1));
     Label* label = button->titleLabel();

@@ -14,6 +14,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "shell/CellFactory.h"
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/ServiceIcons.h"
@@ -147,10 +148,10 @@ std::shared_ptr<TableViewCell> BuddyListGroupsController::cellForRowAtIndexPath(
         placeholder = true;
     }
     cell->textLabel()->setEnabled(!placeholder);
-    GUIUtil::setFont(placeholder ? UICache::italicSystemFontOfSize(17) : UICache::boldSystemFontOfSize(17),
-                     *cell);
-    GUIUtil::setText(text, *cell);
-    GUIUtil::setImage(image, *cell);
+    CellFactory::setFont(
+        placeholder ? UICache::italicSystemFontOfSize(17) : UICache::boldSystemFontOfSize(17), *cell);
+    CellFactory::setText(text, *cell);
+    CellFactory::setImage(image, *cell);
     cell->setAccessoryType(placeholder ? TableViewCellAccessoryType::None
                                        : TableViewCellAccessoryType::DisclosureIndicator);
     return cell;

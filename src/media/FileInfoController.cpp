@@ -26,6 +26,7 @@
 #include "screenkit/ModalLaunch.h"
 #include "shell/ActionCell.h"
 #include "shell/Alerts.h"
+#include "shell/CellFactory.h"
 #include "shell/ChatControllerInterface.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
@@ -53,7 +54,7 @@ bool hasLocalFile(FileTransfer& transfer)
 std::shared_ptr<TableViewCell> actionCell(const QString& key, const QString& title)
 {
     auto cell = std::make_shared<ActionCell>(QRectF(), key);
-    GUIUtil::setText(title, *cell);
+    CellFactory::setText(title, *cell);
     return cell;
 }
 
@@ -99,13 +100,13 @@ void FileInfoController::rebuildCells()
     FileTransfer& t = *fileTransfer_;
     const bool local = hasLocalFile(t);
 
-    auto fileCell = GUIUtil::createLabelCellNamed(localized("label.file", "File:"), t.fileName(),
-                                                  QStringLiteral("filename"), true);
+    auto fileCell = CellFactory::createLabelCellNamed(localized("label.file", "File:"), t.fileName(),
+                                                      QStringLiteral("filename"), true);
     fileCell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
     fileCells_ = {fileCell};
 
     const std::shared_ptr<BuddyAccount> contact = t.buddyAccount();
-    auto buddyCell = GUIUtil::createLabelCellNamed(
+    auto buddyCell = CellFactory::createLabelCellNamed(
         t.isIncoming() ? localized("label.from", "From:") : localized("label.to", "To:"),
         contact ? contact->display() : QString(), QStringLiteral("buddy"), false);
     Image icon = contact ? contact->iconForDisplay(24, 24) : Image();
@@ -116,14 +117,14 @@ void FileInfoController::rebuildCells()
     iconView->setContentMode(ContentMode::ScaleAspectFit);
     Shadows::setViewShadowWithOffset(*iconView, QSizeF(0, 1), 0.3f, 1.0f);
     buddyCell->setAccessoryView(iconView);
-    auto timeCell = GUIUtil::createLabelCellNamed(localized("label.time", "Time:"),
-                                                  stringFormattedAsDateLongTimeShort(t.localTime()),
-                                                  QStringLiteral("time"), true);
+    auto timeCell = CellFactory::createLabelCellNamed(localized("label.time", "Time:"),
+                                                      stringFormattedAsDateLongTimeShort(t.localTime()),
+                                                      QStringLiteral("time"), true);
     QString details = FormatFileSize(std::int32_t(t.length()));
     if (t.isIncoming() && t.state() == FileTransfer::StateDone && local)
         details += QStringLiteral(", %1").arg(localized("label.downloaded", "downloaded"));
-    auto detailsCell = GUIUtil::createLabelCellNamed(localized("label.details", "Details:"), details,
-                                                     QStringLiteral("details"), true);
+    auto detailsCell = CellFactory::createLabelCellNamed(localized("label.details", "Details:"), details,
+                                                         QStringLiteral("details"), true);
     auto kind = std::make_shared<ImageView>(
         Image::named(t.isByLink() ? QStringLiteral("link_48.png") : QStringLiteral("direct_48.png")));
     kind->setFrame(QRectF(0, 0, 32, 32));

@@ -20,6 +20,7 @@
 #include "shell/AlertUtils.h"
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
+#include "shell/CellFactory.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
@@ -162,7 +163,7 @@ void VoiceNoteController::loadView()
     view->addSubview(levelMeter_);
 
     const auto makeButton = [this, &view](const QString& title, std::function<void()> action) {
-        auto button = GUIUtil::buttonRoundedRect();
+        auto button = CellFactory::buttonRoundedRect();
         button->setTitle(title);
         button->titleLabel()->setFont(UICache::boldSystemFontOfSize(18));
         button->setTitleColor(Color::lightGrayColor(), ControlStateDisabled);

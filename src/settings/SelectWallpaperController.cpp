@@ -13,6 +13,7 @@
 #include "settings/Wallpaper.h"
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
+#include "shell/CellFactory.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/GUIUtil.h"
 #include "shell/PopoverControllerPelluneCategory.h"
@@ -118,14 +119,14 @@ std::shared_ptr<TableViewCell> SelectWallpaperController::headerCell(TableView* 
     auto cell = std::make_shared<ButtonCell>(kHeaderCell);
     clearRow(*cell);
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera)) {
-        auto camera = GUIUtil::buttonRoundedRect();
+        auto camera = CellFactory::buttonRoundedRect();
         camera->setTag(ButtonCell::kCameraTag);
         camera->setTitle(SettingsTable::text("button.take.picture", "Take Picture"));
         camera->addAction(
             ControlEventTouchUpInside, [this] { launchCamera(); }, lifetime());
         cell->contentView()->addSubview(camera);
     }
-    auto albums = GUIUtil::buttonRoundedRect();
+    auto albums = CellFactory::buttonRoundedRect();
     albums->setTag(ButtonCell::kAlbumsTag);
     albums->setTitle(SettingsTable::text("button.photo.albums", "Choose Picture"));
     albums->addAction(

@@ -15,6 +15,7 @@
 #include "settings/SubSettingsCell.h"
 #include "shell/AlertUtils.h"
 #include "shell/Alerts.h"
+#include "shell/CellFactory.h"
 #include "shell/EditNameValueEditTextCell.h"
 #include "shell/EditNameValuePushSelectionCell.h"
 #include "shell/EditNameValueSwitchCell.h"
@@ -117,13 +118,13 @@ void Settings::createFullPageSettingsCells()
             const QString title = SettingsTable::text(entry.titleKey, entry.title);
             const QString identifier = QString::fromLatin1(entry.reuseIdentifier);
             if (entry.sections.empty()) {
-                section.rows.push_back(GUIUtil::tableViewCellWithTitle(title, identifier));
+                section.rows.push_back(CellFactory::tableViewCellWithTitle(title, identifier));
                 continue;
             }
             auto cell = std::make_shared<SubSettingsCell>(identifier);
             cell->setTitle(title);
             cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
-            GUIUtil::setFont(UICache::boldSystemFontOfSize(16), *cell);
+            CellFactory::setFont(UICache::boldSystemFontOfSize(16), *cell);
             cell->setElements(createSectionCells(entry));
             section.rows.push_back(cell);
         }

@@ -73,15 +73,4 @@ class GUIUtil : public Alerts,
                 public CellFactory {
 public:
     static qreal navbarHeightForController(const ViewController*) { return 44; }
-
-    // A button row whose target is watched, not held.
-    template <class T>
-    static std::shared_ptr<ActionCell> createButtonCellWithTitle(const QString& title, std::any contextObject,
-                                                                 const std::shared_ptr<T>& target,
-                                                                 ActionCell::Action action)
-    {
-        std::shared_ptr<ActionCell> cell = makeButtonCell(title, std::move(contextObject), std::move(action));
-        cell->setTarget(target);
-        return cell;
-    }
 };

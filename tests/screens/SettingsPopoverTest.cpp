@@ -23,6 +23,7 @@
 #include "settings/SettingsController.h"
 #include "shell/AlertUtils.h"
 #include "shell/BackgroundsAndColors.h"
+#include "shell/CellFactory.h"
 #include "shell/EditNameValueSwitchCell.h"
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
@@ -66,7 +67,7 @@ protected:
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
         // Where the chats pane will have its settings button: a plain button opening the popover.
-        button = GUIUtil::buttonRoundedRect();
+        button = CellFactory::buttonRoundedRect();
         button->setTitle(QStringLiteral("Settings"));
         button->setFrame(QRectF(20, 20, 120, 40));
         button->addAction(ControlEventTouchUpInside, [this] {

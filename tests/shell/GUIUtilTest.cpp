@@ -20,6 +20,7 @@
 #include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
 #include "shell/BadgePainter.h"
+#include "shell/CellFactory.h"
 #include "shell/DropDownSectionCell.h"
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditScreenCloser.h"
@@ -632,35 +633,35 @@ namespace {
 
 TEST(GUIUtilCellsTest, TheCellMakersFillTheRowsTheyMake)
 {
-    auto plain = GUIUtil::tableViewCellWithTitle(QStringLiteral("Accounts"), QStringLiteral("row"));
+    auto plain = CellFactory::tableViewCellWithTitle(QStringLiteral("Accounts"), QStringLiteral("row"));
     EXPECT_EQ(plain->reuseIdentifier(), QStringLiteral("row"));
     EXPECT_EQ(plain->textLabel()->text(), QStringLiteral("Accounts"));
     EXPECT_EQ(plain->accessoryType(), TableViewCellAccessoryType::DisclosureIndicator);
     EXPECT_TRUE(plain->textLabel()->font().isBold());
     EXPECT_EQ(plain->textLabel()->font().pointSize(), 16);
 
-    auto label = GUIUtil::createLabelCellNamed(QStringLiteral("Name"), QStringLiteral("Ann"),
-                                               QStringLiteral("name"), true);
+    auto label = CellFactory::createLabelCellNamed(QStringLiteral("Name"), QStringLiteral("Ann"),
+                                                   QStringLiteral("name"), true);
     EXPECT_EQ(label->reuseIdentifier(), QStringLiteral("name"));
     EXPECT_EQ(label->nameString(), QStringLiteral("Name"));
     EXPECT_EQ(label->valueString(), QStringLiteral("Ann"));
     EXPECT_EQ(label->key(), QStringLiteral("name"));
     EXPECT_TRUE(label->multiline());
 
-    auto choice = GUIUtil::createSelectionCellNamed(QStringLiteral("Group"), QStringLiteral("Work"),
-                                                    QStringLiteral("group"), false);
+    auto choice = CellFactory::createSelectionCellNamed(QStringLiteral("Group"), QStringLiteral("Work"),
+                                                        QStringLiteral("group"), false);
     EXPECT_EQ(choice->nameString(), QStringLiteral("Group"));
     EXPECT_EQ(choice->valueString(), QStringLiteral("Work"));
     EXPECT_EQ(choice->key(), QStringLiteral("group"));
     EXPECT_FALSE(choice->multiline());
 
-    auto picture = GUIUtil::createImageCellNamed(QStringLiteral("Icon"), ptest::pngData(8, 8, 0xff00ff00),
-                                                 QStringLiteral("icon"), true);
+    auto picture = CellFactory::createImageCellNamed(QStringLiteral("Icon"), ptest::pngData(8, 8, 0xff00ff00),
+                                                     QStringLiteral("icon"), true);
     EXPECT_EQ(picture->reuseIdentifier(), QStringLiteral("icon"));
     EXPECT_EQ(picture->nameString(), QStringLiteral("Icon"));
     EXPECT_EQ(picture->key(), QStringLiteral("icon"));
 
-    auto section = GUIUtil::createSectionCell(QStringLiteral("Offline"));
+    auto section = CellFactory::createSectionCell(QStringLiteral("Offline"));
     EXPECT_EQ(section->nameString(), QStringLiteral("Offline"));
     EXPECT_TRUE(section->name()->font().isBold());
     EXPECT_TRUE(section->alignOutside());
@@ -669,7 +670,7 @@ TEST(GUIUtilCellsTest, TheCellMakersFillTheRowsTheyMake)
     // The button row acts for its target while that lives, telling it which row acted.
     auto target = std::make_shared<int>(0);
     std::vector<int> acted;
-    auto button = GUIUtil::createButtonCellWithTitle(
+    auto button = CellFactory::createButtonCellWithTitle(
         QStringLiteral("Sign off"), std::any(3), target,
         ActionCell::Action{QStringLiteral("signOff"), [&](ActionCell* sender) {
                                acted.push_back(std::any_cast<int>(sender->contextObject()));
