@@ -37,7 +37,6 @@
 #include "shell/DesktopKeyring.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "store/StoreDomainPort.h"
 

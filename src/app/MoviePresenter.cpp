@@ -3,7 +3,6 @@
 #include "platform/media/MoviePlayerController.h"
 #include "screenkit/ModalLaunch.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
 
 bool MoviePresenter::playMovie(const QUrl& url, bool isAudio, std::function<void()> finished)

@@ -2,7 +2,6 @@
 
 #include "platform/graphics/StringDrawing.h"
 #include "shell/BadgePainter.h"
-#include "shell/GUIUtil.h"
 #include "shell/UICache.h"
 
 #include <algorithm>

@@ -25,7 +25,6 @@
 #include "platform/ui/Touch.h"
 #include "platform/ui/TouchEvent.h"
 #include "settings/ChatWallpaperChoice.h"
-#include "shell/GUIUtil.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/StatusIcons.h"

@@ -7,7 +7,6 @@
 #include "platform/graphics/Graphics.h"
 #include "shell/BadgePainter.h"
 #include "shell/GUI.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/UICache.h"
 

@@ -35,7 +35,6 @@
 #include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
 #include "shell/DoubleTapManager.h"
-#include "shell/GUIUtil.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/LastChatKey.h"
 #include "shell/OKCancelActionDelegate.h"

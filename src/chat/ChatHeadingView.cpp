@@ -8,7 +8,6 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/StringDrawing.h"
 #include "shell/GUI.h"
-#include "shell/GUIUtil.h"
 #include "shell/ServiceIcons.h"
 #include "shell/UICache.h"
 

@@ -5,7 +5,6 @@
 #include "model/ChatStream.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/StringDrawing.h"
-#include "shell/GUIUtil.h"
 #include "shell/ServiceIcons.h"
 #include "shell/UICache.h"
 

@@ -14,7 +14,6 @@
 #include "platform/ui/Pasteboard.h"
 #include "screenkit/WebviewController.h"
 #include "shell/Alerts.h"
-#include "shell/GUIUtil.h"
 #include "shell/OpenURLPort.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PopoverControllerPelluneCategory.h"

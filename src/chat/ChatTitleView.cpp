@@ -9,7 +9,6 @@
 #include "platform/graphics/StringDrawing.h"
 #include "platform/ui/Window.h"
 #include "shell/GUI.h"
-#include "shell/GUIUtil.h"
 #include "shell/ServiceIcons.h"
 #include "shell/UICache.h"
 

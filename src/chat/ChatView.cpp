@@ -9,7 +9,6 @@
 #include "model/ChatStream.h"
 #include "model/InstantMessage.h"
 #include "platform/core/NotificationCenter.h"
-#include "shell/GUIUtil.h"
 #include "shell/KeyboardGeometry.h"
 
 #include <algorithm>

@@ -41,7 +41,6 @@
 #include "shell/BackgroundsAndColors.h"
 #include "shell/ContactScreensPort.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/PelluneDelegate.h"

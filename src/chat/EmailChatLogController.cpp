@@ -7,7 +7,6 @@
 #include "platform/mail/MailAttachmentFolder.h"
 #include "platform/mail/MailComposition.h"
 #include "shell/Alerts.h"
-#include "shell/GUIUtil.h"
 #include "store/ChatLogWriter.h"
 #include "store/Persistence.h"
 #include "store/SQL.h"

@@ -20,7 +20,6 @@
 #include "platform/ui/TouchEvent.h"
 #include "screenkit/Navigator.h"
 #include "shell/Alerts.h"
-#include "shell/GUIUtil.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/UICache.h"
 

@@ -31,7 +31,6 @@
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditSelectionController.h"
-#include "shell/GUIUtil.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/TableStyling.h"
 

@@ -29,7 +29,6 @@
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/UICache.h"

@@ -26,7 +26,6 @@
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/PelluneDelegate.h"
 

@@ -13,7 +13,6 @@
 #include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"

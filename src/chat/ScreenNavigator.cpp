@@ -16,7 +16,6 @@
 #include "rooms/JoinChatRoomController.h"
 #include "shell/ChatControllerInterface.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 

@@ -7,7 +7,6 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/Label.h"
 #include "shell/BadgePainter.h"
-#include "shell/GUIUtil.h"
 #include "shell/UICache.h"
 
 namespace {

@@ -29,7 +29,6 @@
 #include "session/Server.h"
 #include "shell/Alerts.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 

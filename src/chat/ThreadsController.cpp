@@ -19,7 +19,6 @@
 #include "platform/ui/TableView.h"
 #include "shell/ChatControllerInterface.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 

@@ -8,7 +8,6 @@
 #include "platform/ui/View.h"
 #include "session/Server.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 

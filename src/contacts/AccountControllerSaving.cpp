@@ -28,7 +28,6 @@
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
-#include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneSplitViewController.h"

@@ -4,7 +4,6 @@
 #include "model/Group.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/ServiceIcons.h"
 

@@ -24,7 +24,6 @@
 #include "shell/CellFactory.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/PelluneDelegate.h"

@@ -22,7 +22,6 @@
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/LabelNameValueCell.h"

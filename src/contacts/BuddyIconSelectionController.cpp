@@ -20,7 +20,6 @@
 #include "shell/BackgroundsAndColors.h"
 #include "shell/CellFactory.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"

@@ -34,7 +34,6 @@
 #include "screenkit/TileTableViewCell.h"
 #include "shell/CellFactory.h"
 #include "shell/ContactScreensPort.h"
-#include "shell/GUIUtil.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"

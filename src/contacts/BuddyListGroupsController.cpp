@@ -15,7 +15,6 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "shell/CellFactory.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/ServiceIcons.h"
 #include "shell/TableStyling.h"

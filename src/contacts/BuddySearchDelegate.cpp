@@ -15,7 +15,6 @@
 #include "screenkit/AccountTileActionDelegate.h"
 #include "screenkit/TileTableView.h"
 #include "screenkit/TileTableViewCell.h"
-#include "shell/GUIUtil.h"
 #include "shell/GradientBgView.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/TableStyling.h"

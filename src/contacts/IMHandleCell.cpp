@@ -4,7 +4,6 @@
 #include "model/BuddyAccount.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "shell/GUIUtil.h"
 #include "shell/StatusIcons.h"
 
 #include <cmath>

@@ -4,7 +4,6 @@
 #include "model/Icon.h"
 #include "model/UserAccount.h"
 #include "platform/ui/ImageView.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/PelluneLabel.h"
 #include "shell/ServiceIcons.h"

@@ -9,7 +9,6 @@
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
 #include "shell/Alerts.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/ServiceIcons.h"

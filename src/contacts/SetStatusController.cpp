@@ -18,7 +18,6 @@
 #include "session/Server.h"
 #include "shell/Alerts.h"
 #include "shell/EditTextController.h"
-#include "shell/GUIUtil.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/LoginSpinnerGate.h"
 #include "shell/PelluneDelegate.h"

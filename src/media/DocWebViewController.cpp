@@ -22,7 +22,6 @@
 #include "shell/Alerts.h"
 #include "shell/CellFactory.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/UICache.h"
 
 #include <QDesktopServices>

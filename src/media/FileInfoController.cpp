@@ -29,7 +29,6 @@
 #include "shell/CellFactory.h"
 #include "shell/ChatControllerInterface.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"

@@ -9,7 +9,6 @@
 #include "screenkit/Navigator.h"
 #include "shell/ActionSheetLauncher.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 

@@ -14,7 +14,6 @@
 #include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/UICache.h"
 
 #include <QDesktopServices>

@@ -14,7 +14,6 @@
 #include "platform/ui/Window.h"
 #include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 
 #include <QFile>

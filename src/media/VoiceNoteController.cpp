@@ -22,7 +22,6 @@
 #include "shell/BackgroundsAndColors.h"
 #include "shell/CellFactory.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/UICache.h"
 

@@ -17,7 +17,6 @@
 #include "session/Server.h"
 #include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
-#include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/TableStyling.h"
 

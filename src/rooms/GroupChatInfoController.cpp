@@ -28,7 +28,6 @@
 #include "shell/Alerts.h"
 #include "shell/EditNameValueSwitchCell.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/PelluneDelegate.h"

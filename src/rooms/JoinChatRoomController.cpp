@@ -19,7 +19,6 @@
 #include "shell/EditNameValueSwitchCell.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/PelluneDelegate.h"

@@ -3,7 +3,6 @@
 #include "foundation/Log.h"
 #include "session/NetworkException.h"
 #include "shell/Alerts.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 
 #include <exception>

@@ -25,7 +25,6 @@
 #include "screenkit/TileSkin.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/DoubleTapManager.h"
-#include "shell/GUIUtil.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/ServiceIcons.h"
 #include "shell/StatusIcons.h"

@@ -15,7 +15,6 @@
 #include "screenkit/ModalLaunch.h"
 #include "shell/Alerts.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
 
 #include <QVariant>

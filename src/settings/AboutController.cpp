@@ -17,7 +17,6 @@
 #include "shell/ActionCell.h"
 #include "shell/Alerts.h"
 #include "shell/CellFactory.h"
-#include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/PelluneDelegate.h"

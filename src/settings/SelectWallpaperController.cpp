@@ -15,7 +15,6 @@
 #include "shell/BackgroundsAndColors.h"
 #include "shell/CellFactory.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
 #include "shell/UIViewControllerPelluneCategory.h"

@@ -19,7 +19,6 @@
 #include "shell/EditNameValueEditTextCell.h"
 #include "shell/EditNameValuePushSelectionCell.h"
 #include "shell/EditNameValueSwitchCell.h"
-#include "shell/GUIUtil.h"
 #include "shell/ReloginHandler.h"
 #include "shell/UICache.h"
 

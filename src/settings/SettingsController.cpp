@@ -8,7 +8,6 @@
 #include "settings/SettingsTable.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/TableStyling.h"

@@ -2,7 +2,6 @@
 
 #include "platform/graphics/Graphics.h"
 #include "shell/BadgePainter.h"
-#include "shell/GUIUtil.h"
 #include "shell/UICache.h"
 
 BadgeButton::BadgeButton()

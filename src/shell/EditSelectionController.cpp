@@ -10,7 +10,6 @@
 #include "platform/ui/TableViewCell.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/EditTextController.h"
-#include "shell/GUIUtil.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 

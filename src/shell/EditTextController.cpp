@@ -8,7 +8,6 @@
 #include "platform/ui/TextView.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/EditableCell.h"
-#include "shell/GUIUtil.h"
 #include "shell/TableStyling.h"
 
 #include <QKeyEvent>

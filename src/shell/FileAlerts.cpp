@@ -5,7 +5,6 @@
 #include "platform/core/DeniedFile.h"
 #include "platform/core/RunLoop.h"
 #include "shell/Alerts.h"
-#include "shell/GUIUtil.h"
 
 #include <QFileInfo>
 

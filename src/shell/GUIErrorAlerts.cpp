@@ -1,7 +1,6 @@
 #include "shell/GUIErrorAlerts.h"
 
 #include "shell/Alerts.h"
-#include "shell/GUIUtil.h"
 
 void GUIErrorAlerts::install()
 {

@@ -1,6 +1,5 @@
 #include "shell/GUIModeImages.h"
 
-#include "shell/GUIUtil.h"
 #include "shell/StatusIcons.h"
 
 void GUIModeImages::install()

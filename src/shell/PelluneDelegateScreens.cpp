@@ -28,7 +28,6 @@
 #include "shell/ChatsContainerInterface.h"
 #include "shell/ConnectingOverlay.h"
 #include "shell/ContactScreensPort.h"
-#include "shell/GUIUtil.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/PelluneSplitViewController.h"
 #include "shell/Skin.h"

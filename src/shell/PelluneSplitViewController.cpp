@@ -13,7 +13,6 @@
 #include "shell/ChatControllerInterface.h"
 #include "shell/ChatScreensPort.h"
 #include "shell/ContactScreensPort.h"
-#include "shell/GUIUtil.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"

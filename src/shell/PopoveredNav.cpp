@@ -3,7 +3,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/ScrollView.h"
-#include "shell/GUIUtil.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/KeyboardHooks.h"
 

@@ -14,7 +14,6 @@
 #include "session/Server.h"
 #include "session/SocketConnection.h"
 #include "shell/Alerts.h"
-#include "shell/GUIUtil.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/PelluneDelegate.h"
 

@@ -34,7 +34,6 @@
 #include "shell/AppLifecycle.h"
 #include "shell/ChatScreensPort.h"
 #include "shell/ContactScreensPort.h"
-#include "shell/GUIUtil.h"
 #include "shell/ProfileArchives.h"
 
 #include <QElapsedTimer>

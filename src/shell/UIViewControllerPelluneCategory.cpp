@@ -7,7 +7,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
 #include "shell/RoundedBackgroundView.h"

@@ -7,7 +7,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
 
 #include "ContactListTestSupport.h"

@@ -14,7 +14,6 @@
 #include "platform/ui/PopoverView.h"
 #include "platform/ui/TextField.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
 
 #include "AlertAnswering.h"

@@ -21,7 +21,6 @@
 #include "screenkit/RemoteImageView.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
-#include "shell/GUIUtil.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/OpenURLPort.h"
 

@@ -28,7 +28,6 @@
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
 #include "shell/EditableCell.h"
-#include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/Skin.h"

@@ -22,7 +22,6 @@
 #include "settings/Wallpaper.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 

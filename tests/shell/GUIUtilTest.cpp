@@ -25,7 +25,6 @@
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/GUIErrorAlerts.h"
-#include "shell/GUIUtil.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/LabelImageCell.h"
 #include "shell/LabelNameValueCell.h"
