@@ -14,6 +14,7 @@
 #include "shell/EditNameValueCell.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/KeyboardGeometry.h"
+#include "shell/NameColumn.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/UICache.h"
@@ -75,6 +76,9 @@ RegisterController::RegisterController() : UITableViewPelluneController(TableVie
                  localized("label.password.hoxa.placeholder", "********"), KeyboardType::Default, true);
     usernameCell_->value()->setDelegate(this);
     passwordCell_->value()->setDelegate(this);
+    NameColumn::align(
+        {usernameCell_.get(), displayNameCell_.get(), passwordCell_.get(), passwordConfirmCell_.get()},
+        kNameWidth);
 
     auto heading = std::make_shared<WidthWatchingView>(QRectF(0, 0, 100, 70));
     // The heading's lines are measured at the table's width; another width measures them again,

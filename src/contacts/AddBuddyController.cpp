@@ -25,6 +25,8 @@
 #include "shell/ImageHelpers.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/LabelNameValueCell.h"
+#include "shell/NameColumn.h"
+#include "shell/NameValueParts.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/ServiceIcons.h"
@@ -156,6 +158,8 @@ void AddBuddyController::updateUserAccount()
             value->setAutocorrectionType(TextAutocorrectionType::No);
         }
     }
+    NameColumn::align({usernameCell_.get(), nicknameCell_.get(), groupCell_.get()},
+                      NameValueParts::kDefaultNameWidth);
     if (isViewLoaded())
         tableView()->reloadData();
 }
