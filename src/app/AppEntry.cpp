@@ -33,10 +33,10 @@
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebEngineSetup.h"
+#include "shell/Alerts.h"
 #include "shell/DesktopKeyring.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "store/StoreDomainPort.h"
 
@@ -282,7 +282,7 @@ int pelluneMain(int argc, char** argv)
         from.item = sender;
         LinkForwarder::initWithUrl(url)->handleForward(from);
     });
-    setExceptionAlert([](const PelluneException& e) { GUIUtil::showError(e); });
+    setExceptionAlert([](const PelluneException& e) { Alerts::showError(e); });
     // A view that consumed a touch marks the event on the application object.
     TouchEvent::setHandledHooks([](const QEvent* e) { PelluneApplication::instance()->markHandled(e); },
                                 [](const QEvent* e) { return PelluneApplication::instance()->isHandled(e); });

@@ -2,13 +2,14 @@
 
 #include "platform/media/MoviePlayerController.h"
 #include "screenkit/ModalLaunch.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/PelluneNavigationController.h"
 
 bool MoviePresenter::playMovie(const QUrl& url, bool isAudio, std::function<void()> finished)
 {
     auto player = std::make_shared<MoviePlayerController>(url, isAudio, std::move(finished));
-    ModalLaunch::launchFullScreenModalController(GUIUtil::navigationControllerPelluneStyle(player), true);
+    ModalLaunch::launchFullScreenModalController(EditScreenCloser::navigationControllerPelluneStyle(player),
+                                                 true);
     return true;
 }
 

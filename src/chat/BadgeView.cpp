@@ -2,7 +2,6 @@
 
 #include "platform/graphics/StringDrawing.h"
 #include "shell/BadgePainter.h"
-#include "shell/GUIUtil.h"
 #include "shell/UICache.h"
 
 #include <algorithm>
@@ -41,6 +40,6 @@ void BadgeView::drawRect(Graphics& g, const QRectF&)
 {
     const Color number =
         highlighted_ && paintBlueNumberWhenHighlighted_ ? Color::blueColor() : Color::whiteColor();
-    GUIUtil::paintBadgeCount(g, badgeCount_, number, UICache::colorWithRed(0.455f, 0.542f, 0.637f, 1),
-                             bounds().center(), false, false, false);
+    BadgePainter::paintBadgeCount(g, badgeCount_, number, UICache::colorWithRed(0.455f, 0.542f, 0.637f, 1),
+                                  bounds().center(), false, false, false);
 }

@@ -25,8 +25,9 @@
 #include "platform/ui/Touch.h"
 #include "platform/ui/TouchEvent.h"
 #include "settings/ChatWallpaperChoice.h"
-#include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/OKCancelActionDelegate.h"
+#include "shell/StatusIcons.h"
 #include "shell/UICache.h"
 
 #include <algorithm>
@@ -599,7 +600,7 @@ std::shared_ptr<TableViewCell> BubbleTableView::labelCell(MessageViewItem& item,
         break;
     case MessageViewItem::Kind::ModeChange:
         identifier = QStringLiteral("modeChangeCell");
-        color = GUIUtil::textColorForMode(item.mode());
+        color = StatusIcons::textColorForMode(item.mode());
         alignment = TextAlignment::Left;
         shadow = false;
         text = ChatLogBuilder::fill(localized("format.mode.is", "%@ is %@"),
@@ -723,7 +724,7 @@ std::shared_ptr<InstantMessage> BubbleTableView::failedMessageAt(const Touch& to
 
 bool BubbleTableView::isNewTouch(const Touch* touch, double& lastTimestamp)
 {
-    if (GUIUtil::isMenuVisible() || touch == nullptr || touch->timestamp() == lastTimestamp ||
+    if (KeyboardGeometry::isMenuVisible() || touch == nullptr || touch->timestamp() == lastTimestamp ||
         touch->tapCount() == 0)
         return false;
     lastTimestamp = touch->timestamp();

@@ -5,8 +5,8 @@
 #include "foundation/Log.h"
 #include "model/ChatStream.h"
 #include "platform/graphics/Graphics.h"
+#include "shell/BadgePainter.h"
 #include "shell/GUI.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/UICache.h"
 
@@ -76,7 +76,7 @@ void ChatButton::drawRect(Graphics& g, const QRectF&)
     const std::shared_ptr<DrawerChatWindow> window = chatController_.lock();
     const std::shared_ptr<ChatStream> chat = window ? window->chatStream() : nullptr;
     if (chat && chat->unreadMessageCount() > 0)
-        GUIUtil::paintBadgeCount(g, chat->unreadMessageCount(), Color::whiteColor(),
-                                 UICache::colorWithRed(0.851f, 0, 0.039f, 1), QPointF(58, 14), true, false,
-                                 true);
+        BadgePainter::paintBadgeCount(g, chat->unreadMessageCount(), Color::whiteColor(),
+                                      UICache::colorWithRed(0.851f, 0, 0.039f, 1), QPointF(58, 14), true,
+                                      false, true);
 }

@@ -32,8 +32,10 @@
 #include "platform/ui/Window.h"
 #include "screenkit/RemoteImageView.h"
 #include "settings/ChatWallpaperChoice.h"
+#include "shell/ActionSheetLauncher.h"
+#include "shell/Alerts.h"
 #include "shell/DoubleTapManager.h"
-#include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/LastChatKey.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/PelluneDelegate.h"
@@ -404,12 +406,12 @@ void ChatController::sendLocation(BarButtonItem*)
     const QString message =
         localized("msg.location.settings", "Please turn on location services in your desktop's settings");
     if (!service.locationServicesEnabled()) {
-        GUIUtil::showError(localized("title.location.off", "Location Services Off"), message);
+        Alerts::showError(localized("title.location.off", "Location Services Off"), message);
         return;
     }
     const std::optional<Location> here = service.currentLocation();
     if (!here) {
-        GUIUtil::showError(localized("title.location.unavailable", "Location Not Available"), message);
+        Alerts::showError(localized("title.location.unavailable", "Location Not Available"), message);
         return;
     }
     auto form = LocationViewController::initWithSendUserLocationForChat(chat_, here);
@@ -461,14 +463,14 @@ void ChatController::closeChat(View* sender)
             try {
                 delegate->endChat(ending);
             } catch (...) {
-                GUIUtil::showError(std::current_exception());
+                Alerts::showError(std::current_exception());
             }
         },
         {});
     closeChatSheet_ = std::make_shared<ActionSheet>(QString(), nullptr, localized("button.cancel", "Cancel"),
                                                     localized("button.end.chat", "End Chat"));
     closeChatSheet_->setDelegate(std::static_pointer_cast<ActionSheetDelegate>(answer));
-    GUIUtil::showActionSheet(*closeChatSheet_, sender);
+    ActionSheetLauncher::showActionSheet(*closeChatSheet_, sender);
 }
 
 void ChatController::sendPhoto(View* sender)
@@ -581,7 +583,7 @@ void ChatController::doubleTapBegan(const TouchSet& touches, TouchEvent* event)
 
 void ChatController::doubleTapEnded(const TouchSet& touches, TouchEvent* event)
 {
-    if (GUIUtil::isMenuVisible() || !chatView_)
+    if (KeyboardGeometry::isMenuVisible() || !chatView_)
         return;
     const Touch* touch = touches.anyTouch();
     if (touch == nullptr)

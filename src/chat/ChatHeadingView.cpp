@@ -8,7 +8,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/StringDrawing.h"
 #include "shell/GUI.h"
-#include "shell/GUIUtil.h"
+#include "shell/ServiceIcons.h"
 #include "shell/UICache.h"
 
 #include <algorithm>
@@ -58,7 +58,7 @@ void ChatHeadingView::drawRect(Graphics& g, const QRectF& rect)
     const qreal right = std::trunc(rect.right());
     const int bottom = int(rect.bottom());
     const Image mode = chat_->modeImage();
-    const Image service = GUIUtil::image16x(chat_->service());
+    const Image service = ServiceIcons::image16x(chat_->service());
     const Font titleFont = UICache::boldSystemFontOfSize(16);
     const Font statusFont = UICache::systemFontOfSize(13);
 

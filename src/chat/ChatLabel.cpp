@@ -5,7 +5,7 @@
 #include "model/ChatStream.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/StringDrawing.h"
-#include "shell/GUIUtil.h"
+#include "shell/ServiceIcons.h"
 #include "shell/UICache.h"
 
 #include <cmath>
@@ -43,7 +43,7 @@ void ChatLabel::drawRect(Graphics& g, const QRectF&)
         return;
     const QRectF b = bounds();
     const Image mode = chat->modeImage();
-    const Image service = GUIUtil::image16x(chat->service());
+    const Image service = ServiceIcons::image16x(chat->service());
     const Font font = UICache::boldSystemFontOfSize(int(kFontSize));
     const qreal x0 = std::floor(mode.size().width() + 8);
     const qreal room = std::floor(b.right() - x0 - (service.size().width() + 8));
@@ -70,7 +70,7 @@ void ChatLabel::drawRect(Graphics& g, const QRectF&)
     if (!mode.isNull())
         mode.drawAtPoint(
             g, QPointF(titleLeft - 8 - mode.size().width(), std::floor(middle - mode.size().height() / 2)));
-    if (GUIUtil::paintServiceIcons() && !service.isNull())
+    if (!service.isNull())
         service.drawAtPoint(
             g,
             QPointF(std::floor(titleLeft + titleWidth + 8), std::floor(middle - service.size().height() / 2)),

@@ -13,7 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
 #include "screenkit/WebviewController.h"
-#include "shell/GUIUtil.h"
+#include "shell/Alerts.h"
 #include "shell/OpenURLPort.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PopoverControllerPelluneCategory.h"
@@ -34,7 +34,7 @@ void ChatLinkActions::openUrl(const QString& url)
     } catch (const std::exception& e) {
         // The address stays out of the log, which is uploaded on request.
         Log::error(QStringLiteral("unable to fire URL"), &e);
-        GUIUtil::showError(e);
+        Alerts::showError(e);
     }
 }
 

@@ -9,7 +9,7 @@
 #include "platform/graphics/StringDrawing.h"
 #include "platform/ui/Window.h"
 #include "shell/GUI.h"
-#include "shell/GUIUtil.h"
+#include "shell/ServiceIcons.h"
 #include "shell/UICache.h"
 
 #include <cmath>
@@ -66,7 +66,7 @@ void ChatTitleView::drawRect(Graphics& g, const QRectF&)
     const qreal bottom = std::floor(b.bottom());
     if (chat_) {
         const Image mode = chat_->modeImage();
-        const Image service = GUIUtil::image16x(chat_->service());
+        const Image service = ServiceIcons::image16x(chat_->service());
         const Font font = titleFont();
         const qreal titleHeight = std::floor(font.pointSize());
         const qreal x = std::floor(mode.size().width() + 10);
@@ -95,7 +95,7 @@ void ChatTitleView::drawRect(Graphics& g, const QRectF&)
         if (!mode.isNull())
             mode.drawAtPoint(g, QPointF(titleX - 10 - mode.size().width(),
                                         std::floor((bottom - mode.size().height()) * 0.5)));
-        if (GUIUtil::paintServiceIcons() && !service.isNull())
+        if (!service.isNull())
             service.drawAtPoint(g, QPointF(std::floor(titleX + titleWidth + 10), top + 2), BlendMode::Normal,
                                 0.85);
     }

@@ -9,7 +9,7 @@
 #include "model/ChatStream.h"
 #include "model/InstantMessage.h"
 #include "platform/core/NotificationCenter.h"
-#include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 
 #include <algorithm>
 
@@ -278,7 +278,7 @@ void ChatView::layoutForKeyboardDown(bool animated)
 
 QRectF ChatView::boundsWithKeyboardUp()
 {
-    return GUIUtil::visibleViewBoundsForView(*this, chatController_, true);
+    return KeyboardGeometry::visibleViewBoundsForView(*this, chatController_, true);
 }
 
 ViewController* ChatView::viewController()

@@ -36,10 +36,13 @@
 #include "rooms/GroupChatInfoController.h"
 #include "settings/ChatWallpaperChoice.h"
 #include "settings/SettingsController.h"
+#include "shell/ActionSheetLauncher.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/ContactScreensPort.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/ImageHelpers.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
@@ -582,7 +585,7 @@ std::shared_ptr<ActionSheet> ChatsContainerController::newSheet()
 
 void ChatsContainerController::showSheet(ActionSheet& sheet, BarButtonItem* sender)
 {
-    GUIUtil::showActionSheet(sheet, sender);
+    ActionSheetLauncher::showActionSheet(sheet, sender);
     letToolbarsThrough(sheet.popoverController());
 }
 
@@ -633,7 +636,7 @@ void ChatsContainerController::popoverAccounts(BarButtonItem* sender)
         return;
     }
     if (!acctsNav_ || acctsNav_->viewControllers().empty() || acctsNav_->viewControllers().front() != list)
-        acctsNav_ = GUIUtil::navigationControllerPelluneStyle(list);
+        acctsNav_ = EditScreenCloser::navigationControllerPelluneStyle(list);
     if (!acctsPopover_)
         acctsPopover_ =
             PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(acctsNav_);
@@ -745,14 +748,16 @@ void ChatsContainerController::launchNewChat()
 {
     if (PelluneDelegate* delegate = pellune())
         delegate->launchFormSheetModalController(
-            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForNewIM(navigator_)), this, true);
+            EditScreenCloser::navigationControllerPelluneStyle(NewChatController::initForNewIM(navigator_)),
+            this, true);
 }
 
 void ChatsContainerController::launchNewSMS()
 {
     if (PelluneDelegate* delegate = pellune())
         delegate->launchFormSheetModalController(
-            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForNewSMS(navigator_)), this, true);
+            EditScreenCloser::navigationControllerPelluneStyle(NewChatController::initForNewSMS(navigator_)),
+            this, true);
 }
 
 void ChatsContainerController::launchJoinChatRoom()
@@ -772,7 +777,7 @@ void ChatsContainerController::endChat()
     try {
         delegate->endChat(current_->chatStream());
     } catch (...) {
-        GUIUtil::showError(std::current_exception());
+        Alerts::showError(std::current_exception());
     }
 }
 
@@ -828,7 +833,7 @@ void ChatsContainerController::doShowBuddyInfoPopover(const std::shared_ptr<View
         buddyInfoNav_->popToRootViewController(false);
         buddyInfoNav_->setViewControllers({controller});
     } else {
-        buddyInfoNav_ = GUIUtil::navigationControllerPelluneStyle(controller);
+        buddyInfoNav_ = EditScreenCloser::navigationControllerPelluneStyle(controller);
     }
     if (buddyInfoPopover_)
         buddyInfoPopover_->setContentViewController(buddyInfoNav_);
@@ -868,7 +873,7 @@ void ChatsContainerController::onKeyboardNotice(const Notification& notification
 {
     const auto kind = PopoveredNav::KeyboardNotice(notice);
     if (kind == PopoveredNav::KeyboardNotice::WillShow)
-        GUIUtil::notifyOnKBWillShow(notification);
+        KeyboardGeometry::notifyOnKBWillShow(notification);
     PopoveredNav::tell(current_.get(), kind);
     PopoveredNav::tell(chatList_.get(), kind);
     if (kind == PopoveredNav::KeyboardNotice::DidShow) {

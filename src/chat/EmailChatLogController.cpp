@@ -6,7 +6,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/mail/MailAttachmentFolder.h"
 #include "platform/mail/MailComposition.h"
-#include "shell/GUIUtil.h"
+#include "shell/Alerts.h"
 #include "store/ChatLogWriter.h"
 #include "store/Persistence.h"
 #include "store/SQL.h"
@@ -158,7 +158,7 @@ void EmailChatLogController::doEmailChat(const QString& subject, const QString& 
 
 void EmailChatLogController::showFailure(const QString& reason)
 {
-    GUIUtil::showError(Util::localizedString(QStringLiteral("error.chat.log"),
-                                             QStringLiteral("The chat log could not be written: %@"))
-                           .replace(QLatin1String("%@"), reason));
+    Alerts::showError(Util::localizedString(QStringLiteral("error.chat.log"),
+                                            QStringLiteral("The chat log could not be written: %@"))
+                          .replace(QLatin1String("%@"), reason));
 }

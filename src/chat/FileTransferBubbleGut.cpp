@@ -19,7 +19,7 @@
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/TouchEvent.h"
 #include "screenkit/Navigator.h"
-#include "shell/GUIUtil.h"
+#include "shell/Alerts.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/UICache.h"
 
@@ -316,7 +316,7 @@ void FileTransferBubbleGut::resendTransfer(const std::shared_ptr<FileTransfer>& 
     const QByteArray data = t.data();
     const std::shared_ptr<Chat> chat = user().chatFromChatID(t.chatID());
     if (data.isNull() || !chat) {
-        GUIUtil::showError(localized("error.file.not.found", "File Not Found"));
+        Alerts::showError(localized("error.file.not.found", "File Not Found"));
         return;
     }
     chat->sendFile(t.fileName(), data);

@@ -28,9 +28,9 @@
 #include "screenkit/Navigator.h"
 #include "session/LogCurrentException.h"
 #include "session/NetworkException.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditSelectionController.h"
-#include "shell/GUIUtil.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/TableStyling.h"
 
@@ -337,14 +337,14 @@ void MultiChatController::promptForInvite(const std::shared_ptr<ChatRoomInvite>&
             // Refused (the account is signed off): said so; the invitation stays as it was. The
             // session would only report a signed-off account's accept in its own words.
             if (shown->userAccount() == nullptr || !shown->userAccount()->online()) {
-                GUIUtil::showError(NetworkException(QStringLiteral("not.logged.in")));
+                Alerts::showError(NetworkException(QStringLiteral("not.logged.in")));
                 return;
             }
             try {
                 shown->accept();
             } catch (...) {
                 logCurrentException(QStringLiteral("accept invitation refused"));
-                GUIUtil::showError(std::current_exception());
+                Alerts::showError(std::current_exception());
             }
         },
         [weak] {

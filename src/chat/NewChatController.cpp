@@ -25,9 +25,10 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PopoverController.h"
 #include "screenkit/Navigator.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/UICache.h"
@@ -286,7 +287,7 @@ std::shared_ptr<UserAccount> NewChatController::selectedUserAccount() const
 
 void NewChatController::handleCancel()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void NewChatController::pushMainScreen()
@@ -365,7 +366,7 @@ void NewChatController::doStartAsNonBuddy()
     if (handle.isEmpty())
         return;
     if (smsMode_ && !isValidSMSNumber(handle)) {
-        GUIUtil::showError(
+        Alerts::showError(
             localized("error.invalidSMS", "Invalid SMS Number"),
             localized("error.invalidSMS.detail",
                       "Please enter a valid mobile number for AIM/Yahoo/Google SMS out, make sure you "
@@ -414,7 +415,7 @@ void NewChatController::pushPeerToPeerChat()
     }
     const std::shared_ptr<NewChatController> keep =
         std::static_pointer_cast<NewChatController>(shared_from_this());
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
     if (PelluneDelegate* delegate = pellune())
         delegate->showChatController(delegate->chatController(stream), nullptr);
     if (stream == nullptr)
@@ -438,7 +439,7 @@ void NewChatController::pushGroupChatScreen()
     if (invitees_.isEmpty())
         return;
     if (navigator_ == nullptr) {
-        GUIUtil::showInfo(
+        Alerts::showInfo(
             localized("title.chat.room", "Chat Room"),
             localized("msg.chat.room.unavailable", "Chat rooms cannot be started or joined from here yet."));
         return;

@@ -23,8 +23,10 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/PelluneDelegate.h"
 
 #include <algorithm>
@@ -164,7 +166,7 @@ void NewThreadController::onSearchGradientStateChange(const Notification&)
 
 void NewThreadController::doCancel()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void NewThreadController::doSend()
@@ -172,9 +174,9 @@ void NewThreadController::doSend()
     if (multiFieldView_ == nullptr || multiFieldView_->isEmpty())
         return;
     if (!checkAddFreeformEmail()) {
-        GUIUtil::showError(localized("error.invalid.email", "Invalid email"),
-                           localized("format.error.invalid.email", "%1 is not a valid email address")
-                               .arg(multiFieldView_->typedText().trimmed()));
+        Alerts::showError(localized("error.invalid.email", "Invalid email"),
+                          localized("format.error.invalid.email", "%1 is not a valid email address")
+                              .arg(multiFieldView_->typedText().trimmed()));
         return;
     }
     if (invitees_.isEmpty())
@@ -202,7 +204,7 @@ void NewThreadController::onThreadStarted(bool succeeded)
         return;
     }
     // The session only logs a refused thread; without this the user would see nothing happen.
-    GUIUtil::showError(localized("error.thread.not.started", "The thread could not be started"));
+    Alerts::showError(localized("error.thread.not.started", "The thread could not be started"));
 }
 
 // Recipients
@@ -379,7 +381,7 @@ void NewThreadController::viewWillAppear(bool animated)
     UIViewPelluneController::viewWillAppear(animated);
     multiFieldView_->becomeFirstResponder();
     const qreal top = messageView_->frame().top();
-    const qreal bottom = GUIUtil::visibleBottomPositionForViewWithKBUp(*view(), this);
+    const qreal bottom = KeyboardGeometry::visibleBottomPositionForViewWithKBUp(*view(), this);
     if (bottom > top)
         messageView_->setFrame(QRectF(0, top, view()->bounds().width(), bottom - top));
     searchDelegate_->repositionSearchViewsTopWithDelegate(*this, *this);

@@ -10,8 +10,10 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/NameColumn.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
@@ -159,7 +161,8 @@ void RegisterController::presentOverSplitView(const std::shared_ptr<ViewControll
         return;
     }
     // This layout has no top screen of its own: the thread service's forms show over the split view.
-    delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(screen), nullptr, true);
+    delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(screen),
+                                             nullptr, true);
 }
 
 bool RegisterController::hasIllegalCharacters(const QString& value)
@@ -211,27 +214,27 @@ void RegisterController::focus(EditNameValueCell* cell)
 
 void RegisterController::doCancel()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 void RegisterController::doRegister()
 {
     const QString email = usernameCell_->valueString();
     if (!email.contains(QLatin1Char('@'))) {
-        GUIUtil::showError(localized("error.invalid.username", "Invalid username"),
-                           localized("error.please.enter.valid.email", "Please enter a valid email address"));
+        Alerts::showError(localized("error.invalid.username", "Invalid username"),
+                          localized("error.please.enter.valid.email", "Please enter a valid email address"));
         focus(usernameCell_.get());
         return;
     }
     const QString password = passwordCell_->valueString();
     if (password.isEmpty()) {
-        GUIUtil::showError(QString(), localized("error.empty.password", "Please enter a password."));
+        Alerts::showError(QString(), localized("error.empty.password", "Please enter a password."));
         focus(passwordCell_.get());
         return;
     }
     if (isRegister_ && password != passwordConfirmCell_->valueString()) {
-        GUIUtil::showError(
-            QString(), localized("error.password.mismatch", "Password does not match, please try again."));
+        Alerts::showError(QString(),
+                          localized("error.password.mismatch", "Password does not match, please try again."));
         passwordCell_->setValueString(QString());
         passwordConfirmCell_->setValueString(QString());
         focus(passwordCell_.get());
@@ -265,7 +268,7 @@ void RegisterController::callThreadService(const QString& what, const QString& s
         delegate->startGlobalSpinner(spinnerText);
     } catch (const std::exception& e) {
         Log::error([&] { return QStringLiteral("unable to %1").arg(what); }, &e);
-        GUIUtil::showError(std::current_exception());
+        Alerts::showError(std::current_exception());
     }
 }
 
@@ -275,7 +278,7 @@ void RegisterController::stopSpinner(bool succeeded)
     if (succeeded) {
         if (delegate != nullptr)
             delegate->stopGlobalSpinner(localized("msg.registered", "Registered"));
-        GUIUtil::closeEditViewControllerForModal(*this, true);
+        EditScreenCloser::closeEditViewControllerForModal(*this, true);
         return;
     }
     if (delegate != nullptr)
@@ -298,8 +301,8 @@ void RegisterController::viewDidAppear(bool animated)
     if (table->bounds().width() != measuredWidth_)
         table->reloadData();
     focus(usernameCell_.get());
-    const qreal hidden =
-        std::max<qreal>(0, table->bounds().height() - GUIUtil::visibleBottomPositionForViewWithKBUp(*table, this));
+    const qreal hidden = std::max<qreal>(
+        0, table->bounds().height() - KeyboardGeometry::visibleBottomPositionForViewWithKBUp(*table, this));
     EdgeInsets insets = table->contentInset();
     insets.bottom = hidden;
     table->setContentInset(insets);

@@ -15,7 +15,7 @@
 #include "rooms/EditGroupChatFieldsController.h"
 #include "rooms/JoinChatRoomController.h"
 #include "shell/ChatControllerInterface.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 
@@ -96,10 +96,10 @@ std::shared_ptr<ChatStream> ScreenNavigator::visibleChatStream()
 
 void ScreenNavigator::openNewChatForm(bool sms, ViewController& from)
 {
-    from.presentModalViewController(
-        GUIUtil::navigationControllerPelluneStyle(sms ? NewChatController::initForNewSMS(shared_from_this())
-                                                      : NewChatController::initForNewIM(shared_from_this())),
-        true);
+    from.presentModalViewController(EditScreenCloser::navigationControllerPelluneStyle(
+                                        sms ? NewChatController::initForNewSMS(shared_from_this())
+                                            : NewChatController::initForNewIM(shared_from_this())),
+                                    true);
 }
 
 void ScreenNavigator::openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController& from)

@@ -6,7 +6,7 @@
 #include "model/Thread.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Label.h"
-#include "shell/GUIUtil.h"
+#include "shell/BadgePainter.h"
 #include "shell/UICache.h"
 
 namespace {
@@ -113,7 +113,8 @@ void ThreadCellView::drawRect(Graphics& g, const QRectF& rect)
     if (!hasUnread())
         return;
     const Color text = highlighted_ ? Color::blueColor() : Color::whiteColor();
-    GUIUtil::paintBadgeCount(g, thread_->unreadMessageCount(), text, UICache::colorWithRed(0.455f, 0.542f, 0.637f, 1),
-                             QPointF(bounds().width() - 20, 36), false, false, false);
+    BadgePainter::paintBadgeCount(g, thread_->unreadMessageCount(), text,
+                                  UICache::colorWithRed(0.455f, 0.542f, 0.637f, 1),
+                                  QPointF(bounds().width() - 20, 36), false, false, false);
     Image::named(QStringLiteral("blue_cb.png")).drawAtPoint(g, QPointF(4, 18));
 }

@@ -27,7 +27,8 @@
 #include "screenkit/TileTableView.h"
 #include "screenkit/TileTableViewCell.h"
 #include "session/Server.h"
-#include "shell/GUIUtil.h"
+#include "shell/Alerts.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 
@@ -91,7 +92,7 @@ void ThreadInfoController::onLoadParticipantsCallback(bool succeeded)
     if (spinner_)
         spinner_->stopAnimating();
     if (!succeeded)
-        GUIUtil::showError(QStringLiteral("failed to load participants"));
+        Alerts::showError(QStringLiteral("failed to load participants"));
     if (isViewLoaded())
         tableView()->reloadData();
 }
@@ -101,8 +102,9 @@ void ThreadInfoController::inviteNewParticipants()
     if (!thread_)
         return;
     if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(
-            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForInvite(thread_, navigator_)), this, true);
+        delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(
+                                                     NewChatController::initForInvite(thread_, navigator_)),
+                                                 this, true);
 }
 
 void ThreadInfoController::startReinvite()

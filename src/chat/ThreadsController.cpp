@@ -18,7 +18,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "shell/ChatControllerInterface.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 
@@ -134,6 +134,7 @@ void ThreadsController::newThread()
 void ThreadsController::threadsSetStatus()
 {
     if (const std::shared_ptr<UserAccount> account = verifiedAccountOrPrompt())
-        presentModalViewController(
-            GUIUtil::navigationControllerPelluneStyle(std::make_shared<SetStatusController>(account, true)), true);
+        presentModalViewController(EditScreenCloser::navigationControllerPelluneStyle(
+                                       std::make_shared<SetStatusController>(account, true)),
+                                   true);
 }

@@ -7,7 +7,7 @@
 #include "platform/ui/TextInputTraits.h"
 #include "platform/ui/View.h"
 #include "session/Server.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 
@@ -62,7 +62,7 @@ bool VerifyController::editTextCancelled(EditTextController*)
 void VerifyController::onProgressCompleted(bool succeeded)
 {
     if (succeeded)
-        GUIUtil::closeEditViewControllerForModal(*this, true);
+        EditScreenCloser::closeEditViewControllerForModal(*this, true);
     if (PelluneDelegate* delegate = pellune())
         delegate->stopGlobalSpinner();
 }

@@ -22,16 +22,19 @@
 #include "screenkit/AccountServerCall.h"
 
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
-#include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/NameColumn.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
+#include "shell/UsernameFieldWords.h"
 #include <QLineEdit> // TextField holds a QPointer to its editor
 
 #include <algorithm>
@@ -210,9 +213,9 @@ std::shared_ptr<EditNameValueSelectionCell> AccountController::makeSelectionCell
 void AccountController::buildPrimaryCells()
 {
     const std::int32_t s = service();
-    usernameCell_ = makeFieldCell(QStringLiteral("usernameCell"), GUIUtil::labelForUsername(s),
-                                  GUIUtil::exampleForUsername(s), kNoCapitals, TextAutocorrectionType::No,
-                                  GUIUtil::keyboardTypeForUsername(s));
+    usernameCell_ = makeFieldCell(QStringLiteral("usernameCell"), UsernameFieldWords::labelForUsername(s),
+                                  UsernameFieldWords::exampleForUsername(s), kNoCapitals,
+                                  TextAutocorrectionType::No, UsernameFieldWords::keyboardTypeForUsername(s));
     TextField* username = usernameCell_->value();
     username->addAction(
         ControlEventEditingChanged, [this, username] { onTextFieldChange(username, username->text()); },
@@ -503,7 +506,7 @@ void AccountController::doCancel()
 
 void AccountController::doClose()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 void AccountController::loadView()
@@ -577,13 +580,13 @@ void AccountController::viewDidAppear(bool animated)
 void AccountController::onKeyboardDidShow()
 {
     if (accountTable_)
-        GUIUtil::repositionScrollViewInsetsWithKeyboardUp(true, *accountTable_, this);
+        KeyboardGeometry::repositionScrollViewInsetsWithKeyboardUp(true, *accountTable_, this);
 }
 
 void AccountController::onKeyboardDidHide()
 {
     if (accountTable_)
-        GUIUtil::repositionScrollViewInsetsWithKeyboardUp(false, *accountTable_, this);
+        KeyboardGeometry::repositionScrollViewInsetsWithKeyboardUp(false, *accountTable_, this);
 }
 
 // Table
@@ -628,8 +631,8 @@ double AccountController::heightForRowAtIndexPath(TableView* tableView, const In
 
 void AccountController::showOnlineOnlyAlert()
 {
-    GUIUtil::showInfo(localized("error.online.only", "Online Only"),
-                      localized("error.login.before.edit", "Please log in first before editing this field"));
+    Alerts::showInfo(localized("error.online.only", "Online Only"),
+                     localized("error.login.before.edit", "Please log in first before editing this field"));
 }
 
 void AccountController::pushTextEditor(TableViewCell* cell, const QString& title, const QString& prompt,

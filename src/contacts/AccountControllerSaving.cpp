@@ -22,15 +22,16 @@
 #include "screenkit/AccountServerCall.h"
 
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/ChatsContainerInterface.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
-#include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneSplitViewController.h"
+#include "shell/UsernameFieldWords.h"
 #include <QLineEdit> // TextField holds a QPointer to its editor
 
 namespace {
@@ -119,8 +120,9 @@ bool AccountController::parsePriority(const QString& text, int& priority)
 
 void AccountController::showInvalidPriority()
 {
-    GUIUtil::showError(localized("error.invalid.priority", "Invalid Priority"),
-                       localized("error.priority.range", "The priority must be a whole number from -128 to 127."));
+    Alerts::showError(
+        localized("error.invalid.priority", "Invalid Priority"),
+        localized("error.priority.range", "The priority must be a whole number from -128 to 127."));
 }
 
 bool AccountController::passwordGiven()
@@ -128,9 +130,9 @@ bool AccountController::passwordGiven()
     // A Facebook account signs on with the token its sign-in gives, not a password.
     if (!passwordCell_ || service() == ServiceFacebook || !passwordCell_->valueString().isEmpty())
         return true;
-    GUIUtil::showError(errorTitle(), localized("format.field.required", "%@ is required")
-                                         .replace(QStringLiteral("%@"),
-                                                  capitalizedFirst(passwordCell_->nameString())));
+    Alerts::showError(errorTitle(),
+                      localized("format.field.required", "%@ is required")
+                          .replace(QStringLiteral("%@"), capitalizedFirst(passwordCell_->nameString())));
     return false;
 }
 
@@ -143,8 +145,8 @@ void AccountController::doSaveNew()
     // A port the account cannot use is refused before anything is written.
     std::uint16_t port = 0;
     if (jabberPort_ && !parsePort(jabberPort_->valueString(), port)) {
-        GUIUtil::showError(localized("error.invalid.port", "Invalid Port"),
-                           localized("error.port.range", "The port must be a number from 1 to 65535."));
+        Alerts::showError(localized("error.invalid.port", "Invalid Port"),
+                          localized("error.port.range", "The port must be a number from 1 to 65535."));
         return;
     }
     int priority = 0;
@@ -175,9 +177,9 @@ bool AccountController::saveUsername()
         return false;
     if (account_) {
         if (!account_->isEditable()) {
-            GUIUtil::showError(errorTitle(),
-                               localized("error.account.not.editable",
-                                         "Unable to edit account after creation, please delete and re-add"));
+            Alerts::showError(errorTitle(),
+                              localized("error.account.not.editable",
+                                        "Unable to edit account after creation, please delete and re-add"));
             return false;
         }
         // The user name is the account's identity: a new name is a new account.
@@ -195,17 +197,18 @@ bool AccountController::validateNewAccountCreation()
     const std::int32_t s = service();
     QString name = formatAccountUsername(usernameCell_->valueString());
     if (name.isEmpty()) {
-        GUIUtil::showError(
-            errorTitle(), localized("format.field.required", "%@ is required")
-                              .replace(QStringLiteral("%@"), capitalizedFirst(GUIUtil::labelForUsername(s))));
+        Alerts::showError(
+            errorTitle(),
+            localized("format.field.required", "%@ is required")
+                .replace(QStringLiteral("%@"), capitalizedFirst(UsernameFieldWords::labelForUsername(s))));
         return false;
     }
     if (!passwordGiven())
         return false;
     const bool hasAt = name.contains(QLatin1Char('@'));
     if ((s == ServiceMySpace || s == ServiceJabber || s == ServiceMSN) && !hasAt) {
-        GUIUtil::showError(localized("error.invalid.username", "Invalid username"),
-                           localized("error.please.enter.valid.email", "Please enter a valid email address"));
+        Alerts::showError(localized("error.invalid.username", "Invalid username"),
+                          localized("error.please.enter.valid.email", "Please enter a valid email address"));
         return false;
     }
     if (s == ServiceGTalk && !hasAt) {
@@ -224,7 +227,7 @@ bool AccountController::validateNewAccountCreation()
             Log::error([&] {
                 return QStringLiteral("Username already exists %1:%2").arg(StringFromService(s), name);
             });
-            GUIUtil::showError(localized("error.account.already.exists", "Account Already Exists"), name);
+            Alerts::showError(localized("error.account.already.exists", "Account Already Exists"), name);
             return false;
         }
     }
@@ -246,9 +249,9 @@ void AccountController::saveMe()
         account_->setNickname(nickname);
 
     if (saveJabberFields() && account_->online())
-        GUIUtil::showInfo(localized("warning.changes.saved", "Changes Saved"),
-                          localized("warning.changes.saved.after.login",
-                                    "Some changes will be effective the next time you log in"));
+        Alerts::showInfo(localized("warning.changes.saved", "Changes Saved"),
+                         localized("warning.changes.saved.after.login",
+                                   "Some changes will be effective the next time you log in"));
     if (account_->service() == ServiceFacebook)
         saveFBFields();
 
@@ -271,8 +274,8 @@ bool AccountController::saveJabberFields()
         if (!parsePort(jabberPort_->valueString(), port)) {
             // Never wrapped into another port: the stored one stays.
             Log::error(QStringLiteral("port not saved, not a number from 1 to 65535"));
-            GUIUtil::showError(localized("error.invalid.port", "Invalid Port"),
-                               localized("error.port.range", "The port must be a number from 1 to 65535."));
+            Alerts::showError(localized("error.invalid.port", "Invalid Port"),
+                              localized("error.port.range", "The port must be a number from 1 to 65535."));
         } else if (port != account_->port()) {
             account_->setPort(port);
             changed = true;
@@ -389,7 +392,7 @@ void AccountController::changeBuddyIcon()
 void AccountController::setIconImageData(const QByteArray& data)
 {
     if (!account_) {
-        GUIUtil::showError(errorTitle(), localized("error.not.logged.in", "Not Logged In"));
+        Alerts::showError(errorTitle(), localized("error.not.logged.in", "Not Logged In"));
         return;
     }
     const std::shared_ptr<UserAccount> account = account_;

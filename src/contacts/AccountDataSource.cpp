@@ -4,8 +4,8 @@
 #include "model/Group.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
+#include "shell/ServiceIcons.h"
 
 AccountDataSource::AccountDataSource(std::shared_ptr<UserAccount> account) : userAccount_(std::move(account))
 {
@@ -14,7 +14,7 @@ AccountDataSource::AccountDataSource(std::shared_ptr<UserAccount> account) : use
 TabBarItem AccountDataSource::makeTabBarItem()
 {
     const Image image = ImageHelpers::imageScaledKeepingAspectRatioForSize(
-        GUIUtil::serviceImage48x(userAccount_.get()), QSizeF(24, 24));
+        ServiceIcons::serviceImage48x(userAccount_.get()), QSizeF(24, 24));
     return TabBarItem{title(), image, 99, TabBarItem::System::None};
 }
 

@@ -20,14 +20,19 @@
 #include "platform/ui/TableView.h"
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
+#include "shell/Alerts.h"
+#include "shell/CellFactory.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PelluneTableViewCell.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
+#include "shell/ServiceIcons.h"
+#include "shell/StatusIcons.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 
@@ -42,7 +47,8 @@ const QString kReEditKey = QStringLiteral("reEdit");
 
 void presentAsFormSheet(const std::shared_ptr<ViewController>& root, ViewController& from)
 {
-    const std::shared_ptr<PelluneNavigationController> nav = GUIUtil::navigationControllerPelluneStyle(root);
+    const std::shared_ptr<PelluneNavigationController> nav =
+        EditScreenCloser::navigationControllerPelluneStyle(root);
     if (PelluneDelegate* delegate = pellune())
         delegate->launchFormSheetModalController(nav, &from, true);
     else
@@ -175,13 +181,13 @@ void AccountListController::deleteAccount(const std::shared_ptr<UserAccount>& ac
 {
     const bool hoxa = account->service() == ServiceHoxa;
     if (account->online() && !hoxa) {
-        GUIUtil::showInfo(localized("error.account.still.online", "Account Still Online"),
-                          localized("error.account.still.online.detail",
-                                    "Please first take account offline before deleting."));
+        Alerts::showInfo(localized("error.account.still.online", "Account Still Online"),
+                         localized("error.account.still.online.detail",
+                                   "Please first take account offline before deleting."));
         return;
     }
     if (!user().chatsUnderUserAccount(*account).isEmpty()) {
-        GUIUtil::showInfo(
+        Alerts::showInfo(
             localized("error.chats.open", "Chats Open"),
             localized("error.chats.open.detail", "Please first close chats for account before deleting."));
         return;
@@ -248,7 +254,7 @@ void AccountListController::pushAccountPickerFrom(ViewController& from,
         texts << account->usernameForDisplay();
         objects.push_back(QVariant::fromValue(account));
         images.push_back(ImageHelpers::imageScaledKeepingAspectRatioForSize(
-            GUIUtil::image48x(account->service()), QSizeF(24, 24)));
+            ServiceIcons::image48x(account->service()), QSizeF(24, 24)));
     }
     auto picker = std::make_shared<EditSelectionController>(title, prompt, texts, objects);
     picker->setDisplayImages(images);
@@ -273,7 +279,7 @@ void AccountListController::loadView()
 void AccountListController::viewWillAppear(bool animated)
 {
     UITableViewPelluneController::viewWillAppear(animated);
-    GUIUtil::checkTableViewControllerOffsetForTransluscentTopBar(*this, EdgeInsets{0, 0, 6, 0});
+    KeyboardGeometry::checkTableViewControllerOffsetForTransluscentTopBar(*this, EdgeInsets{0, 0, 6, 0});
     tableView()->reloadData();
 }
 
@@ -333,7 +339,7 @@ std::shared_ptr<TableViewCell> AccountListController::accountCell(TableView* tab
     if (!cell) {
         cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kAccountCell);
         cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
-        GUIUtil::setEditingAccessoryType(TableViewCellAccessoryType::DisclosureIndicator, *cell);
+        CellFactory::setEditingAccessoryType(TableViewCellAccessoryType::DisclosureIndicator, *cell);
         TableStyling::setPelluneStyleGrouped(*cell, int(kAccountRowHeight));
         auto tile = std::make_shared<MainAccountTile>(cell->contentView()->bounds());
         tile->setTag(kTileTag);
@@ -358,7 +364,7 @@ std::shared_ptr<TableViewCell> AccountListController::statusCell(TableView* tabl
     cell->setAccessoryType(account.service() == ServiceHoxa
                                ? TableViewCellAccessoryType::None
                                : TableViewCellAccessoryType::DisclosureIndicator);
-    cell->imageView()->setImage(GUIUtil::modeImage(&account));
+    cell->imageView()->setImage(StatusIcons::modeImage(&account));
     cell->textLabel()->setText(statusMessage(account));
     return cell;
 }
@@ -377,14 +383,14 @@ std::shared_ptr<TableViewCell> AccountListController::overallStatusCell(TableVie
     Label* label = cell->textLabel();
     label->setFont(UICache::systemFontOfSize(17));
     if (modes.isEmpty()) {
-        cell->imageView()->setImage(GUIUtil::modeImageForMode(ModeOffline));
+        cell->imageView()->setImage(StatusIcons::modeImageForMode(ModeOffline));
         label->setText(Resource::capitalizedDisplayFromMode(ModeOffline));
     } else if (modes.size() == 1) {
-        cell->imageView()->setImage(GUIUtil::modeImageForMode(modes.first()));
+        cell->imageView()->setImage(StatusIcons::modeImageForMode(modes.first()));
         label->setText(!shared.isEmpty() ? shared : Resource::capitalizedDisplayFromMode(modes.first()));
     } else {
         cell->imageView()->setImage(
-            GUIUtil::multipleModesImage(std::vector<std::int32_t>(modes.begin(), modes.end())));
+            StatusIcons::multipleModesImage(std::vector<std::int32_t>(modes.begin(), modes.end())));
         if (!shared.isEmpty()) {
             label->setText(shared);
         } else {
@@ -422,7 +428,7 @@ std::shared_ptr<TableViewCell> AccountListController::onlineHeadingCell(TableVie
     qreal iconX = 0;
     for (const auto& account : user().allOnlineIMAccounts()) {
         auto icon = std::make_shared<ImageView>(QRectF(iconX, 0, 24, 24));
-        icon->setImage(GUIUtil::serviceImage48x(account.get()));
+        icon->setImage(ServiceIcons::serviceImage48x(account.get()));
         strip->addSubview(icon);
         iconX += 27;
     }

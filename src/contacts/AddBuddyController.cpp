@@ -16,16 +16,21 @@
 #include "platform/ui/TextField.h"
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
+#include "shell/ActionSheetLauncher.h"
+#include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/NameColumn.h"
 #include "shell/NameValueParts.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
+#include "shell/ServiceIcons.h"
+#include "shell/UsernameFieldWords.h"
 
 namespace {
 
@@ -63,7 +68,7 @@ AddBuddyController::AddBuddyController(const std::shared_ptr<BuddyAccount>& cont
 
     accountCell_ = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kAccountContext);
     const std::int32_t service = userAccount_ != nullptr ? userAccount_->service() : ServiceAIM;
-    const QString usernameLabel = GUIUtil::labelForUsername(service);
+    const QString usernameLabel = UsernameFieldWords::labelForUsername(service);
     if (nonBuddy_ != nullptr) {
         auto cell =
             std::make_shared<LabelNameValueCell>(QRectF(0, 0, 320, kRowHeight), QStringLiteral("username"));
@@ -78,7 +83,7 @@ AddBuddyController::AddBuddyController(const std::shared_ptr<BuddyAccount>& cont
         TextField* field = cell->value();
         field->setPlaceholder(
             filled(localized("format.enter.field.lowercase", "enter %@"), usernameLabel.toLower()));
-        field->setKeyboardType(GUIUtil::keyboardTypeForUsername(service));
+        field->setKeyboardType(UsernameFieldWords::keyboardTypeForUsername(service));
         field->setAutocapitalizationType(TextAutocapitalizationType::None);
         field->setAutocorrectionType(TextAutocorrectionType::No);
         usernameCell_ = cell;
@@ -134,21 +139,21 @@ bool AddBuddyController::isAccountChangeable() const
 void AddBuddyController::updateUserAccount()
 {
     accountCell_->textLabel()->setText(userAccount_ != nullptr ? userAccount_->username() : QString());
-    accountCell_->imageView()->setImage(userAccount_ != nullptr
-                                            ? ImageHelpers::imageScaledKeepingAspectRatioForSize(
-                                                  GUIUtil::image48x(userAccount_->service()), QSizeF(24, 24))
-                                            : Image());
+    accountCell_->imageView()->setImage(
+        userAccount_ != nullptr ? ImageHelpers::imageScaledKeepingAspectRatioForSize(
+                                      ServiceIcons::image48x(userAccount_->service()), QSizeF(24, 24))
+                                : Image());
     accountCell_->setAccessoryType(isAccountChangeable() ? TableViewCellAccessoryType::DisclosureIndicator
                                                          : TableViewCellAccessoryType::None);
     if (userAccount_ != nullptr) {
         const std::int32_t service = userAccount_->service();
         if (auto* label = dynamic_cast<LabelNameValueCell*>(usernameCell_.get()))
-            label->setNameString(GUIUtil::labelForUsername(service));
+            label->setNameString(UsernameFieldWords::labelForUsername(service));
         if (auto* field = dynamic_cast<EditNameValueCell*>(usernameCell_.get())) {
-            field->setNameString(GUIUtil::labelForUsername(service));
+            field->setNameString(UsernameFieldWords::labelForUsername(service));
             TextField* value = field->value();
-            value->setPlaceholder(GUIUtil::exampleForUsername(service));
-            value->setKeyboardType(GUIUtil::keyboardTypeForUsername(service));
+            value->setPlaceholder(UsernameFieldWords::exampleForUsername(service));
+            value->setKeyboardType(UsernameFieldWords::keyboardTypeForUsername(service));
             value->setAutocapitalizationType(TextAutocapitalizationType::None);
             value->setAutocorrectionType(TextAutocorrectionType::No);
         }
@@ -197,7 +202,7 @@ void AddBuddyController::presentForm()
     PelluneDelegate* delegate = pellune();
     if (delegate == nullptr)
         return;
-    delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(self()),
+    delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(self()),
                                              startFromController_.lock().get(), true);
 }
 
@@ -223,17 +228,17 @@ void AddBuddyController::doSave()
         return;
     }
     if (userAccount_ == nullptr) {
-        GUIUtil::showError(localized("title.error", "Error"),
-                           localized("error.account.not.selected", "Account Not Selected"));
+        Alerts::showError(localized("title.error", "Error"),
+                          localized("error.account.not.selected", "Account Not Selected"));
         return;
     }
     QString name = nonBuddy_ != nullptr ? nonBuddy_->username() : QString();
     if (auto* field = dynamic_cast<EditNameValueCell*>(usernameCell_.get()))
         name = field->valueString().trimmed();
     if (name.isEmpty()) {
-        const QString label = GUIUtil::labelForUsername(userAccount_->service());
-        GUIUtil::showError(filled(localized("format.invalid", "Invalid %@"), label),
-                           filled(localized("format.enter.valid", "Please enter a valid %@"), label));
+        const QString label = UsernameFieldWords::labelForUsername(userAccount_->service());
+        Alerts::showError(filled(localized("format.invalid", "Invalid %@"), label),
+                          filled(localized("format.enter.valid", "Please enter a valid %@"), label));
         return;
     }
     saveAddBuddy(name);
@@ -254,7 +259,7 @@ void AddBuddyController::doCancel()
         QStringList{localized("button.accept.request", "Accept Request"),
                     localized("button.deny.request", "Deny Request")});
     sheet->setDelegate(std::static_pointer_cast<ActionSheetDelegate>(self()));
-    GUIUtil::showActionSheet(*sheet, navigationItem()->leftBarButtonItem().get());
+    ActionSheetLauncher::showActionSheet(*sheet, navigationItem()->leftBarButtonItem().get());
 }
 
 void AddBuddyController::actionSheetDidDismissWithButtonIndex(ActionSheet* actionSheet, int buttonIndex)
@@ -276,7 +281,7 @@ void AddBuddyController::actionSheetDidDismissWithButtonIndex(ActionSheet* actio
 
 void AddBuddyController::doClose()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void AddBuddyController::saveAddBuddy(const QString& username)
@@ -287,7 +292,7 @@ void AddBuddyController::saveAddBuddy(const QString& username)
         try {
             contact = user().buddyAccountByHandle(username, account, true);
         } catch (...) {
-            GUIUtil::showError(std::current_exception());
+            Alerts::showError(std::current_exception());
             return;
         }
     }
@@ -340,12 +345,12 @@ void AddBuddyController::viewWillAppear(bool animated)
 
 void AddBuddyController::onKeyboardWillShow()
 {
-    GUIUtil::repositionScrollViewInsetsWithKeyboardUp(true, *tableView(), this);
+    KeyboardGeometry::repositionScrollViewInsetsWithKeyboardUp(true, *tableView(), this);
 }
 
 void AddBuddyController::onKeyboardDidHide()
 {
-    GUIUtil::repositionScrollViewInsetsWithKeyboardUp(false, *tableView(), this);
+    KeyboardGeometry::repositionScrollViewInsetsWithKeyboardUp(false, *tableView(), this);
 }
 
 // Table

@@ -8,7 +8,7 @@
 #include "model/User.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 
@@ -21,7 +21,8 @@ std::shared_ptr<AddFavoriteController> AddFavoriteController::initWithParentAndL
 {
     auto picker = std::make_shared<AddFavoriteController>();
     picker->parent_ = parent.weak_from_this();
-    const std::shared_ptr<PelluneNavigationController> stack = GUIUtil::navigationControllerPelluneStyle(picker);
+    const std::shared_ptr<PelluneNavigationController> stack =
+        EditScreenCloser::navigationControllerPelluneStyle(picker);
     stack->setDelegate(picker.get());
     picker->navigationControllerWillShowViewController(stack.get(), picker.get(), false);
     picker->launchAllBuddies(false);

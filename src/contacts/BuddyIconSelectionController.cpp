@@ -16,11 +16,14 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
-#include "shell/GUIUtil.h"
+#include "shell/CellFactory.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/ImageHelpers.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
+#include "shell/ServiceIcons.h"
 #include "shell/UICache.h"
 
 #include <QBuffer>
@@ -48,7 +51,7 @@ BuddyIconSelectionController::BuddyIconSelectionController(const std::shared_ptr
     serviceButton->setAdjustsImageWhenHighlighted(false);
     serviceButton->setShowsTouchWhenHighlighted(false);
     serviceButton->setImage(ImageHelpers::imageScaledKeepingAspectRatioForSize(
-        GUIUtil::serviceImage48x(userAccount_.get()), QSizeF(24, 24)));
+        ServiceIcons::serviceImage48x(userAccount_.get()), QSizeF(24, 24)));
     navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(serviceButton));
     navigationItem()->setLeftBarButtonItem(std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Cancel, [this](BarButtonItem*) { doCancel(); }, lifetime()));
@@ -139,13 +142,13 @@ void BuddyIconSelectionController::layout()
     const qreal width = root->bounds().width();
 
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera)) {
-        cameraButton_ = GUIUtil::buttonRoundedRect();
+        cameraButton_ = CellFactory::buttonRoundedRect();
         cameraButton_->setTitle(localized("button.take.picture", "Take Picture"));
         cameraButton_->addAction(
             ControlEventTouchUpInside, [this] { launchCamera(); }, lifetime());
         root->addSubview(cameraButton_);
     }
-    albumButton_ = GUIUtil::buttonRoundedRect();
+    albumButton_ = CellFactory::buttonRoundedRect();
     albumButton_->setTitle(localized("button.photo.albums", "Choose Picture"));
     albumButton_->addAction(
         ControlEventTouchUpInside, [this] { launchAlbum(); }, lifetime());
@@ -337,7 +340,7 @@ void BuddyIconSelectionController::doSelectIcon(IconButton* button)
     } else {
         sendToEditor(QByteArray());
     }
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 void BuddyIconSelectionController::processAndSetImage(const QImage& image)
@@ -355,7 +358,7 @@ void BuddyIconSelectionController::processAndSetImage(const QImage& image)
 
 void BuddyIconSelectionController::doCancel()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 // Camera and albums
@@ -373,8 +376,8 @@ void BuddyIconSelectionController::launchAlbum()
 void BuddyIconSelectionController::launchPicker(ImagePickerSourceType source)
 {
     if (!ImagePickerController::isSourceTypeAvailable(source)) {
-        GUIUtil::showError(localized("title.error", "Error"),
-                           localized("error.source.type.unavailable", "Source Type Unavailable"));
+        Alerts::showError(localized("title.error", "Error"),
+                          localized("error.source.type.unavailable", "Source Type Unavailable"));
         return;
     }
     picker_ = std::make_unique<ImagePickerController>();
@@ -391,8 +394,8 @@ void BuddyIconSelectionController::imagePickerControllerDidFinishPickingMediaWit
 {
     const QImage image = info.editedImage.isNull() ? info.originalImage : info.editedImage;
     if (image.isNull())
-        GUIUtil::showError(localized("title.error", "Error"),
-                           localized("error.picture.unreadable", "The picture could not be read."));
+        Alerts::showError(localized("title.error", "Error"),
+                          localized("error.picture.unreadable", "The picture could not be read."));
     else
         processAndSetImage(image);
     closePicker();

@@ -18,8 +18,9 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/TableView.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
@@ -143,7 +144,7 @@ void BuddyInfoController::doLaunchNewPersonCard()
     form->setNewPersonViewDelegate(this);
     newPersonForm_ = form;
     if (hostPopover_.lock() != nullptr && detailsContent_ != nullptr) {
-        showCardScreen(GUIUtil::navigationControllerPelluneStyle(form), true);
+        showCardScreen(EditScreenCloser::navigationControllerPelluneStyle(form), true);
         return;
     }
     // The picker's popover goes first; the form follows once it has.
@@ -162,8 +163,8 @@ void BuddyInfoController::delayLaunchControllerModal(const std::shared_ptr<ViewC
         return;
     const auto navigation = std::dynamic_pointer_cast<NavigationController>(controller);
     delegate->launchFormSheetModalController(
-        navigation != nullptr ? navigation : GUIUtil::navigationControllerPelluneStyle(controller), this,
-        true);
+        navigation != nullptr ? navigation : EditScreenCloser::navigationControllerPelluneStyle(controller),
+        this, true);
 }
 
 void BuddyInfoController::newPersonViewControllerDidComplete(NewPersonViewController*,
@@ -190,8 +191,8 @@ bool BuddyInfoController::linkToPerson(std::int32_t personID)
         return true;
     QString message = localized("error.addressbook.link",
                                 "The address book card could not be saved, so %@ was not linked to it.");
-    GUIUtil::showError(localized("error.addressbook.link.title", "Card Not Linked"),
-                       message.replace(QStringLiteral("%@"), buddyAccount_->display()));
+    Alerts::showError(localized("error.addressbook.link.title", "Card Not Linked"),
+                      message.replace(QStringLiteral("%@"), buddyAccount_->display()));
     return false;
 }
 
@@ -203,8 +204,8 @@ bool BuddyInfoController::unlinkPersonForBuddyAccount(const std::shared_ptr<Budd
     if (!ABPersonObject::unlinkBuddyAccount(contact, &error)) {
         QString message = localized("error.addressbook.unlink",
                                     "The address book card could not be saved, so %@ is still linked to it.");
-        GUIUtil::showError(localized("error.addressbook.unlink.title", "Card Not Changed"),
-                           message.replace(QStringLiteral("%@"), contact->display()));
+        Alerts::showError(localized("error.addressbook.unlink.title", "Card Not Changed"),
+                          message.replace(QStringLiteral("%@"), contact->display()));
         return false;
     }
     postBuddyListChange();

@@ -35,11 +35,14 @@
 #include "screenkit/AccountInfoHeadingView.h"
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
+#include "shell/ActionSheetLauncher.h"
+#include "shell/Alerts.h"
+#include "shell/CellFactory.h"
 #include "shell/ChatsContainerInterface.h"
 #include "shell/EditNameValueSelectionCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/NameColumn.h"
@@ -49,9 +52,11 @@
 #include "shell/PelluneSplitViewController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
+#include "shell/ServiceIcons.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 #include "shell/UIViewControllerPelluneCategory.h"
+#include "shell/UsernameFieldWords.h"
 
 #include <cmath>
 
@@ -83,7 +88,7 @@ constexpr qreal kNameWidth = 100;
 std::shared_ptr<TableViewCell> labelRow(const QString& name, const QString& value, const QString& key,
                                         bool multiLine)
 {
-    return GUIUtil::createLabelCellNamed(name, value, key, multiLine);
+    return CellFactory::createLabelCellNamed(name, value, key, multiLine);
 }
 
 } // namespace
@@ -172,7 +177,7 @@ void BuddyInfoController::launchFromController(ViewController& controller, View*
         PelluneSplitViewController* split = delegate != nullptr ? delegate->splitViewController() : nullptr;
         if (split != nullptr && split->chatsContainer().showBuddyInfoController(self(), fromView))
             return;
-        auto navigation = GUIUtil::navigationControllerPelluneStyle(self());
+        auto navigation = EditScreenCloser::navigationControllerPelluneStyle(self());
         auto popover =
             PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(navigation);
         PopoverControllerPelluneCategory::presentPopoverFromRectAndUpdateContentSize(
@@ -293,7 +298,7 @@ void BuddyInfoController::rebuildServiceSegments()
             Image::named(QStringLiteral("ab_48.png")), icon)};
         for (const auto& contact : contacts)
             images.push_back(ImageHelpers::imageScaledKeepingAspectRatioForSize(
-                GUIUtil::serviceImage48x(contact.get()), icon));
+                ServiceIcons::serviceImage48x(contact.get()), icon));
         serviceTabs_ = std::make_shared<SegmentedControl>(images);
         serviceTabs_->setSegmentedControlStyle(SegmentedControlStyle::Plain);
         serviceTabs_->setMomentary(false);
@@ -394,7 +399,7 @@ void BuddyInfoController::rebuildCells()
         const bool ownOnline = c.userAccount() != nullptr && c.userAccount()->online();
         const QString displayName = c.extendedProperty(QStringLiteral("displayName"));
         if (!facebook) {
-            auto row = labelRow(GUIUtil::labelForUsername(c.service()), c.username(),
+            auto row = labelRow(UsernameFieldWords::labelForUsername(c.service()), c.username(),
                                 QStringLiteral("username"), false);
             setUserNameCellAccessoryImage(*row);
             buddyCells_.push_back(row);
@@ -407,8 +412,8 @@ void BuddyInfoController::rebuildCells()
             setUserNameCellAccessoryImage(*row);
             buddyCells_.push_back(row);
         } else {
-            auto row = GUIUtil::createSelectionCellNamed(localized("label.nickname", "Nickname"),
-                                                         shownNickname, kNicknameKey, false);
+            auto row = CellFactory::createSelectionCellNamed(localized("label.nickname", "Nickname"),
+                                                             shownNickname, kNicknameKey, false);
             row->setEnabled(ownOnline);
             buddyCells_.push_back(row);
         }
@@ -462,8 +467,8 @@ void BuddyInfoController::rebuildCells()
         if (facebook) {
             groupCells_.push_back(labelRow(localized("label.group", "Group"), groups, kGroupKey, false));
         } else {
-            auto row = GUIUtil::createSelectionCellNamed(localized("label.group", "Group"), groups, kGroupKey,
-                                                         false);
+            auto row = CellFactory::createSelectionCellNamed(localized("label.group", "Group"), groups,
+                                                             kGroupKey, false);
             row->setEnabled(ownOnline);
             groupCells_.push_back(row);
         }
@@ -500,7 +505,7 @@ TableViewCell* BuddyInfoController::cellWithKey(const QString& key) const
 
 std::shared_ptr<Button> BuddyInfoController::createButton(const QString& title, std::function<void()> action)
 {
-    std::shared_ptr<Button> button = GUIUtil::buttonRoundedRect();
+    std::shared_ptr<Button> button = CellFactory::buttonRoundedRect();
     button->setTitle(title);
     button->setTitleColor(UICache::colorWithRed(0.196f, 0.31f, 0.522f, 1));
     Label* label = button->titleLabel();
@@ -645,7 +650,7 @@ void BuddyInfoController::chat()
 void BuddyInfoController::chatWithBuddyAccount(const std::shared_ptr<BuddyAccount>& contact)
 {
     if (contact == nullptr || contact->userAccount() == nullptr || !contact->userAccount()->online()) {
-        GUIUtil::showError(localized("error.not.logged.in", "Not Logged In"));
+        Alerts::showError(localized("error.not.logged.in", "Not Logged In"));
         return;
     }
     if (PelluneDelegate* delegate = pellune())
@@ -695,7 +700,7 @@ void BuddyInfoController::toggleBlockBuddy()
                 title, nullptr, localized("label.privacy.change.no", "No, do not change"),
                 localized("label.privacy.change.yes", "Yes, change my setting"));
             sheet->setDelegate(std::static_pointer_cast<ActionSheetDelegate>(answer));
-            GUIUtil::showActionSheet(*sheet, blockButton_.get());
+            ActionSheetLauncher::showActionSheet(*sheet, blockButton_.get());
             return;
         }
     }
@@ -716,12 +721,11 @@ void BuddyInfoController::changePrivacySettingThenBlock()
             account, QStringLiteral("privacy"), value, lifetime(),
             [account, contact, value](bool succeeded) {
                 if (!succeeded) {
-                    GUIUtil::showError(
-                        localized("error.privacy.change", "Privacy Not Changed"),
-                        filled(localized("error.privacy.change.detail",
-                                         "Your privacy setting could not be changed, so %@ was "
-                                         "not blocked."),
-                               contact->display()));
+                    Alerts::showError(localized("error.privacy.change", "Privacy Not Changed"),
+                                      filled(localized("error.privacy.change.detail",
+                                                       "Your privacy setting could not be changed, so %@ was "
+                                                       "not blocked."),
+                                             contact->display()));
                     return;
                 }
                 account->setExtendedProperty(QStringLiteral("privacy"), value);
@@ -744,7 +748,7 @@ void BuddyInfoController::addRemoveBuddy()
                                       nullptr, localized("label.do.not.delete", "No, do not delete"),
                                       localized("label.yes.delete", "Yes, permanently delete"));
     sheet->setDelegate(std::static_pointer_cast<ActionSheetDelegate>(self()));
-    GUIUtil::showActionSheet(*sheet, addRemoveButton_.get());
+    ActionSheetLauncher::showActionSheet(*sheet, addRemoveButton_.get());
 }
 
 void BuddyInfoController::actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex)
@@ -754,7 +758,7 @@ void BuddyInfoController::actionSheetClickedButtonAtIndex(ActionSheet* actionShe
     const std::shared_ptr<BuddyAccount> contact = buddyAccount_;
     if (AccountServerCall::run(QStringLiteral("delete buddy"),
                                [&](Server& server) { server.removeContact(contact); }))
-        GUIUtil::closeEditViewControllerForModal(*this, false);
+        EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void BuddyInfoController::callUpdateContactWithNewGroup(const QString& group)

@@ -32,8 +32,8 @@
 #include "screenkit/TileSkin.h"
 #include "screenkit/TileTableView.h"
 #include "screenkit/TileTableViewCell.h"
+#include "shell/CellFactory.h"
 #include "shell/ContactScreensPort.h"
-#include "shell/GUIUtil.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
@@ -237,7 +237,7 @@ void BuddyListController::updateNoAccountsView()
         label->setBackgroundColor(Color::clearColor());
         label->setAutoresizingMask(FlexibleWidth);
         view->addSubview(label);
-        addAccountButton_ = GUIUtil::buttonRoundedRect();
+        addAccountButton_ = CellFactory::buttonRoundedRect();
         addAccountButton_->setTitle(
             Util::localizedString(QStringLiteral("button.add.account"), QStringLiteral("Add Account")));
         addAccountButton_->setFrame(QRectF((kWidth - 160) / 2, 62, 160, 37));

@@ -14,8 +14,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/GUIUtil.h"
+#include "shell/CellFactory.h"
 #include "shell/ImageHelpers.h"
+#include "shell/ServiceIcons.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 
@@ -139,17 +140,17 @@ std::shared_ptr<TableViewCell> BuddyListGroupsController::cellForRowAtIndexPath(
     } else if (indexPath.row < accounts().size()) {
         const std::shared_ptr<UserAccount>& account = accounts().at(indexPath.row);
         text = account->display();
-        image = ImageHelpers::imageScaledKeepingAspectRatioForSize(GUIUtil::serviceImage48x(account.get()),
-                                                                   QSizeF(24, 24));
+        image = ImageHelpers::imageScaledKeepingAspectRatioForSize(
+            ServiceIcons::serviceImage48x(account.get()), QSizeF(24, 24));
     } else {
         text = Util::localizedString(QStringLiteral("label.offline"), QStringLiteral("Offline"));
         placeholder = true;
     }
     cell->textLabel()->setEnabled(!placeholder);
-    GUIUtil::setFont(placeholder ? UICache::italicSystemFontOfSize(17) : UICache::boldSystemFontOfSize(17),
-                     *cell);
-    GUIUtil::setText(text, *cell);
-    GUIUtil::setImage(image, *cell);
+    CellFactory::setFont(
+        placeholder ? UICache::italicSystemFontOfSize(17) : UICache::boldSystemFontOfSize(17), *cell);
+    CellFactory::setText(text, *cell);
+    CellFactory::setImage(image, *cell);
     cell->setAccessoryType(placeholder ? TableViewCellAccessoryType::None
                                        : TableViewCellAccessoryType::DisclosureIndicator);
     return cell;

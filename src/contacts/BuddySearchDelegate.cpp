@@ -16,9 +16,10 @@
 #include "screenkit/TileTableView.h"
 #include "screenkit/TileTableViewCell.h"
 #include "shell/GradientBgView.h"
-#include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
+#include "shell/ViewEffects.h"
 
 #include <QStringMatcher>
 #include <QStringView>
@@ -160,8 +161,8 @@ void BuddySearchDelegate::setUpSearchViewsForController(ViewController& controll
 
     if (gradientLayer_ != nullptr)
         gradientLayer_->removeFromSuperview();
-    gradientLayer_ = GUIUtil::shadowLayerWithWidth(area.width(), searchTableView_->backgroundColor(),
-                                                   UICache::colorWithWhite(0, 0.3f));
+    gradientLayer_ = ViewEffects::shadowLayerWithWidth(area.width(), searchTableView_->backgroundColor(),
+                                                       UICache::colorWithWhite(0, 0.3f));
     gradientLayer_->setUserInteractionEnabled(false);
     gradientLayer_->setHidden(true);
     host.addSubview(gradientLayer_);
@@ -185,7 +186,8 @@ void BuddySearchDelegate::repositionSearchViewsBottomWithKeyboardUp(bool keyboar
                                                                     ViewController& controller)
 {
     if (searchTableView_ != nullptr)
-        GUIUtil::repositionScrollViewInsetsWithKeyboardUp(keyboardUp, *searchTableView_, &controller);
+        KeyboardGeometry::repositionScrollViewInsetsWithKeyboardUp(keyboardUp, *searchTableView_,
+                                                                   &controller);
 }
 
 void BuddySearchDelegate::addSearchMaskTouchUpTarget(std::function<void()> action, const Owner& owner)

@@ -4,7 +4,7 @@
 #include "model/BuddyAccount.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "shell/GUIUtil.h"
+#include "shell/StatusIcons.h"
 
 #include <cmath>
 
@@ -26,7 +26,7 @@ void IMHandleCell::updateModeImage()
 {
     const bool online = buddyAccount_->online();
     if (online) {
-        modeView_->setImage(GUIUtil::modeImage(buddyAccount_.get()));
+        modeView_->setImage(StatusIcons::modeImage(buddyAccount_.get()));
         modeView_->sizeToFit();
     }
     modeView_->setHidden(!online);

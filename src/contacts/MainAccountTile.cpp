@@ -4,9 +4,9 @@
 #include "model/Icon.h"
 #include "model/UserAccount.h"
 #include "platform/ui/ImageView.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/PelluneLabel.h"
+#include "shell/ServiceIcons.h"
 #include "shell/Shadows.h"
 #include "shell/UICache.h"
 
@@ -57,7 +57,7 @@ void MainAccountTile::setAccount(const std::shared_ptr<UserAccount>& account)
         icon = Icon::noIconImageMedium();
     iconImageView_->setImage(icon);
     Shadows::setViewShadowWithOffset(*iconImageView_, QSizeF(0, 1), noIcon ? 0.3f : 0.5f, 1);
-    svcImageView_->setImage(GUIUtil::serviceImage48x(account.get()));
+    svcImageView_->setImage(ServiceIcons::serviceImage48x(account.get()));
     // An address that takes two lines breaks after its at sign rather than inside a word.
     QString name = account ? account->display() : QString();
     name.replace(QLatin1Char('@'), QStringLiteral("@\u200B"));

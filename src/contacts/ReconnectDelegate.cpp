@@ -8,7 +8,7 @@
 #include "platform/core/RunLoop.h"
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
-#include "shell/GUIUtil.h"
+#include "shell/Alerts.h"
 #include "shell/PelluneDelegate.h"
 
 namespace {
@@ -80,7 +80,8 @@ void ReconnectDelegate::onFBConnectionSuccessfulWithUID(const QString& uid, cons
                                [&](Server& server) { server.loginAccounts({account}); });
     } else {
         Log::error(QStringLiteral("REAUTHENTICATED BUT USER ACCOUNT DOESN'T EXIST!!"));
-        GUIUtil::showError(QStringLiteral("Account Mismatch"), QStringLiteral("Please remove the existing account first."));
+        Alerts::showError(QStringLiteral("Account Mismatch"),
+                          QStringLiteral("Please remove the existing account first."));
     }
     releaseController();
 }

@@ -8,8 +8,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
+#include "shell/KeyboardGeometry.h"
+#include "shell/ServiceIcons.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 
@@ -55,7 +56,7 @@ void ServiceSelectionController::viewDidLoad()
 void ServiceSelectionController::viewWillAppear(bool animated)
 {
     UITableViewPelluneController::viewWillAppear(animated);
-    GUIUtil::checkTableViewControllerOffsetForTransluscentTopBar(*this, EdgeInsets());
+    KeyboardGeometry::checkTableViewControllerOffsetForTransluscentTopBar(*this, EdgeInsets());
 }
 
 int ServiceSelectionController::numberOfRowsInSection(TableView*, int)
@@ -71,7 +72,7 @@ std::shared_ptr<TableViewCell> ServiceSelectionController::cellForRowAtIndexPath
     if (!cell)
         cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kCellIdentifier);
     cell->imageView()->setImage(
-        ImageHelpers::imageScaledKeepingAspectRatioForSize(GUIUtil::image48x(service), QSizeF(24, 24)));
+        ImageHelpers::imageScaledKeepingAspectRatioForSize(ServiceIcons::image48x(service), QSizeF(24, 24)));
     cell->textLabel()->setText(StringDisplayFromServiceLong(service));
     cell->setAccessoryType(selectedIndexPath_ == indexPath ? TableViewCellAccessoryType::Checkmark
                                                            : TableViewCellAccessoryType::None);

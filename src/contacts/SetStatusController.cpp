@@ -16,10 +16,12 @@
 #include "platform/ui/TableViewCell.h"
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/EditTextController.h"
-#include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/LoginSpinnerGate.h"
 #include "shell/PelluneDelegate.h"
+#include "shell/StatusIcons.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 
@@ -276,8 +278,8 @@ bool SetStatusController::doSetStatus(const StatusRow& row)
     } catch (...) {
         Log::error(QStringLiteral("unable to set status for account"), nullptr);
     }
-    GUIUtil::showError(AccountScreenSupport::text("title.error", "Error"),
-                       AccountScreenSupport::text("error.status", "Unable to set status"));
+    Alerts::showError(AccountScreenSupport::text("title.error", "Error"),
+                      AccountScreenSupport::text("error.status", "Unable to set status"));
     return false;
 }
 
@@ -419,7 +421,7 @@ void SetStatusController::loadView()
 void SetStatusController::viewWillAppear(bool animated)
 {
     UITableViewPelluneController::viewWillAppear(animated);
-    GUIUtil::checkTableViewControllerOffsetForTransluscentTopBar(*this, EdgeInsets());
+    KeyboardGeometry::checkTableViewControllerOffsetForTransluscentTopBar(*this, EdgeInsets());
 }
 
 void SetStatusController::didReceiveMemoryWarning()
@@ -469,7 +471,7 @@ std::shared_ptr<TableViewCell> SetStatusController::cellForRowAtIndexPath(TableV
     std::shared_ptr<TableViewCell> cell = tableView->dequeueReusableCellWithIdentifier(identifier);
     if (!cell)
         cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, identifier);
-    cell->imageView()->setImage(GUIUtil::modeImageForMode(row->mode()));
+    cell->imageView()->setImage(StatusIcons::modeImageForMode(row->mode()));
     if (!row->isCustomMessage()) {
         cell->textLabel()->setFont(UICache::boldSystemFontOfSize(17));
         cell->textLabel()->setText(Resource::capitalizedDisplayFromMode(row->mode()));

@@ -4,7 +4,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/StringDrawing.h"
 #include "shell/BackgroundsAndColors.h"
-#include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/UICache.h"
 
 TileGroupSeparatorView::TileGroupSeparatorView(const QRectF& frame) : Control(frame)
@@ -106,14 +106,14 @@ void TileGroupSeparatorView::drawRect(Graphics& g, const QRectF&)
 
 void TileGroupSeparatorView::touchesBegan(const TouchSet& touches, TouchEvent* event)
 {
-    if (GUIUtil::isSuperScrollViewDecelerating(*this))
+    if (KeyboardGeometry::isSuperScrollViewDecelerating(*this))
         return;
     Control::touchesBegan(touches, event);
 }
 
 void TileGroupSeparatorView::touchesEnded(const TouchSet& touches, TouchEvent* event)
 {
-    if (GUIUtil::isSuperScrollViewDecelerating(*this))
+    if (KeyboardGeometry::isSuperScrollViewDecelerating(*this))
         return;
     Control::touchesEnded(touches, event);
 }

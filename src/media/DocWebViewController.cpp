@@ -19,8 +19,9 @@
 #include "platform/web/PdfDocumentView.h"
 #include "platform/web/WebView.h"
 #include "screenkit/CornerSpinner.h"
+#include "shell/Alerts.h"
 #include "shell/CellFactory.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/UICache.h"
 
 #include <QDesktopServices>
@@ -122,7 +123,7 @@ void DocWebViewController::didReceiveMemoryWarning()
 
 void DocWebViewController::doClose()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 void DocWebViewController::clearContent()
@@ -186,10 +187,11 @@ void DocWebViewController::transferChanged()
                 return QStringLiteral("open file failed, fileURL=%1, error=%2")
                     .arg(fileTransfer_->fileUrl().toString(), failure->error->description());
             });
-            GUIUtil::showError(localized("error.failed.to.open", "Failed To Open"),
-                               failure->error->description());
+            Alerts::showError(localized("error.failed.to.open", "Failed To Open"),
+                              failure->error->description());
         } else {
-            GUIUtil::showError(QStringLiteral("%1 - %2").arg(QString::number(failure->statusCode), failure->statusText));
+            Alerts::showError(
+                QStringLiteral("%1 - %2").arg(QString::number(failure->statusCode), failure->statusText));
         }
     }
     showInfo();
@@ -206,7 +208,7 @@ void DocWebViewController::unableToOpen(int code)
 
 void DocWebViewController::unableToOpen(const QString& reason)
 {
-    GUIUtil::showError(localized("title.unable.to.open.document", "Unable to Open Document"), reason);
+    Alerts::showError(localized("title.unable.to.open.document", "Unable to Open Document"), reason);
 }
 
 void DocWebViewController::showData(const QByteArray& data)
@@ -401,7 +403,7 @@ void DocWebViewController::openInDesktopApplication()
         Log::error([&] {
             return QStringLiteral("open file failed, no saved file: %1").arg(fileTransfer_->fileName());
         });
-        GUIUtil::showError(localized("error.file.not.found", "File not found"));
+        Alerts::showError(localized("error.file.not.found", "File not found"));
         return;
     }
     Log::info([&] {

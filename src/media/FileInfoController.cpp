@@ -25,8 +25,10 @@
 #include "platform/ui/Window.h"
 #include "screenkit/ModalLaunch.h"
 #include "shell/ActionCell.h"
+#include "shell/Alerts.h"
+#include "shell/CellFactory.h"
 #include "shell/ChatControllerInterface.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
@@ -51,7 +53,7 @@ bool hasLocalFile(FileTransfer& transfer)
 std::shared_ptr<TableViewCell> actionCell(const QString& key, const QString& title)
 {
     auto cell = std::make_shared<ActionCell>(QRectF(), key);
-    GUIUtil::setText(title, *cell);
+    CellFactory::setText(title, *cell);
     return cell;
 }
 
@@ -76,7 +78,7 @@ std::shared_ptr<FileInfoController> FileInfoController::launch(const std::shared
 {
     auto info = std::make_shared<FileInfoController>(transfer);
     info->sender_ = sender;
-    auto nav = GUIUtil::navigationControllerPelluneStyle(info);
+    auto nav = EditScreenCloser::navigationControllerPelluneStyle(info);
     auto popover = PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(nav);
     if (sender.item != nullptr) {
         PopoverControllerPelluneCategory::presentPopoverFromBarButtonItemAndUpdateContentSize(*popover,
@@ -97,13 +99,13 @@ void FileInfoController::rebuildCells()
     FileTransfer& t = *fileTransfer_;
     const bool local = hasLocalFile(t);
 
-    auto fileCell = GUIUtil::createLabelCellNamed(localized("label.file", "File:"), t.fileName(),
-                                                  QStringLiteral("filename"), true);
+    auto fileCell = CellFactory::createLabelCellNamed(localized("label.file", "File:"), t.fileName(),
+                                                      QStringLiteral("filename"), true);
     fileCell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
     fileCells_ = {fileCell};
 
     const std::shared_ptr<BuddyAccount> contact = t.buddyAccount();
-    auto buddyCell = GUIUtil::createLabelCellNamed(
+    auto buddyCell = CellFactory::createLabelCellNamed(
         t.isIncoming() ? localized("label.from", "From:") : localized("label.to", "To:"),
         contact ? contact->display() : QString(), QStringLiteral("buddy"), false);
     Image icon = contact ? contact->iconForDisplay(24, 24) : Image();
@@ -114,14 +116,14 @@ void FileInfoController::rebuildCells()
     iconView->setContentMode(ContentMode::ScaleAspectFit);
     Shadows::setViewShadowWithOffset(*iconView, QSizeF(0, 1), 0.3f, 1.0f);
     buddyCell->setAccessoryView(iconView);
-    auto timeCell = GUIUtil::createLabelCellNamed(localized("label.time", "Time:"),
-                                                  stringFormattedAsDateLongTimeShort(t.localTime()),
-                                                  QStringLiteral("time"), true);
+    auto timeCell = CellFactory::createLabelCellNamed(localized("label.time", "Time:"),
+                                                      stringFormattedAsDateLongTimeShort(t.localTime()),
+                                                      QStringLiteral("time"), true);
     QString details = FormatFileSize(std::int32_t(t.length()));
     if (t.isIncoming() && t.state() == FileTransfer::StateDone && local)
         details += QStringLiteral(", %1").arg(localized("label.downloaded", "downloaded"));
-    auto detailsCell = GUIUtil::createLabelCellNamed(localized("label.details", "Details:"), details,
-                                                     QStringLiteral("details"), true);
+    auto detailsCell = CellFactory::createLabelCellNamed(localized("label.details", "Details:"), details,
+                                                         QStringLiteral("details"), true);
     auto kind = std::make_shared<ImageView>(
         Image::named(t.isByLink() ? QStringLiteral("link_48.png") : QStringLiteral("direct_48.png")));
     kind->setFrame(QRectF(0, 0, 32, 32));
@@ -316,7 +318,7 @@ void FileInfoController::savePhoto()
         if (TableViewCell* row = cellForKey(QStringLiteral("save.image")))
             row->setAccessoryView(nullptr);
         if (path.isEmpty())
-            GUIUtil::showError(error);
+            Alerts::showError(error);
     });
 }
 
@@ -351,7 +353,7 @@ void FileInfoController::replyVoiceNote()
         if (shown) {
             auto recorder = std::make_shared<VoiceNoteController>(shown->chatStream());
             shown->viewController().presentModalViewController(
-                GUIUtil::navigationControllerPelluneStyle(recorder), true);
+                EditScreenCloser::navigationControllerPelluneStyle(recorder), true);
         }
         closePopover();
     });
@@ -376,7 +378,7 @@ void FileInfoController::viewDoc(const std::shared_ptr<FileTransfer>& transfer)
     if (url.isEmpty())
         return;
     if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
-        GUIUtil::showError(localized("error.file.not.found", "File not found"));
+        Alerts::showError(localized("error.file.not.found", "File not found"));
         return;
     }
     if (transfer->isAudio() || transfer->isVideo()) {
@@ -404,5 +406,6 @@ void FileInfoController::viewDoc(const std::shared_ptr<FileTransfer>& transfer)
     } else {
         viewer = std::make_shared<DocWebViewController>(transfer);
     }
-    ModalLaunch::launchFullScreenModalController(GUIUtil::navigationControllerPelluneStyle(viewer), true);
+    ModalLaunch::launchFullScreenModalController(EditScreenCloser::navigationControllerPelluneStyle(viewer),
+                                                 true);
 }

@@ -7,7 +7,8 @@
 #include "screenkit/MailLinks.h"
 #include "screenkit/ModalLaunch.h"
 #include "screenkit/Navigator.h"
-#include "shell/GUIUtil.h"
+#include "shell/ActionSheetLauncher.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 
@@ -21,12 +22,12 @@ std::shared_ptr<ForwardingScreens> ForwardingScreens::install()
 void ForwardingScreens::showActionSheet(ActionSheet& sheet, const ForwardSender& sender)
 {
     if (sender.item != nullptr) {
-        GUIUtil::showActionSheet(sheet, sender.item);
+        ActionSheetLauncher::showActionSheet(sheet, sender.item);
     } else if (sender.view != nullptr && sender.rect) {
         NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification, &sheet);
         sheet.showFromRect(*sender.rect, sender.view, true);
     } else {
-        GUIUtil::showActionSheet(sheet, sender.view);
+        ActionSheetLauncher::showActionSheet(sheet, sender.view);
     }
 }
 
@@ -46,7 +47,8 @@ void ForwardingScreens::openNewIMChat(const QString& link, const std::shared_ptr
         Log::error(QStringLiteral("no new-chat form to forward with"));
         return;
     }
-    ModalLaunch::launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(form), true);
+    ModalLaunch::launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(form),
+                                                true);
 }
 
 bool ForwardingScreens::canSendMail()

@@ -11,7 +11,9 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
-#include "shell/GUIUtil.h"
+#include "shell/ActionSheetLauncher.h"
+#include "shell/Alerts.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/UICache.h"
 
 #include <QDesktopServices>
@@ -214,7 +216,7 @@ void LocationViewController::sendLocation()
     if (!location_)
         location_ = LocationService::instance().currentLocation();
     if (!location_ || !location_->isValidCoordinate()) {
-        GUIUtil::showError(localized("error.no.location", "unable to get location"));
+        Alerts::showError(localized("error.no.location", "unable to get location"));
         return;
     }
     if (chat_)
@@ -224,7 +226,7 @@ void LocationViewController::sendLocation()
 
 void LocationViewController::close()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 void LocationViewController::actions(BarButtonItem* sender)
@@ -236,7 +238,7 @@ void LocationViewController::actions(BarButtonItem* sender)
     });
     sheet_->addButton(localized("label.forward.doc", "Forward URL"), lifetime(), [this] { forwardLink(); });
     sheet_->setCancelButtonIndex(sheet_->addButtonWithTitle(localized("button.cancel", "Cancel")));
-    GUIUtil::showActionSheet(*sheet_, sender);
+    ActionSheetLauncher::showActionSheet(*sheet_, sender);
 }
 
 void LocationViewController::forwardLink()

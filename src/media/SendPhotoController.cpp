@@ -12,7 +12,8 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
-#include "shell/GUIUtil.h"
+#include "shell/ActionSheetLauncher.h"
+#include "shell/Alerts.h"
 #include "shell/PelluneDelegate.h"
 
 #include <QFile>
@@ -58,7 +59,7 @@ void SendPhotoController::launch(BarButtonItem* sender)
     buildSheet();
     senderItem_ = sender;
     senderView_ = nullptr;
-    GUIUtil::showActionSheet(*sheet_, sender);
+    ActionSheetLauncher::showActionSheet(*sheet_, sender);
 }
 
 void SendPhotoController::launch(View* sender)
@@ -66,7 +67,7 @@ void SendPhotoController::launch(View* sender)
     buildSheet();
     senderItem_ = nullptr;
     senderView_ = sender;
-    GUIUtil::showActionSheet(*sheet_, sender);
+    ActionSheetLauncher::showActionSheet(*sheet_, sender);
 }
 
 void SendPhotoController::actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex)
@@ -112,8 +113,8 @@ void SendPhotoController::launchPicker(ImagePickerSourceType sourceType, BarButt
         senderView_ = nullptr;
     }
     if (!ImagePickerController::isSourceTypeAvailable(sourceType)) {
-        GUIUtil::showError(localized("title.error", "Error"),
-                           localized("error.source.type.unavailable", "Source Type Unavailable"));
+        Alerts::showError(localized("title.error", "Error"),
+                          localized("error.source.type.unavailable", "Source Type Unavailable"));
         return;
     }
     picker_ = std::make_unique<ImagePickerController>();
@@ -238,8 +239,8 @@ void SendPhotoController::sendMedia(const QUrl& url)
     if (!url.isLocalFile() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         Log::error(
             [&] { return QStringLiteral("unable to read video %1: %2").arg(path, file.errorString()); });
-        GUIUtil::showError(localized("title.error", "Error"),
-                           localized("error.video.unreadable", "The video could not be read."));
+        Alerts::showError(localized("title.error", "Error"),
+                          localized("error.video.unreadable", "The video could not be read."));
         return;
     }
     file.close();

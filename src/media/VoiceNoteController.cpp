@@ -18,8 +18,10 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/View.h"
 #include "shell/AlertUtils.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
-#include "shell/GUIUtil.h"
+#include "shell/CellFactory.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/UICache.h"
 
@@ -160,7 +162,7 @@ void VoiceNoteController::loadView()
     view->addSubview(levelMeter_);
 
     const auto makeButton = [this, &view](const QString& title, std::function<void()> action) {
-        auto button = GUIUtil::buttonRoundedRect();
+        auto button = CellFactory::buttonRoundedRect();
         button->setTitle(title);
         button->titleLabel()->setFont(UICache::boldSystemFontOfSize(18));
         button->setTitleColor(Color::lightGrayColor(), ControlStateDisabled);
@@ -229,9 +231,9 @@ void VoiceNoteController::recordOrStop()
     }
     setAudioCategoryToPlayAndRecordWithBluetoothEnabled();
     if (!AudioSession::sharedInstance().inputIsAvailable()) {
-        GUIUtil::showError(localized("title.error", "Error"),
-                           localized("error.audio.input.required",
-                                     "Audio Input Device Required\n(e.g. headset with a microphone)"));
+        Alerts::showError(localized("title.error", "Error"),
+                          localized("error.audio.input.required",
+                                    "Audio Input Device Required\n(e.g. headset with a microphone)"));
         setAudioCategoryToAmbient();
         return;
     }
@@ -452,7 +454,7 @@ void VoiceNoteController::send()
     // The call keeps the screen alive past its popover.
     const auto self = std::static_pointer_cast<VoiceNoteController>(shared_from_this());
     RunLoop::performLater(lifetime(), 0.1, [self] { self->doSendFile(); });
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 void VoiceNoteController::doSendFile()
@@ -473,5 +475,5 @@ void VoiceNoteController::cancel()
 {
     stopPlayback();
     stopRecording();
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }

@@ -15,8 +15,8 @@
 #include "rooms/RoomFormCells.h"
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
-#include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/NameColumn.h"
 #include "shell/NameValueParts.h"
@@ -170,7 +170,8 @@ bool EditGroupChatFieldsController::send()
     // The session sends no invitation without invitees; said, not silently closed.
     const bool nobody = existingGroupChat_ && contacts.isEmpty();
     if (nobody)
-        GUIUtil::showError(RoomFormCells::text("error.no.invitees", "No one to invite on this room's account"));
+        Alerts::showError(
+            RoomFormCells::text("error.no.invitees", "No one to invite on this room's account"));
     const bool sent = !nobody && AccountServerCall::run(
         existingGroupChat_ ? QStringLiteral("invite into the room") : QStringLiteral("start the room"),
         [&](Server& session) {

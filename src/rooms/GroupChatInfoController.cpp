@@ -25,8 +25,9 @@
 #include "screenkit/Navigator.h"
 #include "session/NetworkException.h"
 #include "session/Server.h"
+#include "shell/Alerts.h"
 #include "shell/EditNameValueSwitchCell.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/PelluneDelegate.h"
@@ -98,7 +99,7 @@ std::shared_ptr<PopoverController> GroupChatInfoController::presentInPopover(con
     if (!room || item == nullptr)
         return nullptr;
     auto popover = PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(
-        GUIUtil::navigationControllerPelluneStyle(initWithGroupChat(room, std::move(navigator))));
+        EditScreenCloser::navigationControllerPelluneStyle(initWithGroupChat(room, std::move(navigator))));
     PopoverControllerPelluneCategory::presentPopoverFromBarButtonItemAndUpdateContentSize(*popover, item);
     return popover;
 }
@@ -322,7 +323,8 @@ void GroupChatInfoController::inviteNewParticipants()
         return;
     }
     if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(form), this, true);
+        delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(form),
+                                                 this, true);
 }
 
 void GroupChatInfoController::doReinvite(const std::shared_ptr<BuddyAccount>& contact)
@@ -365,7 +367,7 @@ void GroupChatInfoController::rejoinChat()
         return;
     const std::shared_ptr<UserAccount>& account = groupChat_->userAccount();
     if (!account || !account->online()) {
-        GUIUtil::showError(RoomFormCells::text("error.not.logged.in", "Not Logged In"));
+        Alerts::showError(RoomFormCells::text("error.not.logged.in", "Not Logged In"));
         return;
     }
     AccountServerCall::run(QStringLiteral("re-join the room"), [&](Server& session) {

@@ -17,13 +17,14 @@
 #include "session/Server.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSwitchCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/NameColumn.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
+#include "shell/ServiceIcons.h"
 #include "shell/TableStyling.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ JoinChatRoomController::JoinChatRoomController(const std::shared_ptr<UserAccount
     userAccountCell_->setMultiline(false);
     userAccountCell_->setValueString(account ? account->username() : QString());
     auto serviceIcon = std::make_shared<ImageView>(ImageHelpers::imageScaledKeepingAspectRatioForSize(
-        GUIUtil::serviceImage48x(account.get()), QSizeF(24, 24)));
+        ServiceIcons::serviceImage48x(account.get()), QSizeF(24, 24)));
     serviceIcon->setFrame(QRectF(0, 0, 24, 24));
     userAccountCell_->setAccessoryView(serviceIcon);
 
@@ -115,8 +116,8 @@ void JoinChatRoomController::launch(const std::shared_ptr<UserAccount>& account,
         return;
     }
     if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(form), &from,
-                                                 true);
+        delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(form),
+                                                 &from, true);
     else
         Log::error(QStringLiteral("no application to show the room join form"));
 }
@@ -144,7 +145,7 @@ bool JoinChatRoomController::doJoin()
 
 void JoinChatRoomController::doClose()
 {
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void JoinChatRoomController::viewWillAppear(bool animated)

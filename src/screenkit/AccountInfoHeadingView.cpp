@@ -11,10 +11,12 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
-#include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
+#include "shell/ServiceIcons.h"
 #include "shell/Shadows.h"
+#include "shell/StatusIcons.h"
 #include "shell/UICache.h"
+#include "shell/ViewEffects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +62,7 @@ AccountInfoHeadingView::AccountInfoHeadingView(const std::shared_ptr<Account>& a
     displayNameLabel_->setTextAlignment(TextAlignment::Left);
     addSubview(displayNameLabel_);
 
-    serviceImage_->setImage(GUIUtil::image32x(account_ ? account_->service() : service_));
+    serviceImage_->setImage(ServiceIcons::image32x(account_ ? account_->service() : service_));
     serviceImage_->setFrame(QRectF(w - 42, 16, 32, 32));
     addSubview(serviceImage_);
 
@@ -116,7 +118,7 @@ void AccountInfoHeadingView::reloadData()
     displayNameLabel_->setText(account_ ? account_->display() : QString());
     updateServiceImageView();
     if (account_ && !account_->isAddressBookObject()) {
-        statusImage_->setImage(GUIUtil::modeImage(account_.get()));
+        statusImage_->setImage(StatusIcons::modeImage(account_.get()));
         // Some services send status messages as HTML.
         statusLabel_->setText(
             HtmlText::toPlainText(Resource::formatedDisplayStatusForAccount(*account_, false)));
@@ -146,7 +148,7 @@ void AccountInfoHeadingView::reloadIconViews()
     // laid out, which a heading not yet on screen has not done.
     Shadows::setViewShadowWithOffset(*buddyIconView_, QSizeF(0, 0), 0, 1);
     buddyIconView_->layoutIfNeeded();
-    reflection_->setImage(GUIUtil::reflectedImageForView(*buddyIconView_, 20));
+    reflection_->setImage(ViewEffects::reflectedImageForView(*buddyIconView_, 20));
     reflection_->setAlpha(0.6);
     Shadows::setViewShadowWithOffset(*buddyIconView_, QSizeF(0, 1), noIcon_ ? 0.3f : 0.5f, 2);
     setNeedsLayout();
@@ -156,7 +158,7 @@ void AccountInfoHeadingView::updateServiceImageView()
 {
     serviceImage_->setImage(!imageForServiceImageView_.isNull()
                                 ? imageForServiceImageView_
-                                : GUIUtil::image32x(account_ ? account_->service() : service_));
+                                : ServiceIcons::image32x(account_ ? account_->service() : service_));
 }
 
 void AccountInfoHeadingView::setImageForServiceImageView(const Image& image)

@@ -2,7 +2,7 @@
 
 #include "foundation/Log.h"
 #include "session/NetworkException.h"
-#include "shell/GUIUtil.h"
+#include "shell/Alerts.h"
 #include "shell/PelluneDelegate.h"
 
 #include <exception>
@@ -22,10 +22,10 @@ bool AccountServerCall::run(const QString& what, const std::function<void(Server
         return true;
     } catch (const std::exception& e) {
         Log::error([&] { return QStringLiteral("unable to %1").arg(what); }, &e);
-        GUIUtil::showError(std::current_exception());
+        Alerts::showError(std::current_exception());
     } catch (...) {
         Log::error([&] { return QStringLiteral("unable to %1").arg(what); });
-        GUIUtil::showError(std::current_exception());
+        Alerts::showError(std::current_exception());
     }
     return false;
 }

@@ -25,7 +25,9 @@
 #include "screenkit/TileSkin.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/DoubleTapManager.h"
-#include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
+#include "shell/ServiceIcons.h"
+#include "shell/StatusIcons.h"
 #include "shell/UICache.h"
 
 #include <QDateTime>
@@ -159,7 +161,7 @@ void AccountTile::setEditing(bool editing)
 
 Image AccountTile::statusImage() const
 {
-    return GUIUtil::modeImage(account_.get());
+    return StatusIcons::modeImage(account_.get());
 }
 
 const Font& AccountTile::fontName()
@@ -288,15 +290,15 @@ void AccountTile::drawRect(Graphics& g, const QRectF&)
 std::vector<Image> AccountTile::serviceIcons() const
 {
     std::vector<Image> services;
-    if (account_ == nullptr || !GUIUtil::paintServiceIcons())
+    if (account_ == nullptr)
         return services;
     if (const auto* person = dynamic_cast<const ABPersonObject*>(account_.get())) {
         for (const std::shared_ptr<BuddyAccount>& contact : person->allOnlineBuddyAccounts())
-            services.push_back(GUIUtil::serviceImage16x(contact.get()));
+            services.push_back(ServiceIcons::serviceImage16x(contact.get()));
     } else if (!account_->isAddressBookObject() &&
                (!Preferences::isMetaView() || account_->online() ||
                 (alwaysShowService_ && dynamic_cast<const BuddyAccount*>(account_.get()) != nullptr))) {
-        services.push_back(GUIUtil::serviceImage16x(account_.get()));
+        services.push_back(ServiceIcons::serviceImage16x(account_.get()));
     }
     return services;
 }
@@ -335,7 +337,7 @@ void AccountTile::drawNameAndServicesAtPoint(Graphics& g, const QPointF& point, 
 
 bool AccountTile::ignoresTouches() const
 {
-    return editing_ || GUIUtil::isSuperScrollViewDecelerating(*this);
+    return editing_ || KeyboardGeometry::isSuperScrollViewDecelerating(*this);
 }
 
 DoubleTapManager& AccountTile::doubleTap()
@@ -399,7 +401,7 @@ void AccountTile::onMainClick()
 
 void AccountTile::onAccessoryClick()
 {
-    if (GUIUtil::isSuperScrollViewDecelerating(*this))
+    if (KeyboardGeometry::isSuperScrollViewDecelerating(*this))
         return;
     tellOwner(&AccountTileActionDelegate::onAccessoryAction, "onAccessoryClick Error");
 }

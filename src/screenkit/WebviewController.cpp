@@ -13,7 +13,8 @@
 #include "screenkit/CornerSpinner.h"
 #include "screenkit/MailLinks.h"
 #include "screenkit/ModalLaunch.h"
-#include "shell/GUIUtil.h"
+#include "shell/Alerts.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/PelluneNavigationController.h"
 
 #include <QVariant>
@@ -78,7 +79,8 @@ std::shared_ptr<WebviewController> WebviewController::open(const QString& url)
         return nullptr;
     }
     auto browser = std::make_shared<WebviewController>(url);
-    ModalLaunch::launchFullScreenModalController(GUIUtil::navigationControllerPelluneStyle(browser), true);
+    ModalLaunch::launchFullScreenModalController(EditScreenCloser::navigationControllerPelluneStyle(browser),
+                                                 true);
     return browser;
 }
 
@@ -150,7 +152,7 @@ void WebviewController::close()
     stopTitleTimer();
     // Popping a pushed browser can let go of the last hold on it.
     const std::shared_ptr<ViewController> keep = shared_from_this();
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void WebviewController::back()
@@ -216,7 +218,7 @@ void WebviewController::webViewDidFinishLoad(WebView*)
 void WebviewController::webViewDidFailLoadWithError(WebView*, const QString& description)
 {
     spinner_->stopAnimating();
-    GUIUtil::showError(description);
+    Alerts::showError(description);
     updateButtons();
     stopTitleTimer();
 }

@@ -15,7 +15,8 @@
 #include "settings/MakerSite.h"
 #include "settings/SettingsTable.h"
 #include "shell/ActionCell.h"
-#include "shell/GUIUtil.h"
+#include "shell/Alerts.h"
+#include "shell/CellFactory.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/PelluneDelegate.h"
@@ -67,7 +68,7 @@ void AboutController::buildCells()
     sections_.clear();
     std::vector<std::shared_ptr<TableViewCell>> device;
     const auto label = [&device](const QString& name, const QString& value, const char* key, bool multiLine) {
-        auto cell = GUIUtil::createLabelCellNamed(name, value, QLatin1String(key), multiLine);
+        auto cell = CellFactory::createLabelCellNamed(name, value, QLatin1String(key), multiLine);
         cell->setAlignOutside(true);
         device.push_back(cell);
     };
@@ -79,7 +80,7 @@ void AboutController::buildCells()
     const auto me = std::static_pointer_cast<AboutController>(shared_from_this());
     const auto button = [&me](const QString& title, const char* context, const char* name,
                               void (AboutController::*action)()) {
-        return GUIUtil::createButtonCellWithTitle(
+        return CellFactory::createButtonCellWithTitle(
             title, QString::fromLatin1(context), me,
             ActionCell::Action{QLatin1String(name),
                                [weak = std::weak_ptr<AboutController>(me), action](ActionCell*) {
@@ -253,7 +254,7 @@ void AboutController::sendLogNow()
                 screen->onSendLogDone(succeeded);
         });
     } catch (...) {
-        GUIUtil::showError(std::current_exception());
+        Alerts::showError(std::current_exception());
         return;
     }
     sendLogCell_->setAccessoryView(spinnerOnSendLog_);

@@ -11,8 +11,10 @@
 #include "settings/ChatWallpaperChoice.h"
 #include "settings/SettingsTable.h"
 #include "settings/Wallpaper.h"
+#include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
-#include "shell/GUIUtil.h"
+#include "shell/CellFactory.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
 #include "shell/UIViewControllerPelluneCategory.h"
@@ -116,14 +118,14 @@ std::shared_ptr<TableViewCell> SelectWallpaperController::headerCell(TableView* 
     auto cell = std::make_shared<ButtonCell>(kHeaderCell);
     clearRow(*cell);
     if (ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera)) {
-        auto camera = GUIUtil::buttonRoundedRect();
+        auto camera = CellFactory::buttonRoundedRect();
         camera->setTag(ButtonCell::kCameraTag);
         camera->setTitle(SettingsTable::text("button.take.picture", "Take Picture"));
         camera->addAction(
             ControlEventTouchUpInside, [this] { launchCamera(); }, lifetime());
         cell->contentView()->addSubview(camera);
     }
-    auto albums = GUIUtil::buttonRoundedRect();
+    auto albums = CellFactory::buttonRoundedRect();
     albums->setTag(ButtonCell::kAlbumsTag);
     albums->setTitle(SettingsTable::text("button.photo.albums", "Choose Picture"));
     albums->addAction(
@@ -181,13 +183,13 @@ void SelectWallpaperController::doSelectWallpaper(RemoteImageView* tile)
         return;
     const auto keep = shared_from_this();
     ChatWallpaperChoice::shared().choose((*wallpaper)->imageNameForPreferences());
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void SelectWallpaperController::doCancel()
 {
     const auto keep = shared_from_this();
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void SelectWallpaperController::launchCamera()
@@ -203,8 +205,8 @@ void SelectWallpaperController::launchAlbum()
 void SelectWallpaperController::launchPicker(ImagePickerSourceType sourceType)
 {
     if (!ImagePickerController::isSourceTypeAvailable(sourceType)) {
-        GUIUtil::showError(SettingsTable::text("title.error", "Error"),
-                           SettingsTable::text("error.source.type.unavailable", "Source Type Unavailable"));
+        Alerts::showError(SettingsTable::text("title.error", "Error"),
+                          SettingsTable::text("error.source.type.unavailable", "Source Type Unavailable"));
         return;
     }
     self_ = shared_from_this();
@@ -232,14 +234,14 @@ void SelectWallpaperController::imagePickerControllerDidFinishPickingMediaWithIn
 {
     const auto keep = shared_from_this();
     if (info.originalImage.isNull())
-        GUIUtil::showError(SettingsTable::text("title.error", "Error"),
-                           SettingsTable::text("error.picture.unreadable", "The picture could not be read."));
+        Alerts::showError(SettingsTable::text("title.error", "Error"),
+                          SettingsTable::text("error.picture.unreadable", "The picture could not be read."));
     else if (!processAndSetImage(Image(info.originalImage)))
-        GUIUtil::showError(
+        Alerts::showError(
             SettingsTable::text("title.error", "Error"),
             SettingsTable::text("error.wallpaper.not.saved", "The wallpaper could not be saved."));
     closePicker();
-    GUIUtil::closeEditViewControllerForModal(*this, false);
+    EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
 
 void SelectWallpaperController::imagePickerControllerDidCancel(ImagePickerController*)

@@ -14,10 +14,11 @@
 #include "settings/SettingsController.h"
 #include "settings/SubSettingsCell.h"
 #include "shell/AlertUtils.h"
+#include "shell/Alerts.h"
+#include "shell/CellFactory.h"
 #include "shell/EditNameValueEditTextCell.h"
 #include "shell/EditNameValuePushSelectionCell.h"
 #include "shell/EditNameValueSwitchCell.h"
-#include "shell/GUIUtil.h"
 #include "shell/ReloginHandler.h"
 #include "shell/UICache.h"
 
@@ -116,13 +117,13 @@ void Settings::createFullPageSettingsCells()
             const QString title = SettingsTable::text(entry.titleKey, entry.title);
             const QString identifier = QString::fromLatin1(entry.reuseIdentifier);
             if (entry.sections.empty()) {
-                section.rows.push_back(GUIUtil::tableViewCellWithTitle(title, identifier));
+                section.rows.push_back(CellFactory::tableViewCellWithTitle(title, identifier));
                 continue;
             }
             auto cell = std::make_shared<SubSettingsCell>(identifier);
             cell->setTitle(title);
             cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
-            GUIUtil::setFont(UICache::boldSystemFontOfSize(16), *cell);
+            CellFactory::setFont(UICache::boldSystemFontOfSize(16), *cell);
             cell->setElements(createSectionCells(entry));
             section.rows.push_back(cell);
         }
@@ -322,7 +323,7 @@ void Settings::onValueChanged(NameValueCell* cell, const QVariant& value, bool& 
     if (tag == SettingsTable::kServerTag && !isAcceptableServerAddress(text)) {
         // The session would have nowhere to sign on: the stored address stays.
         Log::info(QStringLiteral("relay server address refused"));
-        GUIUtil::showError(
+        Alerts::showError(
             SettingsTable::text("setting.title.server.url", "Server"),
             SettingsTable::text("error.server.url.invalid",
                                 "Enter the server's web address, such as https://relay.example.com."));

@@ -7,7 +7,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsTable.h"
 #include "shell/BackgroundsAndColors.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/TableStyling.h"
@@ -35,7 +35,7 @@ SettingsController::~SettingsController()
 std::shared_ptr<PopoverController> SettingsController::settingsPopover()
 {
     return PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(
-        GUIUtil::navigationControllerPelluneStyle(std::make_shared<SettingsController>()));
+        EditScreenCloser::navigationControllerPelluneStyle(std::make_shared<SettingsController>()));
 }
 
 void SettingsController::rebuildViews()

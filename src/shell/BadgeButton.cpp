@@ -1,7 +1,7 @@
 #include "shell/BadgeButton.h"
 
 #include "platform/graphics/Graphics.h"
-#include "shell/GUIUtil.h"
+#include "shell/BadgePainter.h"
 #include "shell/UICache.h"
 
 BadgeButton::BadgeButton()
@@ -35,6 +35,6 @@ void BadgeButton::drawRect(Graphics& g, const QRectF&)
 {
     if (count_ == 0)
         return;
-    GUIUtil::paintBadgeCount(g, count_, Color::whiteColor(), UICache::colorWithRed(0.851f, 0, 0.039f, 1),
-                             bounds().center(), true, false, true);
+    BadgePainter::paintBadgeCount(g, count_, Color::whiteColor(), UICache::colorWithRed(0.851f, 0, 0.039f, 1),
+                                  bounds().center(), true, false, true);
 }

@@ -12,6 +12,7 @@
 
 #include <any>
 #include <memory>
+#include <utility>
 
 class Button;
 class DropDownSectionCell;
@@ -36,6 +37,16 @@ public:
     // A button row; its target is the caller's to set.
     static std::shared_ptr<ActionCell> makeButtonCell(const QString& title, std::any contextObject,
                                                       ActionCell::Action action);
+    // A button row whose target is watched, not held.
+    template <class T>
+    static std::shared_ptr<ActionCell> createButtonCellWithTitle(const QString& title, std::any contextObject,
+                                                                 const std::shared_ptr<T>& target,
+                                                                 ActionCell::Action action)
+    {
+        std::shared_ptr<ActionCell> cell = makeButtonCell(title, std::move(contextObject), std::move(action));
+        cell->setTarget(target);
+        return cell;
+    }
     static std::shared_ptr<DropDownSectionCell> createSectionCell(const QString& title,
                                                                   const QString& reuseIdentifier = QString());
 

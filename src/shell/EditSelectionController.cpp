@@ -8,8 +8,8 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditTextController.h"
-#include "shell/GUIUtil.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 
@@ -92,7 +92,7 @@ void EditSelectionController::doClose()
 {
     // Closing lets go of the picker; it finishes the call first.
     const std::shared_ptr<ViewController> keep = weak_from_this().lock();
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 bool EditSelectionController::editTextSaved(EditTextController* editor, const QString& savedText)

@@ -6,8 +6,8 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditableCell.h"
-#include "shell/GUIUtil.h"
 #include "shell/TableStyling.h"
 
 #include <QKeyEvent>
@@ -108,7 +108,7 @@ void EditTextController::doCancel()
 void EditTextController::doClose()
 {
     closing_ = true;
-    GUIUtil::closeEditViewControllerForModal(*this, true);
+    EditScreenCloser::closeEditViewControllerForModal(*this, true);
 }
 
 void EditTextController::viewDidLoad()

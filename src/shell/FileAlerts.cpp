@@ -4,7 +4,7 @@
 #include "platform/core/CorruptFile.h"
 #include "platform/core/DeniedFile.h"
 #include "platform/core/RunLoop.h"
-#include "shell/GUIUtil.h"
+#include "shell/Alerts.h"
 
 #include <QFileInfo>
 
@@ -28,7 +28,7 @@ QString whatIsMissing(const QString& path)
 void tellDenied(const QString& path)
 {
     if (QFileInfo(path).isDir()) {
-        GUIUtil::showError(
+        Alerts::showError(
             QStringLiteral("Folder Not Readable"),
             QStringLiteral("Pellune IM may not open its folder %1. It was left as it is: while "
                            "Pellune IM runs, nothing is read from it or saved in it, so accounts, "
@@ -37,10 +37,10 @@ void tellDenied(const QString& path)
                 .arg(path));
         return;
     }
-    GUIUtil::showError(QStringLiteral("File Not Readable"),
-                       QStringLiteral("Pellune IM may not read %1. The file was left as it is, and nothing "
-                                      "will be saved over it until it can be read.")
-                           .arg(path));
+    Alerts::showError(QStringLiteral("File Not Readable"),
+                      QStringLiteral("Pellune IM may not read %1. The file was left as it is, and nothing "
+                                     "will be saved over it until it can be read.")
+                          .arg(path));
 }
 
 } // namespace
@@ -73,10 +73,11 @@ void FileAlerts::saveFailed(const QString& path)
     failing_.insert(path);
     if (!first || DeniedFile::isDenied(path))
         return;
-    GUIUtil::showError(QStringLiteral("Not Saved"),
-                       QStringLiteral("Pellune IM could not save %1; the last saved copy was kept. Is the disk "
-                                      "full? It tries again with the next change and when it quits.")
-                           .arg(path));
+    Alerts::showError(
+        QStringLiteral("Not Saved"),
+        QStringLiteral("Pellune IM could not save %1; the last saved copy was kept. Is the disk "
+                       "full? It tries again with the next change and when it quits.")
+            .arg(path));
 }
 
 void FileAlerts::saveSucceeded(const QString& path)
@@ -98,7 +99,7 @@ void FileAlerts::tellSetAside()
     if (files.isEmpty())
         return;
     const auto [title, message] = setAsideAlert(files);
-    GUIUtil::showError(title, message);
+    Alerts::showError(title, message);
 }
 
 QPair<QString, QString> FileAlerts::setAsideAlert(const QList<QPair<QString, QString>>& files)

@@ -1,6 +1,6 @@
 #include "shell/GUIErrorAlerts.h"
 
-#include "shell/GUIUtil.h"
+#include "shell/Alerts.h"
 
 void GUIErrorAlerts::install()
 {
@@ -9,10 +9,10 @@ void GUIErrorAlerts::install()
 
 void GUIErrorAlerts::showError(const QString& message)
 {
-    GUIUtil::showError(message);
+    Alerts::showError(message);
 }
 
 void GUIErrorAlerts::showError(const QString& title, const QString& message)
 {
-    GUIUtil::showError(title, message);
+    Alerts::showError(title, message);
 }

@@ -1,6 +1,6 @@
 #include "shell/GUIModeImages.h"
 
-#include "shell/GUIUtil.h"
+#include "shell/StatusIcons.h"
 
 void GUIModeImages::install()
 {
@@ -9,5 +9,5 @@ void GUIModeImages::install()
 
 Image GUIModeImages::modeImage(const Account* account)
 {
-    return GUIUtil::modeImage(account);
+    return StatusIcons::modeImage(account);
 }

@@ -28,7 +28,7 @@
 #include "shell/ChatsContainerInterface.h"
 #include "shell/ConnectingOverlay.h"
 #include "shell/ContactScreensPort.h"
-#include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/PelluneSplitViewController.h"
 #include "shell/Skin.h"
 
@@ -417,5 +417,5 @@ void PelluneDelegate::closeDummy(const std::shared_ptr<ViewController>& cover)
 
 void PelluneDelegate::onKeyboardWillShow(const Notification& notification)
 {
-    GUIUtil::notifyOnKBWillShow(notification);
+    KeyboardGeometry::notifyOnKBWillShow(notification);
 }

@@ -13,7 +13,7 @@
 #include "shell/ChatControllerInterface.h"
 #include "shell/ChatScreensPort.h"
 #include "shell/ContactScreensPort.h"
-#include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PlaceholderChatsContainer.h"
@@ -161,7 +161,7 @@ void PelluneSplitViewController::onKeyboardNotice(const Notification& notificati
                                                   PopoveredNav::KeyboardNotice notice)
 {
     if (notice == PopoveredNav::KeyboardNotice::WillShow)
-        GUIUtil::notifyOnKBWillShow(notification);
+        KeyboardGeometry::notifyOnKBWillShow(notification);
     // In portrait the buddy navigation is not on screen (or sits in its popover).
     if (isLandscape(*this))
         PopoveredNav::tell(buddyNav_->visibleViewController(), notice);

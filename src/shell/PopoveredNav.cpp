@@ -3,7 +3,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/ScrollView.h"
-#include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/KeyboardHooks.h"
 
 PopoverController* PopoveredNav::currentPopover(const ViewController& controller)
@@ -24,7 +24,7 @@ void repositionInsets(ViewController& controller, bool keyboardUp)
     auto* scrollView = dynamic_cast<ScrollView*>(controller.view().get());
     if (scrollView == nullptr || PopoveredNav::currentPopover(controller) != nullptr)
         return;
-    GUIUtil::repositionScrollViewInsetsWithKeyboardUp(keyboardUp, *scrollView, &controller);
+    KeyboardGeometry::repositionScrollViewInsetsWithKeyboardUp(keyboardUp, *scrollView, &controller);
 }
 
 } // namespace

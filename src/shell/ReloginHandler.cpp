@@ -13,7 +13,7 @@
 #include "session/LogCurrentException.h"
 #include "session/Server.h"
 #include "session/SocketConnection.h"
-#include "shell/GUIUtil.h"
+#include "shell/Alerts.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/PelluneDelegate.h"
 
@@ -118,6 +118,6 @@ void ReloginHandler::doLogin(const Accounts& accounts)
         server->loginAccounts(accounts);
     } catch (...) {
         logCurrentException(QStringLiteral("relogin error"));
-        GUIUtil::showError(std::current_exception());
+        Alerts::showError(std::current_exception());
     }
 }

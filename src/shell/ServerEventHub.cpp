@@ -30,10 +30,10 @@
 #include "session/ThreadInfo.h"
 #include "session/ZWError.h"
 #include "shell/AlertUtils.h"
+#include "shell/Alerts.h"
 #include "shell/AppLifecycle.h"
 #include "shell/ChatScreensPort.h"
 #include "shell/ContactScreensPort.h"
-#include "shell/GUIUtil.h"
 #include "shell/ProfileArchives.h"
 
 #include <QElapsedTimer>
@@ -146,7 +146,7 @@ void ServerEventHub::callbackReceived()
 void ServerEventHub::exceptionOccurred(const std::shared_ptr<ZWError>& error)
 {
     Log::error(QStringLiteral("exceptionOccurred"), error.get());
-    GUIUtil::showError(QStringLiteral("Error"), error ? error->message() : QString());
+    Alerts::showError(QStringLiteral("Error"), error ? error->message() : QString());
 }
 
 // ---- own accounts ------------------------------------------------------------------------------
@@ -211,7 +211,7 @@ void ServerEventHub::accountsDisconnectedOnError(
         message == QLatin1String("fbconnect.auth.error") && contacts != nullptr)
         contacts->reconnectFacebookAccount(accounts.first());
     else
-        GUIUtil::showError(QStringLiteral("Error"), message);
+        Alerts::showError(QStringLiteral("Error"), message);
 
     for (const auto& account : std::as_const(accounts))
         disconnectAccountAndContacts(account);
@@ -499,7 +499,7 @@ void ServerEventHub::sendMessageStateUpdate(const std::shared_ptr<SendMessageSta
     if (event->state() == InstantMessage::OutgoingFailed) {
         AlertUtils::playErrorAlert();
         if (event->exception())
-            GUIUtil::showError(*event->exception());
+            Alerts::showError(*event->exception());
         return;
     }
     if (event->state() == InstantMessage::OutgoingConfirmed)

@@ -6,7 +6,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
 #include "shell/RoundedBackgroundView.h"
@@ -43,7 +43,7 @@ bool UIViewControllerPelluneCategory::closePopover(ViewController& controller)
 
 void UIViewControllerPelluneCategory::dismissMeAsModalViewController(ViewController& controller)
 {
-    GUIUtil::closeEditViewControllerForModal(controller, false);
+    EditScreenCloser::closeEditViewControllerForModal(controller, false);
 }
 
 void UIViewControllerPelluneCategory::invalidateViewOnColorThemeChange(ViewController& controller)

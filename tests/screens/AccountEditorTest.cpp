@@ -11,12 +11,15 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Screenshot.h"
 #include "screenkit/AccountInfoHeadingView.h"
+#include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/NameValueCell.h"
+#include "shell/UsernameFieldWords.h"
 
 #include <QTest>
 #include <QWindow>
@@ -48,7 +51,7 @@ protected:
     }
     AccountController* openNew(std::int32_t service)
     {
-        delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(
+        delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(
                                                      AccountController::initAsAddAccountWithService(service)),
                                                  list.get(), false);
         return waitForTop<AccountController>();
@@ -146,7 +149,8 @@ TEST_F(AccountEditorTest, ANewXmppAccountPrefillsItsResourceAndJabberStartsWithT
     EXPECT_EQ(editor->legacySSL()->valueString(), QStringLiteral("TLS"));
     EXPECT_FALSE(editor->saveButton()->isEnabled()) << "nothing typed yet";
     EXPECT_TRUE(editor->headerView()->isShowingNoIcon());
-    EXPECT_EQ(editor->usernameCell()->value()->placeholder(), GUIUtil::exampleForUsername(ServiceJabber));
+    EXPECT_EQ(editor->usernameCell()->value()->placeholder(),
+              UsernameFieldWords::exampleForUsername(ServiceJabber));
 
     // The SSL picker changes the row; it is stored when the account is saved.
     clickRow(editor->accountTable(), IndexPath::forRow(4, 1));
@@ -367,7 +371,7 @@ TEST_F(AccountEditorTest, TheProfileIsSentToTheServerAndAFailedCallKeepsTheLocal
     editor->callServerSetPropertyName(QStringLiteral("profile"), QStringLiteral("Gone fishing"));
     const auto [title, message] = takeAlert();
     EXPECT_EQ(title, QStringLiteral("Unable to complete request"));
-    EXPECT_EQ(message, GUIUtil::formattedMessage(QStringLiteral("not.logged.in")));
+    EXPECT_EQ(message, Alerts::formattedMessage(QStringLiteral("not.logged.in")));
     EXPECT_EQ(alice->extendedProperty(QStringLiteral("profile")), QStringLiteral("Gone fishing"));
 }
 

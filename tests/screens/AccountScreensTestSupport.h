@@ -11,6 +11,7 @@
 #include "RelaySim.h"
 #include "shell/PlaceholderChatsContainer.h"
 
+#include "ScreenClicks.h"
 #include "chat/ScreenNavigator.h"
 #include "contacts/AccountListController.h"
 #include "contacts/ContactScreens.h"
@@ -43,12 +44,10 @@
 #include "session/SessionArchive.h"
 #include "session/SocketConnection.h"
 #include "shell/ChatScreensPort.h"
-#include "shell/GUIUtil.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "store/SQL.h"
 #include "store/StoreDomainPort.h"
-#include "ScreenClicks.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "contacts/AccountController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "shell/EditNameValueCell.h"
+#include "shell/EditScreenCloser.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ TEST_F(AccountValidationTest, SaveChecksTheNameAndPortOfEachService)
         ownAccount(ServiceAIM, QStringLiteral("taken"));
         // Held here, so its fields can be read once it has closed.
         const auto editor = AccountController::initAsAddAccountWithService(c.service);
-        delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(editor),
+        delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(editor),
                                                  list.get(), false);
         ASSERT_EQ(waitForTop<AccountController>(), editor.get()) << c.what;
         if (!c.typed.isEmpty())

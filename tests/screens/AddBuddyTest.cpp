@@ -11,6 +11,7 @@
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditSelectionController.h"
 #include "shell/LabelNameValueCell.h"
+#include "shell/UsernameFieldWords.h"
 
 namespace {
 
@@ -225,6 +226,6 @@ TEST_F(AddBuddyTest, AnotherAccountTakesItsOwnNameLabel)
     auto* name = dynamic_cast<EditNameValueCell*>(form->usernameCell());
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->nameString(), QStringLiteral("Username"));
-    EXPECT_EQ(name->value()->placeholder(), GUIUtil::exampleForUsername(ServiceJabber));
+    EXPECT_EQ(name->value()->placeholder(), UsernameFieldWords::exampleForUsername(ServiceJabber));
     EXPECT_EQ(form->accountCell()->textLabel()->text(), QStringLiteral("jo@jabber.example"));
 }

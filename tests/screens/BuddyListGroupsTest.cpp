@@ -6,7 +6,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/PelluneNavigationController.h"
 
 #include "ContactListTestSupport.h"
@@ -20,7 +20,7 @@ protected:
     void showNavigator()
     {
         groups = BuddyListGroupsController::initBuddyListGroupsController(navigator);
-        nav = GUIUtil::navigationControllerPelluneStyle(groups);
+        nav = EditScreenCloser::navigationControllerPelluneStyle(groups);
         show(nav);
     }
     TableView& table() { return *groups->tableView(); }

@@ -13,7 +13,7 @@
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/PopoverView.h"
 #include "platform/ui/TextField.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/PelluneNavigationController.h"
 
 #include "AlertAnswering.h"
@@ -100,7 +100,7 @@ protected:
     void showList(QSizeF size = QSizeF(360, 700), std::shared_ptr<Navigator> handed = nullptr)
     {
         list = std::make_shared<CountingList>(source, handed != nullptr ? handed : navigator);
-        nav = GUIUtil::navigationControllerPelluneStyle(list);
+        nav = EditScreenCloser::navigationControllerPelluneStyle(list);
         show(nav, size);
     }
     TableView& table() { return *list->tableView(); }
@@ -499,7 +499,7 @@ TEST_F(BuddyListScreenTest, TheAddButtonNeedsAnAccountOnline)
     jabber->updateStatus(ModeOffline, QString());
     aim->updateStatus(ModeOffline, QString());
     const auto whole = BuddyListController::initForAllBuddies(navigator);
-    nav = GUIUtil::navigationControllerPelluneStyle(whole);
+    nav = EditScreenCloser::navigationControllerPelluneStyle(whole);
     show(nav);
     BarButtonItem* add = whole->navigationItem()->rightBarButtonItem().get();
     ASSERT_NE(add, nullptr);

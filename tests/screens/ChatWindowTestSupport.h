@@ -9,9 +9,9 @@
 #include "chat/ChatController.h"
 #include "chat/ChatHeadingView.h"
 #include "chat/ChatLinkActions.h"
-#include "chat/ChatsContainerController.h"
 #include "chat/ChatScreens.h"
 #include "chat/ChatView.h"
+#include "chat/ChatsContainerController.h"
 #include "chat/ScreenNavigator.h"
 #include "model/ErrorAlertPort.h"
 #include "platform/ui/BarButtonItem.h"
@@ -21,7 +21,7 @@
 #include "screenkit/RemoteImageView.h"
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
-#include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/OpenURLPort.h"
 
 #include "AlertAnswering.h"
@@ -117,7 +117,7 @@ protected:
         ErrorAlertPort::install(nullptr);
         ModeImagePort::install(nullptr);
         UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("chatBackground"));
-        GUIUtil::resetKeyboardHeights();
+        KeyboardGeometry::resetKeyboardHeights();
         screenstest::TranscriptTest::TearDown();
     }
 

@@ -16,6 +16,7 @@
 #include "platform/ui/Screenshot.h"
 #include "screenkit/AccountServerCall.h"
 #include "shell/ChatControllerInterface.h"
+#include "shell/EditScreenCloser.h"
 
 #include <QFile>
 
@@ -142,8 +143,8 @@ protected:
     // A form presented as the client presents its forms.
     void present(const std::shared_ptr<ViewController>& form)
     {
-        delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(form), nullptr,
-                                                 false);
+        delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(form),
+                                                 nullptr, false);
         settle();
     }
 

@@ -1,5 +1,6 @@
 #include "AccountScreensTestSupport.h"
 
+#include "SimXml.h"
 #include "chat/MultiChatController.h"
 #include "chat/ScreenNavigator.h"
 #include "foundation/Preferences.h"
@@ -15,11 +16,12 @@
 #include "rooms/GroupChatInfoController.h"
 #include "rooms/JoinChatRoomController.h"
 #include "screenkit/AccountTile.h"
+#include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSwitchCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
 #include "shell/LabelNameValueCell.h"
-#include "SimXml.h"
 
 #include <QDateTime>
 
@@ -107,7 +109,7 @@ protected:
     // A stand-in for the new-chat form: the first screen of a form sheet stack.
     NavigationController* presentNewChatStack()
     {
-        auto stack = GUIUtil::navigationControllerPelluneStyle(std::make_shared<ViewController>());
+        auto stack = EditScreenCloser::navigationControllerPelluneStyle(std::make_shared<ViewController>());
         delegate->launchFormSheetModalController(stack, list.get(), false);
         settle();
         return stack.get();
@@ -561,7 +563,7 @@ TEST_F(RoomScreensTest, ALeftJabberRoomOffersNoRejoinAndAnOfflineAccountNoButton
     EXPECT_EQ(info->footerButton(), nullptr);
     info->rejoinChat();
     const auto [title, message] = takeAlert();
-    EXPECT_EQ(message, GUIUtil::formattedMessage(QStringLiteral("Not Logged In")));
+    EXPECT_EQ(message, Alerts::formattedMessage(QStringLiteral("Not Logged In")));
 }
 
 } // namespace

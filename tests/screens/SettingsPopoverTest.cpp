@@ -23,11 +23,11 @@
 #include "settings/SettingsController.h"
 #include "shell/AlertUtils.h"
 #include "shell/BackgroundsAndColors.h"
+#include "shell/CellFactory.h"
 #include "shell/EditNameValueSwitchCell.h"
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
 #include "shell/EditableCell.h"
-#include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/Skin.h"
@@ -66,7 +66,7 @@ protected:
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
         // Where the chats pane will have its settings button: a plain button opening the popover.
-        button = GUIUtil::buttonRoundedRect();
+        button = CellFactory::buttonRoundedRect();
         button->setTitle(QStringLiteral("Settings"));
         button->setFrame(QRectF(20, 20, 120, 40));
         button->addAction(ControlEventTouchUpInside, [this] {

@@ -21,7 +21,7 @@
 #include "settings/SelectWallpaperController.h"
 #include "settings/Wallpaper.h"
 #include "shell/BackgroundsAndColors.h"
-#include "shell/GUIUtil.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 
@@ -55,7 +55,7 @@ protected:
     {
         picker = std::make_shared<SelectWallpaperController>();
         popover = PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(
-            GUIUtil::navigationControllerPelluneStyle(picker));
+            EditScreenCloser::navigationControllerPelluneStyle(picker));
         button = addCountingButton(*window, QRectF(20, 20, 100, 40), taps);
         PopoverControllerPelluneCategory::presentPopoverFromRectAndUpdateContentSize(
             *popover, button->bounds(), button.get());

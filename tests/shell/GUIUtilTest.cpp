@@ -17,10 +17,15 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "session/OutOfCoverageException.h"
+#include "shell/ActionSheetLauncher.h"
+#include "shell/Alerts.h"
+#include "shell/BadgePainter.h"
+#include "shell/CellFactory.h"
 #include "shell/DropDownSectionCell.h"
 #include "shell/EditNameValueSelectionCell.h"
+#include "shell/EditScreenCloser.h"
 #include "shell/GUIErrorAlerts.h"
-#include "shell/GUIUtil.h"
+#include "shell/KeyboardGeometry.h"
 #include "shell/LabelImageCell.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/OKCancelActionDelegate.h"
@@ -28,8 +33,12 @@
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
 #include "shell/PromptAlertView.h"
+#include "shell/ServiceIcons.h"
+#include "shell/StatusIcons.h"
 #include "shell/UICache.h"
 #include "shell/UITableViewPelluneController.h"
+#include "shell/UsernameFieldWords.h"
+#include "shell/ViewEffects.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -88,7 +97,7 @@ TEST(GUIUtilTest, FormattedMessagesReplaceOnlyTheTwoExactKeys)
         {QString(), QString()},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(GUIUtil::formattedMessage(in), out) << in.toStdString();
+        EXPECT_EQ(Alerts::formattedMessage(in), out) << in.toStdString();
 }
 
 TEST_F(GUIUtilAlertTest, TheStandardErrorAlertShowsWhatFailed)
@@ -99,36 +108,36 @@ TEST_F(GUIUtilAlertTest, TheStandardErrorAlertShowsWhatFailed)
         QString message;
     };
     const std::vector<Case> cases{
-        {"out of coverage, whatever its reason", [] { GUIUtil::showError(OutOfCoverageException()); },
+        {"out of coverage, whatever its reason", [] { Alerts::showError(OutOfCoverageException()); },
          QStringLiteral("Network coverage not available, please try the request later...")},
         {"out of coverage caught as its base",
          [] {
              const PelluneException copy = OutOfCoverageException();
-             GUIUtil::showError(copy);
+             Alerts::showError(copy);
          },
          QStringLiteral("Network coverage not available, please try the request later...")},
         {"an exception's reason",
          [] {
-             GUIUtil::showError(
+             Alerts::showError(
                  PelluneException(QStringLiteral("NotLoggedIn"), QStringLiteral("not.logged.in")));
          },
          QStringLiteral("Not logged in.  Please try logging in first...")},
-        {"a standard exception", [] { GUIUtil::showError(std::runtime_error("socket closed")); },
+        {"a standard exception", [] { Alerts::showError(std::runtime_error("socket closed")); },
          QStringLiteral("socket closed")},
         {"a session error",
          [] {
-             GUIUtil::showError(
+             Alerts::showError(
                  *ZWError::errorWithType(QStringLiteral("TimeOutException"), QStringLiteral("timed out")));
          },
          QStringLiteral("timed out")},
         {"a platform error",
          [] {
-             GUIUtil::showError(ZWError::PlatformError{QStringLiteral("NSURLErrorDomain"), -1001,
-                                                       QStringLiteral("The request timed out.")});
+             Alerts::showError(ZWError::PlatformError{QStringLiteral("NSURLErrorDomain"), -1001,
+                                                      QStringLiteral("The request timed out.")});
          },
          QStringLiteral("The request timed out.")},
         {"whatever is in flight",
-         [] { GUIUtil::showError(std::make_exception_ptr(OutOfCoverageException())); },
+         [] { Alerts::showError(std::make_exception_ptr(OutOfCoverageException())); },
          QStringLiteral("Network coverage not available, please try the request later...")},
         {"the model's port",
          [] {
@@ -152,8 +161,8 @@ TEST_F(GUIUtilAlertTest, TheStandardErrorAlertShowsWhatFailed)
 
 TEST_F(GUIUtilAlertTest, InfoAlertsQueueBehindTheErrorShowing)
 {
-    GUIUtil::showError(QStringLiteral("First"), QStringLiteral("one"));
-    GUIUtil::comingSoon();
+    Alerts::showError(QStringLiteral("First"), QStringLiteral("one"));
+    Alerts::comingSoon();
     settle();
     Screenshot::save(*window, QStringLiteral("gui-util-error-alert"));
     EXPECT_EQ(answerStandardAlert(), std::make_pair(QStringLiteral("First"), QStringLiteral("one")));
@@ -204,7 +213,7 @@ TEST_F(GUIUtilAlertTest, OKCancelDelegatesRunOneActionOnceAndThenGo)
     delegate.reset();
     auto anchor = std::make_shared<View>(QRectF(400, 300, 80, 40));
     window->addSubview(anchor);
-    GUIUtil::showActionSheet(*sheet, anchor.get());
+    ActionSheetLauncher::showActionSheet(*sheet, anchor.get());
     settle();
     ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("Cancel")));
     settle();
@@ -229,7 +238,7 @@ TEST_F(GUIUtilAlertTest, ActionSheetsAreAnnouncedBeforeTheyShowAndCloseOtherPopo
             EXPECT_EQ(n.objectPointer<ActionSheet>(), sheet.get());
             visibleWhenAnnounced.push_back(sheet->isVisible());
         });
-    GUIUtil::showActionSheet(*sheet);
+    ActionSheetLauncher::showActionSheet(*sheet);
     settle();
     EXPECT_EQ(visibleWhenAnnounced, std::vector<bool>{false});
     EXPECT_TRUE(sheet->isVisible());
@@ -255,14 +264,15 @@ TEST(GUIUtilTest, TheUserNameFieldSpeaksEachServicesLanguage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.service);
-        EXPECT_EQ(GUIUtil::labelForUsername(c.service), QString::fromLatin1(c.label));
-        EXPECT_EQ(GUIUtil::keyboardTypeForUsername(c.service), c.keyboard);
-        EXPECT_FALSE(GUIUtil::exampleForUsername(c.service).isEmpty());
+        EXPECT_EQ(UsernameFieldWords::labelForUsername(c.service), QString::fromLatin1(c.label));
+        EXPECT_EQ(UsernameFieldWords::keyboardTypeForUsername(c.service), c.keyboard);
+        EXPECT_FALSE(UsernameFieldWords::exampleForUsername(c.service).isEmpty());
     }
-    EXPECT_EQ(GUIUtil::exampleForUsername(ServiceICQ), QStringLiteral("1234567"));
-    EXPECT_EQ(GUIUtil::exampleForUsername(ServiceSametime), QStringLiteral("example username"));
-    EXPECT_EQ(GUIUtil::exampleForUsername(ServiceMySpace), GUIUtil::exampleForUsername(ServiceFacebook));
-    EXPECT_TRUE(GUIUtil::exampleForUsername(ServiceGTalk).contains(QLatin1Char('@')));
+    EXPECT_EQ(UsernameFieldWords::exampleForUsername(ServiceICQ), QStringLiteral("1234567"));
+    EXPECT_EQ(UsernameFieldWords::exampleForUsername(ServiceSametime), QStringLiteral("example username"));
+    EXPECT_EQ(UsernameFieldWords::exampleForUsername(ServiceMySpace),
+              UsernameFieldWords::exampleForUsername(ServiceFacebook));
+    EXPECT_TRUE(UsernameFieldWords::exampleForUsername(ServiceGTalk).contains(QLatin1Char('@')));
 }
 
 TEST(GUIUtilTest, AnAccountsStatusIconFollowsMobileIdleAndOnline)
@@ -290,21 +300,21 @@ TEST(GUIUtilTest, AnAccountsStatusIconFollowsMobileIdleAndOnline)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const StateBuddy account(c.online, c.mode, c.idle, c.mobile);
-        EXPECT_EQ(GUIUtil::modeImageName(account, false), QString::fromLatin1(c.plain));
-        EXPECT_EQ(GUIUtil::modeImageName(account, true), QString::fromLatin1(c.shapes));
-        const Image image = GUIUtil::modeImage(&account);
+        EXPECT_EQ(StatusIcons::modeImageName(account, false), QString::fromLatin1(c.plain));
+        EXPECT_EQ(StatusIcons::modeImageName(account, true), QString::fromLatin1(c.shapes));
+        const Image image = StatusIcons::modeImage(&account);
         ASSERT_FALSE(image.isNull()) << "every status icon is drawn";
         EXPECT_EQ(image.size(), QSizeF(13, 13));
     }
-    EXPECT_TRUE(GUIUtil::modeImage(nullptr).isNull());
-    EXPECT_TRUE(GUIUtil::serviceImage16x(nullptr).isNull());
+    EXPECT_TRUE(StatusIcons::modeImage(nullptr).isNull());
+    EXPECT_TRUE(ServiceIcons::serviceImage16x(nullptr).isNull());
 }
 
 TEST(GUIUtilTest, SeveralModesStandSideBySide)
 {
-    EXPECT_TRUE(GUIUtil::multipleModesImage({}).isNull());
-    EXPECT_EQ(GUIUtil::multipleModesImage({4}).size(), QSizeF(13, 13));
-    const Image three = GUIUtil::multipleModesImage({4, 3, 6});
+    EXPECT_TRUE(StatusIcons::multipleModesImage({}).isNull());
+    EXPECT_EQ(StatusIcons::multipleModesImage({4}).size(), QSizeF(13, 13));
+    const Image three = StatusIcons::multipleModesImage({4, 3, 6});
     ASSERT_FALSE(three.isNull());
     EXPECT_EQ(three.size(), QSizeF(39, 13));
     // Each icon in its own square: the middle of each shows its mode's colour family.
@@ -318,30 +328,30 @@ TEST(GUIUtilTest, SeveralModesStandSideBySide)
 
 TEST(GUIUtilTest, ServiceIconsAreKeptPerSizeButNotTheAddressBooks)
 {
-    const Image first = GUIUtil::image48x(ServiceAIM);
+    const Image first = ServiceIcons::image48x(ServiceAIM);
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first.size(), QSizeF(48, 48));
-    ASSERT_NE(GUIUtil::imageCache(48), nullptr);
-    EXPECT_EQ(GUIUtil::imageCache(48)->size(), 1);
-    EXPECT_TRUE(GUIUtil::imageCache(48)->contains(QStringLiteral("aim")));
-    EXPECT_EQ(GUIUtil::image48x(ServiceAIM).qimage().cacheKey(), first.qimage().cacheKey());
-    EXPECT_EQ(GUIUtil::imageCache(48)->size(), 1);
+    ASSERT_NE(ServiceIcons::imageCache(48), nullptr);
+    EXPECT_EQ(ServiceIcons::imageCache(48)->size(), 1);
+    EXPECT_TRUE(ServiceIcons::imageCache(48)->contains(QStringLiteral("aim")));
+    EXPECT_EQ(ServiceIcons::image48x(ServiceAIM).qimage().cacheKey(), first.qimage().cacheKey());
+    EXPECT_EQ(ServiceIcons::imageCache(48)->size(), 1);
 
-    const Image book = GUIUtil::image48x(ServiceAddressBook);
+    const Image book = ServiceIcons::image48x(ServiceAddressBook);
     EXPECT_EQ(book.size(), QSizeF(48, 48));
-    EXPECT_EQ(GUIUtil::imageCache(48)->size(), 1) << "the address book's picture is not kept";
+    EXPECT_EQ(ServiceIcons::imageCache(48)->size(), 1) << "the address book's picture is not kept";
 
-    EXPECT_EQ(GUIUtil::imageCache(16), nullptr) << "each size has its own cache, made on first use";
+    EXPECT_EQ(ServiceIcons::imageCache(16), nullptr) << "each size has its own cache, made on first use";
     for (std::int32_t service = 0; service <= ServiceHoxa; ++service) {
         SCOPED_TRACE(service);
-        EXPECT_EQ(GUIUtil::image16x(service).size(), QSizeF(16, 16));
-        EXPECT_EQ(GUIUtil::image32x(service).size(), QSizeF(32, 32));
+        EXPECT_EQ(ServiceIcons::image16x(service).size(), QSizeF(16, 16));
+        EXPECT_EQ(ServiceIcons::image32x(service).size(), QSizeF(32, 32));
     }
-    EXPECT_EQ(GUIUtil::imageCache(16)->size(), ServiceHoxa) << "every service but the address book";
+    EXPECT_EQ(ServiceIcons::imageCache(16)->size(), ServiceHoxa) << "every service but the address book";
 
     // A service without a picture loads as nothing, and nothing is kept.
-    GUIUtil::ImageCache* cache = nullptr;
-    EXPECT_TRUE(GUIUtil::imageCached(ServiceAIM, cache, QStringLiteral("missing_%@.png")).isNull());
+    ServiceIcons::ImageCache* cache = nullptr;
+    EXPECT_TRUE(ServiceIcons::imageCached(ServiceAIM, cache, QStringLiteral("missing_%@.png")).isNull());
     ASSERT_NE(cache, nullptr);
     EXPECT_TRUE(cache->isEmpty());
     delete cache;
@@ -349,15 +359,15 @@ TEST(GUIUtilTest, ServiceIconsAreKeptPerSizeButNotTheAddressBooks)
 
 TEST(GUIUtilTest, StatusColoursAndColourTexts)
 {
-    EXPECT_EQ(GUIUtil::textColorForMode(6), UICache::colorWithRed(0.81f, 0.25f, 0.13f, 1));
-    EXPECT_EQ(GUIUtil::textColorForMode(2), GUIUtil::textColorForMode(6));
-    EXPECT_EQ(GUIUtil::textColorForMode(3), UICache::colorWithRed(0.74f, 0.59f, 0.11f, 1));
-    EXPECT_EQ(GUIUtil::textColorForMode(5), UICache::colorWithRed(0.24f, 0.55f, 0.13f, 1));
-    EXPECT_EQ(GUIUtil::textColorForMode(0), Color::grayColor());
-    EXPECT_EQ(GUIUtil::textColorForMode(1), Color::grayColor());
-    EXPECT_EQ(GUIUtil::colorToString(UICache::colorWithRed(0.196f, 0.31f, 0.522f, 1)),
+    EXPECT_EQ(StatusIcons::textColorForMode(6), UICache::colorWithRed(0.81f, 0.25f, 0.13f, 1));
+    EXPECT_EQ(StatusIcons::textColorForMode(2), StatusIcons::textColorForMode(6));
+    EXPECT_EQ(StatusIcons::textColorForMode(3), UICache::colorWithRed(0.74f, 0.59f, 0.11f, 1));
+    EXPECT_EQ(StatusIcons::textColorForMode(5), UICache::colorWithRed(0.24f, 0.55f, 0.13f, 1));
+    EXPECT_EQ(StatusIcons::textColorForMode(0), Color::grayColor());
+    EXPECT_EQ(StatusIcons::textColorForMode(1), Color::grayColor());
+    EXPECT_EQ(ViewEffects::colorToString(UICache::colorWithRed(0.196f, 0.31f, 0.522f, 1)),
               QStringLiteral("314F85"));
-    EXPECT_EQ(GUIUtil::colorToString(Color::whiteColor()), QStringLiteral("FFFFFF"));
+    EXPECT_EQ(ViewEffects::colorToString(Color::whiteColor()), QStringLiteral("FFFFFF"));
 }
 
 TEST(GUIUtilTest, BadgeWidthsFollowTheTextWidth)
@@ -375,16 +385,16 @@ TEST(GUIUtilTest, BadgeWidthsFollowTheTextWidth)
         {23, false, true, {27, 19}},     {30, false, true, {34, 19}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GUIUtil::badgeSize(c.text, c.circle, c.large), c.size) << c.text
-                                                                         << (c.circle  ? " circle"
-                                                                             : c.large ? " large"
-                                                                                       : " pill");
+        EXPECT_EQ(BadgePainter::badgeSize(c.text, c.circle, c.large), c.size) << c.text
+                                                                              << (c.circle  ? " circle"
+                                                                                  : c.large ? " large"
+                                                                                            : " pill");
 
     // Painted: a ring of the colour around the background, the rest untouched.
     ImageContext context(QSizeF(40, 30), false);
     ASSERT_TRUE(context.isValid());
-    GUIUtil::paintBadgeCount(context.graphics(), 7, Color::redColor(), Color::whiteColor(), QPointF(20, 15),
-                             true, false, false);
+    BadgePainter::paintBadgeCount(context.graphics(), 7, Color::redColor(), Color::whiteColor(),
+                                  QPointF(20, 15), true, false, false);
     const QImage pixels = context.image().qimage();
     const qreal s = context.image().scale();
     EXPECT_EQ(QColor(pixels.pixel(int(20 * s), int(7 * s))).red(), 255) << "the ring";
@@ -405,7 +415,7 @@ TEST(GUIUtilTest, GradientMaskAndReflection)
     auto bottom = std::make_shared<View>(QRectF(0, 30, 20, 10));
     bottom->setBackgroundColor(Color::redColor());
     view.addSubview(bottom);
-    const Image reflection = GUIUtil::reflectedImageForView(view, 10);
+    const Image reflection = ViewEffects::reflectedImageForView(view, 10);
     ASSERT_FALSE(reflection.isNull());
     EXPECT_EQ(reflection.pixelSize(), QSize(20, 10));
     const QImage px = reflection.qimage().convertToFormat(QImage::Format_ARGB32);
@@ -420,11 +430,11 @@ protected:
     void SetUp() override
     {
         ctest::WindowTest::SetUp();
-        GUIUtil::resetKeyboardHeights();
+        KeyboardGeometry::resetKeyboardHeights();
         // What the application delegate does with the notices.
         NotificationCenter::defaultCenter().addObserver(
             owner, KeyboardWillShowNotification, {},
-            [](const Notification& n) { GUIUtil::notifyOnKBWillShow(n); });
+            [](const Notification& n) { KeyboardGeometry::notifyOnKBWillShow(n); });
         NotificationCenter::defaultCenter().addObserver(
             owner, KeyboardDidShowNotification, {}, [this](const Notification&) {
                 PopoveredNav::tell(window->rootViewController(), PopoveredNav::KeyboardNotice::DidShow);
@@ -437,7 +447,7 @@ protected:
     void TearDown() override
     {
         Keyboard::simulateHide();
-        GUIUtil::resetKeyboardHeights();
+        KeyboardGeometry::resetKeyboardHeights();
         ctest::WindowTest::TearDown();
     }
 
@@ -451,20 +461,21 @@ protected:
 
 TEST_F(KeyboardGeometryTest, HeightsAreKeptPerOrientationWithTheTabletsAsDefaults)
 {
-    EXPECT_EQ(GUIUtil::keyboardHeightForController(nullptr), 352) << "landscape, none seen yet";
-    EXPECT_EQ(GUIUtil::keyboardTopYInWindow(nullptr), 416);
+    EXPECT_EQ(KeyboardGeometry::keyboardHeightForController(nullptr), 352) << "landscape, none seen yet";
+    EXPECT_EQ(KeyboardGeometry::keyboardTopYInWindow(nullptr), 416);
     window->setFrame(QRectF(0, 0, 768, 1024));
     settle();
-    EXPECT_EQ(GUIUtil::keyboardHeightForController(nullptr), 264) << "portrait, none seen yet";
-    EXPECT_EQ(GUIUtil::keyboardTopYInWindow(nullptr), 760);
+    EXPECT_EQ(KeyboardGeometry::keyboardHeightForController(nullptr), 264) << "portrait, none seen yet";
+    EXPECT_EQ(KeyboardGeometry::keyboardTopYInWindow(nullptr), 760);
 
     Keyboard::simulateShow(QRectF(0, 1024 - 300, 768, 300));
-    EXPECT_EQ(GUIUtil::keyboardHeightForController(nullptr), 300);
-    EXPECT_EQ(GUIUtil::keyboardTopYInWindow(nullptr), 724);
+    EXPECT_EQ(KeyboardGeometry::keyboardHeightForController(nullptr), 300);
+    EXPECT_EQ(KeyboardGeometry::keyboardTopYInWindow(nullptr), 724);
     Keyboard::simulateHide();
     window->setFrame(QRectF(0, 0, 1024, 768));
     settle();
-    EXPECT_EQ(GUIUtil::keyboardHeightForController(nullptr), 352) << "the portrait height stays portrait's";
+    EXPECT_EQ(KeyboardGeometry::keyboardHeightForController(nullptr), 352)
+        << "the portrait height stays portrait's";
 }
 
 TEST_F(KeyboardGeometryTest, InsetsMakeRoomOnlyForAKeyboardThatIsThere)
@@ -476,17 +487,17 @@ TEST_F(KeyboardGeometryTest, InsetsMakeRoomOnlyForAKeyboardThatIsThere)
     ASSERT_EQ(table->frame(), window->bounds());
 
     // Asked to make room with no keyboard on screen, nothing shrinks by an assumed height.
-    GUIUtil::repositionScrollViewInsetsWithKeyboardUp(true, *table, rows.get());
+    KeyboardGeometry::repositionScrollViewInsetsWithKeyboardUp(true, *table, rows.get());
     EXPECT_EQ(table->contentInset().bottom, 0);
-    EXPECT_EQ(GUIUtil::visibleBottomPositionForViewWithKBUp(*table, rows.get()), 768);
-    EXPECT_EQ(GUIUtil::visibleViewBoundsForView(*table, rows.get(), true).height(), 768);
+    EXPECT_EQ(KeyboardGeometry::visibleBottomPositionForViewWithKBUp(*table, rows.get()), 768);
+    EXPECT_EQ(KeyboardGeometry::visibleViewBoundsForView(*table, rows.get(), true).height(), 768);
 
     // A simulated keyboard reaches the screen through its hook, scrolled or not.
     table->setContentOffset(QPointF(0, 120));
     Keyboard::simulateShow(QRectF(0, 768 - 352, 1024, 352));
     EXPECT_EQ(table->contentInset().bottom, 352);
     EXPECT_EQ(table->scrollIndicatorInsets().bottom, 352);
-    EXPECT_EQ(GUIUtil::visibleBottomPositionForViewWithKBUp(*table, rows.get()), 768 - 352 + 120);
+    EXPECT_EQ(KeyboardGeometry::visibleBottomPositionForViewWithKBUp(*table, rows.get()), 768 - 352 + 120);
     Keyboard::simulateHide();
     EXPECT_EQ(table->contentInset().bottom, 0);
 }
@@ -518,11 +529,11 @@ TEST_F(CloseEditScreenTest, InAPopoverTheSecondScreenIsPoppedAndTheFirstClosesTh
     nav->pushViewController(second, false);
     settle();
 
-    GUIUtil::closeEditViewControllerForModal(*second, true);
+    EditScreenCloser::closeEditViewControllerForModal(*second, true);
     settle();
     EXPECT_EQ(nav->topViewController(), first.get());
     EXPECT_TRUE(popover->isPopoverVisible()) << "only the root closes the popover";
-    GUIUtil::closeEditViewControllerForModal(*first, true);
+    EditScreenCloser::closeEditViewControllerForModal(*first, true);
     settle();
     EXPECT_FALSE(popover->isPopoverVisible());
 
@@ -531,7 +542,7 @@ TEST_F(CloseEditScreenTest, InAPopoverTheSecondScreenIsPoppedAndTheFirstClosesTh
         *popover, QRectF(500, 100, 10, 10), window.get());
     nav->pushViewController(second, false);
     settle();
-    GUIUtil::closeEditViewControllerForModal(*second, false);
+    EditScreenCloser::closeEditViewControllerForModal(*second, false);
     settle();
     EXPECT_FALSE(popover->isPopoverVisible());
     EXPECT_EQ(nav->topViewController(), second.get()) << "the stack stays as it was";
@@ -543,25 +554,25 @@ TEST_F(CloseEditScreenTest, APresentedStackIsDismissedFromItsRootAndOtherScreens
     window->setRootViewController(root);
     auto first = std::make_shared<ViewController>();
     auto second = std::make_shared<ViewController>();
-    auto nav = GUIUtil::navigationControllerPelluneStyle(first);
+    auto nav = EditScreenCloser::navigationControllerPelluneStyle(first);
     nav->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
     root->presentModalViewController(nav, false);
     nav->pushViewController(second, false);
     settle();
-    EXPECT_TRUE(GUIUtil::isEditViewControllerModal(*second));
+    EXPECT_TRUE(EditScreenCloser::isEditViewControllerModal(*second));
 
-    GUIUtil::closeEditViewControllerForModal(*second, true);
+    EditScreenCloser::closeEditViewControllerForModal(*second, true);
     settle();
     EXPECT_EQ(root->modalViewController(), nav.get()) << "popped, still presented";
-    GUIUtil::closeEditViewControllerForModal(*first, true);
+    EditScreenCloser::closeEditViewControllerForModal(*first, true);
     settle();
     EXPECT_EQ(root->modalViewController(), nullptr);
 
     // A screen on no stack, shown nowhere: nothing happens, however often it is closed.
     auto loose = std::make_shared<ViewController>();
-    GUIUtil::closeEditViewControllerForModal(*loose, true);
-    GUIUtil::closeEditViewControllerForModal(*loose, false);
-    EXPECT_FALSE(GUIUtil::isEditViewControllerModal(*loose));
+    EditScreenCloser::closeEditViewControllerForModal(*loose, true);
+    EditScreenCloser::closeEditViewControllerForModal(*loose, false);
+    EXPECT_FALSE(EditScreenCloser::isEditViewControllerModal(*loose));
 
     // A stack held by a controller that presents something else is not the presented one.
     auto held = std::make_shared<ViewController>();
@@ -571,7 +582,7 @@ TEST_F(CloseEditScreenTest, APresentedStackIsDismissedFromItsRootAndOtherScreens
     settle();
     auto pushed = std::make_shared<ViewController>();
     heldNav->pushViewController(pushed, false);
-    EXPECT_FALSE(GUIUtil::isEditViewControllerModal(*pushed));
+    EXPECT_FALSE(EditScreenCloser::isEditViewControllerModal(*pushed));
 }
 
 } // namespace
@@ -621,35 +632,35 @@ namespace {
 
 TEST(GUIUtilCellsTest, TheCellMakersFillTheRowsTheyMake)
 {
-    auto plain = GUIUtil::tableViewCellWithTitle(QStringLiteral("Accounts"), QStringLiteral("row"));
+    auto plain = CellFactory::tableViewCellWithTitle(QStringLiteral("Accounts"), QStringLiteral("row"));
     EXPECT_EQ(plain->reuseIdentifier(), QStringLiteral("row"));
     EXPECT_EQ(plain->textLabel()->text(), QStringLiteral("Accounts"));
     EXPECT_EQ(plain->accessoryType(), TableViewCellAccessoryType::DisclosureIndicator);
     EXPECT_TRUE(plain->textLabel()->font().isBold());
     EXPECT_EQ(plain->textLabel()->font().pointSize(), 16);
 
-    auto label = GUIUtil::createLabelCellNamed(QStringLiteral("Name"), QStringLiteral("Ann"),
-                                               QStringLiteral("name"), true);
+    auto label = CellFactory::createLabelCellNamed(QStringLiteral("Name"), QStringLiteral("Ann"),
+                                                   QStringLiteral("name"), true);
     EXPECT_EQ(label->reuseIdentifier(), QStringLiteral("name"));
     EXPECT_EQ(label->nameString(), QStringLiteral("Name"));
     EXPECT_EQ(label->valueString(), QStringLiteral("Ann"));
     EXPECT_EQ(label->key(), QStringLiteral("name"));
     EXPECT_TRUE(label->multiline());
 
-    auto choice = GUIUtil::createSelectionCellNamed(QStringLiteral("Group"), QStringLiteral("Work"),
-                                                    QStringLiteral("group"), false);
+    auto choice = CellFactory::createSelectionCellNamed(QStringLiteral("Group"), QStringLiteral("Work"),
+                                                        QStringLiteral("group"), false);
     EXPECT_EQ(choice->nameString(), QStringLiteral("Group"));
     EXPECT_EQ(choice->valueString(), QStringLiteral("Work"));
     EXPECT_EQ(choice->key(), QStringLiteral("group"));
     EXPECT_FALSE(choice->multiline());
 
-    auto picture = GUIUtil::createImageCellNamed(QStringLiteral("Icon"), ptest::pngData(8, 8, 0xff00ff00),
-                                                 QStringLiteral("icon"), true);
+    auto picture = CellFactory::createImageCellNamed(QStringLiteral("Icon"), ptest::pngData(8, 8, 0xff00ff00),
+                                                     QStringLiteral("icon"), true);
     EXPECT_EQ(picture->reuseIdentifier(), QStringLiteral("icon"));
     EXPECT_EQ(picture->nameString(), QStringLiteral("Icon"));
     EXPECT_EQ(picture->key(), QStringLiteral("icon"));
 
-    auto section = GUIUtil::createSectionCell(QStringLiteral("Offline"));
+    auto section = CellFactory::createSectionCell(QStringLiteral("Offline"));
     EXPECT_EQ(section->nameString(), QStringLiteral("Offline"));
     EXPECT_TRUE(section->name()->font().isBold());
     EXPECT_TRUE(section->alignOutside());
@@ -658,7 +669,7 @@ TEST(GUIUtilCellsTest, TheCellMakersFillTheRowsTheyMake)
     // The button row acts for its target while that lives, telling it which row acted.
     auto target = std::make_shared<int>(0);
     std::vector<int> acted;
-    auto button = GUIUtil::createButtonCellWithTitle(
+    auto button = CellFactory::createButtonCellWithTitle(
         QStringLiteral("Sign off"), std::any(3), target,
         ActionCell::Action{QStringLiteral("signOff"), [&](ActionCell* sender) {
                                acted.push_back(std::any_cast<int>(sender->contextObject()));

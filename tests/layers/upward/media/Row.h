@@ -1,4 +1,4 @@
 #pragma once
 
 #include "chat/BubbleDelegate.h"
-#include "shell/GUIUtil.h"
+#include "shell/Alerts.h"
