@@ -685,6 +685,9 @@ TEST_F(UpkeepTest, DetachHandsOverThePushSettingsAndKeepsTheSession)
                 contacts.append(user().buddyAccountByHandle(name, alice, true));
             user().setPounces(contacts);
         }
+        // The session at rest, its listen waiting: one still on its way after the sign-on would end
+        // the detachment before it is looked at.
+        ASSERT_TRUE(waitFor([&] { return sim.hasPendingListen(token); }));
         const int before = sim.callCount(QStringLiteral("deattach"));
         server->deattachNetwork();
         ASSERT_TRUE(waitFor([&] { return sim.callCount(QStringLiteral("deattach")) == before + 1; }));
