@@ -13,6 +13,7 @@
 #include "model/Service.h"
 #include "platform/contacts/AddressBook.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Tunable.h"
 #include "platform/graphics/Graphics.h"
 
 #include <QDir>
@@ -51,6 +52,9 @@ struct ClassState {
 ClassState& state()
 {
     static auto* s = new ClassState;
+    // The open book and the persons handed out are a cache of the folder a setting names: a test
+    // bench drops what a test opened, so the next one opens the folder it names.
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(*s);
     return *s;
 }
 
