@@ -52,7 +52,8 @@ struct ClassState {
 ClassState& state()
 {
     static auto* s = new ClassState;
-    // The address book read from one folder is not another test's, whose folder may differ.
+    // The open book and the persons handed out are a cache of the folder a setting names: a test
+    // bench drops what a test opened, so the next one opens the folder it names.
     [[maybe_unused]] static const bool tracked = TunableRegistry::track(*s);
     return *s;
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/Log.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/Tunable.h"
 
 namespace {
 
@@ -19,7 +20,29 @@ qint64 pixelBytes(const Image& image)
 RemoteImageCache& RemoteImageCache::instance()
 {
     static auto* cache = new RemoteImageCache();
+    // The bound is a knob and the pictures a cache: a test that changed either leaves the next
+    // one the bound it found and none of its pictures.
+    [[maybe_unused]] static const bool tracked = [] {
+        TunableRegistry::entries().push_back(
+            {[] { return std::function<void()>([kept = cache->maxBytes_] { cache->forgetAll(kept); }); },
+             [] { cache->forgetAll(kDefaultMaxBytes); }});
+        return true;
+    }();
     return *cache;
+}
+
+void RemoteImageCache::forgetAll(qint64 maxBytes)
+{
+    for (const std::shared_ptr<media::HttpRequest>& request : std::as_const(prefetches_)) {
+        request->setDelegate(nullptr);
+        request->cancel();
+    }
+    prefetches_.clear();
+    entries_.clear();
+    uses_.clear();
+    sizes_.clear();
+    totalBytes_ = 0;
+    maxBytes_ = maxBytes;
 }
 
 RemoteImageCache::RemoteImageCache()

@@ -58,6 +58,8 @@ private:
     RemoteImageCache();
     ~RemoteImageCache() override;
 
+    // Empty, with the given bound, and no prefetch in flight.
+    void forgetAll(qint64 maxBytes);
     void remove(const QString& url);
     void trim();
     void prefetchFailed(const QString& url, const QString& why);

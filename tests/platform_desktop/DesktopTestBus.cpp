@@ -18,9 +18,14 @@ namespace desktoptest {
 
 namespace {
 
-// The daemon goes when the program ends; the test environment stops it before Qt goes away.
+// The daemon starts before the first test and goes when the program ends; the test environment
+// stops it before Qt goes away.
 class PrivateBus : public ::testing::Environment {
 public:
+    // Qt keeps the first connection to each bus for the whole program: a case that reaches the
+    // session bus without asking for the daemon would leave every later one on no bus at all.
+    void SetUp() override { start(); }
+
     QString start()
     {
         if (!address_.isEmpty() || failed_)

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 // One private dbus-daemon per test program, a session-like bus standing in for both the system
-// and the session bus: the first call starts it and points DBUS_SYSTEM_BUS_ADDRESS and
+// and the session bus: it starts before the first test and points DBUS_SYSTEM_BUS_ADDRESS and
 // DBUS_SESSION_BUS_ADDRESS at it, before anything opens those buses.
 namespace desktoptest {
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ControllerTestSupport.h"
+#include "TestBench.h"
 
 using ctest::RecordingController;
 using Entries = std::vector<std::string>;
@@ -126,6 +127,30 @@ TEST_F(PopoverControllerTest, ADelegateCanKeepItOpen)
     EXPECT_EQ(delegate.asked, 1);
     EXPECT_EQ(delegate.dismissed, 0);
     EXPECT_EQ(behindTaps, 0);
+}
+
+// What a test leaves up goes with it, without a word to its content: the next test's memory
+// warning or popover must not reach a journal that is gone.
+TEST_F(PopoverControllerTest, APopoverLeftUpGoesWithTheBenchOfItsTest)
+{
+    std::weak_ptr<PopoverController> left;
+    std::weak_ptr<ViewController> leftContent;
+    {
+        ptest::TestBench bench;
+        auto shown = std::make_shared<RecordingController>(QStringLiteral("left"), journal);
+        auto leftUp = std::make_shared<PopoverController>(shown);
+        leftUp->presentPopoverFromRect(behind->bounds(), behind.get(), PopoverArrowDirectionAny, false);
+        ASSERT_EQ(PopoverController::visiblePopover(), leftUp.get());
+        left = leftUp;
+        leftContent = shown;
+        journal.take();
+    }
+    EXPECT_TRUE(left.expired());
+    EXPECT_TRUE(leftContent.expired());
+    EXPECT_EQ(PopoverController::visiblePopover(), nullptr);
+    EXPECT_EQ(journal.take(), Entries{});
+    clickItem(*item);
+    EXPECT_TRUE(popover->isPopoverVisible());
 }
 
 TEST_F(PopoverControllerTest, OneAtATime)

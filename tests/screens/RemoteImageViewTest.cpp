@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include "../platform_graphics/PixelSupport.h"
+#include "TestBench.h"
 #include "TestSupport.h"
 
 #include <sys/stat.h>
@@ -362,6 +363,20 @@ TEST_F(RemoteImageTest, AFilePictureIsReadOnceUntilAMemoryWarning)
 }
 
 // ---- the cache
+
+TEST_F(RemoteImageTest, ABoundAndPicturesOneTestLeftAreNotTheNextTests)
+{
+    RemoteImageCache& cache = RemoteImageCache::instance();
+    const qint64 bound = cache.maxBytes();
+    {
+        ptest::TestBench bench;
+        cache.setMaxBytes(100 * 100 * 4);
+        cache.cacheImage(Image::fromData(png(100, 100, 0xff000001)), {}, QStringLiteral("left"));
+    }
+    EXPECT_EQ(cache.maxBytes(), bound) << "a larger picture is kept again";
+    EXPECT_FALSE(cache.hasEntry(QStringLiteral("left")));
+    EXPECT_EQ(cache.totalBytes(), 0);
+}
 
 TEST_F(RemoteImageTest, TheCacheKeepsTheMostRecentlyUsedPicturesWithinItsBytes)
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QtGlobal>
 
 #include "CutTextAllowance.h"
@@ -55,7 +56,15 @@ class CutTextListener : public ::testing::EmptyTestEventListener {
 // Each test on a bench of its own: what one test tuned never reaches the next, in whatever order
 // they run.
 class BenchListener : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { bench_ = std::make_unique<ptest::TestBench>(); }
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        // A button an earlier test pressed and never let go is up again, as in a fresh process
+        // (Qt wakes no tooltip while one is held), and this test's first click is no second one
+        // of a click an earlier test made at the same place.
+        QTestPrivate::qtestMouseButtons = Qt::NoButton;
+        QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+        bench_ = std::make_unique<ptest::TestBench>();
+    }
     void OnTestEnd(const ::testing::TestInfo&) override { bench_.reset(); }
 
     std::unique_ptr<ptest::TestBench> bench_;

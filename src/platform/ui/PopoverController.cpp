@@ -17,14 +17,6 @@
 
 namespace {
 
-PopoverController*& visibleRef()
-{
-    static PopoverController* visible = nullptr;
-    // A test's popover left up is not the next test's to close: its content may be long gone.
-    [[maybe_unused]] static const bool tracked = TunableRegistry::track(visible);
-    return visible;
-}
-
 // Takes the content's view out of a panel that is going, and tells the content it has gone.
 void finishDismissal(const std::shared_ptr<DimmingView>& host, const std::shared_ptr<PopoverView>& panel,
                      const ViewController::Ptr& content)
@@ -38,6 +30,33 @@ void finishDismissal(const std::shared_ptr<DimmingView>& host, const std::shared
 }
 
 } // namespace
+
+PopoverController*& PopoverController::visibleRef()
+{
+    static PopoverController* visible = nullptr;
+    // A test's popover left up is not the next test's to close, nor kept alive by itself for ever
+    // after: its content may tell of it to what is long gone, so it goes without a word to them.
+    [[maybe_unused]] static const bool tracked = [] {
+        const auto letGoUnless = [](const std::weak_ptr<PopoverController>& kept) {
+            PopoverController* left = visible;
+            if (left == nullptr || left == kept.lock().get())
+                return;
+            visible = nullptr;
+            left->visible_ = false;
+            const Ptr gone = std::move(left->self_);
+        };
+        TunableRegistry::entries().push_back({[letGoUnless] {
+                                                  std::weak_ptr<PopoverController> kept;
+                                                  if (visible != nullptr)
+                                                      kept = visible->weak_from_this();
+                                                  return std::function<void()>(
+                                                      [letGoUnless, kept] { letGoUnless(kept); });
+                                              },
+                                              [letGoUnless] { letGoUnless({}); }});
+        return true;
+    }();
+    return visible;
+}
 
 PopoverController::PopoverController(const ViewController::Ptr& contentViewController)
     : content_(contentViewController)

@@ -86,6 +86,8 @@ private:
 
     using Anchor = PopoverAnchor;
 
+    // The one showing now.
+    static PopoverController*& visibleRef();
     static Anchor resolved(Anchor anchor, const PopoverView* own);
     void present(Anchor anchor, PopoverArrowDirections directions, bool animated);
     void layoutPopover();
