@@ -10,6 +10,7 @@ class KeyRoadTest : public XRoadFixture {
 protected:
     static inline const QString kAnn = QStringLiteral("ann@jabber.example");
     static inline const QString kBen = QStringLiteral("ben@jabber.example");
+    static inline const QString kCleo = QStringLiteral("cleo@jabber.example");
 };
 
 TEST_F(KeyRoadTest, MessagesTypedInOneBurstGoOutWholeEachByItsReturn)
@@ -106,6 +107,38 @@ TEST_F(KeyRoadTest, KeysTypedRightAfterASwitchGoToTheChatSwitchedTo)
     EXPECT_TRUE(delivered(toAnn, kAnn));
     EXPECT_TRUE(delivered(toBen, kBen));
     client.screenshot(QStringLiteral("keys-04-switch"));
+}
+
+TEST_F(KeyRoadTest, KeysTypedRightAfterTheReturnThatOpensAChatGoToThatChat)
+{
+    ASSERT_TRUE(startSignedOn());
+    ASSERT_TRUE(openChatOnX(QStringLiteral("Ann")));
+    QStringList toAnn;
+    QStringList toBen;
+    QStringList toCleo;
+    // At full speed and a little slower: a chat shown takes the keys a few turns of the run loop
+    // later, and typing on must not outrun it.
+    for (const int gap : {0, 2, 10}) {
+        // Found by Ctrl+F: Return opens the result selected ("e" finds all three, Ann first), or
+        // the only one.
+        const QString found = QStringLiteral("{Ctrl+f}e{Down}{Down}\nfound ben %1\n"
+                                             "{Ctrl+f}cleo\nfound cleo %1\n"
+                                             "{Ctrl+f}e{Down}\nfound ann %1\n")
+                                  .arg(gap);
+        // A row of the buddy list: Ann, Ben, then Cleo under the next group.
+        const QString row = QStringLiteral("{Ctrl+f}{Escape}{Home}{Down}{Down}\nrow cleo %1\n"
+                                           "{Ctrl+f}{Escape}{Home}{Down}\nrow ben %1\n"
+                                           "{Ctrl+f}{Escape}{Home}\nrow ann %1\n")
+                                .arg(gap);
+        ASSERT_TRUE(client.keysOnX(found + row, std::chrono::milliseconds(gap)));
+        toAnn << QStringLiteral("found ann %1").arg(gap) << QStringLiteral("row ann %1").arg(gap);
+        toBen << QStringLiteral("found ben %1").arg(gap) << QStringLiteral("row ben %1").arg(gap);
+        toCleo << QStringLiteral("found cleo %1").arg(gap) << QStringLiteral("row cleo %1").arg(gap);
+    }
+    EXPECT_TRUE(delivered(toAnn, kAnn));
+    EXPECT_TRUE(delivered(toBen, kBen));
+    EXPECT_TRUE(delivered(toCleo, kCleo));
+    client.screenshot(QStringLiteral("keys-05-opened-by-return"));
 }
 
 TEST_F(KeyRoadTest, AnAlertThatComesUpWhileTheUserTypesLetsTheTypingGoOn)
