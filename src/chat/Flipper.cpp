@@ -176,6 +176,8 @@ void Flipper::turnOver(View& view, bool horizontal, std::function<void()> halfwa
 
 void Flipper::delayFlip()
 {
+    // A flip that ends at once lets the flipper go before this returns.
+    const std::shared_ptr<Flipper> keep = self_;
     const bool turns = transition_ >= FlipFromLeft && transition_ <= CurlDown;
     const bool horizontal = transition_ == FlipFromLeft || transition_ == FlipFromRight;
     const auto dropSnapshot = [this] {

@@ -2,6 +2,7 @@
 
 #include "platform/core/DispatchGuard.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/core/Tunable.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/DimmingView.h"
 #include "platform/ui/KeyRouter.h"
@@ -19,6 +20,8 @@ namespace {
 PopoverController*& visibleRef()
 {
     static PopoverController* visible = nullptr;
+    // A test's popover left up is not the next test's to close: its content may be long gone.
+    [[maybe_unused]] static const bool tracked = TunableRegistry::track(visible);
     return visible;
 }
 
