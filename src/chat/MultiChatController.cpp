@@ -454,6 +454,7 @@ void MultiChatController::loadView()
 {
     UITableViewPelluneController::loadView();
     TableView* table = tableView();
+    table->setAccessibilityIdentifier(QStringLiteral("chatList"));
     table->setSectionHeaderHeight(kSectionHeaderHeight);
     table->setSectionFooterHeight(0);
     table->setContentInset(EdgeInsets{0, 0, kBottomInset, 0});

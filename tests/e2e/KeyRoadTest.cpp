@@ -2,6 +2,10 @@
 // sees, in order, Return included.
 #include "XRoadFixture.h"
 
+#include <QJsonArray>
+
+#include <map>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -139,6 +143,59 @@ TEST_F(KeyRoadTest, KeysTypedRightAfterTheReturnThatOpensAChatGoToThatChat)
     EXPECT_TRUE(delivered(toBen, kBen));
     EXPECT_TRUE(delivered(toCleo, kCleo));
     client.screenshot(QStringLiteral("keys-05-opened-by-return"));
+}
+
+TEST_F(KeyRoadTest, KeysTypedRightAfterTheReturnOnAChatListRowGoToItsChat)
+{
+    ASSERT_TRUE(startSignedOn());
+    ASSERT_TRUE(openChatOnX(QStringLiteral("Ann")));
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("first ann\n")));
+    ASSERT_TRUE(client.clickLabelOnX(QStringLiteral("Ben")));
+    ASSERT_TRUE(ptest::waitUntil([&] { return client.labels().count(QStringLiteral("Ben")) >= 2; }));
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("first ben\n")));
+    ASSERT_TRUE(delivered({QStringLiteral("first ann"), QStringLiteral("first ben")}));
+    // The chat list's names, top to bottom: the column at the window's right edge.
+    const auto listed = [&] {
+        const double column =
+            client.ask(QStringLiteral("window")).value(QStringLiteral("w")).toDouble() - 250;
+        std::map<double, QString> byTop;
+        for (const QJsonValue label :
+             client.ask(QStringLiteral("labels")).value(QStringLiteral("labels")).toArray()) {
+            const QJsonObject view = label.toObject();
+            const QString text = view.value(QStringLiteral("text")).toString();
+            if ((text == QLatin1String("Ann") || text == QLatin1String("Ben")) &&
+                view.value(QStringLiteral("x")).toDouble() > column)
+                byTop[view.value(QStringLiteral("y")).toDouble()] = text;
+        }
+        QStringList names;
+        for (const auto& [top, name] : byTop)
+            names << name;
+        return names;
+    };
+    const auto atList = [&] {
+        return client.ask(QStringLiteral("window")).value(QStringLiteral("responder")).toString() ==
+               QLatin1String("TableView chatList");
+    };
+    QStringList toAnn{QStringLiteral("first ann")};
+    QStringList toBen{QStringLiteral("first ben")};
+    QString shown = QStringLiteral("Ben");
+    for (const int gap : {0, 2, 10}) {
+        // Tab goes on from the input to the header's buttons and then the chat list.
+        for (int tab = 0; tab < 8 && !atList(); ++tab)
+            ASSERT_TRUE(client.keysOnX(QStringLiteral("{Tab}")) && client.settleOnX());
+        ASSERT_TRUE(atList()) << "Tab never came to the chat list";
+        const QStringList rows = listed();
+        ASSERT_EQ(rows.size(), 2) << rows.join(QLatin1Char(',')).toStdString();
+        // Home or End to the other chat's row, Return, and the next message at once.
+        const QString end = rows.front() == shown ? QStringLiteral("{End}") : QStringLiteral("{Home}");
+        shown = shown == QLatin1String("Ben") ? QStringLiteral("Ann") : QStringLiteral("Ben");
+        ASSERT_TRUE(
+            client.keysOnX(end + QStringLiteral("\nrow %1\n").arg(gap), std::chrono::milliseconds(gap)));
+        (shown == QLatin1String("Ann") ? toAnn : toBen) << QStringLiteral("row %1").arg(gap);
+        ASSERT_TRUE(delivered(toAnn, kAnn));
+        ASSERT_TRUE(delivered(toBen, kBen));
+    }
+    client.screenshot(QStringLiteral("keys-09-chat-list-row"));
 }
 
 TEST_F(KeyRoadTest, AnAlertThatComesUpWhileTheUserTypesLetsTheTypingGoOn)
