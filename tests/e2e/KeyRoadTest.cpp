@@ -86,6 +86,50 @@ TEST_F(KeyRoadTest, TheLinkMenuTakesTheKeysFromTheChatInput)
     EXPECT_TRUE(delivered({QStringLiteral("after the menu")}));
 }
 
+TEST_F(KeyRoadTest, OneClickOnALinkOpensItsMenuWhateverTheInputShows)
+{
+    ASSERT_TRUE(startSignedOn());
+    ASSERT_TRUE(openChatOnX(QStringLiteral("Ann")));
+    const QString link = QStringLiteral("http://example.com/page");
+    ASSERT_EQ(sim.ask(QStringLiteral("message %1 %2 %3").arg(kAccount, kAnn, link)), QStringLiteral("ok"));
+    ASSERT_FALSE(client.waitForLabel(link).isEmpty());
+    // Where a click lands on the link: its middle, and a point near each end of its line.
+    const auto clickLink = [&](double across, bool twice) {
+        const QJsonObject view = client.waitForLabel(link);
+        const QPoint at = client.screenPoint(
+            QPointF(view.value(QStringLiteral("x")).toDouble() + view.value(QStringLiteral("w")).toDouble() * across,
+                    view.value(QStringLiteral("y")).toDouble() + view.value(QStringLiteral("h")).toDouble() / 2));
+        return client.typer()->click(at) && (!twice || client.typer()->click(at));
+    };
+    struct Case {
+        const char* state;
+        QString keys; // brings the input to that state
+        double across;
+        bool twice;
+    };
+    const Case cases[] = {
+        {"the empty panel", QString(), 0.5, false},
+        {"the panel with a draft", QStringLiteral("draft"), 0.1, false},
+        {"the panel, clicked twice", QString(), 0.9, true},
+        {"the folded draft", QStringLiteral("{Escape}"), 0.5, false},
+        {"the folded draft, clicked twice", QString(), 0.5, true},
+    };
+    for (const Case& c : cases) {
+        if (!c.keys.isEmpty()) {
+            ASSERT_TRUE(client.keysOnX(c.keys) && client.settleOnX());
+        }
+        ptest::spin(400ms);
+        ASSERT_TRUE(clickLink(c.across, c.twice));
+        EXPECT_FALSE(client.waitForLabel(QStringLiteral("Open in Browser")).isEmpty()) << "no link menu over " << c.state;
+        client.screenshot(QStringLiteral("keys-10-link-menu"));
+        ASSERT_TRUE(client.keysOnX(QStringLiteral("{Escape}")));
+        ASSERT_TRUE(client.waitForLabelGone(QStringLiteral("Open in Browser"))) << c.state;
+    }
+    // The draft stayed through it all, and goes out with what is typed on, on a line of its own.
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("sent\n")));
+    EXPECT_TRUE(delivered({QStringLiteral("draft\nsent")}));
+}
+
 TEST_F(KeyRoadTest, KeysTypedRightAfterASwitchGoToTheChatSwitchedTo)
 {
     ASSERT_TRUE(startSignedOn());
