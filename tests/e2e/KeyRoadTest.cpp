@@ -289,6 +289,37 @@ TEST_F(KeyRoadTest, TheFirstClickAfterEscapeOnAnInnerPageOfAPopoverIsTaken)
         << "Cleo's chat did not open";
 }
 
+TEST_F(KeyRoadTest, TheSecondEscapeTypedFastGoesOnPastAClosingPopoverOrAlert)
+{
+    ASSERT_TRUE(startSignedOn());
+    ASSERT_TRUE(openChatOnX(QStringLiteral("Ann")));
+    QStringList sent;
+    for (const char* front : {"popover", "alert"}) {
+        // A draft in the open panel; the second Escape folds it, so what is typed next goes on a
+        // line of its own.
+        ASSERT_TRUE(client.keysOnX(QStringLiteral("draft")) && client.settleOnX());
+        QString shown;
+        if (QLatin1String(front) == QLatin1String("popover")) {
+            ASSERT_TRUE(client.clickTipOnX(QStringLiteral("Settings")));
+            shown = QStringLiteral("About PelluneIM");
+        } else {
+            ASSERT_EQ(sim.ask(QStringLiteral("request %1 zed@jabber.example hello").arg(kAccount)),
+                      QStringLiteral("ok"));
+            shown = QStringLiteral("Authorization Request");
+        }
+        ASSERT_FALSE(client.waitForLabel(shown).isEmpty()) << "no " << front;
+        // Past the pause after which a new alert has the keys.
+        ptest::spin(700ms);
+        ASSERT_TRUE(client.keysOnX(QStringLiteral("{Escape}{Escape}")));
+        EXPECT_TRUE(client.waitForLabelGone(shown)) << "the " << front << " stays";
+        ptest::spin(500ms);
+        client.screenshot(QStringLiteral("keys-11-escape-escape"));
+        ASSERT_TRUE(client.keysOnX(QStringLiteral("%1\n").arg(QLatin1String(front))));
+        sent << QStringLiteral("draft\n%1").arg(QLatin1String(front));
+        EXPECT_TRUE(delivered(sent)) << "after the " << front;
+    }
+}
+
 TEST_F(KeyRoadTest, TheCustomAwayMessageIsSavedByCtrlReturn)
 {
     ASSERT_TRUE(startSignedOn());
