@@ -320,6 +320,27 @@ TEST_F(KeyRoadTest, TheSecondEscapeTypedFastGoesOnPastAClosingPopoverOrAlert)
     }
 }
 
+TEST_F(KeyRoadTest, TheChatInputHasTheKeysAgainAfterASheetWhoseFormTookThem)
+{
+    ASSERT_TRUE(startSignedOn());
+    ASSERT_TRUE(openChatOnX(QStringLiteral("Ann")));
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("one\n")));
+    ASSERT_TRUE(delivered({QStringLiteral("one")}));
+    // Add Account from the accounts, and a service's form, whose user name takes the keys.
+    ASSERT_TRUE(client.clickTipOnX(QStringLiteral("Accounts")));
+    ASSERT_TRUE(client.clickTipOnX(QStringLiteral("Add Account")));
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("Jabber")).isEmpty()) << "no Add Account sheet";
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("{Down}{Down}{Down}{Down}\n")));
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("Save")).isEmpty()) << "no form";
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("{Escape}")));
+    ASSERT_TRUE(client.waitForLabelGone(QStringLiteral("Add Account")));
+    // Escape folds the input again, with what was typed as its draft, and what comes next goes
+    // on a line of its own; the input had the typing but not its Escape.
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("draft{Escape}second\n")));
+    EXPECT_TRUE(delivered({QStringLiteral("one"), QStringLiteral("draft\nsecond")}));
+    client.screenshot(QStringLiteral("keys-12-after-the-sheet"));
+}
+
 TEST_F(KeyRoadTest, TheCustomAwayMessageIsSavedByCtrlReturn)
 {
     ASSERT_TRUE(startSignedOn());
