@@ -157,6 +157,20 @@ TEST_F(KeyRoadTest, KeysTypedRightAfterASwitchGoToTheChatSwitchedTo)
     client.screenshot(QStringLiteral("keys-04-switch"));
 }
 
+TEST_F(KeyRoadTest, ACtrlTabRightAfterAReturnStepsFromTheChatShown)
+{
+    ASSERT_TRUE(startSignedOn());
+    ASSERT_TRUE(openChatOnX(QStringLiteral("Ann")));
+    ASSERT_TRUE(client.keysOnX(QStringLiteral("{Ctrl+f}ben\nhi ben\n")));
+    ASSERT_TRUE(delivered({QStringLiteral("hi ben")}, kBen));
+    // Each Return moves its chat to the top of the list, and the Ctrl+Tab typed on at once goes
+    // to the other chat, not to the one the list showed as chosen before it moved.
+    ASSERT_TRUE(client.keysOnX(
+        QStringLiteral("{Ctrl+f}ann\nhi ann\n{Ctrl+Tab}to ben\n{Ctrl+Tab}to ann\n{Ctrl+Shift+Tab}again ben\n")));
+    EXPECT_TRUE(delivered({QStringLiteral("hi ann"), QStringLiteral("to ann")}, kAnn));
+    EXPECT_TRUE(delivered({QStringLiteral("hi ben"), QStringLiteral("to ben"), QStringLiteral("again ben")}, kBen));
+}
+
 TEST_F(KeyRoadTest, KeysTypedRightAfterTheReturnThatOpensAChatGoToThatChat)
 {
     ASSERT_TRUE(startSignedOn());
