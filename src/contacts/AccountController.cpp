@@ -11,7 +11,6 @@
 #include "model/Service.h"
 #include "model/UserAccount.h"
 #include "platform/core/NotificationCenter.h"
-#include "platform/core/RunLoop.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -132,16 +131,6 @@ void AccountController::serviceSelection(ServiceSelectionController*, std::int32
     holdKeysForUsername();
     // A second tap before the form is built replaces the first: the form is built once.
     performLater(kChangeAccountKey, kChangeAccountDelay, [this] { delayedChangeAccount(); });
-    // What is typed on at once (the user name, a tab, the password) is for the form: it waits
-    // until the form is built and its first field has the keys.
-    if (Window* window = isViewLoaded() ? view()->window() : nullptr) {
-        const std::weak_ptr<ViewController> weak = weak_from_this();
-        window->holdKeys([weak] {
-            const ViewController::Ptr self = weak.lock();
-            return self == nullptr || (!RunLoop::isPending(self->lifetime(), kChangeAccountKey) &&
-                                       !RunLoop::isPending(self->lifetime(), kFocusKey));
-        });
-    }
 }
 
 void AccountController::delayedChangeAccount()
