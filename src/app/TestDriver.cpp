@@ -3,6 +3,7 @@
 #include "app/PelluneApplication.h"
 
 #include "platform/core/DispatchGuard.h"
+#include "platform/ui/Responder.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -24,7 +25,10 @@
 #include <set>
 #include <utility>
 
+#include <cstdlib>
+#include <cxxabi.h>
 #include <functional>
+#include <typeinfo>
 
 #include <unistd.h>
 
@@ -121,6 +125,21 @@ QString focusName()
     for (QWidget* w = focus; w != nullptr; w = w->parentWidget())
         if (!w->objectName().isEmpty())
             return name + QLatin1Char(' ') + w->objectName();
+    return name;
+}
+
+// The responder the window's keys start at, by class, with its view's identifier if it has one.
+QString responderName()
+{
+    Responder* first = Responder::firstResponder();
+    if (first == nullptr)
+        return QString();
+    int status = 0;
+    char* readable = abi::__cxa_demangle(typeid(*first).name(), nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && readable != nullptr ? readable : typeid(*first).name());
+    std::free(readable);
+    if (const auto* view = dynamic_cast<View*>(first); view != nullptr && !view->accessibilityIdentifier().isEmpty())
+        name += QLatin1Char(' ') + view->accessibilityIdentifier();
     return name;
 }
 
@@ -260,7 +279,8 @@ QByteArray TestDriver::run(const QString& line)
                              {QStringLiteral("w"), window->widget()->width()},
                              {QStringLiteral("h"), window->widget()->height()},
                              {QStringLiteral("active"), QGuiApplication::focusWindow() == handle},
-                             {QStringLiteral("focus"), focusName()}};
+                             {QStringLiteral("focus"), focusName()},
+                             {QStringLiteral("responder"), responderName()}};
     } else if (command == QLatin1String("resize") && args.size() == 2) {
         // What dragging the window's edge to that size does.
         window->widget()->resize(args.at(0).toInt(), args.at(1).toInt());

@@ -186,6 +186,11 @@ bool AlphaInput::showKeyboard()
     return true;
 }
 
+bool AlphaInput::isTakingKeysSoon() const
+{
+    return RunLoop::isPending(lifetime_, QStringLiteral("showKeyboard"));
+}
+
 void AlphaInput::doShow()
 {
     const bool became = textView_->becomeFirstResponder();

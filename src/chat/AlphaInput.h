@@ -59,6 +59,8 @@ public:
     TextInputTraits* textInputTraits() override;
     bool hideKeyboard() override;
     bool showKeyboard() override;
+    // Whether the text is about to take the keys (showKeyboard's call is on its way).
+    bool isTakingKeysSoon() const;
     void finishAnimateSending(bool sent) override {}
     // Clears the text.
     void beginAnimateSending() override;

@@ -26,6 +26,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/SystemColors.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/TouchSet.h"
@@ -306,6 +307,25 @@ bool ChatController::isVisibleChat()
     Window* window = view()->window();
     QWidget* top = window != nullptr && window->hasWidget() ? window->widget() : nullptr;
     return top != nullptr && top->isVisible() && top->isActiveWindow() && !top->isMinimized();
+}
+
+bool ChatController::isReadyForKeys() const
+{
+    if (RunLoop::isPending(lifetime(), QStringLiteral("preEnableTextInput")) ||
+        RunLoop::isPending(lifetime(), QStringLiteral("enableTextInput")))
+        return false;
+    if (!chatView_ || !chatView_->isTextInputEnabled() || chatView_->input() == nullptr)
+        return true;
+    const AlphaInput* input = chatView_->input();
+    if (input->isTakingKeysSoon())
+        return false;
+    const TextView* text = input->textView();
+    if (text == nullptr || text->editor() == nullptr)
+        return true;
+    const QWidget* top = text->editor()->window();
+    if (top == nullptr || !top->isActiveWindow())
+        return true;
+    return text->isFirstResponder() && text->editor()->hasFocus();
 }
 
 void ChatController::didReceiveMemoryWarning()

@@ -82,6 +82,10 @@ public:
     bool isActive() override { return isActive_; }
     // On screen, in the window that has the focus, which is not minimised.
     bool isVisibleChat() override;
+    // Whether keys typed now reach the input and stay there: it has the focus, and no call on
+    // its way gives the focus to it again later (which would take it from where later keys
+    // went). Yes too when the input is off or the window is not the active one.
+    bool isReadyForKeys() const;
     // Escape folds the open panel as a tap on the messages does; Page Up, Page Down, Ctrl+Home
     // and Ctrl+End scroll the transcript.
     bool keyPressed(const KeyPress& key) override;

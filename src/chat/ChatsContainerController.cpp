@@ -24,6 +24,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/media/ImagePickerController.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/KeyRouter.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutView.h"
@@ -431,6 +432,9 @@ void ChatsContainerController::showChatWindow(const std::shared_ptr<ChatControll
         ChatController::addBackgroundView(*blank);
     }
     updateChatToolbar();
+    // Keys typed on at once (after the Return or click that chose the chat, or a Ctrl+Tab) are
+    // for the chat shown now: they wait until its input has them, Return included.
+    holdKeysForShownChat();
     // A chat chosen in the buddy-list popover of portrait closes that popover.
     if (from != nullptr)
         PopoverControllerPelluneCategory::closePopoverForContentViewController(*from);
@@ -536,18 +540,8 @@ bool ChatsContainerController::shortcut(const KeyPress& key)
         auto* list = dynamic_cast<MultiChatController*>(chatList_.get());
         if (list == nullptr)
             return false;
-        if (!list->switchChat(step))
-            return false;
-        // What is typed on at once is for the chat switched to: it waits until its input has
-        // the keys, Return included.
-        if (Window* window = isViewLoaded() ? view()->window() : nullptr) {
-            const std::weak_ptr<ViewController> weak = weak_from_this();
-            window->holdKeys([weak] {
-                const auto self = std::static_pointer_cast<ChatsContainerController>(weak.lock());
-                return self == nullptr || self->keysReachShownChat();
-            });
-        }
-        return true;
+        // What is typed on at once waits for the chat switched to (showChatWindow).
+        return list->switchChat(step);
     }
     if (key.is(Qt::Key_F, Qt::ControlModifier)) {
         ContactScreensPort* contacts = ContactScreensPort::current();
@@ -562,12 +556,22 @@ bool ChatsContainerController::shortcut(const KeyPress& key)
 
 bool ChatsContainerController::keysReachShownChat() const
 {
-    ChatView* view = current_ ? current_->chatView() : nullptr;
-    if (view == nullptr || !view->isTextInputEnabled() || view->input() == nullptr)
-        return true;
-    const TextView* text = view->input()->textView();
-    return text == nullptr ||
-           (text->isFirstResponder() && (text->editor() == nullptr || text->editor()->hasFocus()));
+    // Keys for a sheet, popover or alert in front are theirs at once.
+    Window* window = current_ && current_->isViewLoaded() ? current_->view()->window() : nullptr;
+    return !current_ || window == nullptr || KeyRouter::front(*window) != nullptr ||
+           current_->isReadyForKeys();
+}
+
+void ChatsContainerController::holdKeysForShownChat()
+{
+    Window* window = isViewLoaded() ? view()->window() : nullptr;
+    if (window == nullptr || !current_)
+        return;
+    const std::weak_ptr<ViewController> weak = weak_from_this();
+    window->holdKeys([weak] {
+        const auto self = std::static_pointer_cast<ChatsContainerController>(weak.lock());
+        return self == nullptr || self->keysReachShownChat();
+    });
 }
 
 void ChatsContainerController::onWindowActivated()

@@ -30,8 +30,7 @@ class Toolbar;
 // list). It shows one chat window at a time, swapping them with a short fade, owns the sheets
 // and popovers of both toolbars and keeps only one of them open, and passes the keyboard and
 // rotation events on to the window shown and the chat list.
-class ChatsContainerController : public UIViewPelluneController,
-                                 public ChatsContainerInterface {
+class ChatsContainerController : public UIViewPelluneController, public ChatsContainerInterface {
 public:
     static constexpr qreal kChatListWidth = 256;
     static constexpr qreal kNarrowChatListWidth = 200;
@@ -140,8 +139,11 @@ private:
     // show the next (previous) chat of the list, Ctrl+F finds a contact.
     void installShortcuts();
     bool shortcut(const KeyPress& key);
-    // Whether keys typed now reach the shown chat's input (or the chat takes none).
+    // Whether keys typed now reach the shown chat's input (or the chat, or what is in front of
+    // it, takes them as they come).
     bool keysReachShownChat() const;
+    // The window's keys wait until they do.
+    void holdKeysForShownChat();
 
     std::shared_ptr<ViewController> chatList_;
     std::shared_ptr<Toolbar> toolbar_;

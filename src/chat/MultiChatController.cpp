@@ -454,6 +454,7 @@ void MultiChatController::loadView()
 {
     UITableViewPelluneController::loadView();
     TableView* table = tableView();
+    table->setAccessibilityIdentifier(QStringLiteral("chatList"));
     table->setSectionHeaderHeight(kSectionHeaderHeight);
     table->setSectionFooterHeight(0);
     table->setContentInset(EdgeInsets{0, 0, kBottomInset, 0});
@@ -721,11 +722,20 @@ bool MultiChatController::keyPressed(const KeyPress& key)
 
 bool MultiChatController::switchChat(int step)
 {
-    const int chats = int(rows_.size());
-    if (chats == 0 || !isViewLoaded())
+    if (!isViewLoaded())
         return false;
+    // A message just sent moves its chat to the top on the next turn, and the selection follows a
+    // turn later: the step goes from the chat shown, in the order the list is about to show.
+    if (RunLoop::isPending(lifetime(), kReloadKey))
+        reloadTableViewData();
+    const int chats = int(rows_.size());
+    if (chats == 0)
+        return false;
+    const std::shared_ptr<ChatStream> visible = navigator_->visibleChatStream();
     const std::optional<IndexPath> selected = tableView()->indexPathForSelectedRow();
-    const int current = selected ? selected->section : -1;
+    int current = visible != nullptr ? sectionOf(visible.get()) : -1;
+    if (current < 0)
+        current = selected ? selected->section : -1;
     const int next = current < 0 ? (step > 0 ? 0 : chats - 1) : ((current + step) % chats + chats) % chats;
     const IndexPath path = IndexPath::forRow(0, next);
     if (!willSelectRowAtIndexPath(tableView(), path))

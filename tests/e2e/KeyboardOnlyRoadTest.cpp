@@ -84,4 +84,26 @@ TEST_F(KeyboardOnlyRoadTest, AnAccountIsAddedAndSignedOnAndChatsAreFoundSentSwit
     client.screenshot(QStringLiteral("keyboard-road-09-ended"));
 }
 
+TEST_F(KeyboardOnlyRoadTest, TheRoadTypedAheadOfEveryScreenLandsWhereEachScreenTakesIt)
+{
+    ASSERT_TRUE(client.start());
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("Add Account")).isEmpty());
+    ASSERT_TRUE(client.activateOnX()) << "the window never got the keyboard";
+    // Each screen's keys in one burst, typed before the screen they are for has come up: the
+    // service and its form, the status row and its page, a contact found and a message to it.
+    ASSERT_TRUE(keys(QStringLiteral("{Down}{Down}{Down}{Down}\nme@jabber.example\tsecret\n")));
+    ASSERT_TRUE(client.waitForLabelGone(QStringLiteral("Add Account"))) << "the form was not saved";
+    ASSERT_TRUE(ptest::waitUntil([&] {
+        return QFile::exists(profile.documents.filePath(QStringLiteral("pelluneIMAccounts")));
+    }));
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("Offline")).isEmpty());
+    ASSERT_TRUE(keys(QStringLiteral("{Down}{Down}\n{Down}{Down}\n")));
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.listening(kAccount); })) << "not signed on";
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("Ann")).isEmpty()) << "no roster";
+    ASSERT_TRUE(client.waitForLabelGone(QStringLiteral("Invisible")));
+    ASSERT_TRUE(keys(QStringLiteral("{Escape}{Ctrl+f}ann\nhello ann\n{Ctrl+f}e{Down}{Down}\nhello ben\n")));
+    EXPECT_TRUE(delivered({QStringLiteral("hello ann"), QStringLiteral("hello ben")}));
+    client.screenshot(QStringLiteral("keyboard-road-10-typed-ahead"));
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/ui/DimmingView.h"
 
+#include "platform/ui/Touch.h"
+#include "platform/ui/TouchSet.h"
 #include "platform/ui/Window.h"
 
 DimmingView::DimmingView(const QRectF& frame) : LayoutView(frame)
@@ -25,9 +27,14 @@ View* DimmingView::hitTest(const QPointF& point, TouchEvent* event)
     return this;
 }
 
-void DimmingView::touchesBegan(const TouchSet&, TouchEvent*)
+void DimmingView::touchesBegan(const TouchSet& touches, TouchEvent*)
 {
-    if (touchHandler_) {
+    // The second click of a double click whose first click brought this up is part of that
+    // gesture, not a click outside: a double-clicked link keeps the menu it opened.
+    const Touch* touch = touches.anyTouch();
+    if (touch == nullptr || touch->tapCount() <= 1)
+        sawFirstClick_ = true;
+    if (sawFirstClick_ && touchHandler_) {
         const std::function<void()> handler = touchHandler_;
         handler();
     }

@@ -9,6 +9,7 @@
 // Lies over the window under a popover, sheet or alert and keeps touches from what is behind
 // it, telling its owner of a touch that began on it (a tap outside a popover). Views in its
 // pass-through list take their touches as if it were not there (the bar a popover came from).
+// The rest of a multiple click that began before it came up is not a touch on it.
 class DimmingView : public LayoutView {
 public:
     explicit DimmingView(const QRectF& frame);
@@ -26,4 +27,5 @@ public:
 private:
     std::function<void()> touchHandler_;
     std::vector<std::weak_ptr<View>> passthrough_;
+    bool sawFirstClick_ = false;
 };

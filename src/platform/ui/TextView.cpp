@@ -23,7 +23,9 @@ public:
     {
         setFrameShape(QFrame::NoFrame);
         setFocusPolicy(Qt::ClickFocus);
-        setTabChangesFocus(false);
+        // Tab walks the screen's stops, as in every field: a tab in a message or a status is
+        // never what the key was pressed for, and it would stay unseen.
+        setTabChangesFocus(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);

@@ -11,6 +11,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/OverlayTier.h"
 #include "platform/ui/PopoverController.h"
+#include "platform/ui/Responder.h"
 #include "platform/ui/SplitViewController.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
@@ -286,6 +287,8 @@ void ViewController::presentModalViewController(const Ptr& controller, bool anim
     auto host = std::make_shared<ModalHostView>(
         tier->bounds(), style, style == ModalPresentationStyle::CurrentContext ? view() : nullptr);
     controller->modalHost_ = host;
+    if (auto* had = dynamic_cast<View*>(Responder::firstResponder()); had != nullptr && had->window() == window)
+        controller->keysBeforePresented_ = had->weak_from_this();
     std::weak_ptr<ViewController> shown = controller;
     host->setKeyEntry([shown]() -> Responder* {
         const Ptr c = shown.lock();
@@ -362,6 +365,15 @@ void ViewController::dismissPresented(bool animated)
         target->endAppearanceTransition();
         if (const Ptr p = presenter.lock(); p && coversPresenter)
             p->endAppearanceTransition();
+        // The field the presentation took the keys from has them again, so Escape and the
+        // shortcuts reach it as they did before; a screen that chose a focus of its own keeps it.
+        const auto* now = dynamic_cast<View*>(Responder::firstResponder());
+        const bool lost = Responder::firstResponder() == nullptr ||
+                          (now != nullptr && (now->window() == nullptr || (host && now->isDescendantOfView(host.get()))));
+        if (const std::shared_ptr<View> had = target->keysBeforePresented_.lock();
+            lost && had != nullptr && had->window() != nullptr && !had->isHidden())
+            had->becomeFirstResponder();
+        target->keysBeforePresented_.reset();
     };
     if (host && animated)
         if (Window* window = host->window())

@@ -166,6 +166,8 @@ private:
     bool presented_ = false; // parent_ presents this one
     ModalPresentationStyle modalStyle_ = ModalPresentationStyle::FullScreen;
     std::shared_ptr<ModalHostView> modalHost_;
+    // What had the keys when this one was presented: it has them again when this one goes.
+    std::weak_ptr<View> keysBeforePresented_;
     PopoverController* popover_ = nullptr; // the popover showing this controller as its content
 
     Lifetime lifetime_;
