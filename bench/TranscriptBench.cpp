@@ -243,8 +243,7 @@ void BM_AppendIncoming(benchmark::State& state)
         m->setMessageID(100000000 + ++next);
         m->setChatID(gChat->chatID());
         // What the chat posts when a message comes in; storing it is the store's own measure.
-        NotificationCenter::defaultCenter().post(ChatMessagePostedNotification, gChat,
-                                                 {{QStringLiteral("msg"), m}});
+        ChatMessagePostedNotification.post(gChat, m);
         window.layoutIfNeeded();
     }
     state.counters["rows"] = double(table.messageItems().size());

@@ -124,8 +124,11 @@ void BubbleTableView::setChatController(TranscriptHost* host)
         NotificationCenter& center = NotificationCenter::defaultCenter();
         stream->addBuddyStatusChangeObserver(observers_,
                                              [this](const Notification& n) { onBuddyModeChange(n); });
-        center.addObserver(observers_, ChatMessagePostedNotification, stream,
-                           [this](const Notification& n) { onMessagePosted(n); });
+        ChatMessagePostedNotification.observe(observers_, stream,
+                                              [this](const std::shared_ptr<InstantMessage>& message) {
+                                                  if (message)
+                                                      messagePosted(message);
+                                              });
         center.addObserver(observers_, CurrentChatPeerChangeNotification, stream,
                            [this](const Notification&) { onPeerChange(); });
         QList<RoomItemOrMessage> sources;
@@ -300,13 +303,6 @@ void BubbleTableView::followUpAddition(std::size_t countBefore)
 }
 
 // ---- the model's notices
-
-void BubbleTableView::onMessagePosted(const Notification& notification)
-{
-    const auto message = notification.userInfoValue<std::shared_ptr<InstantMessage>>(QStringLiteral("msg"));
-    if (message)
-        messagePosted(message);
-}
 
 void BubbleTableView::messagePosted(const std::shared_ptr<InstantMessage>& message)
 {

@@ -100,7 +100,6 @@ private:
     qreal topMargin(bool scheduleSlideInReload);
     std::shared_ptr<TableViewCell> labelCell(MessageViewItem& item, const IndexPath& path);
 
-    void onMessagePosted(const Notification& notification);
     void onMessagesLoaded(const Notification& notification);
     void onPeerChange();
     void onBuddyModeChange(const Notification& notification);

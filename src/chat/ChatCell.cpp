@@ -5,6 +5,7 @@
 #include "model/Account.h"
 #include "model/BuddyAccount.h"
 #include "model/ChatHeading.h"
+#include "model/ChatStream.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Label.h"
 #include "screenkit/RemoteImageView.h"
@@ -41,8 +42,7 @@ void ChatCell::setChat(const std::shared_ptr<ChatHeading>& chat)
                                [this](const Notification& n) { onBuddyStateChange(&n); });
             center.addObserver(watch_, ChatUnreadChangeNotification, chat_,
                                [this](const Notification& n) { onUnreadChange(&n); });
-            center.addObserver(watch_, ChatMessagePostedNotification, chat_,
-                               [this](const Notification& n) { onMessagePosted(&n); });
+            ChatMessagePostedNotification.observe(watch_, chat_, [this] { onMessagePosted(); });
         }
     }
     mainView_->iconImageView()->setBuddyAccount(chat_ != nullptr ? chat_->peerAccount() : nullptr);
@@ -82,7 +82,7 @@ void ChatCell::onUnreadChange(const Notification*)
     setAccessoryView(shown);
 }
 
-void ChatCell::onMessagePosted(const Notification*)
+void ChatCell::onMessagePosted()
 {
     needAnimating_ = true;
     mainView_->unreadChanged();

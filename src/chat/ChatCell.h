@@ -33,7 +33,7 @@ public:
 
     void onBuddyStateChange(const Notification* notification);
     void onUnreadChange(const Notification* notification);
-    void onMessagePosted(const Notification* notification);
+    void onMessagePosted();
 
 private:
     std::shared_ptr<ChatHeading> chat_;

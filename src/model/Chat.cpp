@@ -265,8 +265,7 @@ void Chat::scheduleStore()
 
 void Chat::postMessagePostedNotification(const std::shared_ptr<InstantMessage>& message)
 {
-    NotificationCenter::defaultCenter().post(ChatMessagePostedNotification, asNotificationObject(),
-                                             {{QStringLiteral("msg"), message}});
+    ChatMessagePostedNotification.post(asNotificationObject(), message);
 }
 
 std::shared_ptr<FileTransfer> Chat::receiveFileRequest(const QString& fileName, std::uint32_t length,

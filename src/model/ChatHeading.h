@@ -11,9 +11,6 @@
 
 class Account;
 
-// Posted at once with the stream as object and "msg" (std::shared_ptr<InstantMessage>) when a
-// message is added.
-inline constexpr QLatin1String ChatMessagePostedNotification("PelluneChatMessagePosted");
 // Posted on the next run-loop turn, once per stream and turn, after its unread count may have
 // changed.
 inline constexpr QLatin1String ChatUnreadChangeNotification("PelluneChatUnreadChange");

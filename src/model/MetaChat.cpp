@@ -50,8 +50,11 @@ void MetaChat::checkChat(const std::shared_ptr<Chat>& chat)
         return;
     p2pChats_.append(chat);
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(lifetime_, ChatMessagePostedNotification, chat,
-                       [this](const Notification& n) { onMessagePosted(n); });
+    ChatMessagePostedNotification.observe(
+        lifetime_, chat,
+        [this, watched = std::weak_ptr<Chat>(chat)](const std::shared_ptr<InstantMessage>& message) {
+            onMessagePosted(watched.lock(), message);
+        });
     center.addObserver(lifetime_, ChatUnreadChangeNotification, chat,
                        [this](const Notification&) { postUnreadMessageChangeNotification(); });
 }
@@ -79,22 +82,21 @@ void MetaChat::setCurrentChat(const std::shared_ptr<Chat>& chat)
     }
 }
 
-void MetaChat::onMessagePosted(const Notification& notice)
+void MetaChat::onMessagePosted(const std::shared_ptr<Chat>& chat,
+                               const std::shared_ptr<InstantMessage>& message)
 {
-    const auto chat = notice.objectAs<Chat>();
     if (!chat || !p2pChats_.contains(chat))
         return;
     setCurrentChat(chat);
     if (window_.isLoaded()) {
-        if (const auto message = notice.userInfoValue<std::shared_ptr<InstantMessage>>(QStringLiteral("msg")))
+        if (message)
             window_.list().append(message);
         letGoOfOldPages();
     } else {
         // The message comes in with the next page.
         window_.list();
     }
-    NotificationCenter::defaultCenter().post(ChatMessagePostedNotification, asNotificationObject(),
-                                             notice.userInfo());
+    ChatMessagePostedNotification.post(asNotificationObject(), message);
 }
 
 void MetaChat::relayPeerNotice(const QString& name)

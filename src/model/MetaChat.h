@@ -88,7 +88,7 @@ public:
 
 private:
     void checkChat(const std::shared_ptr<Chat>& chat);
-    void onMessagePosted(const Notification& notice);
+    void onMessagePosted(const std::shared_ptr<Chat>& chat, const std::shared_ptr<InstantMessage>& message);
     void relayPeerNotice(const QString& name);
     NotificationObject asNotificationObject();
     void loadPageBefore(std::int32_t count);

@@ -178,14 +178,15 @@ TEST_F(ChatTest, OverlappingPageMessagesAreDropped)
 TEST_F(ChatTest, MessagesInOneTurnPostAtOnceAndTheUnreadNoticeOnceOnTheNextTurn)
 {
     auto chat = chatWith(QStringLiteral("ann"));
-    NoticeRecorder notices({ChatMessagePostedNotification, ChatUnreadChangeNotification});
+    NoticeRecorder notices({ChatMessagePostedNotification.name(), ChatUnreadChangeNotification});
     for (int i = 0; i < 3; ++i)
         chat->addMessage(incoming(chat, QStringLiteral("hi %1").arg(i), i));
-    EXPECT_EQ(notices.count(ChatMessagePostedNotification, chat.get()), 3);
+    EXPECT_EQ(notices.count(ChatMessagePostedNotification.name(), chat.get()), 3);
     EXPECT_EQ(notices.count(ChatUnreadChangeNotification), 0);
     // Messages are written at once (the store reads them back), the chat on the next turn, and
     // that turn commits them all in one transaction.
-    EXPECT_EQ(SQL::queryLong(QStringLiteral("SELECT COUNT(*) FROM Message WHERE ChatID=?"), {chat->chatID()}), 3);
+    EXPECT_EQ(SQL::queryLong(QStringLiteral("SELECT COUNT(*) FROM Message WHERE ChatID=?"), {chat->chatID()}),
+              3);
     EXPECT_EQ(storedMessages(*chat), 0);
     EXPECT_EQ(storedMessageCount(*chat), 0);
     settle();
@@ -599,13 +600,13 @@ TEST_F(ChatTest, MetaChatMergesAPersonsChats)
     QStringList order;
     Lifetime watching;
     for (const QString& name :
-         {QString(CurrentChatPeerChangeNotification), QString(ChatMessagePostedNotification)})
+         {QString(CurrentChatPeerChangeNotification), QString(ChatMessagePostedNotification.name())})
         NotificationCenter::defaultCenter().addObserver(
             watching, name, meta, [&order](const Notification& n) { order.append(n.name()); });
     meta->setCurrentChat(first);
     order.clear();
     second->addMessage(incoming(second, QStringLiteral("from home")));
-    EXPECT_EQ(order, (QStringList{CurrentChatPeerChangeNotification, ChatMessagePostedNotification}));
+    EXPECT_EQ(order, (QStringList{CurrentChatPeerChangeNotification, ChatMessagePostedNotification.name()}));
     EXPECT_EQ(meta->currentChat(), second);
 
     first->addMessage(incoming(first, QStringLiteral("from work")));
