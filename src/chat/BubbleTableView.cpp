@@ -146,9 +146,8 @@ void BubbleTableView::setChatController(TranscriptHost* host)
     doScrollToBottom();
     pulldown_->updateActiveState();
     if (stream)
-        NotificationCenter::defaultCenter().addObserver(
-            observers_, ChatMessagesLoadedNotification, stream,
-            [this](const Notification& n) { onMessagesLoaded(n); });
+        ChatMessagesLoadedNotification.observe(
+            observers_, stream, [this](const InstantMessageList& page) { onMessagesLoaded(page); });
 }
 
 void BubbleTableView::willAppear()
@@ -322,9 +321,8 @@ void BubbleTableView::messagePosted(const std::shared_ptr<InstantMessage>& messa
         RunLoop::performLater(lifetime_, QStringLiteral("markRead"), 0, [this] { delayMarkRead(); });
 }
 
-void BubbleTableView::onMessagesLoaded(const Notification& notification)
+void BubbleTableView::onMessagesLoaded(const InstantMessageList& page)
 {
-    const auto page = notification.userInfoValue<InstantMessageList>(QStringLiteral("msgs"));
     if (page.isEmpty()) {
         // Nothing older came: the header must not spin for ever.
         exhausted_ = true;

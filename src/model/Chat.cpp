@@ -329,8 +329,7 @@ void Chat::loadPageBefore(std::int32_t count)
                                         ? store->messagesFromChat(chatID_, earliestMsgIDInMemory(), count)
                                         : InstantMessageList();
     setMessagesBeforeInList(page);
-    NotificationCenter::defaultCenter().post(ChatMessagesLoadedNotification, asNotificationObject(),
-                                             {{QStringLiteral("msgs"), page}});
+    ChatMessagesLoadedNotification.post(asNotificationObject(), page);
 }
 
 std::int32_t Chat::earliestMsgIDInMemory() const

@@ -14,8 +14,6 @@ class Account;
 // Posted on the next run-loop turn, once per stream and turn, after its unread count may have
 // changed.
 inline constexpr QLatin1String ChatUnreadChangeNotification("PelluneChatUnreadChange");
-// Posted at once with the stream as object and "msgs" (InstantMessageList) after a page came in.
-inline constexpr QLatin1String ChatMessagesLoadedNotification("PelluneChatMessagesLoaded");
 
 // What a row of the chat list shows of a chat, room, thread, person's chats or invitation.
 // Times are seconds since 2001-01-01.

@@ -269,8 +269,7 @@ void MetaChat::loadPageBefore(std::int32_t count)
             chat->setMessagesBeforeInList(*part);
     }
     setMessagesBeforeInList(page);
-    NotificationCenter::defaultCenter().post(ChatMessagesLoadedNotification, asNotificationObject(),
-                                             {{QStringLiteral("msgs"), page}});
+    ChatMessagesLoadedNotification.post(asNotificationObject(), page);
 }
 
 void MetaChat::setMessagesBeforeInList(const InstantMessageList& page)

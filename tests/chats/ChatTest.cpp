@@ -113,7 +113,7 @@ TEST_F(ChatTest, PagesComeNewestFirstAndAscendingInsideAPage)
     ASSERT_EQ(chat->messageCount(), 120);
     chat->setReadMessagesCount(120);
 
-    NoticeRecorder notices({ChatMessagesLoadedNotification});
+    NoticeRecorder notices({ChatMessagesLoadedNotification.name()});
     InstantMessageList pages;
     QList<int> sizes;
     while (!chat->isFullyLoaded()) {
@@ -130,7 +130,7 @@ TEST_F(ChatTest, PagesComeNewestFirstAndAscendingInsideAPage)
         sizes.append(int(page.size()));
     }
     EXPECT_EQ(sizes, (QList<int>{25, 50, 45}));
-    EXPECT_EQ(notices.count(ChatMessagesLoadedNotification, chat.get()), 3);
+    EXPECT_EQ(notices.count(ChatMessagesLoadedNotification.name(), chat.get()), 3);
     EXPECT_TRUE(ascending(chat->loadedMessages()));
     for (const auto& m : chat->loadedMessages())
         EXPECT_EQ(m->chatID(), chat->chatID());
@@ -147,7 +147,7 @@ TEST_F(ChatTest, FirstPageOfAnUnreadChatHoldsAllUnreadAndWithoutIdNothingIsAsked
 
     auto loose = std::make_shared<Chat>();
     loose->lazyLoadWithMessageCount(5);
-    NoticeRecorder notices({ChatMessagesLoadedNotification});
+    NoticeRecorder notices({ChatMessagesLoadedNotification.name()});
     storetest::StatementCounter statements(SQL::persistence()->connection(), QStringLiteral("Message"));
     loose->loadMessagesBeforeWithCount(10);
     loose->allMessages();

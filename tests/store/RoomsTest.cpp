@@ -299,8 +299,8 @@ TEST_F(RoomsTest, TitlesOfGeneratedRoomsAgreeWithTheReplayWithoutLoadingIt)
             expected =
                 c.etAl ? QStringLiteral("%1, et al").arg(first->displayForGroupChat()) : first->display();
         }
-        modeltest::NoticeRecorder notices(
-            {ChatRoomEventNotification, ChatRoomStateChangeNotification, ChatMessagesLoadedNotification});
+        modeltest::NoticeRecorder notices({ChatRoomEventNotification, ChatRoomStateChangeNotification,
+                                           ChatMessagesLoadedNotification.name()});
         EXPECT_EQ(chat->title(), expected);
         EXPECT_EQ(chat->title(), expected);
         EXPECT_TRUE(notices.notices.isEmpty()) << "a title replays nothing";
