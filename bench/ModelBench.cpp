@@ -88,8 +88,9 @@ std::vector<std::unique_ptr<ChatWindow>> openChats(const std::shared_ptr<UserAcc
         auto counted = [notices](const Notification&) { ++*notices; };
         stream->addBuddyStatusChangeObserver(window->lifetime, counted);
         stream->addBuddyIconChangeObserver(window->lifetime, counted);
-        for (const QLatin1String name : {ChatMessagePostedNotification.name(), ChatUnreadChangeNotification,
-                                         ChatMessagesLoadedNotification.name()})
+        for (const QLatin1String name :
+             {ChatMessagePostedNotification.name(), ChatUnreadChangeNotification.name(),
+              ChatMessagesLoadedNotification.name()})
             center.addObserver(window->lifetime, name, stream, counted);
         windows.push_back(std::move(window));
     }

@@ -32,7 +32,7 @@ public:
     void setNeedAnimating(bool animating) { needAnimating_ = animating; }
 
     void onBuddyStateChange(const Notification* notification);
-    void onUnreadChange(const Notification* notification);
+    void onUnreadChange();
     void onMessagePosted();
 
 private:

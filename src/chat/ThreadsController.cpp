@@ -40,8 +40,10 @@ ThreadsController::ThreadsController() : UITableViewPelluneController(TableViewS
     navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Compose, [this](BarButtonItem*) { newThread(); }, lifetime()));
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const QString& name : {QStringLiteral("QVThreadChange"), QString(ChatUnreadChangeNotification)})
-        center.addObserver(lifetime(), name, {}, [this](const Notification& n) { onThreadsChange(&n); });
+    center.addObserver(lifetime(), QStringLiteral("QVThreadChange"), {},
+                       [this](const Notification& n) { onThreadsChange(&n); });
+    ChatUnreadChangeNotification.observe(lifetime(), {},
+                                         [this](const Notification& n) { onThreadsChange(&n); });
 }
 
 ThreadsController::~ThreadsController()
@@ -85,9 +87,11 @@ int ThreadsController::numberOfRowsInSection(TableView*, int)
     return int(allThreads().size());
 }
 
-std::shared_ptr<TableViewCell> ThreadsController::cellForRowAtIndexPath(TableView* table, const IndexPath& indexPath)
+std::shared_ptr<TableViewCell> ThreadsController::cellForRowAtIndexPath(TableView* table,
+                                                                        const IndexPath& indexPath)
 {
-    auto cell = std::dynamic_pointer_cast<ThreadCell>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    auto cell =
+        std::dynamic_pointer_cast<ThreadCell>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell) {
         cell = std::make_shared<ThreadCell>(kCellIdentifier);
         cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
@@ -104,7 +108,8 @@ std::optional<IndexPath> ThreadsController::willSelectRowAtIndexPath(TableView*,
     PelluneDelegate* delegate = pellune();
     if (delegate == nullptr || indexPath.row < 0 || indexPath.row >= threads.size())
         return std::nullopt;
-    const std::shared_ptr<ChatControllerInterface> chat = delegate->chatControllerForChat(threads.at(indexPath.row));
+    const std::shared_ptr<ChatControllerInterface> chat =
+        delegate->chatControllerForChat(threads.at(indexPath.row));
     if (chat && navigationController() != nullptr)
         navigationController()->pushViewController(chat->viewController().shared_from_this(), true);
     return std::nullopt;
@@ -113,7 +118,8 @@ std::optional<IndexPath> ThreadsController::willSelectRowAtIndexPath(TableView*,
 std::shared_ptr<UserAccount> ThreadsController::verifiedAccountOrPrompt()
 {
     const QList<std::shared_ptr<UserAccount>> accounts = user().allHoxaAccounts();
-    const auto account = accounts.isEmpty() ? nullptr : std::dynamic_pointer_cast<HoxaAccount>(accounts.constFirst());
+    const auto account =
+        accounts.isEmpty() ? nullptr : std::dynamic_pointer_cast<HoxaAccount>(accounts.constFirst());
     if (!account) {
         std::make_shared<RegisterController>()->prompt();
         return nullptr;
@@ -128,12 +134,14 @@ std::shared_ptr<UserAccount> ThreadsController::verifiedAccountOrPrompt()
 void ThreadsController::newThread()
 {
     if (const auto account = std::dynamic_pointer_cast<HoxaAccount>(verifiedAccountOrPrompt()))
-        RegisterController::presentOverSplitView(NewThreadController::initNewThreadControllerWithHoxaAccount(account));
+        RegisterController::presentOverSplitView(
+            NewThreadController::initNewThreadControllerWithHoxaAccount(account));
 }
 
 void ThreadsController::threadsSetStatus()
 {
     if (const std::shared_ptr<UserAccount> account = verifiedAccountOrPrompt())
         presentModalViewController(
-            GUIUtil::navigationControllerPelluneStyle(std::make_shared<SetStatusController>(account, true)), true);
+            GUIUtil::navigationControllerPelluneStyle(std::make_shared<SetStatusController>(account, true)),
+            true);
 }

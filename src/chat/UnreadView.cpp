@@ -29,10 +29,8 @@ UnreadView::UnreadView(std::shared_ptr<ChatHeading> chat, std::weak_ptr<Navigato
     setOpaque(false);
     setClipsToBounds(true);
     if (chat_ != nullptr) {
-        NotificationCenter& center = NotificationCenter::defaultCenter();
         ChatMessagePostedNotification.observe(lifetime_, chat_, [this] { refresh(true); });
-        center.addObserver(lifetime_, ChatUnreadChangeNotification, chat_,
-                           [this](const Notification&) { refresh(false); });
+        ChatUnreadChangeNotification.observe(lifetime_, chat_, [this] { refresh(false); });
     }
     refresh(false);
 }

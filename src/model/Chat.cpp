@@ -447,7 +447,7 @@ void Chat::postUnreadMessageChangeNotification()
     notificationPostPending_ = true;
     RunLoop::performLater(lifetime_, kUnreadKey, 0, [this] {
         if (notificationPostPending_)
-            NotificationCenter::defaultCenter().post(ChatUnreadChangeNotification, asNotificationObject());
+            ChatUnreadChangeNotification.post(asNotificationObject());
         notificationPostPending_ = false;
     });
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "model/InstantMessage.h"
+#include "platform/core/Notice.h"
 #include "platform/graphics/Image.h"
 
-#include <QLatin1String>
 #include <QString>
 
 #include <cstdint>
@@ -13,7 +13,7 @@ class Account;
 
 // Posted on the next run-loop turn, once per stream and turn, after its unread count may have
 // changed.
-inline constexpr QLatin1String ChatUnreadChangeNotification("PelluneChatUnreadChange");
+inline constexpr Notice<> ChatUnreadChangeNotification("PelluneChatUnreadChange");
 
 // What a row of the chat list shows of a chat, room, thread, person's chats or invitation.
 // Times are seconds since 2001-01-01.

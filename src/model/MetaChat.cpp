@@ -49,14 +49,12 @@ void MetaChat::checkChat(const std::shared_ptr<Chat>& chat)
     if (p2pChats_.contains(chat))
         return;
     p2pChats_.append(chat);
-    NotificationCenter& center = NotificationCenter::defaultCenter();
     ChatMessagePostedNotification.observe(
         lifetime_, chat,
         [this, watched = std::weak_ptr<Chat>(chat)](const std::shared_ptr<InstantMessage>& message) {
             onMessagePosted(watched.lock(), message);
         });
-    center.addObserver(lifetime_, ChatUnreadChangeNotification, chat,
-                       [this](const Notification&) { postUnreadMessageChangeNotification(); });
+    ChatUnreadChangeNotification.observe(lifetime_, chat, [this] { postUnreadMessageChangeNotification(); });
 }
 
 void MetaChat::setCurrentChat(const std::shared_ptr<Chat>& chat)
@@ -337,7 +335,7 @@ void MetaChat::postUnreadMessageChangeNotification()
     notificationPostPending_ = true;
     RunLoop::performLater(lifetime_, kUnreadKey, 0, [this] {
         if (notificationPostPending_)
-            NotificationCenter::defaultCenter().post(ChatUnreadChangeNotification, asNotificationObject());
+            ChatUnreadChangeNotification.post(asNotificationObject());
         notificationPostPending_ = false;
     });
 }

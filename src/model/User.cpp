@@ -1191,5 +1191,5 @@ void User::updateInvitation(const std::shared_ptr<ChatRoomInvite>& invitation)
         postNumberOfChatsChanged();
     if (AppDelegatePort* delegate = AppDelegatePort::current())
         delegate->postBuddyListChangeNotification();
-    NotificationCenter::defaultCenter().post(ChatUnreadChangeNotification, NotificationObject(invitation));
+    ChatUnreadChangeNotification.post(invitation);
 }

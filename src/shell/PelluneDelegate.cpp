@@ -18,11 +18,11 @@
 #include "model/ModelArchive.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
-#include "platform/location/LocationService.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/PushRegistration.h"
 #include "platform/graphics/Color.h"
+#include "platform/location/LocationService.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
@@ -203,8 +203,8 @@ void PelluneDelegate::applicationDidFinishLaunching()
 
     center.addObserver(lifetime_, KeyboardWillShowNotification, {},
                        [this](const Notification& n) { onKeyboardWillShow(n); });
-    center.addObserver(lifetime_, ChatUnreadChangeNotification, {},
-                       [this](const Notification& n) { _onChatUnreadChange(n); });
+    ChatUnreadChangeNotification.observe(lifetime_, {},
+                                         [this](const Notification& n) { _onChatUnreadChange(n); });
     center.addObserver(lifetime_, BuddyPounceNotification, {},
                        [this](const Notification& n) { _onBuddyPounce(n); });
     logElapsed("registered notifications");

@@ -178,11 +178,11 @@ TEST_F(ChatTest, OverlappingPageMessagesAreDropped)
 TEST_F(ChatTest, MessagesInOneTurnPostAtOnceAndTheUnreadNoticeOnceOnTheNextTurn)
 {
     auto chat = chatWith(QStringLiteral("ann"));
-    NoticeRecorder notices({ChatMessagePostedNotification.name(), ChatUnreadChangeNotification});
+    NoticeRecorder notices({ChatMessagePostedNotification.name(), ChatUnreadChangeNotification.name()});
     for (int i = 0; i < 3; ++i)
         chat->addMessage(incoming(chat, QStringLiteral("hi %1").arg(i), i));
     EXPECT_EQ(notices.count(ChatMessagePostedNotification.name(), chat.get()), 3);
-    EXPECT_EQ(notices.count(ChatUnreadChangeNotification), 0);
+    EXPECT_EQ(notices.count(ChatUnreadChangeNotification.name()), 0);
     // Messages are written at once (the store reads them back), the chat on the next turn, and
     // that turn commits them all in one transaction.
     EXPECT_EQ(SQL::queryLong(QStringLiteral("SELECT COUNT(*) FROM Message WHERE ChatID=?"), {chat->chatID()}),
@@ -190,7 +190,7 @@ TEST_F(ChatTest, MessagesInOneTurnPostAtOnceAndTheUnreadNoticeOnceOnTheNextTurn)
     EXPECT_EQ(storedMessages(*chat), 0);
     EXPECT_EQ(storedMessageCount(*chat), 0);
     settle();
-    EXPECT_EQ(notices.count(ChatUnreadChangeNotification, chat.get()), 1);
+    EXPECT_EQ(notices.count(ChatUnreadChangeNotification.name(), chat.get()), 1);
     EXPECT_EQ(storedMessages(*chat), 3);
     EXPECT_EQ(storedMessageCount(*chat), 3);
     EXPECT_EQ(chat->unreadMessageCount(), 3);
@@ -210,12 +210,12 @@ TEST_F(ChatTest, TheVisibleChatIsReadAtOnce)
             chat->addMessage(incoming(chat, QStringLiteral("earlier")));
         settle();
         delegate->visibleChatID = chat->chatID();
-        NoticeRecorder notices({ChatUnreadChangeNotification});
+        NoticeRecorder notices({ChatUnreadChangeNotification.name()});
         chat->addMessage(incoming(chat, QStringLiteral("now")));
         settle();
         EXPECT_EQ(chat->unreadMessageCount(), 0);
         EXPECT_EQ(chat->readMessagesCount(), chat->messageCount());
-        EXPECT_EQ(notices.count(ChatUnreadChangeNotification, chat.get()), unreadBefore ? 1 : 0);
+        EXPECT_EQ(notices.count(ChatUnreadChangeNotification.name(), chat.get()), unreadBefore ? 1 : 0);
         delegate->visibleChatID = -1;
     }
 }
@@ -223,7 +223,7 @@ TEST_F(ChatTest, TheVisibleChatIsReadAtOnce)
 TEST_F(ChatTest, MarkReadAndUnreadMessages)
 {
     auto chat = chatWith(QStringLiteral("ann"));
-    NoticeRecorder notices({ChatUnreadChangeNotification});
+    NoticeRecorder notices({ChatUnreadChangeNotification.name()});
     chat->markRead();
     settle();
     EXPECT_EQ(notices.notices.size(), 0);
@@ -240,7 +240,7 @@ TEST_F(ChatTest, MarkReadAndUnreadMessages)
     chat->markRead();
     chat->markRead();
     settle();
-    EXPECT_EQ(notices.count(ChatUnreadChangeNotification, chat.get()), 1);
+    EXPECT_EQ(notices.count(ChatUnreadChangeNotification.name(), chat.get()), 1);
     EXPECT_EQ(chat->unreadMessageCount(), 0);
 
     // A stored read count above the message count reads as nothing unread and is repaired.
@@ -613,11 +613,11 @@ TEST_F(ChatTest, MetaChatMergesAPersonsChats)
     first->addMessage(incoming(first, QStringLiteral("again")));
     EXPECT_EQ(meta->unreadMessageCount(), 3);
     EXPECT_EQ(meta->numberOfMessagesToLoad(), 25);
-    NoticeRecorder notices({ChatUnreadChangeNotification});
+    NoticeRecorder notices({ChatUnreadChangeNotification.name()});
     meta->markRead();
     settle();
     EXPECT_EQ(meta->unreadMessageCount(), 0);
-    EXPECT_EQ(notices.count(ChatUnreadChangeNotification, meta.get()), 1);
+    EXPECT_EQ(notices.count(ChatUnreadChangeNotification.name(), meta.get()), 1);
 
     // The merged window pages over both chats; each chat gets its own part.
     meta->unloadMessagesOnReceiveMemoryWarning();
