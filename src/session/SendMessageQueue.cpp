@@ -52,15 +52,14 @@ SendMessageQueue::~SendMessageQueue()
 
 void SendMessageQueue::observe(const std::shared_ptr<InstantMessage>& message)
 {
-    NotificationCenter::defaultCenter().addObserver(
-        lifetime_, MsgOutgoingStateChangeNotification, message,
-        [this](const Notification& notification) { onMessageStateChanged(notification); });
+    MsgOutgoingStateChangeNotification.observe(lifetime_, message, [this](const Notification& notification) {
+        onMessageStateChanged(notification);
+    });
 }
 
 void SendMessageQueue::stopObserving(const std::shared_ptr<InstantMessage>& message)
 {
-    NotificationCenter::defaultCenter().removeObserver(lifetime_, MsgOutgoingStateChangeNotification,
-                                                       message);
+    MsgOutgoingStateChangeNotification.removeObservers(lifetime_, message);
 }
 
 void SendMessageQueue::logQueue(const char* what, const InstantMessage& message) const
