@@ -87,11 +87,9 @@ int ThreadsController::numberOfRowsInSection(TableView*, int)
     return int(allThreads().size());
 }
 
-std::shared_ptr<TableViewCell> ThreadsController::cellForRowAtIndexPath(TableView* table,
-                                                                        const IndexPath& indexPath)
+std::shared_ptr<TableViewCell> ThreadsController::cellForRowAtIndexPath(TableView* table, const IndexPath& indexPath)
 {
-    auto cell =
-        std::dynamic_pointer_cast<ThreadCell>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    auto cell = std::dynamic_pointer_cast<ThreadCell>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell) {
         cell = std::make_shared<ThreadCell>(kCellIdentifier);
         cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
@@ -108,8 +106,7 @@ std::optional<IndexPath> ThreadsController::willSelectRowAtIndexPath(TableView*,
     PelluneDelegate* delegate = pellune();
     if (delegate == nullptr || indexPath.row < 0 || indexPath.row >= threads.size())
         return std::nullopt;
-    const std::shared_ptr<ChatControllerInterface> chat =
-        delegate->chatControllerForChat(threads.at(indexPath.row));
+    const std::shared_ptr<ChatControllerInterface> chat = delegate->chatControllerForChat(threads.at(indexPath.row));
     if (chat && navigationController() != nullptr)
         navigationController()->pushViewController(chat->viewController().shared_from_this(), true);
     return std::nullopt;
@@ -118,8 +115,7 @@ std::optional<IndexPath> ThreadsController::willSelectRowAtIndexPath(TableView*,
 std::shared_ptr<UserAccount> ThreadsController::verifiedAccountOrPrompt()
 {
     const QList<std::shared_ptr<UserAccount>> accounts = user().allHoxaAccounts();
-    const auto account =
-        accounts.isEmpty() ? nullptr : std::dynamic_pointer_cast<HoxaAccount>(accounts.constFirst());
+    const auto account = accounts.isEmpty() ? nullptr : std::dynamic_pointer_cast<HoxaAccount>(accounts.constFirst());
     if (!account) {
         std::make_shared<RegisterController>()->prompt();
         return nullptr;
@@ -134,14 +130,12 @@ std::shared_ptr<UserAccount> ThreadsController::verifiedAccountOrPrompt()
 void ThreadsController::newThread()
 {
     if (const auto account = std::dynamic_pointer_cast<HoxaAccount>(verifiedAccountOrPrompt()))
-        RegisterController::presentOverSplitView(
-            NewThreadController::initNewThreadControllerWithHoxaAccount(account));
+        RegisterController::presentOverSplitView(NewThreadController::initNewThreadControllerWithHoxaAccount(account));
 }
 
 void ThreadsController::threadsSetStatus()
 {
     if (const std::shared_ptr<UserAccount> account = verifiedAccountOrPrompt())
         presentModalViewController(
-            GUIUtil::navigationControllerPelluneStyle(std::make_shared<SetStatusController>(account, true)),
-            true);
+            GUIUtil::navigationControllerPelluneStyle(std::make_shared<SetStatusController>(account, true)), true);
 }

@@ -185,8 +185,7 @@ TEST_F(ChatTest, MessagesInOneTurnPostAtOnceAndTheUnreadNoticeOnceOnTheNextTurn)
     EXPECT_EQ(notices.count(ChatUnreadChangeNotification.name()), 0);
     // Messages are written at once (the store reads them back), the chat on the next turn, and
     // that turn commits them all in one transaction.
-    EXPECT_EQ(SQL::queryLong(QStringLiteral("SELECT COUNT(*) FROM Message WHERE ChatID=?"), {chat->chatID()}),
-              3);
+    EXPECT_EQ(SQL::queryLong(QStringLiteral("SELECT COUNT(*) FROM Message WHERE ChatID=?"), {chat->chatID()}), 3);
     EXPECT_EQ(storedMessages(*chat), 0);
     EXPECT_EQ(storedMessageCount(*chat), 0);
     settle();
