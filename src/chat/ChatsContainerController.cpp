@@ -173,8 +173,7 @@ ChatsContainerController::ChatsContainerController(std::shared_ptr<Navigator> na
         center.addObserver(owner, name, {},
                            [this, which](const Notification& n) { onKeyboardNotice(n, which); });
     }
-    center.addObserver(owner, NumberOfChatsChangeNotification, {},
-                       [this](const Notification&) { onNumberOfChatsChanged(); });
+    NumberOfChatsChangeNotification.observe(owner, {}, [this] { onNumberOfChatsChanged(); });
     center.addObserver(owner, PellunePopoverLaunchingNotification, {},
                        [this](const Notification& n) { onPopoverLaunching(n); });
     center.addObserver(owner, ChatWallpaperChangedNotification, {},

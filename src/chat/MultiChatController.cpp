@@ -91,7 +91,7 @@ MultiChatController::MultiChatController(std::shared_ptr<Navigator> navigator)
         Log::debug(QStringLiteral("on BuddyListChange called and invalidateData"));
         invalidateData();
     });
-    center.addObserver(lifetime(), NumberOfChatsChangeNotification, {}, [this](const Notification&) {
+    NumberOfChatsChangeNotification.observe(lifetime(), {}, [this] {
         Log::debug(QStringLiteral("onNumberOfChatsChanged called and invalidateData"));
         invalidateData();
     });

@@ -698,7 +698,7 @@ void User::doPostNumberOfChatsChanged()
 {
     numberOfChatsChangedPending_ = false;
     RunLoop::cancel(lifetime_, kChatsChangedKey);
-    NotificationCenter::defaultCenter().post(NumberOfChatsChangeNotification);
+    NumberOfChatsChangeNotification.post();
 }
 
 std::shared_ptr<Chat> User::chatFromChatID(std::int32_t chatID) const

@@ -3,9 +3,9 @@
 #include "model/Domain.h"
 #include "model/GroupChatKey.h"
 #include "platform/core/Lifetime.h"
+#include "platform/core/Notice.h"
 
 #include <QHash>
-#include <QLatin1String>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -27,7 +27,7 @@ class Thread;
 class UserAccount;
 
 // Posted on the next run-loop turn, once however many streams were filed or closed in a turn.
-inline constexpr QLatin1String NumberOfChatsChangeNotification("NumberOfChatsChange");
+inline constexpr Notice<> NumberOfChatsChangeNotification("NumberOfChatsChange");
 
 // The model registry: the user's own accounts, the contact table, the groups and the collapsed
 // groups; the chat streams, filed by key and by chat id; the favorites, pounces, room bookmarks

@@ -62,7 +62,7 @@ protected:
 
 TEST_F(UserChatsTest, ChatCountNoticeIsCoalescedToTheNextTurn)
 {
-    NoticeRecorder notices({NumberOfChatsChangeNotification});
+    NoticeRecorder notices({NumberOfChatsChangeNotification.name()});
     for (int i = 0; i < 10; ++i)
         user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("c%1").arg(i)));
     EXPECT_EQ(notices.notices.size(), 0);
@@ -133,7 +133,7 @@ TEST_F(UserChatsTest, ClosingAChatDeletesItOnlyWhenEmpty)
     talked->addMessage(incoming(talked, QStringLiteral("hi")));
     settle();
     ASSERT_EQ(storedActive(*empty), QStringLiteral("1"));
-    NoticeRecorder notices({NumberOfChatsChangeNotification});
+    NoticeRecorder notices({NumberOfChatsChangeNotification.name()});
 
     user().inactivateChatStream(user().chatStreamForPeerAccount(contact(QStringLiteral("ann")), false));
     user().inactivateChatStream(talked);
