@@ -121,7 +121,6 @@ void BubbleTableView::setChatController(TranscriptHost* host)
     const std::shared_ptr<ChatStream> stream = host != nullptr ? host->chatStream() : nullptr;
     chat_ = stream;
     if (stream) {
-        NotificationCenter& center = NotificationCenter::defaultCenter();
         stream->addBuddyStatusChangeObserver(observers_,
                                              [this](const Notification& n) { onBuddyModeChange(n); });
         ChatMessagePostedNotification.observe(observers_, stream,
@@ -129,8 +128,7 @@ void BubbleTableView::setChatController(TranscriptHost* host)
                                                   if (message)
                                                       messagePosted(message);
                                               });
-        center.addObserver(observers_, CurrentChatPeerChangeNotification, stream,
-                           [this](const Notification&) { onPeerChange(); });
+        CurrentChatPeerChangeNotification.observe(observers_, stream, [this] { onPeerChange(); });
         QList<RoomItemOrMessage> sources;
         if (const auto room = std::dynamic_pointer_cast<GroupChat>(stream); room && stream->isGroupChat()) {
             room->addChatRoomEventObserver(observers_, [this](const Notification& n) { onChatRoomEvent(n); });

@@ -65,7 +65,7 @@ void MetaChat::setCurrentChat(const std::shared_ptr<Chat>& chat)
     if (currentChat_) {
         contactObserving_.reset();
         currentChat_ = chat;
-        NotificationCenter::defaultCenter().post(CurrentChatPeerChangeNotification, asNotificationObject());
+        CurrentChatPeerChangeNotification.post(asNotificationObject());
     } else {
         currentChat_ = chat;
     }

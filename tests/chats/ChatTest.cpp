@@ -599,13 +599,14 @@ TEST_F(ChatTest, MetaChatMergesAPersonsChats)
     QStringList order;
     Lifetime watching;
     for (const QString& name :
-         {QString(CurrentChatPeerChangeNotification), QString(ChatMessagePostedNotification.name())})
+         {QString(CurrentChatPeerChangeNotification.name()), QString(ChatMessagePostedNotification.name())})
         NotificationCenter::defaultCenter().addObserver(
             watching, name, meta, [&order](const Notification& n) { order.append(n.name()); });
     meta->setCurrentChat(first);
     order.clear();
     second->addMessage(incoming(second, QStringLiteral("from home")));
-    EXPECT_EQ(order, (QStringList{CurrentChatPeerChangeNotification, ChatMessagePostedNotification.name()}));
+    EXPECT_EQ(order,
+              (QStringList{CurrentChatPeerChangeNotification.name(), ChatMessagePostedNotification.name()}));
     EXPECT_EQ(meta->currentChat(), second);
 
     first->addMessage(incoming(first, QStringLiteral("from work")));
