@@ -63,8 +63,8 @@ FileTransferBubbleGut::FileTransferBubbleGut(std::shared_ptr<FileTransfer> trans
     : owner_(owner), navigator_(std::move(navigator)), fileTransfer_(std::move(transfer))
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(lifetime_, FileTransferStateChangeNotification, fileTransfer_,
-                       [this](const Notification&) { onTransferStateChange(); });
+    FileTransferStateChangeNotification.observe(lifetime_, fileTransfer_,
+                                                [this] { onTransferStateChange(); });
     center.addObserver(lifetime_, FileTransferLinkChangeNotification, fileTransfer_,
                        [this](const Notification&) { onLinkChange(); });
 }

@@ -557,7 +557,7 @@ void FileTransfer::updateState(std::int32_t state, std::uint32_t completedLength
         return QStringLiteral("FILE TRANSFER UPDATED, STATE=%1, completed bytes=%2")
             .arg(QString::number(state), QString::number(completedLength));
     });
-    NotificationCenter::defaultCenter().post(FileTransferStateChangeNotification, asNotificationObject());
+    FileTransferStateChangeNotification.post(asNotificationObject());
     if (state != old) {
         edit();
         scheduleStore();

@@ -2,6 +2,7 @@
 
 #include "model/InstantMessage.h"
 #include "platform/core/Lifetime.h"
+#include "platform/core/Notice.h"
 #include "platform/net/UrlError.h"
 
 #include <QByteArray>
@@ -24,7 +25,7 @@ class HttpResponse;
 class MessageChat;
 
 // Posted at once, with the transfer as object, on every state update (also an unchanged one).
-inline constexpr QLatin1String FileTransferStateChangeNotification("PelluneFileTransferStateChange");
+inline constexpr Notice<> FileTransferStateChangeNotification("PelluneFileTransferStateChange");
 // Posted at once, with the transfer as object, when the link is set or the link flag changes.
 inline constexpr QLatin1String FileTransferLinkChangeNotification("PelluneFileTransferLinkChange");
 
