@@ -231,7 +231,7 @@ void FileTransfer::setByLink(bool byLink)
     if (byLink == byLink_)
         return;
     byLink_ = byLink;
-    NotificationCenter::defaultCenter().post(FileTransferLinkChangeNotification, asNotificationObject());
+    FileTransferLinkChangeNotification.post(asNotificationObject());
 }
 
 void FileTransfer::setLinkURL(const QString& link)
@@ -239,7 +239,7 @@ void FileTransfer::setLinkURL(const QString& link)
     linkUrl_ = link;
     byLink_ = !link.isEmpty();
     edit();
-    NotificationCenter::defaultCenter().post(FileTransferLinkChangeNotification, asNotificationObject());
+    FileTransferLinkChangeNotification.post(asNotificationObject());
 }
 
 void FileTransfer::setTransferToken(const QString& token, const QString& fileName, std::uint32_t length,

@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QLatin1String>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -27,7 +26,7 @@ class MessageChat;
 // Posted at once, with the transfer as object, on every state update (also an unchanged one).
 inline constexpr Notice<> FileTransferStateChangeNotification("PelluneFileTransferStateChange");
 // Posted at once, with the transfer as object, when the link is set or the link flag changes.
-inline constexpr QLatin1String FileTransferLinkChangeNotification("PelluneFileTransferLinkChange");
+inline constexpr Notice<> FileTransferLinkChangeNotification("PelluneFileTransferLinkChange");
 
 // A message that carries a file: one the user sends, one a contact offers directly, or one
 // that arrives as a link to download. It keeps the transfer's state and progress, streams
