@@ -89,7 +89,8 @@ std::vector<std::unique_ptr<ChatWindow>> openChats(const std::shared_ptr<UserAcc
         stream->addBuddyStatusChangeObserver(window->lifetime, counted);
         stream->addBuddyIconChangeObserver(window->lifetime, counted);
         for (const QLatin1String name :
-             {ChatMessagePostedNotification, ChatUnreadChangeNotification, ChatMessagesLoadedNotification})
+             {ChatMessagePostedNotification.name(), ChatUnreadChangeNotification.name(),
+              ChatMessagesLoadedNotification.name()})
             center.addObserver(window->lifetime, name, stream, counted);
         windows.push_back(std::move(window));
     }

@@ -244,8 +244,7 @@ void BM_AppendIncoming(benchmark::State& state)
         m->setMessageID(100000000 + ++next);
         m->setChatID(gChat->chatID());
         // What the chat posts when a message comes in; storing it is the store's own measure.
-        NotificationCenter::defaultCenter().post(ChatMessagePostedNotification, gChat,
-                                                 {{QStringLiteral("msg"), m}});
+        ChatMessagePostedNotification.post(gChat, m);
         window.layoutIfNeeded();
         // The turn ends before the next arrives, as between messages that come one at a time:
         // within a turn the transcript shows later rows together.

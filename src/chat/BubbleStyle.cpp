@@ -26,8 +26,7 @@ BubbleStyle::BubbleStyle(const QString& colorName)
 {
     InstanceCount::created("BubbleStyle");
     setBubbleColorName(colorName);
-    NotificationCenter::defaultCenter().addObserver(lifetime_, ChatWallpaperChangedNotification, {},
-                                                    [this](const Notification&) { onWallpaperChanged(); });
+    ChatWallpaperChangedNotification.observe(lifetime_, {}, [this] { onWallpaperChanged(); });
     // Without a colour of its own a solid wallpaper shows the theme's.
     NotificationCenter::defaultCenter().addObserver(lifetime_, PelluneColorThemeChangedNotification, {},
                                                     [this](const Notification&) { onWallpaperChanged(); });

@@ -127,13 +127,14 @@ void BubbleTableView::setChatController(TranscriptHost* host)
     const std::shared_ptr<ChatStream> stream = host != nullptr ? host->chatStream() : nullptr;
     chat_ = stream;
     if (stream) {
-        NotificationCenter& center = NotificationCenter::defaultCenter();
         stream->addBuddyStatusChangeObserver(observers_,
                                              [this](const Notification& n) { onBuddyModeChange(n); });
-        center.addObserver(observers_, ChatMessagePostedNotification, stream,
-                           [this](const Notification& n) { onMessagePosted(n); });
-        center.addObserver(observers_, CurrentChatPeerChangeNotification, stream,
-                           [this](const Notification&) { onPeerChange(); });
+        ChatMessagePostedNotification.observe(observers_, stream,
+                                              [this](const std::shared_ptr<InstantMessage>& message) {
+                                                  if (message)
+                                                      messagePosted(message);
+                                              });
+        CurrentChatPeerChangeNotification.observe(observers_, stream, [this] { onPeerChange(); });
         QList<RoomItemOrMessage> sources;
         if (const auto room = std::dynamic_pointer_cast<GroupChat>(stream); room && stream->isGroupChat()) {
             room->addChatRoomEventObserver(observers_, [this](const Notification& n) { onChatRoomEvent(n); });
@@ -149,9 +150,8 @@ void BubbleTableView::setChatController(TranscriptHost* host)
     doScrollToBottom();
     pulldown_->updateActiveState();
     if (stream)
-        NotificationCenter::defaultCenter().addObserver(
-            observers_, ChatMessagesLoadedNotification, stream,
-            [this](const Notification& n) { onMessagesLoaded(n); });
+        ChatMessagesLoadedNotification.observe(
+            observers_, stream, [this](const InstantMessageList& page) { onMessagesLoaded(page); });
 }
 
 void BubbleTableView::willAppear()
@@ -307,13 +307,6 @@ void BubbleTableView::followUpAddition(std::size_t countBefore)
 
 // ---- the model's notices
 
-void BubbleTableView::onMessagePosted(const Notification& notification)
-{
-    const auto message = notification.userInfoValue<std::shared_ptr<InstantMessage>>(QStringLiteral("msg"));
-    if (message)
-        messagePosted(message);
-}
-
 void BubbleTableView::messagePosted(const std::shared_ptr<InstantMessage>& message)
 {
     const std::size_t before = items_.size();
@@ -359,9 +352,8 @@ void BubbleTableView::showPosted(std::size_t countBefore, bool bulk)
     scrollToBottom(false);
 }
 
-void BubbleTableView::onMessagesLoaded(const Notification& notification)
+void BubbleTableView::onMessagesLoaded(const InstantMessageList& page)
 {
-    const auto page = notification.userInfoValue<InstantMessageList>(QStringLiteral("msgs"));
     if (page.isEmpty()) {
         // Nothing older came: the header must not spin for ever.
         exhausted_ = true;

@@ -106,8 +106,7 @@ private:
     qreal topMargin(bool scheduleSlideInReload);
     std::shared_ptr<TableViewCell> labelCell(MessageViewItem& item, const IndexPath& path);
 
-    void onMessagePosted(const Notification& notification);
-    void onMessagesLoaded(const Notification& notification);
+    void onMessagesLoaded(const InstantMessageList& page);
     void onPeerChange();
     void onBuddyModeChange(const Notification& notification);
     void onChatRoomEvent(const Notification& notification);

@@ -5,6 +5,7 @@
 #include "model/Account.h"
 #include "model/BuddyAccount.h"
 #include "model/ChatHeading.h"
+#include "model/ChatStream.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Label.h"
 #include "screenkit/RemoteImageView.h"
@@ -39,15 +40,13 @@ void ChatCell::setChat(const std::shared_ptr<ChatHeading>& chat)
             NotificationCenter& center = NotificationCenter::defaultCenter();
             center.addObserver(watch_, BuddyStateChangeNotification, chat_->peerAccount(),
                                [this](const Notification& n) { onBuddyStateChange(&n); });
-            center.addObserver(watch_, ChatUnreadChangeNotification, chat_,
-                               [this](const Notification& n) { onUnreadChange(&n); });
-            center.addObserver(watch_, ChatMessagePostedNotification, chat_,
-                               [this](const Notification& n) { onMessagePosted(&n); });
+            ChatUnreadChangeNotification.observe(watch_, chat_, [this] { onUnreadChange(); });
+            ChatMessagePostedNotification.observe(watch_, chat_, [this] { onMessagePosted(); });
         }
     }
     mainView_->iconImageView()->setBuddyAccount(chat_ != nullptr ? chat_->peerAccount() : nullptr);
     onBuddyStateChange(nullptr);
-    onUnreadChange(nullptr);
+    onUnreadChange();
 }
 
 void ChatCell::onBuddyStateChange(const Notification*)
@@ -61,7 +60,7 @@ void ChatCell::onBuddyStateChange(const Notification*)
     mainView_->iconImageView()->setAlpha(alpha);
 }
 
-void ChatCell::onUnreadChange(const Notification*)
+void ChatCell::onUnreadChange()
 {
     mainView_->unreadChanged();
     const std::int32_t unread = chat_ != nullptr ? chat_->unreadMessageCount() : 0;
@@ -82,7 +81,7 @@ void ChatCell::onUnreadChange(const Notification*)
     setAccessoryView(shown);
 }
 
-void ChatCell::onMessagePosted(const Notification*)
+void ChatCell::onMessagePosted()
 {
     needAnimating_ = true;
     mainView_->unreadChanged();

@@ -32,8 +32,8 @@ public:
     void setNeedAnimating(bool animating) { needAnimating_ = animating; }
 
     void onBuddyStateChange(const Notification* notification);
-    void onUnreadChange(const Notification* notification);
-    void onMessagePosted(const Notification* notification);
+    void onUnreadChange();
+    void onMessagePosted();
 
 private:
     std::shared_ptr<ChatHeading> chat_;

@@ -268,7 +268,7 @@ void ChatController::viewDidAppear(bool)
     chatView_->bubble()->flashScrollIndicators();
     notifyInputStateChange();
     Splice::logTicks();
-    NotificationCenter::defaultCenter().post(ChatControllerShownNotification, shared_from_this());
+    ChatControllerShownNotification.post(shared_from_this());
 }
 
 void ChatController::viewWillDisappear(bool)
@@ -297,7 +297,7 @@ void ChatController::viewDidDisappear(bool)
     chat_->unloadMessagesOnReceiveMemoryWarning();
     hideToolbar();
     dropBackground();
-    NotificationCenter::defaultCenter().post(ChatControllerHiddenNotification, shared_from_this());
+    ChatControllerHiddenNotification.post(shared_from_this());
 }
 
 bool ChatController::isVisibleChat()

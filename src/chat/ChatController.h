@@ -6,13 +6,13 @@
 
 #include "model/ChatStream.h"
 #include "platform/core/Lifetime.h"
+#include "platform/core/Notice.h"
 #include "platform/ui/TextField.h"
 #include "settings/ChatWallpaperChoice.h"
 #include "shell/ChatControllerInterface.h"
 #include "shell/UIViewPelluneController.h"
 
 #include <QDateTime>
-#include <QLatin1String>
 #include <QString>
 #include <QStringList>
 
@@ -32,9 +32,10 @@ class RemoteImageView;
 class RoundedBackgroundView;
 class SendPhotoController;
 
-// Posted with the chat window when it has appeared, and when it has gone.
-inline constexpr QLatin1String ChatControllerShownNotification("PelluneChatControllerShown");
-inline constexpr QLatin1String ChatControllerHiddenNotification("PelluneChatControllerHidden");
+// Posted with the chat window as object when it has come on screen in the chats pane, and when it
+// has left it; the chat list selects the shown chat's row.
+inline constexpr Notice<> ChatControllerShownNotification("PelluneChatControllerShown");
+inline constexpr Notice<> ChatControllerHiddenNotification("PelluneChatControllerHidden");
 
 // The window of one chat (a one-to-one chat, a person's merged chat, a room or a thread): the
 // chat view (the transcript with the input docked at its bottom) over the wallpaper, and an

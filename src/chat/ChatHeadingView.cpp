@@ -25,8 +25,7 @@ ChatHeadingView::ChatHeadingView(std::shared_ptr<ChatStream> chat) : Control(QRe
     chat_->addBuddyStatusChangeObserver(observers_,
                                         [this](const Notification& n) { onBuddyStatusChange(n); });
     chat_->addBuddyIconChangeObserver(observers_, [this](const Notification& n) { onBuddyStatusChange(n); });
-    NotificationCenter::defaultCenter().addObserver(observers_, CurrentChatPeerChangeNotification, chat_,
-                                                    [this](const Notification&) { onChatPeerChange(); });
+    CurrentChatPeerChangeNotification.observe(observers_, chat_, [this] { onChatPeerChange(); });
 }
 
 ChatHeadingView::~ChatHeadingView() = default;

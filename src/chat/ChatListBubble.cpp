@@ -48,9 +48,7 @@ void ChatListBubble::observeMessage()
     if (message_ == nullptr || !message_->isOutgoing())
         return;
     // A send that fails later turns the text red.
-    NotificationCenter::defaultCenter().addObserver(messageWatch_, MsgOutgoingStateChangeNotification,
-                                                    message_,
-                                                    [this](const Notification&) { setNeedsDisplay(); });
+    MsgOutgoingStateChangeNotification.observe(messageWatch_, message_, [this] { setNeedsDisplay(); });
 }
 
 QString ChatListBubble::textForMessage(const InstantMessage& message)

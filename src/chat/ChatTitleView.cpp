@@ -31,8 +31,7 @@ ChatTitleView::ChatTitleView(const std::shared_ptr<DrawerChatWindow>& window)
         const auto redraw = [this](const Notification&) { setNeedsDisplay(); };
         chat_->addBuddyStatusChangeObserver(lifetime_, redraw);
         chat_->addBuddyIconChangeObserver(lifetime_, redraw);
-        NotificationCenter::defaultCenter().addObserver(lifetime_, CurrentChatPeerChangeNotification, chat_,
-                                                        redraw);
+        CurrentChatPeerChangeNotification.observe(lifetime_, chat_, redraw);
     }
     InstanceCount::created("ChatTitleView");
 }

@@ -177,12 +177,10 @@ ChatsContainerController::ChatsContainerController(std::shared_ptr<Navigator> na
         center.addObserver(owner, name, {},
                            [this, which](const Notification& n) { onKeyboardNotice(n, which); });
     }
-    center.addObserver(owner, NumberOfChatsChangeNotification, {},
-                       [this](const Notification&) { onNumberOfChatsChanged(); });
+    NumberOfChatsChangeNotification.observe(owner, {}, [this] { onNumberOfChatsChanged(); });
     center.addObserver(owner, PellunePopoverLaunchingNotification, {},
                        [this](const Notification& n) { onPopoverLaunching(n); });
-    center.addObserver(owner, ChatWallpaperChangedNotification, {},
-                       [this](const Notification&) { onWallpaperChanged(); });
+    ChatWallpaperChangedNotification.observe(owner, {}, [this] { onWallpaperChanged(); });
     // A solid wallpaper without a colour of its own shows the theme's, and so do its balloons.
     center.addObserver(owner, PelluneColorThemeChangedNotification, {}, [this](const Notification&) {
         onWallpaperChanged();

@@ -62,11 +62,9 @@ FileTransferBubbleGut::FileTransferBubbleGut(std::shared_ptr<FileTransfer> trans
                                              std::weak_ptr<Navigator> navigator)
     : owner_(owner), navigator_(std::move(navigator)), fileTransfer_(std::move(transfer))
 {
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(lifetime_, FileTransferStateChangeNotification, fileTransfer_,
-                       [this](const Notification&) { onTransferStateChange(); });
-    center.addObserver(lifetime_, FileTransferLinkChangeNotification, fileTransfer_,
-                       [this](const Notification&) { onLinkChange(); });
+    FileTransferStateChangeNotification.observe(lifetime_, fileTransfer_,
+                                                [this] { onTransferStateChange(); });
+    FileTransferLinkChangeNotification.observe(lifetime_, fileTransfer_, [this] { onLinkChange(); });
 }
 
 FileTransferBubbleGut::~FileTransferBubbleGut()

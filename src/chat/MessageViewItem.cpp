@@ -78,9 +78,7 @@ void MessageViewItem::setUpMessage(std::weak_ptr<Navigator> navigator)
         needAnimation_ = true;
     }
     if (m->isOutgoing()) {
-        NotificationCenter::defaultCenter().addObserver(
-            lifetime_, MsgOutgoingStateChangeNotification, m,
-            [this](const Notification&) { onMessageOutgoingStateChanged(); });
+        MsgOutgoingStateChangeNotification.observe(lifetime_, m, [this] { onMessageOutgoingStateChanged(); });
     }
 }
 

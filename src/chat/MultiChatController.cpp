@@ -1,7 +1,7 @@
 #include "chat/MultiChatController.h"
 
 #include "chat/ChatCell.h"
-#include "chat/ChatControllerNotifications.h"
+#include "chat/ChatController.h"
 #include "chat/Flipper.h"
 #include "chat/ScreenNavigator.h"
 #include "contacts/BuddyListNotifications.h"
@@ -91,13 +91,12 @@ MultiChatController::MultiChatController(std::shared_ptr<Navigator> navigator)
         Log::debug(QStringLiteral("on BuddyListChange called and invalidateData"));
         invalidateData();
     });
-    center.addObserver(lifetime(), NumberOfChatsChangeNotification, {}, [this](const Notification&) {
+    NumberOfChatsChangeNotification.observe(lifetime(), {}, [this] {
         Log::debug(QStringLiteral("onNumberOfChatsChanged called and invalidateData"));
         invalidateData();
     });
-    for (const QLatin1String name : {ChatControllerShownNotification, ChatControllerHiddenNotification})
-        center.addObserver(lifetime(), name, {},
-                           [this](const Notification&) { updateSelectedDelayed(true); });
+    for (const Notice<>& shownOrHidden : {ChatControllerShownNotification, ChatControllerHiddenNotification})
+        shownOrHidden.observe(lifetime(), {}, [this] { updateSelectedDelayed(true); });
     center.addObserver(lifetime(), MenuControllerWillHideMenuNotification, {},
                        [this](const Notification&) { onMenuWillHide(); });
 }

@@ -40,8 +40,10 @@ ThreadsController::ThreadsController() : UITableViewPelluneController(TableViewS
     navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Compose, [this](BarButtonItem*) { newThread(); }, lifetime()));
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const QString& name : {QStringLiteral("QVThreadChange"), QString(ChatUnreadChangeNotification)})
-        center.addObserver(lifetime(), name, {}, [this](const Notification& n) { onThreadsChange(&n); });
+    center.addObserver(lifetime(), QStringLiteral("QVThreadChange"), {},
+                       [this](const Notification& n) { onThreadsChange(&n); });
+    ChatUnreadChangeNotification.observe(lifetime(), {},
+                                         [this](const Notification& n) { onThreadsChange(&n); });
 }
 
 ThreadsController::~ThreadsController()

@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "model/ChatHeading.h"
+#include "model/ChatStream.h"
 #include "model/InstantMessage.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Label.h"
@@ -28,11 +29,8 @@ UnreadView::UnreadView(std::shared_ptr<ChatHeading> chat, std::weak_ptr<Navigato
     setOpaque(false);
     setClipsToBounds(true);
     if (chat_ != nullptr) {
-        NotificationCenter& center = NotificationCenter::defaultCenter();
-        center.addObserver(lifetime_, ChatMessagePostedNotification, chat_,
-                           [this](const Notification&) { refresh(true); });
-        center.addObserver(lifetime_, ChatUnreadChangeNotification, chat_,
-                           [this](const Notification&) { refresh(false); });
+        ChatMessagePostedNotification.observe(lifetime_, chat_, [this] { refresh(true); });
+        ChatUnreadChangeNotification.observe(lifetime_, chat_, [this] { refresh(false); });
     }
     refresh(false);
 }

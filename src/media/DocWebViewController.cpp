@@ -157,9 +157,7 @@ void DocWebViewController::showDocument()
     remote_ = true;
     // A file known by its link: the transfer downloads it, and only a whole answer of status 200
     // becomes the file; the download's end shows here.
-    NotificationCenter::defaultCenter().addObserver(lifetime(), FileTransferStateChangeNotification,
-                                                    fileTransfer_,
-                                                    [this](const Notification&) { transferChanged(); });
+    FileTransferStateChangeNotification.observe(lifetime(), fileTransfer_, [this] { transferChanged(); });
     if (fileTransfer_->isDownloading() || fileTransfer_->downloadLink()) {
         // How it fails is told here, once, while this screen is there to tell it.
         fileTransfer_->leaveDownloadAlertsTo(weak_from_this());

@@ -265,8 +265,7 @@ void Chat::scheduleStore()
 
 void Chat::postMessagePostedNotification(const std::shared_ptr<InstantMessage>& message)
 {
-    NotificationCenter::defaultCenter().post(ChatMessagePostedNotification, asNotificationObject(),
-                                             {{QStringLiteral("msg"), message}});
+    ChatMessagePostedNotification.post(asNotificationObject(), message);
 }
 
 std::shared_ptr<FileTransfer> Chat::receiveFileRequest(const QString& fileName, std::uint32_t length,
@@ -330,8 +329,7 @@ void Chat::loadPageBefore(std::int32_t count)
                                         ? store->messagesFromChat(chatID_, earliestMsgIDInMemory(), count)
                                         : InstantMessageList();
     setMessagesBeforeInList(page);
-    NotificationCenter::defaultCenter().post(ChatMessagesLoadedNotification, asNotificationObject(),
-                                             {{QStringLiteral("msgs"), page}});
+    ChatMessagesLoadedNotification.post(asNotificationObject(), page);
 }
 
 std::int32_t Chat::earliestMsgIDInMemory() const
@@ -449,7 +447,7 @@ void Chat::postUnreadMessageChangeNotification()
     notificationPostPending_ = true;
     RunLoop::performLater(lifetime_, kUnreadKey, 0, [this] {
         if (notificationPostPending_)
-            NotificationCenter::defaultCenter().post(ChatUnreadChangeNotification, asNotificationObject());
+            ChatUnreadChangeNotification.post(asNotificationObject());
         notificationPostPending_ = false;
     });
 }

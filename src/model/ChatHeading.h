@@ -1,9 +1,9 @@
 #pragma once
 
 #include "model/InstantMessage.h"
+#include "platform/core/Notice.h"
 #include "platform/graphics/Image.h"
 
-#include <QLatin1String>
 #include <QString>
 
 #include <cstdint>
@@ -11,14 +11,9 @@
 
 class Account;
 
-// Posted at once with the stream as object and "msg" (std::shared_ptr<InstantMessage>) when a
-// message is added.
-inline constexpr QLatin1String ChatMessagePostedNotification("PelluneChatMessagePosted");
 // Posted on the next run-loop turn, once per stream and turn, after its unread count may have
 // changed.
-inline constexpr QLatin1String ChatUnreadChangeNotification("PelluneChatUnreadChange");
-// Posted at once with the stream as object and "msgs" (InstantMessageList) after a page came in.
-inline constexpr QLatin1String ChatMessagesLoadedNotification("PelluneChatMessagesLoaded");
+inline constexpr Notice<> ChatUnreadChangeNotification("PelluneChatUnreadChange");
 
 // What a row of the chat list shows of a chat, room, thread, person's chats or invitation.
 // Times are seconds since 2001-01-01.

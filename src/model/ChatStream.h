@@ -2,6 +2,7 @@
 
 #include "model/ChatHeading.h"
 #include "model/ChatLogSnapshot.h"
+#include "platform/core/Notice.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QByteArray>
@@ -18,6 +19,13 @@ enum ComparisonResult : int {
     OrderedSame = 0,
     OrderedDescending = 1,
 };
+
+// Posted at once with the stream as object and the message when a message is added.
+inline constexpr Notice<std::shared_ptr<InstantMessage>>
+    ChatMessagePostedNotification("PelluneChatMessagePosted");
+// Posted at once with the stream as object and the page (oldest first; empty when nothing older was
+// left) after a page of older messages came in.
+inline constexpr Notice<InstantMessageList> ChatMessagesLoadedNotification("PelluneChatMessagesLoaded");
 
 // A chat heading that holds messages: one-to-one chats, rooms, threads and a person's chats
 // merged. Only a window of recent messages is in memory; older ones are paged in on demand.

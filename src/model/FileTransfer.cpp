@@ -231,7 +231,7 @@ void FileTransfer::setByLink(bool byLink)
     if (byLink == byLink_)
         return;
     byLink_ = byLink;
-    NotificationCenter::defaultCenter().post(FileTransferLinkChangeNotification, asNotificationObject());
+    FileTransferLinkChangeNotification.post(asNotificationObject());
 }
 
 void FileTransfer::setLinkURL(const QString& link)
@@ -239,7 +239,7 @@ void FileTransfer::setLinkURL(const QString& link)
     linkUrl_ = link;
     byLink_ = !link.isEmpty();
     edit();
-    NotificationCenter::defaultCenter().post(FileTransferLinkChangeNotification, asNotificationObject());
+    FileTransferLinkChangeNotification.post(asNotificationObject());
 }
 
 void FileTransfer::setTransferToken(const QString& token, const QString& fileName, std::uint32_t length,
@@ -557,7 +557,7 @@ void FileTransfer::updateState(std::int32_t state, std::uint32_t completedLength
         return QStringLiteral("FILE TRANSFER UPDATED, STATE=%1, completed bytes=%2")
             .arg(QString::number(state), QString::number(completedLength));
     });
-    NotificationCenter::defaultCenter().post(FileTransferStateChangeNotification, asNotificationObject());
+    FileTransferStateChangeNotification.post(asNotificationObject());
     if (state != old) {
         edit();
         scheduleStore();

@@ -2,11 +2,11 @@
 
 #include "model/InstantMessage.h"
 #include "platform/core/Lifetime.h"
+#include "platform/core/Notice.h"
 #include "platform/net/UrlError.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QLatin1String>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -24,9 +24,9 @@ class HttpResponse;
 class MessageChat;
 
 // Posted at once, with the transfer as object, on every state update (also an unchanged one).
-inline constexpr QLatin1String FileTransferStateChangeNotification("PelluneFileTransferStateChange");
+inline constexpr Notice<> FileTransferStateChangeNotification("PelluneFileTransferStateChange");
 // Posted at once, with the transfer as object, when the link is set or the link flag changes.
-inline constexpr QLatin1String FileTransferLinkChangeNotification("PelluneFileTransferLinkChange");
+inline constexpr Notice<> FileTransferLinkChangeNotification("PelluneFileTransferLinkChange");
 
 // A message that carries a file: one the user sends, one a contact offers directly, or one
 // that arrives as a link to download. It keeps the transfer's state and progress, streams

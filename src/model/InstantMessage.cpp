@@ -116,7 +116,7 @@ void InstantMessage::setOutgoingMessageState(std::int32_t state)
         return QStringLiteral("message (%1) state: %2")
             .arg(QString::number(messageID_), QString::number(state));
     });
-    NotificationCenter::defaultCenter().post(MsgOutgoingStateChangeNotification, asNotificationObject());
+    MsgOutgoingStateChangeNotification.post(asNotificationObject());
 }
 
 void InstantMessage::setParseState(std::int32_t state, const MessageSegments& segments)

@@ -3,10 +3,10 @@
 #include "model/BubbleStylePort.h"
 #include "model/Domain.h"
 #include "model/TextSplicerPort.h"
+#include "platform/core/Notice.h"
 #include "platform/core/NotificationObject.h"
 
 #include <QDateTime>
-#include <QLatin1String>
 #include <QList>
 #include <QString>
 
@@ -20,7 +20,7 @@ class MessageChat;
 class UserAccount;
 
 // Posted at once, with the message as object, when its outgoing state changes to another value.
-inline constexpr QLatin1String MsgOutgoingStateChangeNotification("PelluneMsgOutgoingStateChange");
+inline constexpr Notice<> MsgOutgoingStateChangeNotification("PelluneMsgOutgoingStateChange");
 
 // One chat message: an incoming or outgoing text of one own account, exchanged with a contact
 // (and one of its resources) or posted in a room or thread. A stored record of the "message"

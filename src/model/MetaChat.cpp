@@ -49,11 +49,12 @@ void MetaChat::checkChat(const std::shared_ptr<Chat>& chat)
     if (p2pChats_.contains(chat))
         return;
     p2pChats_.append(chat);
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(lifetime_, ChatMessagePostedNotification, chat,
-                       [this](const Notification& n) { onMessagePosted(n); });
-    center.addObserver(lifetime_, ChatUnreadChangeNotification, chat,
-                       [this](const Notification&) { postUnreadMessageChangeNotification(); });
+    ChatMessagePostedNotification.observe(
+        lifetime_, chat,
+        [this, watched = std::weak_ptr<Chat>(chat)](const std::shared_ptr<InstantMessage>& message) {
+            onMessagePosted(watched.lock(), message);
+        });
+    ChatUnreadChangeNotification.observe(lifetime_, chat, [this] { postUnreadMessageChangeNotification(); });
 }
 
 void MetaChat::setCurrentChat(const std::shared_ptr<Chat>& chat)
@@ -64,7 +65,7 @@ void MetaChat::setCurrentChat(const std::shared_ptr<Chat>& chat)
     if (currentChat_) {
         contactObserving_.reset();
         currentChat_ = chat;
-        NotificationCenter::defaultCenter().post(CurrentChatPeerChangeNotification, asNotificationObject());
+        CurrentChatPeerChangeNotification.post(asNotificationObject());
     } else {
         currentChat_ = chat;
     }
@@ -79,22 +80,21 @@ void MetaChat::setCurrentChat(const std::shared_ptr<Chat>& chat)
     }
 }
 
-void MetaChat::onMessagePosted(const Notification& notice)
+void MetaChat::onMessagePosted(const std::shared_ptr<Chat>& chat,
+                               const std::shared_ptr<InstantMessage>& message)
 {
-    const auto chat = notice.objectAs<Chat>();
     if (!chat || !p2pChats_.contains(chat))
         return;
     setCurrentChat(chat);
     if (window_.isLoaded()) {
-        if (const auto message = notice.userInfoValue<std::shared_ptr<InstantMessage>>(QStringLiteral("msg")))
+        if (message)
             window_.list().append(message);
         letGoOfOldPages();
     } else {
         // The message comes in with the next page.
         window_.list();
     }
-    NotificationCenter::defaultCenter().post(ChatMessagePostedNotification, asNotificationObject(),
-                                             notice.userInfo());
+    ChatMessagePostedNotification.post(asNotificationObject(), message);
 }
 
 void MetaChat::relayPeerNotice(const QString& name)
@@ -267,8 +267,7 @@ void MetaChat::loadPageBefore(std::int32_t count)
             chat->setMessagesBeforeInList(*part);
     }
     setMessagesBeforeInList(page);
-    NotificationCenter::defaultCenter().post(ChatMessagesLoadedNotification, asNotificationObject(),
-                                             {{QStringLiteral("msgs"), page}});
+    ChatMessagesLoadedNotification.post(asNotificationObject(), page);
 }
 
 void MetaChat::setMessagesBeforeInList(const InstantMessageList& page)
@@ -336,7 +335,7 @@ void MetaChat::postUnreadMessageChangeNotification()
     notificationPostPending_ = true;
     RunLoop::performLater(lifetime_, kUnreadKey, 0, [this] {
         if (notificationPostPending_)
-            NotificationCenter::defaultCenter().post(ChatUnreadChangeNotification, asNotificationObject());
+            ChatUnreadChangeNotification.post(asNotificationObject());
         notificationPostPending_ = false;
     });
 }

@@ -3,8 +3,8 @@
 #include "model/ChatStream.h"
 #include "model/MessageWindow.h"
 #include "platform/core/Lifetime.h"
+#include "platform/core/Notice.h"
 
-#include <QLatin1String>
 #include <QList>
 
 #include <memory>
@@ -15,7 +15,7 @@ class Chat;
 
 // Posted at once with the person's merged chat as object when its current chat changes from one
 // chat to another.
-inline constexpr QLatin1String CurrentChatPeerChangeNotification("PelluneCurrentChatPeerChange");
+inline constexpr Notice<> CurrentChatPeerChangeNotification("PelluneCurrentChatPeerChange");
 
 // Every one-to-one chat with one person shown as one conversation: the chats in the order they
 // joined, a merged window of their loaded messages, and the current chat (where the person last
@@ -88,7 +88,7 @@ public:
 
 private:
     void checkChat(const std::shared_ptr<Chat>& chat);
-    void onMessagePosted(const Notification& notice);
+    void onMessagePosted(const std::shared_ptr<Chat>& chat, const std::shared_ptr<InstantMessage>& message);
     void relayPeerNotice(const QString& name);
     NotificationObject asNotificationObject();
     void loadPageBefore(std::int32_t count);

@@ -725,7 +725,7 @@ void User::doPostNumberOfChatsChanged()
 {
     numberOfChatsChangedPending_ = false;
     RunLoop::cancel(lifetime_, kChatsChangedKey);
-    NotificationCenter::defaultCenter().post(NumberOfChatsChangeNotification);
+    NumberOfChatsChangeNotification.post();
 }
 
 std::shared_ptr<Chat> User::chatFromChatID(std::int32_t chatID) const
@@ -1235,5 +1235,5 @@ void User::updateInvitation(const std::shared_ptr<ChatRoomInvite>& invitation)
     }
     if (AppDelegatePort* delegate = AppDelegatePort::current())
         delegate->postBuddyListChangeNotification();
-    NotificationCenter::defaultCenter().post(ChatUnreadChangeNotification, NotificationObject(invitation));
+    ChatUnreadChangeNotification.post(invitation);
 }

@@ -3,9 +3,9 @@
 #include "model/Domain.h"
 #include "model/GroupChatKey.h"
 #include "platform/core/Lifetime.h"
+#include "platform/core/Notice.h"
 
 #include <QHash>
-#include <QLatin1String>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -27,7 +27,7 @@ class Thread;
 class UserAccount;
 
 // Posted on the next run-loop turn, once however many streams were filed or closed in a turn.
-inline constexpr QLatin1String NumberOfChatsChangeNotification("NumberOfChatsChange");
+inline constexpr Notice<> NumberOfChatsChangeNotification("NumberOfChatsChange");
 // Posted at once whenever something the profile's archives keep changed: an own account or a
 // contact filed, edited or dropped, or the favorites, pounces, room bookmarks, collapsed groups
 // or open invitations. No object; the archives save a moment later whoever made the change.

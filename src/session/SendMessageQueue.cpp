@@ -168,8 +168,8 @@ void SendMessageQueue::registerFileTransferInFlight(const std::shared_ptr<FileTr
         return;
     Log::error(QStringLiteral("adding transfer..."));
     inflightTransfers_.append(transfer);
-    NotificationCenter::defaultCenter().addObserver(
-        lifetime_, FileTransferStateChangeNotification, transfer,
+    FileTransferStateChangeNotification.observe(
+        lifetime_, transfer,
         [this](const Notification& notification) { onFileTransferStateChange(notification); });
 }
 
@@ -188,8 +188,7 @@ void SendMessageQueue::removeInflightTransfer(const std::shared_ptr<FileTransfer
         return;
     if (inflightTransfers_.removeAll(transfer) > 0 && transfer->state() == FileTransfer::StateFailed)
         ++fileTransferErrorCount_;
-    NotificationCenter::defaultCenter().removeObserver(lifetime_, FileTransferStateChangeNotification,
-                                                       transfer);
+    FileTransferStateChangeNotification.removeObservers(lifetime_, transfer);
 }
 
 int SendMessageQueue::inFlightFileTransferCount()

@@ -28,7 +28,7 @@ void ChatWallpaperChoice::choose(const QString& name)
     cached_.reset();
     if (const std::shared_ptr<Wallpaper> listed = Wallpaper::wallpaperForName(name))
         listed->prefetchFullImage();
-    NotificationCenter::defaultCenter().post(ChatWallpaperChangedNotification, this);
+    ChatWallpaperChangedNotification.post(this);
 }
 
 bool ChatWallpaperChoice::isSolid()

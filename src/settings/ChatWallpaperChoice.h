@@ -1,16 +1,16 @@
 #pragma once
 
+#include "platform/core/Notice.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
 
-#include <QLatin1String>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
 // Posted, with the choice as object, when the chat wallpaper changed.
-inline constexpr QLatin1String ChatWallpaperChangedNotification("PelluneChatWallpaperChanged");
+inline constexpr Notice<> ChatWallpaperChangedNotification("PelluneChatWallpaperChanged");
 
 // A wallpaper as the chat windows draw it: a picture (its thumbnail while the full picture
 // loads from its address), or one colour.

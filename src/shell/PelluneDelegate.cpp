@@ -194,8 +194,8 @@ void PelluneDelegate::applicationDidFinishLaunching()
 
     center.addObserver(lifetime_, KeyboardWillShowNotification, {},
                        [this](const Notification& n) { onKeyboardWillShow(n); });
-    center.addObserver(lifetime_, ChatUnreadChangeNotification, {},
-                       [this](const Notification& n) { _onChatUnreadChange(n); });
+    ChatUnreadChangeNotification.observe(lifetime_, {},
+                                         [this](const Notification& n) { _onChatUnreadChange(n); });
     center.addObserver(lifetime_, BuddyPounceNotification, {},
                        [this](const Notification& n) { _onBuddyPounce(n); });
     logElapsed("registered notifications");

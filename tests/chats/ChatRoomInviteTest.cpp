@@ -38,14 +38,14 @@ TEST_F(ChatRoomInviteTest, StatesFileAndDropTheInvitation)
     auto open = invitedBy(QStringLiteral("bob"), QStringLiteral("lounge"), QStringLiteral("come along"));
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->invitationMessage(), QStringLiteral("come along"));
-    NoticeRecorder notices({ChatUnreadChangeNotification});
+    NoticeRecorder notices({ChatUnreadChangeNotification.name()});
     open->setInvitationState(ChatRoomInvite::StateNew); // its state already: nothing
     EXPECT_FALSE(user().allOpenInvitations().has_value());
-    EXPECT_EQ(notices.count(ChatUnreadChangeNotification), 0);
+    EXPECT_EQ(notices.count(ChatUnreadChangeNotification.name()), 0);
 
     open->setInvitationState(ChatRoomInvite::StateReceived);
     ASSERT_EQ(user().openInvitationCount(), 1);
-    EXPECT_EQ(notices.count(ChatUnreadChangeNotification, open.get()), 1);
+    EXPECT_EQ(notices.count(ChatUnreadChangeNotification.name(), open.get()), 1);
     EXPECT_EQ(delegate->buddyListChanges, 1);
     EXPECT_EQ(open->unreadMessageCount(), 1);
     EXPECT_EQ(user().totalUnreadChatMessageCount(), 1);
@@ -90,7 +90,7 @@ TEST_F(ChatRoomInviteTest, StatesFileAndDropTheInvitation)
         EXPECT_EQ(i->invitationState(), c.end);
         EXPECT_TRUE(i->isHandled());
         EXPECT_FALSE(user().allOpenInvitations()->contains(i));
-        EXPECT_EQ(notices.count(ChatUnreadChangeNotification, i.get()), 1) << "leaving still posts";
+        EXPECT_EQ(notices.count(ChatUnreadChangeNotification.name(), i.get()), 1) << "leaving still posts";
         EXPECT_EQ(i->unreadMessageCount(), 0);
         EXPECT_TRUE(i->unreadMessages().isEmpty());
     }

@@ -115,7 +115,7 @@ TEST_F(ChatTest, PagesComeNewestFirstAndAscendingInsideAPage)
     ASSERT_EQ(chat->messageCount(), 120);
     chat->setReadMessagesCount(120);
 
-    NoticeRecorder notices({ChatMessagesLoadedNotification});
+    NoticeRecorder notices({ChatMessagesLoadedNotification.name()});
     InstantMessageList pages;
     QList<int> sizes;
     while (!chat->isFullyLoaded()) {
@@ -132,7 +132,7 @@ TEST_F(ChatTest, PagesComeNewestFirstAndAscendingInsideAPage)
         sizes.append(int(page.size()));
     }
     EXPECT_EQ(sizes, (QList<int>{25, 50, 45}));
-    EXPECT_EQ(notices.count(ChatMessagesLoadedNotification, chat.get()), 3);
+    EXPECT_EQ(notices.count(ChatMessagesLoadedNotification.name(), chat.get()), 3);
     EXPECT_TRUE(ascending(chat->loadedMessages()));
     for (const auto& m : chat->loadedMessages())
         EXPECT_EQ(m->chatID(), chat->chatID());
@@ -149,7 +149,7 @@ TEST_F(ChatTest, FirstPageOfAnUnreadChatHoldsAllUnreadAndWithoutIdNothingIsAsked
 
     auto loose = std::make_shared<Chat>();
     loose->lazyLoadWithMessageCount(5);
-    NoticeRecorder notices({ChatMessagesLoadedNotification});
+    NoticeRecorder notices({ChatMessagesLoadedNotification.name()});
     storetest::StatementCounter statements(SQL::persistence()->connection(), QStringLiteral("Message"));
     loose->loadMessagesBeforeWithCount(10);
     loose->allMessages();
@@ -180,18 +180,18 @@ TEST_F(ChatTest, OverlappingPageMessagesAreDropped)
 TEST_F(ChatTest, MessagesInOneTurnPostAtOnceAndTheUnreadNoticeOnceOnTheNextTurn)
 {
     auto chat = chatWith(QStringLiteral("ann"));
-    NoticeRecorder notices({ChatMessagePostedNotification, ChatUnreadChangeNotification});
+    NoticeRecorder notices({ChatMessagePostedNotification.name(), ChatUnreadChangeNotification.name()});
     for (int i = 0; i < 3; ++i)
         chat->addMessage(incoming(chat, QStringLiteral("hi %1").arg(i), i));
-    EXPECT_EQ(notices.count(ChatMessagePostedNotification, chat.get()), 3);
-    EXPECT_EQ(notices.count(ChatUnreadChangeNotification), 0);
+    EXPECT_EQ(notices.count(ChatMessagePostedNotification.name(), chat.get()), 3);
+    EXPECT_EQ(notices.count(ChatUnreadChangeNotification.name()), 0);
     // Messages are written at once (the store reads them back), the chat on the next turn, and
     // that turn commits them all in one transaction.
     EXPECT_EQ(SQL::queryLong(QStringLiteral("SELECT COUNT(*) FROM Message WHERE ChatID=?"), {chat->chatID()}), 3);
     EXPECT_EQ(storedMessages(*chat), 0);
     EXPECT_EQ(storedMessageCount(*chat), 0);
     settle();
-    EXPECT_EQ(notices.count(ChatUnreadChangeNotification, chat.get()), 1);
+    EXPECT_EQ(notices.count(ChatUnreadChangeNotification.name(), chat.get()), 1);
     EXPECT_EQ(storedMessages(*chat), 3);
     EXPECT_EQ(storedMessageCount(*chat), 3);
     EXPECT_EQ(chat->unreadMessageCount(), 3);
@@ -211,12 +211,12 @@ TEST_F(ChatTest, TheVisibleChatIsReadAtOnce)
             chat->addMessage(incoming(chat, QStringLiteral("earlier")));
         settle();
         delegate->visibleChatID = chat->chatID();
-        NoticeRecorder notices({ChatUnreadChangeNotification});
+        NoticeRecorder notices({ChatUnreadChangeNotification.name()});
         chat->addMessage(incoming(chat, QStringLiteral("now")));
         settle();
         EXPECT_EQ(chat->unreadMessageCount(), 0);
         EXPECT_EQ(chat->readMessagesCount(), chat->messageCount());
-        EXPECT_EQ(notices.count(ChatUnreadChangeNotification, chat.get()), unreadBefore ? 1 : 0);
+        EXPECT_EQ(notices.count(ChatUnreadChangeNotification.name(), chat.get()), unreadBefore ? 1 : 0);
         delegate->visibleChatID = -1;
     }
 }
@@ -224,7 +224,7 @@ TEST_F(ChatTest, TheVisibleChatIsReadAtOnce)
 TEST_F(ChatTest, MarkReadAndUnreadMessages)
 {
     auto chat = chatWith(QStringLiteral("ann"));
-    NoticeRecorder notices({ChatUnreadChangeNotification});
+    NoticeRecorder notices({ChatUnreadChangeNotification.name()});
     chat->markRead();
     settle();
     EXPECT_EQ(notices.notices.size(), 0);
@@ -241,7 +241,7 @@ TEST_F(ChatTest, MarkReadAndUnreadMessages)
     chat->markRead();
     chat->markRead();
     settle();
-    EXPECT_EQ(notices.count(ChatUnreadChangeNotification, chat.get()), 1);
+    EXPECT_EQ(notices.count(ChatUnreadChangeNotification.name(), chat.get()), 1);
     EXPECT_EQ(chat->unreadMessageCount(), 0);
 
     // A stored read count above the message count reads as nothing unread and is repaired.
@@ -691,24 +691,25 @@ TEST_F(ChatTest, MetaChatMergesAPersonsChats)
     QStringList order;
     Lifetime watching;
     for (const QString& name :
-         {QString(CurrentChatPeerChangeNotification), QString(ChatMessagePostedNotification)})
+         {QString(CurrentChatPeerChangeNotification.name()), QString(ChatMessagePostedNotification.name())})
         NotificationCenter::defaultCenter().addObserver(
             watching, name, meta, [&order](const Notification& n) { order.append(n.name()); });
     meta->setCurrentChat(first);
     order.clear();
     second->addMessage(incoming(second, QStringLiteral("from home")));
-    EXPECT_EQ(order, (QStringList{CurrentChatPeerChangeNotification, ChatMessagePostedNotification}));
+    EXPECT_EQ(order,
+              (QStringList{CurrentChatPeerChangeNotification.name(), ChatMessagePostedNotification.name()}));
     EXPECT_EQ(meta->currentChat(), second);
 
     first->addMessage(incoming(first, QStringLiteral("from work")));
     first->addMessage(incoming(first, QStringLiteral("again")));
     EXPECT_EQ(meta->unreadMessageCount(), 3);
     EXPECT_EQ(meta->numberOfMessagesToLoad(), 25);
-    NoticeRecorder notices({ChatUnreadChangeNotification});
+    NoticeRecorder notices({ChatUnreadChangeNotification.name()});
     meta->markRead();
     settle();
     EXPECT_EQ(meta->unreadMessageCount(), 0);
-    EXPECT_EQ(notices.count(ChatUnreadChangeNotification, meta.get()), 1);
+    EXPECT_EQ(notices.count(ChatUnreadChangeNotification.name(), meta.get()), 1);
 
     // The merged window pages over both chats; each chat gets its own part.
     meta->unloadMessagesOnReceiveMemoryWarning();

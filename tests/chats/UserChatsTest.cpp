@@ -62,7 +62,7 @@ protected:
 
 TEST_F(UserChatsTest, ChatCountNoticeIsCoalescedToTheNextTurn)
 {
-    NoticeRecorder notices({NumberOfChatsChangeNotification});
+    NoticeRecorder notices({NumberOfChatsChangeNotification.name()});
     for (int i = 0; i < 10; ++i)
         user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("c%1").arg(i)));
     EXPECT_EQ(notices.notices.size(), 0);
@@ -133,7 +133,7 @@ TEST_F(UserChatsTest, ClosingAChatDeletesItOnlyWhenEmpty)
     talked->addMessage(incoming(talked, QStringLiteral("hi")));
     settle();
     ASSERT_EQ(storedActive(*empty), QStringLiteral("1"));
-    NoticeRecorder notices({NumberOfChatsChangeNotification});
+    NoticeRecorder notices({NumberOfChatsChangeNotification.name()});
 
     user().inactivateChatStream(user().chatStreamForPeerAccount(contact(QStringLiteral("ann")), false));
     user().inactivateChatStream(talked);
@@ -294,12 +294,12 @@ TEST_F(UserChatsTest, InvitationsAndUnreadTotals)
     chat->addMessage(incoming(chat, QStringLiteral("two")));
     EXPECT_EQ(user().totalUnreadChatMessageCount(), 2);
 
-    NoticeRecorder notices({ChatUnreadChangeNotification});
+    NoticeRecorder notices({ChatUnreadChangeNotification.name()});
     auto invite = std::make_shared<ChatRoomInvite>(me, QStringLiteral("bob"), QStringLiteral("lounge"),
                                                    QString(), QStringLiteral("tok1"));
     user().updateInvitation(invite); // state new: nothing
     EXPECT_FALSE(user().allOpenInvitations().has_value());
-    EXPECT_EQ(notices.count(ChatUnreadChangeNotification, invite.get()), 0);
+    EXPECT_EQ(notices.count(ChatUnreadChangeNotification.name(), invite.get()), 0);
     EXPECT_EQ(delegate->buddyListChanges, 0);
 
     invite->setInvitationState(ChatRoomInvite::StateReceived);
@@ -320,7 +320,7 @@ TEST_F(UserChatsTest, InvitationsAndUnreadTotals)
     notices.clear();
     user().updateInvitation(invite);
     EXPECT_EQ(user().openInvitationCount(), 1);
-    EXPECT_EQ(notices.count(ChatUnreadChangeNotification, invite.get()), 1);
+    EXPECT_EQ(notices.count(ChatUnreadChangeNotification.name(), invite.get()), 1);
     // Four updates by hand, and each of the three state changes tells the registry itself.
     EXPECT_EQ(delegate->buddyListChanges, 7);
 }

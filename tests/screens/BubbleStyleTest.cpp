@@ -113,7 +113,7 @@ TEST_F(BubbleStyleTest, TheOpaqueBalloonIsBuiltOnTheSolidWallpaperColour)
     EXPECT_TRUE(incoming->opaqueCapImage().isSameObject(incoming->capImage()));
 
     wallpaper->set(true, Color(0.8, 0.1, 0.1));
-    NotificationCenter::defaultCenter().post(ChatWallpaperChangedNotification);
+    ChatWallpaperChangedNotification.post();
     const Image red = incoming->opaqueCapImage();
     EXPECT_FALSE(red.isSameObject(incoming->capImage()));
     EXPECT_EQ(red.leftCapWidth(), 24);
@@ -124,7 +124,7 @@ TEST_F(BubbleStyleTest, TheOpaqueBalloonIsBuiltOnTheSolidWallpaperColour)
     EXPECT_TRUE(incoming->opaqueCapImage().isSameObject(red)) << "kept until the wallpaper changes";
 
     wallpaper->set(true, Color(0.1, 0.1, 0.8));
-    NotificationCenter::defaultCenter().post(ChatWallpaperChangedNotification);
+    ChatWallpaperChangedNotification.post();
     EXPECT_NEAR(ImageHelpers::colorAtPoint(incoming->opaqueCapImage(), QPointF(0.2, 0.2)).blue(), 0.8, 0.02);
 }
 
@@ -136,7 +136,7 @@ TEST_F(BubbleStyleTest, TheOpaqueBalloonFollowsAChangeOfColourTheme)
     const auto incoming = IncomingBubbleStyle::incomingStyle();
     // A solid wallpaper of no colour of its own: the theme's colour shows around the balloon.
     wallpaper->set(true);
-    NotificationCenter::defaultCenter().post(ChatWallpaperChangedNotification);
+    ChatWallpaperChangedNotification.post();
     const Color before = BackgroundsAndColors::instance()->flatBackgroundColorForTile();
     EXPECT_LT(distance(ImageHelpers::colorAtPoint(incoming->opaqueCapImage(), QPointF(0.2, 0.2)), before),
               0.03);

@@ -18,10 +18,10 @@ protected:
     void SetUp() override
     {
         ChatWindowTest::SetUp();
-        center.addObserver(observers, ChatControllerShownNotification, {},
-                           [this](const Notification& n) { shown.push_back(n.object().identity()); });
-        center.addObserver(observers, ChatControllerHiddenNotification, {},
-                           [this](const Notification& n) { hidden.push_back(n.object().identity()); });
+        ChatControllerShownNotification.observe(
+            observers, {}, [this](const Notification& n) { shown.push_back(n.object().identity()); });
+        ChatControllerHiddenNotification.observe(
+            observers, {}, [this](const Notification& n) { hidden.push_back(n.object().identity()); });
     }
     void TearDown() override
     {

@@ -1,5 +1,5 @@
 #include "chat/Bubble.h"
-#include "chat/ChatControllerNotifications.h"
+#include "chat/ChatController.h"
 #include "chat/DrawerChatWindow.h"
 #include "chat/MessageViewItem.h"
 #include "chat/UnreadCell.h"
@@ -141,8 +141,7 @@ TEST_F(ChatListTest, ATapOpensTheChatAndTheRowOfTheChatOnScreenIsSelected)
             : c.visibleSection == -2
                 ? std::static_pointer_cast<ChatStream>(unlisted)
                 : std::dynamic_pointer_cast<ChatStream>(list->headingAtSection(c.visibleSection));
-        NotificationCenter::defaultCenter().post(c.visibleSection == -1 ? ChatControllerHiddenNotification
-                                                                        : ChatControllerShownNotification);
+        (c.visibleSection == -1 ? ChatControllerHiddenNotification : ChatControllerShownNotification).post();
         settle();
         const std::optional<IndexPath> selected = table().indexPathForSelectedRow();
         EXPECT_EQ(selected ? std::optional<int>(selected->section) : std::nullopt, c.selected);

@@ -42,18 +42,15 @@ class AppearanceLog {
 public:
     void watch(ChatController& c, const char* name)
     {
-        NotificationCenter& center = NotificationCenter::defaultCenter();
         const void* id = NotificationObject(static_cast<ViewController*>(&c)).identity();
-        center.addObserver(lifetime_, ChatControllerShownNotification, {},
-                           [this, id, name](const Notification& n) {
-                               if (n.object().identity() == id)
-                                   entries << QStringLiteral("%1 shown").arg(QLatin1String(name));
-                           });
-        center.addObserver(lifetime_, ChatControllerHiddenNotification, {},
-                           [this, id, name](const Notification& n) {
-                               if (n.object().identity() == id)
-                                   entries << QStringLiteral("%1 hidden").arg(QLatin1String(name));
-                           });
+        ChatControllerShownNotification.observe(lifetime_, {}, [this, id, name](const Notification& n) {
+            if (n.object().identity() == id)
+                entries << QStringLiteral("%1 shown").arg(QLatin1String(name));
+        });
+        ChatControllerHiddenNotification.observe(lifetime_, {}, [this, id, name](const Notification& n) {
+            if (n.object().identity() == id)
+                entries << QStringLiteral("%1 hidden").arg(QLatin1String(name));
+        });
     }
     QStringList take() { return std::exchange(entries, {}); }
     QStringList entries;

@@ -129,8 +129,7 @@ TEST_F(PulldownTest, APullLoadsAPageAndTheRowsInViewStayWhereTheyWere)
     // Where the row under the middle of the view is the moment the page comes in.
     std::pair<const MessageViewItem*, qreal> before{nullptr, 0};
     Lifetime watching;
-    NotificationCenter::defaultCenter().addObserver(watching, ChatMessagesLoadedNotification, chat,
-                                                    [&](const Notification&) { before = rowAt(330); });
+    ChatMessagesLoadedNotification.observe(watching, chat, [&] { before = rowAt(330); });
 
     struct Way {
         const char* name;

@@ -217,7 +217,7 @@ TEST_F(SmallScreenTitleAndFlipTest, TheTitleNamesTheChatAndShowsTheHandleWhileTh
     const auto peer = meta->currentChat()->buddyAccount();
     const std::function<void()> changes[] = {
         [&] { NotificationCenter::defaultCenter().post(BuddyStateChangeNotification, peer); },
-        [&] { NotificationCenter::defaultCenter().post(CurrentChatPeerChangeNotification, ann); },
+        [&] { CurrentChatPeerChangeNotification.post(ann); },
     };
     for (const auto& change : changes) {
         ASSERT_TRUE(ptest::waitUntil([&] { return title->drawings > 0; }));

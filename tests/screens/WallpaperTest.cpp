@@ -46,8 +46,7 @@ protected:
         UserDefaults::standardUserDefaults().removeObjectForKey(kChatBackground);
         QFile::remove(Wallpaper::customImagePath());
         Preferences::invalidate();
-        NotificationCenter::defaultCenter().addObserver(watching, ChatWallpaperChangedNotification, {},
-                                                        [this](const Notification&) { ++changes; });
+        ChatWallpaperChangedNotification.observe(watching, {}, [this] { ++changes; });
     }
 
     // The picker in a popover from a plain button, as the settings show it.

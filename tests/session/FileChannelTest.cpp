@@ -31,11 +31,10 @@ struct RecordingRegistry : FileTransferRegistry {
 struct StateTrail {
     explicit StateTrail(const std::shared_ptr<FileTransfer>& transfer) : transfer(transfer)
     {
-        NotificationCenter::defaultCenter().addObserver(
-            lifetime, FileTransferStateChangeNotification, {}, [this](const Notification&) {
-                if (states.empty() || states.back() != this->transfer->state())
-                    states.push_back(this->transfer->state());
-            });
+        FileTransferStateChangeNotification.observe(lifetime, {}, [this] {
+            if (states.empty() || states.back() != this->transfer->state())
+                states.push_back(this->transfer->state());
+        });
     }
     std::shared_ptr<FileTransfer> transfer;
     std::vector<std::int32_t> states;

@@ -19,11 +19,10 @@ namespace {
 struct StateTrail {
     explicit StateTrail(std::shared_ptr<FileTransfer> t) : transfer(std::move(t))
     {
-        NotificationCenter::defaultCenter().addObserver(
-            lifetime, FileTransferStateChangeNotification, {}, [this](const Notification&) {
-                if (states.empty() || states.back() != transfer->state())
-                    states.push_back(transfer->state());
-            });
+        FileTransferStateChangeNotification.observe(lifetime, {}, [this] {
+            if (states.empty() || states.back() != transfer->state())
+                states.push_back(transfer->state());
+        });
     }
     std::shared_ptr<FileTransfer> transfer;
     std::vector<std::int32_t> states;

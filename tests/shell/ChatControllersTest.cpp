@@ -149,7 +149,7 @@ TEST_F(ChatControllersTest, UnreadChangesOfOneTurnMakeOneBadgeUpdate)
     ptest::spin(std::chrono::milliseconds(50));
     const size_t before = chats->badges.size();
     for (const auto& stream : streams)
-        NotificationCenter::defaultCenter().post(ChatUnreadChangeNotification, NotificationObject(stream));
+        ChatUnreadChangeNotification.post(stream);
     ASSERT_TRUE(ptest::waitUntil([&] { return chats->badges.size() > before; }));
     ptest::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(chats->badges.size(), before + 1);

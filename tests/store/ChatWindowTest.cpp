@@ -92,8 +92,7 @@ TEST_F(ChatWindowTest, UnreadMessagesStayInMemory)
 
     int pages = 0;
     Lifetime observer;
-    NotificationCenter::defaultCenter().addObserver(observer, ChatMessagesLoadedNotification, chat,
-                                                    [&pages](const Notification&) { ++pages; });
+    ChatMessagesLoadedNotification.observe(observer, chat, [&pages] { ++pages; });
     const InstantMessageList unread = chat->unreadMessages();
     ASSERT_EQ(unread.size(), 400);
     EXPECT_EQ(unread.first()->text(), QStringLiteral("unread 0"));
@@ -173,8 +172,7 @@ TEST_F(ChatWindowTest, ThePreviewOfUnreadMessagesIsOneNarrowReadThatHoldsNothing
     ASSERT_EQ(back->unreadMessageCount(), 400);
     int pages = 0;
     Lifetime observer;
-    NotificationCenter::defaultCenter().addObserver(observer, ChatMessagesLoadedNotification, back,
-                                                    [&pages](const Notification&) { ++pages; });
+    ChatMessagesLoadedNotification.observe(observer, back, [&pages] { ++pages; });
 
     struct Case {
         int limit;

@@ -299,8 +299,8 @@ TEST_F(RoomsTest, TitlesOfGeneratedRoomsAgreeWithTheReplayWithoutLoadingIt)
             expected =
                 c.etAl ? QStringLiteral("%1, et al").arg(first->displayForGroupChat()) : first->display();
         }
-        modeltest::NoticeRecorder notices(
-            {ChatRoomEventNotification, ChatRoomStateChangeNotification, ChatMessagesLoadedNotification});
+        modeltest::NoticeRecorder notices({ChatRoomEventNotification, ChatRoomStateChangeNotification,
+                                           ChatMessagesLoadedNotification.name()});
         EXPECT_EQ(chat->title(), expected);
         EXPECT_EQ(chat->title(), expected);
         EXPECT_TRUE(notices.notices.isEmpty()) << "a title replays nothing";
@@ -404,7 +404,7 @@ TEST_F(RoomsTest, APersonsChatsOnTwoAccountsReadAsOneStream)
     EXPECT_EQ(read, texts);
     EXPECT_EQ(merged->p2pChats().size(), 2);
 
-    modeltest::NoticeRecorder notices({CurrentChatPeerChangeNotification});
+    modeltest::NoticeRecorder notices({CurrentChatPeerChangeNotification.name()});
     for (const auto& chat : merged->p2pChats()) {
         write(chat, QStringLiteral("now from %1").arg(chat->buddyUsername()));
         EXPECT_EQ(merged->currentChat(), chat);
@@ -413,6 +413,6 @@ TEST_F(RoomsTest, APersonsChatsOnTwoAccountsReadAsOneStream)
         EXPECT_EQ(queue->sent.last()->buddyUsername(), chat->buddyUsername());
         EXPECT_EQ(queue->sent.last()->userAccount(), chat->userAccount());
     }
-    EXPECT_GE(notices.count(CurrentChatPeerChangeNotification, merged.get()), 1);
+    EXPECT_GE(notices.count(CurrentChatPeerChangeNotification.name(), merged.get()), 1);
     EXPECT_EQ(merged->loadedMessages().last()->text(), QLatin1String("reply"));
 }

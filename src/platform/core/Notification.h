@@ -12,10 +12,12 @@
 // reads back what was stored (std::shared_ptr<InstantMessage> stays that type).
 using UserInfo = QHash<QString, std::any>;
 
-// One notice: a name, the object that posted it (may be none) and user info.
+// One notice: a name, the object that posted it (may be none), user info, and the payload of a
+// typed Notice.
 class Notification {
 public:
-    Notification(QString name, NotificationObject object = {}, UserInfo userInfo = {});
+    explicit Notification(QString name, NotificationObject object = {}, UserInfo userInfo = {},
+                          std::any payload = {});
 
     const QString& name() const { return name_; }
     const NotificationObject& object() const { return object_; }
@@ -38,8 +40,12 @@ public:
         return fallback;
     }
 
+    // What a typed Notice posted, when it is a T.
+    template <class T> const T* payload() const { return std::any_cast<T>(&payload_); }
+
 private:
     QString name_;
     NotificationObject object_;
     UserInfo userInfo_;
+    std::any payload_;
 };
