@@ -416,8 +416,8 @@ void ChatController::sendLocation(BarButtonItem*)
     form->setTitle(localized("title.send.location", "My Location"));
     auto nav = std::make_shared<NavigationController>(form);
     nav->setToolbarHidden(false);
-    if (PelluneDelegate* delegate = pellune())
-        delegate->launchPageSheetModalController(nav, nullptr, true);
+    if (navigator_ != nullptr)
+        navigator_->presentModal(nav, ModalPresentationStyle::PageSheet, this);
 }
 
 void ChatController::emailChat(BarButtonItem*)
@@ -451,15 +451,16 @@ void ChatController::emailChat(View*)
 void ChatController::closeChat(View* sender)
 {
     const std::weak_ptr<ChatStream> chat = chat_;
+    const std::weak_ptr<ScreenNavigator> weakNavigator = navigator_;
     auto answer = OKCancelActionDelegate::initWithTarget(
-        [chat] {
-            PelluneDelegate* delegate = pellune();
+        [chat, weakNavigator] {
+            const std::shared_ptr<ScreenNavigator> navigator = weakNavigator.lock();
             const std::shared_ptr<ChatStream> ending = chat.lock();
-            if (delegate == nullptr || !ending)
+            if (navigator == nullptr || !ending)
                 return;
             // Leaving a room asks the server; a refusal is shown and the chat stays.
             try {
-                delegate->endChat(ending);
+                navigator->endChat(ending);
             } catch (...) {
                 GUIUtil::showError(std::current_exception());
             }
@@ -494,9 +495,8 @@ void ChatController::sendLocation(View*)
 
 void ChatController::switchToChat(const std::shared_ptr<DrawerChatWindow>& other)
 {
-    auto window = std::dynamic_pointer_cast<ChatControllerInterface>(other);
-    if (PelluneDelegate* delegate = pellune(); delegate != nullptr && window)
-        delegate->showChatController(window, this);
+    if (navigator_ != nullptr && other != nullptr && other->chatStream() != nullptr)
+        navigator_->showChat(other->chatStream(), *this);
 }
 
 void ChatController::sendFile(const QString& fileName, const QByteArray& data)

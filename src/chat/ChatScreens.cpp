@@ -14,7 +14,7 @@
 #include "shell/ReleaseOnQuit.h"
 
 ChatScreens::ChatScreens(std::shared_ptr<ScreenNavigator> navigator)
-    : navigator_(std::move(navigator)), links_(std::make_shared<ChatLinkActions>())
+    : navigator_(std::move(navigator)), links_(std::make_shared<ChatLinkActions>(navigator_))
 {
 }
 

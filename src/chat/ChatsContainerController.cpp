@@ -34,6 +34,7 @@
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
 #include "rooms/GroupChatInfoController.h"
+#include "screenkit/Navigator.h"
 #include "settings/ChatWallpaperChoice.h"
 #include "settings/SettingsController.h"
 #include "shell/BackgroundsAndColors.h"
@@ -743,16 +744,14 @@ void ChatsContainerController::sendPhoto(BarButtonItem* sender)
 
 void ChatsContainerController::launchNewChat()
 {
-    if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(
-            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForNewIM(navigator_)), this, true);
+    if (navigator_ != nullptr)
+        navigator_->openNewChatForm(false, *this);
 }
 
 void ChatsContainerController::launchNewSMS()
 {
-    if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(
-            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForNewSMS(navigator_)), this, true);
+    if (navigator_ != nullptr)
+        navigator_->openNewChatForm(true, *this);
 }
 
 void ChatsContainerController::launchJoinChatRoom()
@@ -765,12 +764,11 @@ void ChatsContainerController::launchJoinChatRoom()
 
 void ChatsContainerController::endChat()
 {
-    PelluneDelegate* delegate = pellune();
-    if (!current_ || delegate == nullptr)
+    if (!current_ || navigator_ == nullptr)
         return;
     // Leaving a room asks the server; a refusal is shown and the chat stays.
     try {
-        delegate->endChat(current_->chatStream());
+        navigator_->endChat(current_->chatStream());
     } catch (...) {
         GUIUtil::showError(std::current_exception());
     }
@@ -800,7 +798,7 @@ void ChatsContainerController::showBuddyInfo(ChatHeadingView* heading)
     }
     if (peer == nullptr)
         return;
-    doShowBuddyInfoPopover(BuddyInfoController::initWithAccount(peer),
+    doShowBuddyInfoPopover(BuddyInfoController::initWithAccount(peer, navigator_),
                            heading->bounds().adjusted(5, 5, -5, -5), heading, PopoverArrowDirectionUp);
 }
 

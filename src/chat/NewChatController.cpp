@@ -28,7 +28,6 @@
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditSelectionController.h"
 #include "shell/GUIUtil.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/UICache.h"
 
@@ -415,8 +414,8 @@ void NewChatController::pushPeerToPeerChat()
     const std::shared_ptr<NewChatController> keep =
         std::static_pointer_cast<NewChatController>(shared_from_this());
     GUIUtil::closeEditViewControllerForModal(*this, false);
-    if (PelluneDelegate* delegate = pellune())
-        delegate->showChatController(delegate->chatController(stream), nullptr);
+    if (navigator_ != nullptr && stream != nullptr)
+        navigator_->showChat(stream, *this);
     if (stream == nullptr)
         return;
     if (initialText_) {

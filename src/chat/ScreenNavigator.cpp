@@ -9,6 +9,7 @@
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "media/FileInfoController.h"
+#include "model/BuddyAccount.h"
 #include "model/ChatStream.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
@@ -16,8 +17,10 @@
 #include "rooms/JoinChatRoomController.h"
 #include "shell/ChatControllerInterface.h"
 #include "shell/GUIUtil.h"
+#include "shell/ModalLauncher.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
+#include "shell/PelluneSplitViewController.h"
 
 std::shared_ptr<ScreenNavigator> ScreenNavigator::install()
 {
@@ -73,6 +76,21 @@ void ScreenNavigator::showChat(const std::shared_ptr<ChatStream>& stream, ViewCo
         });
 }
 
+void ScreenNavigator::showContactChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from)
+{
+    if (contact == nullptr)
+        return;
+    PelluneDelegate* delegate = pellune();
+    if (delegate == nullptr) {
+        user().chatStreamForPeerAccount(contact, true);
+        Log::info([&] {
+            return QStringLiteral("chat with %1 is ready; no chats pane to show it in").arg(contact->key());
+        });
+        return;
+    }
+    delegate->showChatController(delegate->chatControllerForBuddyAccount(contact), &from);
+}
+
 void ScreenNavigator::endChat(const std::shared_ptr<ChatStream>& stream)
 {
     if (PelluneDelegate* delegate = pellune()) {
@@ -96,10 +114,10 @@ std::shared_ptr<ChatStream> ScreenNavigator::visibleChatStream()
 
 void ScreenNavigator::openNewChatForm(bool sms, ViewController& from)
 {
-    from.presentModalViewController(
+    presentModal(
         GUIUtil::navigationControllerPelluneStyle(sms ? NewChatController::initForNewSMS(shared_from_this())
                                                       : NewChatController::initForNewIM(shared_from_this())),
-        true);
+        ModalPresentationStyle::FormSheet, &from);
 }
 
 void ScreenNavigator::openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController& from)
@@ -143,6 +161,14 @@ ScreenNavigator::newIMFormWithInitialMessage(const QString& link, const std::sha
     else
         form->setInitialMessage(file, imTitle, smsTitle);
     return form;
+}
+
+void ScreenNavigator::presentModal(const std::shared_ptr<ViewController>& controller,
+                                   ModalPresentationStyle style, ViewController* from)
+{
+    PelluneDelegate* delegate = pellune();
+    ModalLauncher::present(controller, style, delegate != nullptr ? delegate->splitViewController() : nullptr,
+                           from);
 }
 
 void ScreenNavigator::showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,

@@ -23,6 +23,7 @@ public:
     virtual std::shared_ptr<ViewController> lastDisplayedChatWindow();
 
     void showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from) override;
+    void showContactChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from) override;
     void endChat(const std::shared_ptr<ChatStream>& stream) override;
     std::shared_ptr<ChatStream> visibleChatStream() override;
     void openNewChatForm(bool sms, ViewController& from) override;
@@ -39,6 +40,8 @@ public:
                                                                 const std::shared_ptr<FileTransfer>& file,
                                                                 const QString& imTitle,
                                                                 const QString& smsTitle) override;
+    void presentModal(const std::shared_ptr<ViewController>& controller, ModalPresentationStyle style,
+                      ViewController* from) override;
     void showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,
                             View* fromView) override;
     void viewDoc(const std::shared_ptr<FileTransfer>& transfer) override;

@@ -98,11 +98,11 @@ void ThreadInfoController::onLoadParticipantsCallback(bool succeeded)
 
 void ThreadInfoController::inviteNewParticipants()
 {
-    if (!thread_)
+    if (!thread_ || navigator_ == nullptr)
         return;
-    if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(
-            GUIUtil::navigationControllerPelluneStyle(NewChatController::initForInvite(thread_, navigator_)), this, true);
+    navigator_->presentModal(
+        GUIUtil::navigationControllerPelluneStyle(NewChatController::initForInvite(thread_, navigator_)),
+        ModalPresentationStyle::FormSheet, this);
 }
 
 void ThreadInfoController::startReinvite()

@@ -9,8 +9,8 @@
 #include "model/BuddyAccount.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
+#include "screenkit/Navigator.h"
 #include "screenkit/TileSkin.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/ReleaseOnQuit.h"
 
 ContactScreens::ContactScreens(std::shared_ptr<Navigator> navigator) : navigator_(std::move(navigator)) {}
@@ -94,12 +94,11 @@ std::shared_ptr<Skin> ContactScreens::skinNamed(const QString& name)
 
 void ContactScreens::showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from)
 {
-    PelluneDelegate* delegate = pellune();
-    if (delegate == nullptr || contact == nullptr) {
+    if (navigator_ == nullptr || contact == nullptr) {
         DefaultContactListPort::showChat(contact, from);
         return;
     }
-    delegate->showChatController(delegate->chatControllerForBuddyAccount(contact), &from);
+    navigator_->showContactChat(contact, from);
 }
 
 std::shared_ptr<ViewController> ContactScreens::allBuddiesController()

@@ -46,7 +46,8 @@ void ForwardingScreens::openNewIMChat(const QString& link, const std::shared_ptr
         Log::error(QStringLiteral("no new-chat form to forward with"));
         return;
     }
-    ModalLaunch::launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(form), true);
+    navigator->presentModal(GUIUtil::navigationControllerPelluneStyle(form),
+                            ModalPresentationStyle::FormSheet, nullptr);
 }
 
 bool ForwardingScreens::canSendMail()

@@ -29,7 +29,6 @@
 #include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/OKCancelActionDelegate.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
@@ -321,8 +320,8 @@ void GroupChatInfoController::inviteNewParticipants()
         });
         return;
     }
-    if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(form), this, true);
+    navigator_->presentModal(GUIUtil::navigationControllerPelluneStyle(form),
+                             ModalPresentationStyle::FormSheet, this);
 }
 
 void GroupChatInfoController::doReinvite(const std::shared_ptr<BuddyAccount>& contact)
