@@ -4,9 +4,9 @@
 #include "chat/BubbleTableView.h"
 #include "chat/ChatMenuView.h"
 #include "chat/ChatView.h"
+#include "chat/ChatWindows.h"
 #include "chat/CopyDelegateView.h"
 #include "chat/EmailChatLogController.h"
-#include "chat/ScreenNavigator.h"
 #include "content/Splice.h"
 
 #include "foundation/DateUtil.h"
@@ -30,6 +30,7 @@
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/TouchSet.h"
 #include "platform/ui/Window.h"
+#include "screenkit/Navigator.h"
 #include "screenkit/RemoteImageView.h"
 #include "settings/ChatWallpaperChoice.h"
 #include "shell/DoubleTapManager.h"
@@ -75,8 +76,9 @@ void withoutAnimations(const std::function<void()>& change)
 
 } // namespace
 
-ChatController::ChatController(std::shared_ptr<ChatStream> chat, std::shared_ptr<ScreenNavigator> navigator)
-    : navigator_(std::move(navigator)), chat_(std::move(chat))
+ChatController::ChatController(std::shared_ptr<ChatStream> chat, std::shared_ptr<Navigator> navigator,
+                               std::shared_ptr<ChatWindows> windows)
+    : navigator_(std::move(navigator)), windows_(std::move(windows)), chat_(std::move(chat))
 {
     InstanceCount::created("ChatController");
 }
@@ -92,9 +94,10 @@ ChatController::~ChatController()
 }
 
 std::shared_ptr<ChatController> ChatController::initWithChat(const std::shared_ptr<ChatStream>& chat,
-                                                            std::shared_ptr<ScreenNavigator> navigator)
+                                                             std::shared_ptr<Navigator> navigator,
+                                                             std::shared_ptr<ChatWindows> windows)
 {
-    return std::make_shared<ChatController>(chat, std::move(navigator));
+    return std::make_shared<ChatController>(chat, std::move(navigator), std::move(windows));
 }
 
 // ---- building
@@ -133,7 +136,7 @@ void ChatController::buildViews()
     }
     setupBackground();
     if (!toolbar_) {
-        toolbar_ = std::make_shared<ChatMenuView>(navigator_);
+        toolbar_ = std::make_shared<ChatMenuView>(windows_);
         toolbar_->setChatController(std::dynamic_pointer_cast<DrawerChatWindow>(shared_from_this()));
         root.addSubview(toolbar_);
         toolbar_->setShown(false);
@@ -451,10 +454,10 @@ void ChatController::emailChat(View*)
 void ChatController::closeChat(View* sender)
 {
     const std::weak_ptr<ChatStream> chat = chat_;
-    const std::weak_ptr<ScreenNavigator> weakNavigator = navigator_;
+    const std::weak_ptr<Navigator> weakNavigator = navigator_;
     auto answer = OKCancelActionDelegate::initWithTarget(
         [chat, weakNavigator] {
-            const std::shared_ptr<ScreenNavigator> navigator = weakNavigator.lock();
+            const std::shared_ptr<Navigator> navigator = weakNavigator.lock();
             const std::shared_ptr<ChatStream> ending = chat.lock();
             if (navigator == nullptr || !ending)
                 return;

@@ -59,7 +59,7 @@ const std::shared_ptr<ChatsContainerController>& ChatScreens::chatsContainer()
 
 void ChatScreens::createChatList()
 {
-    chatList_ = MultiChatController::initMultiChatController(navigator_);
+    chatList_ = MultiChatController::initMultiChatController(navigator_, navigator_);
     if (container_)
         container_->setChatListController(chatList_);
 }
@@ -89,7 +89,7 @@ std::shared_ptr<ChatsContainerInterface> ChatScreens::makeChatsContainer()
 std::shared_ptr<ChatControllerInterface>
 ChatScreens::makeChatController(const std::shared_ptr<ChatStream>& stream)
 {
-    return stream ? ChatController::initWithChat(stream, navigator_) : nullptr;
+    return stream ? ChatController::initWithChat(stream, navigator_, navigator_) : nullptr;
 }
 
 void ChatScreens::prepareJoinedRoom(const std::shared_ptr<GroupChat>& room)

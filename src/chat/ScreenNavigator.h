@@ -1,26 +1,21 @@
 #pragma once
 
+#include "chat/ChatWindows.h"
 #include "screenkit/Navigator.h"
-
-class DrawerChatWindow;
 
 // The navigator over every screen folder, made by the application at start-up. Chats open and
 // close through the application delegate; without one a chat opened is made ready in the
 // registry and a chat ended is closed there, and no chat counts as on screen.
-class ScreenNavigator : public Navigator {
+class ScreenNavigator : public Navigator, public ChatWindows {
 public:
     // A new navigator, installed.
     static std::shared_ptr<ScreenNavigator> install();
 
-    // The chat windows as the drawer and the flip between the chat list and a chat ask for them:
-    // the window of each chat (made when there is none; null for no chat), which window is on
-    // screen, and the chat list (null before it is made). Without the chat screens the drawer
-    // lists no chats and switches to none.
-    virtual std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat);
-    virtual bool isVisibleViewController(const DrawerChatWindow* window);
-    virtual std::shared_ptr<ViewController> multiChatController();
-    // The chat window shown most recently; null when none was.
-    virtual std::shared_ptr<ViewController> lastDisplayedChatWindow();
+    // ChatWindows; without the chat screens the drawer lists no chats and switches to none.
+    std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat) override;
+    bool isVisibleViewController(const DrawerChatWindow* window) override;
+    std::shared_ptr<ViewController> multiChatController() override;
+    std::shared_ptr<ViewController> lastDisplayedChatWindow() override;
 
     void showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from) override;
     void showContactChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from) override;

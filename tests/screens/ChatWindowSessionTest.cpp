@@ -336,8 +336,8 @@ TEST_F(ChatWindowSessionTest, TheHiddenDrawerReachesTheApplicationsWindows)
     EXPECT_FALSE(shown.isToolbarShown()) << "nothing on the desktop opens it";
 
     // The drawer's way to the application's windows and to the one on screen.
-    ASSERT_NE(shown.drawer()->navigator(), nullptr) << "the window hands its drawer the navigator";
-    ScreenNavigator& windows = *shown.drawer()->navigator();
+    ASSERT_NE(shown.drawer()->chatWindows(), nullptr) << "the window hands its drawer the chat windows";
+    ChatWindows& windows = *shown.drawer()->chatWindows();
     const std::shared_ptr<DrawerChatWindow> carolInDrawer = windows.chatControllerForChat(carolStream);
     EXPECT_EQ(carolInDrawer.get(), dynamic_cast<DrawerChatWindow*>(carolWindow.get()));
     EXPECT_TRUE(windows.isVisibleViewController(&shown));

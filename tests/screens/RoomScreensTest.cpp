@@ -199,7 +199,7 @@ TEST_F(RoomScreensTest, TheChatListsNewRoomOpensThePickerAndTheFormIsPushedOverI
     // The application's navigator, as the chat list asks it.
     auto chats = std::make_shared<ScreenNavigator>();
     Navigator::install(chats);
-    auto chatList = std::make_shared<MultiChatController>(chats);
+    auto chatList = std::make_shared<MultiChatController>(chats, chats);
     chats->pickChatRoomAccount({alice, jo}, *chatList, *list);
     auto* picker = waitForTop<EditSelectionController>();
     ASSERT_NE(picker, nullptr);
