@@ -3,14 +3,12 @@
 #include "chat/ChatController.h"
 #include "chat/ChatLinkActions.h"
 #include "chat/ChatsContainerController.h"
-#include "chat/DrawerChatWindow.h"
 #include "chat/MultiChatController.h"
 #include "chat/ScreenNavigator.h"
 
 #include "model/ChatStream.h"
 #include "model/GroupChat.h"
 #include "shell/ChatControllerInterface.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/ReleaseOnQuit.h"
 
 ChatScreens::ChatScreens(std::shared_ptr<ScreenNavigator> navigator)
@@ -51,6 +49,8 @@ const std::shared_ptr<ChatsContainerController>& ChatScreens::chatsContainer()
     if (!container_) {
         container_ = std::make_shared<ChatsContainerController>(navigator_);
         container_->setChatListController(chatList_);
+        if (navigator_ != nullptr)
+            navigator_->setChatsPane(container_);
     }
     return container_;
 }
@@ -60,6 +60,8 @@ const std::shared_ptr<ChatsContainerController>& ChatScreens::chatsContainer()
 void ChatScreens::createChatList()
 {
     chatList_ = MultiChatController::initMultiChatController(navigator_, navigator_);
+    if (navigator_ != nullptr)
+        navigator_->setChatList(chatList_);
     if (container_)
         container_->setChatListController(chatList_);
 }
@@ -95,29 +97,6 @@ ChatScreens::makeChatController(const std::shared_ptr<ChatStream>& stream)
 void ChatScreens::prepareJoinedRoom(const std::shared_ptr<GroupChat>& room)
 {
     // Its window goes into the application's cache, ready for the chat list.
-    if (PelluneDelegate* delegate = pellune(); delegate != nullptr && room != nullptr)
-        delegate->chatController(room);
-}
-
-// ---- the windows
-
-std::shared_ptr<DrawerChatWindow> ChatScreens::chatControllerForChat(const std::shared_ptr<ChatStream>& chat)
-{
-    PelluneDelegate* delegate = pellune();
-    if (!chat || delegate == nullptr)
-        return nullptr;
-    return std::dynamic_pointer_cast<DrawerChatWindow>(delegate->chatController(chat));
-}
-
-bool ChatScreens::isVisibleViewController(const DrawerChatWindow* window)
-{
-    if (window == nullptr || !container_)
-        return false;
-    const std::shared_ptr<ChatControllerInterface> shown = container_->visibleChatController();
-    return shown && dynamic_cast<const DrawerChatWindow*>(shown.get()) == window;
-}
-
-std::shared_ptr<ViewController> ChatScreens::multiChatController()
-{
-    return chatList_;
+    if (room != nullptr && navigator_ != nullptr)
+        navigator_->chatControllerForChat(room);
 }

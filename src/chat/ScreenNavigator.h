@@ -3,13 +3,31 @@
 #include "chat/ChatWindows.h"
 #include "screenkit/Navigator.h"
 
-// The navigator over every screen folder, made by the application at start-up. Chats open and
-// close through the application delegate; without one a chat opened is made ready in the
-// registry and a chat ended is closed there, and no chat counts as on screen.
+#include <functional>
+
+class ChatWindowCache;
+class ChatsContainerInterface;
+class PelluneSplitViewController;
+
+// The navigator over every screen folder, made by the application at start-up and handed to the
+// screens it makes. It opens chats over the chat windows and the split view the application
+// hands it once launch has made them; until then (and without an application) a chat opened is
+// made ready in the registry, a chat ended is closed there, and only the chats pane the chat
+// screens made tells which chat is on screen.
 class ScreenNavigator : public Navigator, public ChatWindows {
 public:
-    // A new navigator, installed.
-    static std::shared_ptr<ScreenNavigator> install();
+    // What the application hands over, and takes back (all empty) before it goes: its chat
+    // windows, the split view (held weakly) and the close of a chat, which also leaves a room on
+    // the server.
+    struct Screens {
+        ChatWindowCache* chatWindows = nullptr;
+        std::weak_ptr<PelluneSplitViewController> splitView;
+        std::function<void(const std::shared_ptr<ChatStream>&)> endChat;
+    };
+    void setScreens(Screens screens);
+    // The chats pane and the chat list, from the chat screens that made them (held weakly).
+    void setChatsPane(std::weak_ptr<ChatsContainerInterface> pane);
+    void setChatList(std::weak_ptr<ViewController> list);
 
     // ChatWindows; without the chat screens the drawer lists no chats and switches to none.
     std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat) override;
@@ -41,4 +59,12 @@ public:
                             View* fromView) override;
     void viewDoc(const std::shared_ptr<FileTransfer>& transfer) override;
     void showFileDetails(const std::shared_ptr<FileTransfer>& transfer, View* sender) override;
+
+private:
+    // The split view's chats pane, else the one the chat screens made; null for none.
+    ChatsContainerInterface* chatsPane() const;
+
+    Screens screens_;
+    std::weak_ptr<ChatsContainerInterface> pane_;
+    std::weak_ptr<ViewController> chatList_;
 };

@@ -227,6 +227,8 @@ public:
     ChatControllers allChatControllersSortedTimeLatestFirst();
     std::shared_ptr<ChatControllerInterface> lastDisplayedChatAtIndex(int index);
     std::shared_ptr<ChatControllerInterface> lastDisplayedChat() { return lastDisplayedChatAtIndex(0); }
+    // The chat windows themselves, for the navigator the application hands them to.
+    ChatWindowCache& chatWindows() { return chatWindows_; }
     // The cache as it is (none before its first use).
     const std::optional<ChatControllers>& cachedChatControllers() const { return chatWindows_.windows(); }
     std::shared_ptr<ChatControllerInterface> visibleChatController() const;
