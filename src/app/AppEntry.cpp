@@ -269,14 +269,13 @@ int pelluneMain(int argc, char** argv)
     // How the screens open one another: chats, rooms, the new-chat form, contact details, file
     // screens. The application owns it and hands it to the screens it makes.
     const auto navigator = std::make_shared<ScreenNavigator>();
-    Navigator::install(navigator);
     ContactScreens::install(navigator);
     ChatScreens::install(navigator);
     // Audio and video of received files play in our own player, never in another program.
     auto movies = std::make_shared<MoviePresenter>();
     app.setMediaPresenter(movies.get());
     MediaApplicationPort::install(movies);
-    ForwardingScreens::install();
+    ForwardingScreens::install(navigator);
     XdgMailComposer mailComposer;
     app.setMailComposer(&mailComposer);
     LocationViewController::setUrlForwarder([](const QString& url, BarButtonItem* sender) {

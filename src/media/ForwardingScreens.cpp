@@ -11,9 +11,11 @@
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 
-std::shared_ptr<ForwardingScreens> ForwardingScreens::install()
+ForwardingScreens::ForwardingScreens(std::weak_ptr<Navigator> navigator) : navigator_(std::move(navigator)) {}
+
+std::shared_ptr<ForwardingScreens> ForwardingScreens::install(std::weak_ptr<Navigator> navigator)
 {
-    auto screens = std::make_shared<ForwardingScreens>();
+    auto screens = std::make_shared<ForwardingScreens>(std::move(navigator));
     LinkForwarderPort::install(screens);
     return screens;
 }
@@ -38,7 +40,7 @@ void ForwardingScreens::dismissModal()
 void ForwardingScreens::openNewIMChat(const QString& link, const std::shared_ptr<FileTransfer>& file,
                                       const QString& imTitle, const QString& smsTitle)
 {
-    Navigator* navigator = Navigator::current();
+    const std::shared_ptr<Navigator> navigator = navigator_.lock();
     std::shared_ptr<ViewController> form =
         navigator != nullptr ? navigator->newIMFormWithInitialMessage(link, file, imTitle, smsTitle)
                              : nullptr;

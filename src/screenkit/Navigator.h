@@ -1,6 +1,5 @@
 #pragma once
 
-#include "model/InstalledPort.h"
 #include "platform/ui/ControllerTypes.h"
 
 #include <QList>
@@ -19,16 +18,12 @@ class View;
 class ViewController;
 
 // The one way a screen opens the screens of another folder: chats, rooms, the new-chat form,
-// contact details and the file screens. The application makes one at start-up with every screen
-// behind it (ScreenNavigator) and hands it to the screens it makes, which hand it on to theirs;
-// without one, a screen of a lower folder that asks says so in its own way (an alert or a log
-// line) and nothing opens, and the chat list asks a navigator of its own. It is installed as
-// well, for the link forwarder's port into the screens, which is not handed one; only that port
-// may look it up.
-class Navigator : public InstalledPort<Navigator>, public std::enable_shared_from_this<Navigator> {
-    using InstalledPort<Navigator>::current;
-    friend class ForwardingScreens;
-
+// contact details, the file screens and modal screens. The application makes one at start-up
+// with every screen behind it (ScreenNavigator) and hands it to the screens it makes, which hand
+// it on to theirs, and to the link forwarder's port into the screens; without one, a screen of a
+// lower folder that asks says so in its own way (an alert or a log line) and nothing opens, and
+// the chat list asks a navigator of its own. It is never looked up.
+class Navigator : public std::enable_shared_from_this<Navigator> {
 public:
     virtual ~Navigator();
 

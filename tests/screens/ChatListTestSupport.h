@@ -85,7 +85,6 @@ protected:
         AppDelegatePort::install(nullptr);
         BubbleStyleProvider::install();
         chats = std::make_shared<RecordingChatNavigator>(*port);
-        Navigator::install(chats);
         me = account(ServiceJabber, QStringLiteral("me@example.org"));
     }
     void TearDown() override

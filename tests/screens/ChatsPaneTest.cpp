@@ -472,7 +472,7 @@ TEST_F(ChatsPaneTest, ThePortraitBuddyListButtonLeadsTheChatToolbarWhicheverChat
 
 TEST_F(ChatsPaneTest, AWebLinkOpensItsSheetAndAnAddressOpensAtOnce)
 {
-    ForwardingScreens::install();
+    ForwardingScreens::install({});
     auto m = add(annChat, QStringLiteral("menu at www.example.org/lunch or ask ann@example.org"), false);
     open();
     BubbleTableViewCell* cell = nullptr;

@@ -415,15 +415,10 @@ TEST_F(NewChatTest, ANumberPickedFromTheAddressBook)
 TEST_F(NewChatTest, AForwardedLinkOrFileIsTheFirstMessageOfTheNewChat)
 {
     startSignedOn();
-    ForwardingScreens::install();
     const auto navigator = screenstest::navigatorOver(*delegate);
-    Navigator::install(navigator);
+    ForwardingScreens::install(navigator);
     struct Uninstall {
-        ~Uninstall()
-        {
-            Navigator::install(nullptr);
-            LinkForwarderPort::install(nullptr);
-        }
+        ~Uninstall() { LinkForwarderPort::install(nullptr); }
     } uninstall;
     const auto dave = contactOf(jo, QStringLiteral("dave@jabber.example"));
     auto home = std::make_shared<ViewController>();
