@@ -618,8 +618,8 @@ std::shared_ptr<ViewController> ChatsContainerController::accountListController(
 {
     if (accountList_)
         return accountList_;
-    ViewController* list = pellune() != nullptr ? pellune()->accountListController() : nullptr;
-    return list != nullptr ? list->shared_from_this() : nullptr;
+    ContactScreensPort* contacts = ContactScreensPort::current();
+    return contacts != nullptr ? contacts->accountListController() : nullptr;
 }
 
 void ChatsContainerController::popoverAccounts(BarButtonItem* sender)

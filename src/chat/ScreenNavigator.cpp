@@ -138,7 +138,7 @@ void ScreenNavigator::openNewChatForm(bool sms, ViewController& from)
 void ScreenNavigator::openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController& from)
 {
     if (account != nullptr)
-        JoinChatRoomController::launch(account, from);
+        JoinChatRoomController::launch(account, from, *this);
 }
 
 void ScreenNavigator::pickChatRoomAccount(const QList<std::shared_ptr<UserAccount>>& accounts,

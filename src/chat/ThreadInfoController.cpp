@@ -28,7 +28,6 @@
 #include "screenkit/TileTableViewCell.h"
 #include "session/Server.h"
 #include "shell/GUIUtil.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 
 #include <cmath>
@@ -69,14 +68,13 @@ void ThreadInfoController::loadParticipants()
     if (!spinner_)
         spinner_ = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::Gray);
     try {
-        PelluneDelegate* delegate = pellune();
-        Server* server = delegate != nullptr ? delegate->server() : nullptr;
         const auto account = std::dynamic_pointer_cast<HoxaAccount>(thread_ ? thread_->userAccount() : nullptr);
-        if (server == nullptr || !account)
-            throw std::runtime_error("no session or no thread-service account");
+        if (!account)
+            throw std::runtime_error("no thread-service account");
         // Bound to this screen: only a screen still there hears the answer.
-        server->loadThreadMembers(thread_->threadId(), account, pendingRequest_, lifetime(),
-                                  [this](bool ok) { onLoadParticipantsCallback(ok); });
+        AccountServerCall::server().loadThreadMembers(thread_->threadId(), account, pendingRequest_,
+                                                      lifetime(),
+                                                      [this](bool ok) { onLoadParticipantsCallback(ok); });
         spinner_->startAnimating();
     } catch (const std::exception& e) {
         Log::error(QStringLiteral("error load participants"), &e);

@@ -20,7 +20,7 @@
 #include "shell/AlertUtils.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/GUIUtil.h"
-#include "shell/PelluneDelegate.h"
+#include "shell/ProfileArchives.h"
 #include "shell/UICache.h"
 
 #include <QFile>
@@ -50,7 +50,7 @@ VoiceNoteController::VoiceNoteController(std::shared_ptr<ChatStream> chat) : cha
         localized("button.send", "Send"), BarButtonItemStyle::Done, [this](BarButtonItem*) { send(); },
         lifetime());
     navigationItem()->setRightBarButtonItem(sendButton_);
-    soundFilePath_ = PelluneDelegate::path(QStringLiteral("tmp_recording.wav"));
+    soundFilePath_ = ProfileArchives::path(QStringLiteral("tmp_recording.wav"));
     Log::info([&] { return QStringLiteral("Recorded file path: %1").arg(soundFilePath_); });
 }
 

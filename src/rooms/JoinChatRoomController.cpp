@@ -14,6 +14,7 @@
 #include "platform/ui/TableView.h"
 #include "rooms/RoomFormCells.h"
 #include "screenkit/AccountServerCall.h"
+#include "screenkit/Navigator.h"
 #include "session/Server.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSwitchCell.h"
@@ -21,7 +22,6 @@
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/LabelNameValueCell.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/TableStyling.h"
 
@@ -108,7 +108,8 @@ JoinChatRoomController::~JoinChatRoomController()
     InstanceCount::destroyed(kClassName);
 }
 
-void JoinChatRoomController::launch(const std::shared_ptr<UserAccount>& account, ViewController& from)
+void JoinChatRoomController::launch(const std::shared_ptr<UserAccount>& account, ViewController& from,
+                                    Navigator& navigator)
 {
     auto form = initWithAccount(account);
     NavigationController* stack = from.navigationController();
@@ -116,11 +117,8 @@ void JoinChatRoomController::launch(const std::shared_ptr<UserAccount>& account,
         stack->pushViewController(form, true);
         return;
     }
-    if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(GUIUtil::navigationControllerPelluneStyle(form), &from,
-                                                 true);
-    else
-        Log::error(QStringLiteral("no application to show the room join form"));
+    navigator.presentModal(GUIUtil::navigationControllerPelluneStyle(form), ModalPresentationStyle::FormSheet,
+                           &from);
 }
 
 void JoinChatRoomController::onTextFieldChange(TextField* field, const QString& newString)

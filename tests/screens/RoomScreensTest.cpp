@@ -95,7 +95,7 @@ protected:
     // The join form as the chat list opens it for one account: a form sheet over the window.
     JoinChatRoomController* openJoinForm(const std::shared_ptr<UserAccount>& account)
     {
-        JoinChatRoomController::launch(account, *list);
+        JoinChatRoomController::launch(account, *list, *links);
         return waitForTop<JoinChatRoomController>();
     }
 
