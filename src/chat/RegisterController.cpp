@@ -12,6 +12,7 @@
 #include "session/Server.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/GUIUtil.h"
+#include "shell/NameColumn.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/UICache.h"
@@ -73,6 +74,9 @@ RegisterController::RegisterController() : UITableViewPelluneController(TableVie
                  localized("label.password.hoxa.placeholder", "********"), KeyboardType::Default, true);
     usernameCell_->value()->setDelegate(this);
     passwordCell_->value()->setDelegate(this);
+    NameColumn::align(
+        {usernameCell_.get(), displayNameCell_.get(), passwordCell_.get(), passwordConfirmCell_.get()},
+        kNameWidth);
 
     auto heading = std::make_shared<WidthWatchingView>(QRectF(0, 0, 100, 70));
     // The heading's lines are measured at the table's width; another width measures them again,

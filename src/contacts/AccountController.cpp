@@ -17,6 +17,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 #include "screenkit/AccountInfoHeadingView.h"
 #include "screenkit/AccountServerCall.h"
 
@@ -28,6 +29,7 @@
 #include "shell/EditTextController.h"
 #include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
+#include "shell/NameColumn.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 #include <QLineEdit> // TextField holds a QPointer to its editor
@@ -126,6 +128,7 @@ void AccountController::setUpNewAccountButtons(bool saveEnabled)
 void AccountController::serviceSelection(ServiceSelectionController*, std::int32_t service)
 {
     selectedService_ = service;
+    holdKeysForUsername();
     // A second tap before the form is built replaces the first: the form is built once.
     performLater(kChangeAccountKey, kChangeAccountDelay, [this] { delayedChangeAccount(); });
 }
@@ -143,10 +146,7 @@ void AccountController::delayedChangeAccount()
         startFacebookSignIn();
         return;
     }
-    performLater(kFocusKey, 0, [this] {
-        if (usernameCell_)
-            usernameCell_->value()->becomeFirstResponder();
-    });
+    focusUsernameSoon();
 }
 
 TableView* AccountController::buildAccountView()
@@ -387,6 +387,9 @@ void AccountController::updateOnlineFields()
         privacyControl_.reset();
     }
 
+    std::vector<std::shared_ptr<TableViewCell>> rows = primaryCells_;
+    rows.insert(rows.end(), secondaryCells_.begin(), secondaryCells_.end());
+    NameColumn::align(rows, kNameWidth);
     if (accountTable_)
         accountTable_->reloadData();
 }
@@ -519,11 +522,35 @@ void AccountController::loadView()
     if (newAccount_ && selectedService_ == ServiceFacebook) {
         performLater(kChangeAccountKey, kChangeAccountDelay, [this] { startFacebookSignIn(); });
     } else if (newAccount_) {
-        performLater(kFocusKey, 0, [this] {
-            if (usernameCell_)
-                usernameCell_->value()->becomeFirstResponder();
-        });
+        focusUsernameSoon();
     }
+}
+
+void AccountController::holdKeysForUsername()
+{
+    // Keys typed on after the choice of service are the username: they wait for its field, not
+    // the list of services it replaces.
+    Window* window = isViewLoaded() ? view()->window() : nullptr;
+    if (window == nullptr)
+        return;
+    const std::weak_ptr<ViewController> weak = weak_from_this();
+    window->holdKeys([weak, this] {
+        if (weak.expired() || view()->window() == nullptr)
+            return true;
+        if (accountTable_ == nullptr)
+            return selectedService_ == kNoService;
+        return selectedService_ == ServiceFacebook || usernameCell_ == nullptr ||
+               usernameCell_->value()->isFirstResponder();
+    });
+}
+
+void AccountController::focusUsernameSoon()
+{
+    holdKeysForUsername();
+    performLater(kFocusKey, 0, [this] {
+        if (usernameCell_)
+            usernameCell_->value()->becomeFirstResponder();
+    });
 }
 
 void AccountController::viewWillDisappear(bool animated)

@@ -163,6 +163,8 @@ public:
                                                       const IndexPath& indexPath) override;
 
 private:
+    void holdKeysForUsername();
+    void focusUsernameSoon();
     void buildPrimaryCells();
     std::shared_ptr<EditNameValueCell> makeFieldCell(const QString& identifier, const QString& name,
                                                      const QString& placeholder,

@@ -22,6 +22,8 @@
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/LabelNameValueCell.h"
+#include "shell/NameColumn.h"
+#include "shell/NameValueParts.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 
@@ -151,6 +153,8 @@ void AddBuddyController::updateUserAccount()
             value->setAutocorrectionType(TextAutocorrectionType::No);
         }
     }
+    NameColumn::align({usernameCell_.get(), nicknameCell_.get(), groupCell_.get()},
+                      NameValueParts::kDefaultNameWidth);
     if (isViewLoaded())
         tableView()->reloadData();
 }

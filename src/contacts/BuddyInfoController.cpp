@@ -43,6 +43,7 @@
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/LabelNameValueCell.h"
+#include "shell/NameColumn.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
@@ -472,6 +473,7 @@ void BuddyInfoController::rebuildCells()
     }
 
     const bool editing = tableView()->isEditing();
+    std::vector<TableViewCell*> shown;
     for (const auto* rows :
          {&imCells_, &phoneCells_, &emailCells_, &buddyCells_, &profileCells_, &groupCells_}) {
         if (editing && rows != &imCells_)
@@ -479,9 +481,10 @@ void BuddyInfoController::rebuildCells()
         if (!rows->empty())
             sections_.push_back(*rows);
         for (const auto& row : *rows)
-            if (auto* named = dynamic_cast<LabelNameValueCell*>(row.get()))
-                named->setNameWidth(kNameWidth);
+            if (dynamic_cast<LabelNameValueCell*>(row.get()) != nullptr)
+                shown.push_back(row.get());
     }
+    NameColumn::align(shown, kNameWidth);
 }
 
 TableViewCell* BuddyInfoController::cellWithKey(const QString& key) const

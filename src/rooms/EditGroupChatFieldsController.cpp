@@ -18,6 +18,8 @@
 #include "shell/EditNameValueCell.h"
 #include "shell/GUIUtil.h"
 #include "shell/LabelNameValueCell.h"
+#include "shell/NameColumn.h"
+#include "shell/NameValueParts.h"
 #include "shell/TableStyling.h"
 
 namespace {
@@ -115,6 +117,9 @@ EditGroupChatFieldsController::EditGroupChatFieldsController(
     inviteMessage_ = RoomFormCells::textCell(
         QStringLiteral("inviteMessage"), QStringLiteral("Message"), QString(),
         messageFormat.replace(QStringLiteral("%@"), QStringLiteral("Join my chatroom")));
+    NameColumn::align({inviteesCell_.get(), refusedCell_.get(), chatRoomName_.get(), chatRoomServer_.get(),
+                       inviteMessage_.get()},
+                      NameValueParts::kDefaultNameWidth);
 }
 
 EditGroupChatFieldsController::~EditGroupChatFieldsController()

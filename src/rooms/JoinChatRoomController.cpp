@@ -22,6 +22,7 @@
 #include "shell/GUIUtil.h"
 #include "shell/ImageHelpers.h"
 #include "shell/LabelNameValueCell.h"
+#include "shell/NameColumn.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/TableStyling.h"
 
@@ -91,12 +92,9 @@ JoinChatRoomController::JoinChatRoomController(const std::shared_ptr<UserAccount
     autoJoinCell_->value()->setOn(false);
     roomCells_.append(autoJoinCell_);
     // Wide enough for "Your Account", and the same on every row so the values line up.
-    userAccountCell_->setNameWidth(kNameWidth);
-    autoJoinCell_->setNameWidth(kNameWidth);
-    for (EditNameValueCell* cell : {chatRoomCell_.get(), serverCell_.get(), passwordCell_.get()}) {
-        if (cell != nullptr)
-            cell->setNameWidth(kNameWidth);
-    }
+    NameColumn::align({userAccountCell_.get(), chatRoomCell_.get(), serverCell_.get(), passwordCell_.get(),
+                       autoJoinCell_.get()},
+                      kNameWidth);
 }
 
 JoinChatRoomController::~JoinChatRoomController()

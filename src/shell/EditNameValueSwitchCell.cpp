@@ -38,17 +38,20 @@ void EditNameValueSwitchCell::setSelected(bool selected, bool animated)
 void EditNameValueSwitchCell::layoutSubviews()
 {
     TableViewCell::layoutSubviews();
-    const QRectF area =
-        NameValueParts::placeNameAndAnswerValueArea(*contentView(), *name_, alignOutside_, nameWidth_);
+    const qreal height = contentView()->bounds().height();
     const QSizeF size = Switch::standardSize();
-    const qreal x = alignOutside_ ? area.right() - size.width() : area.left();
-    value_->setFrame(
-        QRectF(QPointF(x, NameValueParts::centredY(contentView()->bounds().height(), size.height())), size));
+    qreal x = 0;
     if (alignOutside_) {
-        // The name may take the row up to the switch, as a label row's name takes it up to its value,
-        // so a longer name is not cut.
-        QRectF frame = name_->frame();
-        frame.setWidth(std::max(frame.width(), x - NameValueParts::kGap - frame.x()));
-        name_->setFrame(frame);
+        const QRectF r = NameValueParts::contentRect(*contentView());
+        x = r.right() - size.width();
+        // The name may take the row up to the switch, as a label row's name takes it up to its
+        // value, and wraps there rather than being cut.
+        name_->setTextAlignment(TextAlignment::Left);
+        NameValueParts::placeName(
+            *name_, r.x(), std::max(NameValueParts::kAlignOutsideNameWidth, x - NameValueParts::kGap - r.x()),
+            height);
+    } else {
+        x = NameValueParts::placeNameAndAnswerValueArea(*contentView(), *name_, false, nameWidth_).left();
     }
+    value_->setFrame(QRectF(QPointF(x, NameValueParts::centredY(height, size.height())), size));
 }

@@ -128,9 +128,13 @@ qreal LabelNameValueCell::minimumHeight(qreal width) const
 {
     if (value_->numberOfLines() == 1)
         return 0;
-    const QSizeF needed = StringDrawing::sizeWithFont(value_->text(), value_->font(),
-                                                      QSizeF(width - kValueWidthLoss, kMaximumValueHeight),
-                                                      LineBreakMode::WordWrap);
+    // A name wider than its column takes its room from the value, which then needs more lines.
+    qreal loss = kValueWidthLoss;
+    if (!alignOutside_)
+        loss += NameValueParts::columnForName(*name_, nameWidth_, width - 2 * NameValueParts::kInset) -
+                nameWidth_;
+    const QSizeF needed = StringDrawing::sizeWithFont(
+        value_->text(), value_->font(), QSizeF(width - loss, kMaximumValueHeight), LineBreakMode::WordWrap);
     return std::min(needed.height(), kMaximumValueHeight) + kVerticalMargins;
 }
 
@@ -147,11 +151,6 @@ void LabelNameValueCell::layoutSubviews()
     const QRectF r = NameValueParts::contentRect(*contentView());
     const qreal contentHeight = contentView()->bounds().height();
 
-    const qreal fittedNameHeight = name_->sizeThatFits(r.size()).height();
-    const bool nameAtTop = multiline_ && r.height() > kNameTopHeight;
-    const qreal nameHeight = nameAtTop ? kNameTopHeight : fittedNameHeight;
-    const qreal nameY = nameAtTop ? r.y() : NameValueParts::centredY(contentHeight, nameHeight);
-
     const bool withImage = valueImageView_ != nullptr;
     value_->setHidden(withImage);
     // The widest the value can be: beside the narrowest name column.
@@ -160,12 +159,22 @@ void LabelNameValueCell::layoutSubviews()
                                        ? valueImageView_->sizeThatFits(QSizeF()).width()
                                        : value_->sizeThatFits(QSizeF(std::max(widestValue, 1.0), 0)).width();
 
-    const qreal column = alignOutside_
-                             ? std::max(r.width() - NameValueParts::kGap - std::trunc(fittedValueWidth),
-                                        alignOutsideNameMinWidth())
-                             : nameWidth_;
+    const qreal given = alignOutside_
+                            ? std::max(r.width() - NameValueParts::kGap - std::trunc(fittedValueWidth),
+                                       alignOutsideNameMinWidth())
+                            : nameWidth_;
+    // A name longer than its column takes room from the value, which wraps or shrinks in what is left.
+    const qreal column = NameValueParts::columnForName(*name_, given, r.width());
     name_->setTextAlignment(alignOutside_ ? TextAlignment::Left : TextAlignment::Right);
     value_->setTextAlignment(alignOutside_ ? TextAlignment::Right : TextAlignment::Left);
+
+    // A tall multi-line row keeps its name at the top, in a line of its own height or in the
+    // lines a long name takes.
+    const qreal fittedNameHeight = std::min(name_->sizeThatFits(QSizeF(column, 0)).height(), contentHeight);
+    const qreal topHeight = std::max(kNameTopHeight, fittedNameHeight);
+    const bool nameAtTop = multiline_ && r.height() > topHeight;
+    const qreal nameHeight = nameAtTop ? topHeight : fittedNameHeight;
+    const qreal nameY = nameAtTop ? r.y() : NameValueParts::centredY(contentHeight, nameHeight);
     name_->setFrame(QRectF(r.x(), nameY, column, nameHeight));
 
     const qreal areaLeft = r.x() + column + NameValueParts::kGap;

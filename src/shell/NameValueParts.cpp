@@ -3,6 +3,7 @@
 #include "platform/ui/Label.h"
 #include "shell/UICache.h"
 
+#include <algorithm>
 #include <cmath>
 
 Color NameValueParts::linkBlue()
@@ -24,14 +25,33 @@ std::shared_ptr<Label> NameValueParts::makeNameLabel(int boldSize)
 {
     auto name = std::make_shared<Label>();
     name->setFont(UICache::boldSystemFontOfSize(boldSize));
-    name->setNumberOfLines(1);
-    name->setAdjustsFontSizeToFitWidth(true);
-    name->setMinimumFontSize(kMinimumFontSize);
+    name->setNumberOfLines(2);
+    name->setLineBreakMode(LineBreakMode::TailTruncation);
+    name->setShowsTextWhole(true);
     name->setTextColor(nameColor());
     name->setHighlightedTextColor(Color::whiteColor());
     name->setBackgroundColor(Color::clearColor());
     name->setOpaque(false);
     return name;
+}
+
+qreal NameValueParts::oneLineWidth(const Label& name)
+{
+    return std::ceil(name.sizeThatFits(QSizeF()).width());
+}
+
+qreal NameValueParts::columnForName(const Label& name, qreal column, qreal width)
+{
+    const qreal needed = oneLineWidth(name);
+    if (needed <= column)
+        return column;
+    return std::max(column, std::min(needed, std::floor((width - kGap) / 2)));
+}
+
+void NameValueParts::placeName(Label& name, qreal x, qreal column, qreal containerHeight)
+{
+    const qreal height = std::min(name.sizeThatFits(QSizeF(column, 0)).height(), containerHeight);
+    name.setFrame(QRectF(x, centredY(containerHeight, height), column, height));
 }
 
 QRectF NameValueParts::contentRect(const View& contentView)
@@ -48,9 +68,8 @@ QRectF NameValueParts::placeNameAndAnswerValueArea(const View& contentView, Labe
                                                    qreal nameWidth)
 {
     const QRectF r = contentRect(contentView);
-    const qreal column = alignOutside ? kAlignOutsideNameWidth : nameWidth;
+    const qreal column = columnForName(name, alignOutside ? kAlignOutsideNameWidth : nameWidth, r.width());
     name.setTextAlignment(alignOutside ? TextAlignment::Left : TextAlignment::Right);
-    const qreal height = name.sizeThatFits(QSizeF(column, r.height())).height();
-    name.setFrame(QRectF(r.x(), centredY(contentView.bounds().height(), height), column, height));
+    placeName(name, r.x(), column, contentView.bounds().height());
     return QRectF(r.x() + column + kGap, r.y(), r.width() - column - kGap, r.height());
 }

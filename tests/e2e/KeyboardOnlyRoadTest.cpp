@@ -29,9 +29,10 @@ TEST_F(KeyboardOnlyRoadTest, AnAccountIsAddedAndSignedOnAndChatsAreFoundSentSwit
     // The services: the first arrow shows where the keys are, three more come to Jabber.
     ASSERT_TRUE(keys(QStringLiteral("{Down}{Down}{Down}{Down}")));
     client.screenshot(QStringLiteral("keyboard-road-01-service"));
-    ASSERT_TRUE(keys(QStringLiteral("\n")));
-    ASSERT_FALSE(client.waitForLabel(QStringLiteral("Save")).isEmpty()) << "Return opened the service's form";
-    ASSERT_TRUE(keys(QStringLiteral("me@jabber.example\tsecret")));
+    // Return and the username at once, as a typist who knows the form goes on: the keys wait for its field.
+    ASSERT_TRUE(keys(QStringLiteral("\nme@jabber.example\tsecret")));
+    ASSERT_FALSE(client.waitForLabel(QStringLiteral("me@jabber.example")).isEmpty())
+        << "Return opened the service's form and the username went into its field";
     client.screenshot(QStringLiteral("keyboard-road-02-form"));
     ASSERT_TRUE(keys(QStringLiteral("\n")));
     ASSERT_TRUE(client.waitForLabelGone(QStringLiteral("Add Account"))) << "Return saved the form";

@@ -3,6 +3,7 @@
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
@@ -282,15 +283,25 @@ TEST(LabelTextWhole, AKitBoxShowsItsTextWholeWhereTheWindowHasRoom)
         s->showFromRect(QRectF(60, 500, 180, 40), &w, false);
         return [s] { s->dismissWithClickedButtonIndex(s->cancelButtonIndex(), false); };
     };
-    const auto bar = [](const char* title) {
-        return [title](Window& w) -> std::function<void()> {
+    const auto bar = [](const char* title, const char* back = "Buddy List and Chats") {
+        return [title, back](Window& w) -> std::function<void()> {
             auto b =
                 std::make_shared<NavigationBar>(QRectF(0, 0, w.bounds().width(), NavigationBar::kHeight));
-            b->pushNavigationItem(std::make_shared<NavigationItem>(QStringLiteral("Buddy List and Chats")));
+            b->pushNavigationItem(std::make_shared<NavigationItem>(QString::fromUtf8(back)));
             b->pushNavigationItem(std::make_shared<NavigationItem>(QString::fromUtf8(title)));
             w.addSubview(b);
             return [b] { b->removeFromSuperview(); };
         };
+    };
+    // The buddy column's bar: the way back to the groups, the list's title and its add button.
+    const auto column = [](Window& w) -> std::function<void()> {
+        auto b = std::make_shared<NavigationBar>(QRectF(0, 0, w.bounds().width(), NavigationBar::kHeight));
+        b->pushNavigationItem(std::make_shared<NavigationItem>(QStringLiteral("Groups")));
+        auto list = std::make_shared<NavigationItem>(QStringLiteral("All Buddies"));
+        list->setRightBarButtonItem(std::make_shared<BarButtonItem>(BarButtonSystemItem::Add));
+        b->pushNavigationItem(list);
+        w.addSubview(b);
+        return [b] { b->removeFromSuperview(); };
     };
     const auto header = [](const char* title) {
         return [title](Window& w) -> std::function<void()> {
@@ -309,14 +320,21 @@ TEST(LabelTextWhole, AKitBoxShowsItsTextWholeWhereTheWindowHasRoom)
         {"sheet button, narrow window", "Yes, permanently delete", 250, false, sheet},
         {"back button beside a short title", "Buddy List and Chats", 320, true, bar("Sort By")},
         {"back button on a wide bar", "Buddy List and Chats", 500, true, bar("Buddy List Layout")},
-        {"back button and title that just fit", "Buddy List and Chats", 346, true, bar("Buddy List Layout")},
-        {"title beside a back button that just fits", "Buddy List Layout", 346, true,
+        {"back button and title on two lines that just fit", "Buddy List and Chats", 292, true,
          bar("Buddy List Layout")},
-        {"back button beside a title that leaves it no room", "Back", 320, true, bar("Buddy List Layout")},
-        {"title beside a back button it leaves no room", "Buddy List Layout", 320, true,
+        {"title on two lines beside a back button that just fits", "Buddy List Layout", 292, true,
          bar("Buddy List Layout")},
+        {"back button beside a title that leaves it no room", "Back", 291, true, bar("Buddy List Layout")},
+        {"title beside a back button it leaves no room", "Buddy List Layout", 291, true,
+         bar("Buddy List Layout")},
+        {"title in a popover bar beside its back button", "Buddy List and Chats", 320, true,
+         bar("Buddy List and Chats", "Settings")},
+        {"back button to the groups, narrowest buddy column", "Groups", 224, true, column},
+        {"buddy list title, narrowest buddy column", "All Buddies", 224, true, column},
+        {"back button to the groups, buddy column", "Groups", 256, true, column},
+        {"buddy list title, buddy column", "All Buddies", 256, true, column},
         {"back button, narrow bar", "Back", 240, true, bar("Buddy List Layout")},
-        {"back button, bar too narrow even for Back", "Back", 170, false, bar("Buddy List Layout")},
+        {"back button, bar too narrow even for Back", "Back", 120, false, bar("Sort By")},
         {"section title of an empty list", "No Accounts Configured", 320, true,
          header("No Accounts Configured")},
         {"section title longer than its line", "PelluneIM for the Linux desktop", 320, true,

@@ -19,6 +19,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/Screenshot.h"
+#include "platform/ui/SplitViewController.h"
 #include "rooms/GroupChatInfoController.h"
 #include "shell/UICache.h"
 
@@ -662,7 +663,8 @@ TEST_F(ChatsPaneTest, EveryHeadingButtonIsReachableFromTheSmallestWindowUp)
 {
     open();
     show(annChat);
-    for (const QSizeF size : {QSizeF(800 - 200 - 1, 600), QSizeF(1440 - 256 - 1, 900)}) {
+    for (const QSizeF size : {QSizeF(800 - SplitViewController::kNarrowMasterWidth - 1, 600),
+                              QSizeF(1440 - 256 - 1, 900)}) {
         SCOPED_TRACE(size.width());
         window->setFrame(QRectF(QPointF(0, 0), size));
         settle();

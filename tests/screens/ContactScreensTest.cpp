@@ -7,6 +7,8 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/TableView.h"
@@ -20,6 +22,7 @@
 #include "shell/PelluneSplitViewController.h"
 
 #include "../shell/DelegateTestSupport.h"
+#include "DrawnTexts.h"
 
 #include <QTest>
 
@@ -166,4 +169,34 @@ TEST_F(ContactScreensTest, ACancelledFirstFormLeavesTheWayToAddAnAccount)
     user().userAccountFromKey(QStringLiteral("aim:alice"));
     delegate->postAccountDataChangeNotification({});
     EXPECT_EQ(list.tableView()->tableFooterView(), nullptr);
+}
+
+// The buddy column's bar, at every window size the client allows: the way back to the groups says
+// where it goes, and the list's title shows whole in the bar's own font, beside the add button.
+TEST_F(ContactScreensTest, TheBuddyColumnsBarNamesTheGroupsAndShowsItsTitleWholeAtEveryWindowSize)
+{
+    seedAccounts({QStringLiteral("aim:alice")}, true);
+    launch();
+    showBuddyList();
+    NavigationBar* bar = delegate->splitViewController()->buddyNavigation().navigationBar();
+    ASSERT_NE(bar, nullptr);
+    for (const QSize size : {QSize(800, 600), QSize(1024, 768), QSize(1440, 900)}) {
+        const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(name.toStdString());
+        window->setFrame(QRectF(QPointF(), QSizeF(size)));
+        window->layoutIfNeeded();
+        ASSERT_NE(bar->backButton(), nullptr);
+        EXPECT_EQ(bar->backButton()->titleForState(ControlStateNormal), QStringLiteral("Groups"));
+        ASSERT_NE(bar->titleLabel(), nullptr);
+        EXPECT_EQ(bar->titleLabel()->text(), QStringLiteral("All Buddies"));
+        const QStringList whole = ptest::textsDrawnWhole(*window);
+        EXPECT_TRUE(whole.contains(QStringLiteral("Groups"))) << whole.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(whole.contains(QStringLiteral("All Buddies")))
+            << whole.join(QLatin1Char('|')).toStdString();
+        const QRectF title = bar->titleLabel()->convertRectToView(bar->titleLabel()->bounds(), nullptr);
+        const QRectF back = bar->backButton()->convertRectToView(bar->backButton()->bounds(), nullptr);
+        EXPECT_GE(title.left(), back.right()) << "the title stays clear of the back button";
+        EXPECT_LE(title.bottom(), bar->convertRectToView(bar->bounds(), nullptr).bottom());
+        EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("buddy-column-") + name).isEmpty());
+    }
 }

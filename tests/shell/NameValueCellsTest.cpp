@@ -1,13 +1,17 @@
+#include "platform/graphics/CutTextRecord.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSelectionCell.h"
 #include "shell/EditNameValueSwitchCell.h"
 #include "shell/LabelImageCell.h"
 #include "shell/LabelNameValueCell.h"
+#include "shell/NameColumn.h"
 #include "shell/NameValueParts.h"
 #include "shell/UICache.h"
 
@@ -18,7 +22,9 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -30,6 +36,22 @@ void layOut(TableViewCell& cell, qreal width, qreal contentHeight)
     cell.setFrame(QRectF(0, 0, width, contentHeight + 1));
     cell.layoutIfNeeded();
     ASSERT_EQ(cell.contentView()->bounds().size(), QSizeF(width, contentHeight));
+}
+
+// What a drawing of the cell showed whole; the record of cut texts keeps the rest.
+std::vector<CutTextRecord::Entry> drawWhole(const std::shared_ptr<TableViewCell>& cell)
+{
+    auto window = std::make_shared<Window>(QRectF(QPointF(), cell->frame().size()));
+    window->addSubview(cell);
+    CutTextRecord::take();
+    CutTextRecord::setKeepingWhole(true);
+    Graphics::beginImageContext(window->bounds().size(), true, 1);
+    window->renderInContext(*Graphics::current());
+    Graphics::endImageContext();
+    std::vector<CutTextRecord::Entry> whole = CutTextRecord::takeWhole();
+    CutTextRecord::setKeepingWhole(false);
+    cell->removeFromSuperview();
+    return whole;
 }
 
 Image solidImage(int width, int height)
@@ -231,7 +253,8 @@ TEST(NameValueCellsTest, TheEditRowsPlaceTheirFieldOrImageInTheInsetRest)
     for (const Case& c : {Case{false, 80, TextAlignment::Right}, Case{true, 120, TextAlignment::Left}}) {
         const QRectF rest(10 + c.column + 10, 10, 380 - c.column - 10, 30);
         EditNameValueCell edit{QRectF(), QString()};
-        edit.setNameString(QStringLiteral("Nickname"));
+        // A name the column holds: a longer one widens it.
+        edit.setNameString(QStringLiteral("Name"));
         edit.setAlignOutside(c.alignOutside);
         layOut(edit, 400, 50);
         EXPECT_EQ(edit.value()->frame(), rest);
@@ -260,6 +283,169 @@ TEST(NameValueCellsTest, TheEditRowsPlaceTheirFieldOrImageInTheInsetRest)
     LabelImageCell broken(QRectF(0, 0, 320, 44), QString(), QByteArray("not an image"));
     EXPECT_TRUE(broken.myImageView()->image().isNull());
     EXPECT_EQ(broken.minimumHeight(320), 0);
+}
+
+// A name its column cannot hold on one line keeps its font and shows whole: the column widens to
+// it, up to half the row, and the value takes what is left; a name wider still, or beside a value
+// that leaves it less, goes on to a second line.
+TEST(NameValueCellsTest, ANameLongerThanItsColumnShowsWholeInItsOwnFontAndTheValueTakesTheRest)
+{
+    enum class Kind { Field, Label, Switch, Picture };
+    struct Case {
+        const char* what;
+        Kind kind;
+        bool alignOutside;
+        const char* name;
+        int boldSize; // 0: the row's own
+        qreal width;
+        int lines;
+        bool pictureValue = false; // a label row's value: a picture, else a short text
+    };
+    const Case cases[] = {
+        {"field, a name a little wider than its column", Kind::Field, false, "Screenname", 0, 400, 1},
+        {"field, a name wider than half the row", Kind::Field, false, "Account Email Address", 0, 320, 2},
+        {"label, a name a little wider than its column", Kind::Label, false, "Authorization", 0, 400, 1},
+        {"label beside a picture at the right edge", Kind::Label, true, "Outgoing Bubble Color", 16, 270, 2,
+         true},
+        {"label beside a short value at the right edge", Kind::Label, true, "Buddy List Layout", 16, 300, 1},
+        {"switch at the right edge", Kind::Switch, true, "Exchange Workaround", 16, 300, 2},
+        {"switch at the right edge, a name that fits", Kind::Switch, true, "Save Photo", 16, 300, 1},
+        {"switch beside a longer name", Kind::Switch, false, "Auto Join Room", 0, 400, 1},
+        {"picture beside a longer name", Kind::Picture, false, "Own Picture", 0, 400, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<TableViewCell> cell;
+        Label* name = nullptr;
+        // Where the value starts, once laid out.
+        std::function<qreal()> valueLeft;
+        switch (c.kind) {
+        case Kind::Field: {
+            auto field = std::make_shared<EditNameValueCell>(QRectF(), QString());
+            field->setAlignOutside(c.alignOutside);
+            name = field->name();
+            valueLeft = [field] { return field->value()->frame().left(); };
+            cell = field;
+            break;
+        }
+        case Kind::Label: {
+            auto label = std::make_shared<LabelNameValueCell>();
+            label->setAlignOutside(c.alignOutside);
+            label->setMultiline(false);
+            if (c.pictureValue)
+                label->setValueImage(solidImage(46, 30));
+            else
+                label->setValueString(QStringLiteral("Compact"));
+            name = label->name();
+            valueLeft = [label] {
+                return label->valueImageView() ? label->valueImageView()->frame().left()
+                                               : label->value()->frame().left();
+            };
+            cell = label;
+            break;
+        }
+        case Kind::Switch: {
+            auto toggle = std::make_shared<EditNameValueSwitchCell>(QRectF(), QString());
+            toggle->setAlignOutside(c.alignOutside);
+            name = toggle->name();
+            valueLeft = [toggle] { return toggle->value()->frame().left(); };
+            cell = toggle;
+            break;
+        }
+        case Kind::Picture: {
+            auto picture =
+                std::make_shared<LabelImageCell>(QRectF(), QString(), ptest::pngData(12, 10, 0xffff0000));
+            name = picture->name();
+            valueLeft = [picture] { return picture->myImageView()->frame().left(); };
+            cell = picture;
+            break;
+        }
+        }
+        name->setText(QString::fromLatin1(c.name));
+        if (c.boldSize > 0)
+            name->setFont(UICache::boldSystemFontOfSize(c.boldSize));
+        const Font font = name->font();
+        layOut(*cell, c.width, 44);
+
+        const QRectF frame = name->frame();
+        EXPECT_EQ(std::lround(frame.height() / font.lineHeight()), c.lines) << frame.height();
+        EXPECT_GE(frame.top(), 0);
+        EXPECT_LE(frame.bottom(), 44);
+        EXPECT_GE(valueLeft(), frame.right() + NameValueParts::kGap) << "the value starts beside the name";
+        if (!c.alignOutside) {
+            const qreal half = std::floor((c.width - 20 - NameValueParts::kGap) / 2);
+            EXPECT_EQ(frame.width(), c.lines == 1 ? NameValueParts::oneLineWidth(*name) : half)
+                << "widened to the name, or to half the row";
+            EXPECT_GT(frame.width(), NameValueParts::kDefaultNameWidth);
+        }
+
+        const std::vector<CutTextRecord::Entry> whole = drawWhole(cell);
+        const auto drawn = std::find_if(whole.begin(), whole.end(), [&](const CutTextRecord::Entry& e) {
+            return e.text == QString::fromLatin1(c.name);
+        });
+        ASSERT_NE(drawn, whole.end()) << "drawn whole";
+        EXPECT_FALSE(drawn->ellipsized);
+        EXPECT_EQ(name->font().pointSize(), font.pointSize());
+        for (const CutTextRecord::Entry& e : CutTextRecord::take())
+            ADD_FAILURE() << "\"" << e.text.toStdString() << "\" drawn as \"" << e.shown.toStdString()
+                          << "\"";
+    }
+}
+
+// The rows of one form start their values at one edge: beside the column of their widest name, or
+// of the form's own width where every name fits it. Rows without a name are passed over.
+TEST(NameValueCellsTest, TheRowsOfAFormShareTheColumnOfTheirWidestName)
+{
+    auto screenname = std::make_shared<EditNameValueCell>(QRectF(), QString());
+    screenname->setNameString(QStringLiteral("Screenname"));
+    auto nickname = std::make_shared<EditNameValueCell>(QRectF(), QString());
+    nickname->setNameString(QStringLiteral("Nickname"));
+    auto group = std::make_shared<EditNameValueSelectionCell>(QRectF(), QString());
+    group->setNameString(QStringLiteral("Group"));
+    auto plain = std::make_shared<TableViewCell>(TableViewCellStyle::Default, QString());
+    const qreal widest = NameValueParts::oneLineWidth(*screenname->name());
+    ASSERT_GT(widest, NameValueParts::kDefaultNameWidth);
+
+    EXPECT_EQ(NameColumn::align({screenname.get(), plain.get(), nickname.get(), nullptr, group.get()},
+                                NameValueParts::kDefaultNameWidth),
+              widest);
+    layOut(*screenname, 400, 44);
+    layOut(*nickname, 400, 44);
+    // The choice's disclosure narrows its content at the right, not the column at the left.
+    group->setFrame(QRectF(0, 0, 400, 45));
+    group->layoutIfNeeded();
+    EXPECT_EQ(screenname->nameWidth(), widest);
+    EXPECT_EQ(group->nameWidth(), widest);
+    EXPECT_EQ(nickname->value()->frame().left(), screenname->value()->frame().left());
+    EXPECT_EQ(group->value()->frame().left(), screenname->value()->frame().left());
+    EXPECT_EQ(group->name()->frame().right(), screenname->name()->frame().right())
+        << "right-aligned names end together";
+
+    // Names that fit the form's own column keep it.
+    screenname->setNameString(QStringLiteral("Name"));
+    EXPECT_EQ(
+        NameColumn::align(std::vector<std::shared_ptr<TableViewCell>>{screenname, nickname, group}, 110),
+        110);
+    EXPECT_EQ(nickname->nameWidth(), 110);
+}
+
+// A multi-line value beside a name wider than its column wraps in the narrower room it is left,
+// and the row's minimum height holds those lines.
+TEST(NameValueCellsTest, AWrappedValueBesideAWiderNameGetsTheHeightOfItsLines)
+{
+    LabelNameValueCell cell;
+    cell.setNameString(QStringLiteral("About"));
+    cell.setValueString(
+        QStringLiteral("A profile text long enough to wrap over several lines of a narrow row, so that "
+                       "the row has to grow to show all of it."));
+    const qreal besideShortName = cell.minimumHeight(320);
+    cell.setNameString(QStringLiteral("Authorization"));
+    const qreal column = NameValueParts::oneLineWidth(*cell.name());
+    ASSERT_GT(column, 80);
+    const qreal height = cell.minimumHeight(320);
+    EXPECT_GT(height, besideShortName);
+    layOut(cell, 320, height);
+    EXPECT_EQ(cell.value()->frame(), QRectF(10 + column + 10, 10, 300 - column - 10, height - 20));
 }
 
 TEST(NameValueCellsTest, EnablingAChoiceShowsItsDisclosureAndColour)

@@ -13,11 +13,39 @@
 namespace {
 
 constexpr qreal kSideMargin = 5;
-constexpr qreal kTitleGap = 10;
+// Between the title and the items beside it: a narrow bar keeps its items' names and its title
+// whole on fewer points.
+constexpr qreal kTitleGap = 6;
+// Every bar's title takes one size, small enough for two lines in the bar's height: a long title
+// wraps where its bar is narrow rather than showing smaller than the titles of other bars.
+constexpr qreal kTitleFontSize = 16;
+constexpr int kTitleLines = 2;
 
 QString backTitle()
 {
     return QStringLiteral("Back");
+}
+
+// The narrowest width at which the title shows whole on at most its two lines: the wider part of
+// its best split at a blank, or the whole line.
+qreal leastTitleWidth(const QString& text, const Font& font)
+{
+    const qreal oneLine = StringDrawing::sizeWithFont(text, font).width();
+    const qreal lineHeight = font.lineHeight();
+    const auto fitsAt = [&](qreal width) {
+        const QSizeF s =
+            StringDrawing::sizeWithFont(text, font, QSizeF(width, lineHeight * 16), LineBreakMode::WordWrap);
+        return s.width() <= width && s.height() <= lineHeight * kTitleLines + 0.5;
+    };
+    qreal least = oneLine;
+    for (qsizetype i = text.indexOf(QLatin1Char(' ')); i > 0; i = text.indexOf(QLatin1Char(' '), i + 1)) {
+        const qreal width =
+            std::ceil(std::max(StringDrawing::sizeWithFont(text.left(i).trimmed(), font).width(),
+                               StringDrawing::sizeWithFont(text.mid(i + 1).trimmed(), font).width()));
+        if (width < least && fitsAt(width))
+            least = width;
+    }
+    return least;
 }
 
 } // namespace
@@ -31,15 +59,16 @@ NavigationBar::NavigationBar(const QRectF& frame) : Bar(frame)
     backButton_->addAction(ControlEventTouchUpInside, [this] { backTapped(); });
 
     titleLabel_ = std::make_shared<Label>();
-    titleLabel_->setFont(Font::boldSystemFont(20));
+    titleLabel_->setFont(Font::boldSystemFont(kTitleFontSize));
     titleLabel_->setTextColor(Color::whiteColor());
     titleLabel_->setShadowColor(Color::fromWhite(0, 0.5));
     titleLabel_->setShadowOffset(QSizeF(0, -1));
     titleLabel_->setBackgroundColor(Color::clearColor());
     titleLabel_->setOpaque(false);
     titleLabel_->setTextAlignment(TextAlignment::Center);
-    titleLabel_->setAdjustsFontSizeToFitWidth(true);
-    titleLabel_->setMinimumFontSize(14);
+    titleLabel_->setNumberOfLines(kTitleLines);
+    titleLabel_->setLineBreakMode(LineBreakMode::TailTruncation);
+    titleLabel_->setShowsTextWhole(true);
 
     promptLabel_ = std::make_shared<Label>();
     promptLabel_->setFont(Font::systemFont(13));
@@ -184,7 +213,9 @@ void NavigationBar::refresh()
     else if (!prompt && promptLabel_->superview() == this)
         promptLabel_->removeFromSuperview();
 
+    // A new title is placed before it is drawn: in the old title's frame it would not fit.
     setNeedsLayout();
+    layoutIfNeeded();
     const qreal height = sizeThatFits(bounds().size()).height();
     if (height != lastHeight_) {
         lastHeight_ = height;
@@ -229,18 +260,14 @@ void NavigationBar::layoutSubviews()
         const QSizeF room(maxItem, BarItemButton::kHeight);
         return barItem && barItem->customView() == view ? barItem->sizeOnBar(room) : view->sizeThatFits(room);
     };
-    // An item shows whole where the title at its smallest and the other item leave it room, else
-    // it gets a third of the bar: the title is not shortened for an item that is cut anyway.
+    // An item shows whole where the title, on its two lines, and the other item leave it room,
+    // else it gets a third of the bar: the title is not shortened for an item that is cut anyway.
     const QSizeF rightSize =
-        rightView_ ? sizeOf(rightView_, item != nullptr ? item->rightBarButtonItem() : nullptr) : QSizeF();
+        rightView_ ? sizeOf(rightView_, item != nullptr ? item->rightBarButtonItem() : nullptr) : QSizeF(0, 0);
     qreal titleLeast = 0;
     if (titleView_ == titleLabel_ && !titleLabel_->text().isEmpty()) {
-        const Font font = titleLabel_->font();
-        const Font least = titleLabel_->adjustsFontSizeToFitWidth() && titleLabel_->minimumFontSize() > 0
-                               ? font.withSize(std::min(font.pointSize(), titleLabel_->minimumFontSize()))
-                               : font;
         // The kit's measure holds the ink of the last glyph.
-        titleLeast = StringDrawing::sizeWithFont(titleLabel_->text(), least).width() + 2 * kTitleGap;
+        titleLeast = leastTitleWidth(titleLabel_->text(), titleLabel_->font()) + 2 * kTitleGap;
     } else if (titleView_) {
         titleLeast = titleView_->frame().width() + 2 * kTitleGap;
     }
@@ -249,9 +276,9 @@ void NavigationBar::layoutSubviews()
     const auto widthOf = [&](qreal wanted, qreal beside) {
         return showsWhole(wanted, beside) ? wanted : std::min(wanted, maxItem);
     };
-    QSizeF leftSize;
+    QSizeF leftSize(0, 0);
     if (leftView_ == backButton_) {
-        // The back button names the screen it goes to where the title, shrunk first, leaves it
+        // The back button names the screen it goes to where the title, wrapped first, leaves it
         // room; where even that is too little it says "Back", whole, rather than a cut name.
         const auto shown = [&](const QString& title) {
             if (backButton_->titleForState(ControlStateNormal) != title)

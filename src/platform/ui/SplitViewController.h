@@ -44,9 +44,11 @@ class SplitViewController : public ViewController {
 public:
     static constexpr qreal kDefaultSplitPosition = 320;
     static constexpr qreal kDividerWidth = 1;
-    // Below this much room for the detail pane the master narrows, down to its narrow width.
+    // Below this much room for the detail pane the master narrows, down to its narrow width:
+    // enough for its bar to show a back button, an add button and a title of two short words on
+    // its two lines between them, whole.
     static constexpr qreal kDetailRoom = 600;
-    static constexpr qreal kNarrowMasterWidth = 200;
+    static constexpr qreal kNarrowMasterWidth = 224;
 
     SplitViewController();
     ~SplitViewController() override;
