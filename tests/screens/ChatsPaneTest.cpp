@@ -392,6 +392,8 @@ TEST_F(ChatsPaneTest, BothNewChatDoorsBringTheFormUpAsTheSameSheet)
         auto* stack = dynamic_cast<NavigationController*>(shown);
         ASSERT_NE(stack, nullptr);
         EXPECT_NE(dynamic_cast<NewChatController*>(stack->topViewController()), nullptr);
+        window->layoutIfNeeded();
+        EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("new-chat-form-sheet")).isEmpty());
         pane().dismissModalViewController(false);
         settle();
     }
