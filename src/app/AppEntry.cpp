@@ -38,6 +38,7 @@
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
 #include "shell/PelluneDelegate.h"
+#include "shell/PelluneSplitViewController.h"
 #include "store/StoreDomainPort.h"
 
 #include <QCloseEvent>
@@ -267,14 +268,14 @@ int pelluneMain(int argc, char** argv)
         [](const QUrl& url) { return PelluneApplication::instance()->openURL(url); });
     // How the screens open one another: chats, rooms, the new-chat form, contact details, file
     // screens. The application owns it and hands it to the screens it makes.
-    const std::shared_ptr<ScreenNavigator> navigator = ScreenNavigator::install();
+    const auto navigator = std::make_shared<ScreenNavigator>();
     ContactScreens::install(navigator);
     ChatScreens::install(navigator);
     // Audio and video of received files play in our own player, never in another program.
     auto movies = std::make_shared<MoviePresenter>();
     app.setMediaPresenter(movies.get());
     MediaApplicationPort::install(movies);
-    ForwardingScreens::install();
+    ForwardingScreens::install(navigator);
     XdgMailComposer mailComposer;
     app.setMailComposer(&mailComposer);
     LocationViewController::setUrlForwarder([](const QString& url, BarButtonItem* sender) {
@@ -292,6 +293,17 @@ int pelluneMain(int argc, char** argv)
     options.url = QUrl(SingleInstance::launchUrl(QCoreApplication::arguments()));
     options.sourceApplication = QStringLiteral("command line");
     delegate.didFinishLaunchingWithOptions(options);
+    // The chats open over the delegate's windows in its split view, which launch has made; they
+    // are taken back before the delegate goes.
+    if (PelluneSplitViewController* split = delegate.splitViewController())
+        navigator->setScreens(
+            {&delegate.chatWindows(),
+             std::static_pointer_cast<PelluneSplitViewController>(split->shared_from_this()),
+             [&delegate](const std::shared_ptr<ChatStream>& stream) { delegate.endChat(stream); }});
+    const struct TakeBack {
+        ScreenNavigator& navigator;
+        ~TakeBack() { navigator.setScreens({}); }
+    } takeBack{*navigator};
     instance->setLaunchHandler([&app, &delegate](const QUrl& url) {
         app.bringWindowForward();
         if (!url.isEmpty())

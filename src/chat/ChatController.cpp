@@ -4,9 +4,9 @@
 #include "chat/BubbleTableView.h"
 #include "chat/ChatMenuView.h"
 #include "chat/ChatView.h"
+#include "chat/ChatWindows.h"
 #include "chat/CopyDelegateView.h"
 #include "chat/EmailChatLogController.h"
-#include "chat/ScreenNavigator.h"
 #include "content/Splice.h"
 
 #include "foundation/DateUtil.h"
@@ -31,6 +31,7 @@
 #include "platform/ui/TouchEvent.h"
 #include "platform/ui/TouchSet.h"
 #include "platform/ui/Window.h"
+#include "screenkit/Navigator.h"
 #include "screenkit/RemoteImageView.h"
 #include "settings/ChatWallpaperChoice.h"
 #include "shell/ActionSheetLauncher.h"
@@ -78,8 +79,9 @@ void withoutAnimations(const std::function<void()>& change)
 
 } // namespace
 
-ChatController::ChatController(std::shared_ptr<ChatStream> chat, std::shared_ptr<ScreenNavigator> navigator)
-    : navigator_(std::move(navigator)), chat_(std::move(chat))
+ChatController::ChatController(std::shared_ptr<ChatStream> chat, std::shared_ptr<Navigator> navigator,
+                               std::shared_ptr<ChatWindows> windows)
+    : navigator_(std::move(navigator)), windows_(std::move(windows)), chat_(std::move(chat))
 {
     InstanceCount::created("ChatController");
 }
@@ -95,9 +97,10 @@ ChatController::~ChatController()
 }
 
 std::shared_ptr<ChatController> ChatController::initWithChat(const std::shared_ptr<ChatStream>& chat,
-                                                            std::shared_ptr<ScreenNavigator> navigator)
+                                                             std::shared_ptr<Navigator> navigator,
+                                                             std::shared_ptr<ChatWindows> windows)
 {
-    return std::make_shared<ChatController>(chat, std::move(navigator));
+    return std::make_shared<ChatController>(chat, std::move(navigator), std::move(windows));
 }
 
 // ---- building
@@ -136,7 +139,7 @@ void ChatController::buildViews()
     }
     setupBackground();
     if (!toolbar_) {
-        toolbar_ = std::make_shared<ChatMenuView>(navigator_);
+        toolbar_ = std::make_shared<ChatMenuView>(windows_);
         toolbar_->setChatController(std::dynamic_pointer_cast<DrawerChatWindow>(shared_from_this()));
         root.addSubview(toolbar_);
         toolbar_->setShown(false);
@@ -438,8 +441,8 @@ void ChatController::sendLocation(BarButtonItem*)
     form->setTitle(localized("title.send.location", "My Location"));
     auto nav = std::make_shared<NavigationController>(form);
     nav->setToolbarHidden(false);
-    if (PelluneDelegate* delegate = pellune())
-        delegate->launchPageSheetModalController(nav, nullptr, true);
+    if (navigator_ != nullptr)
+        navigator_->presentModal(nav, ModalPresentationStyle::PageSheet, this);
 }
 
 void ChatController::emailChat(BarButtonItem*)
@@ -473,15 +476,16 @@ void ChatController::emailChat(View*)
 void ChatController::closeChat(View* sender)
 {
     const std::weak_ptr<ChatStream> chat = chat_;
+    const std::weak_ptr<Navigator> weakNavigator = navigator_;
     auto answer = OKCancelActionDelegate::initWithTarget(
-        [chat] {
-            PelluneDelegate* delegate = pellune();
+        [chat, weakNavigator] {
+            const std::shared_ptr<Navigator> navigator = weakNavigator.lock();
             const std::shared_ptr<ChatStream> ending = chat.lock();
-            if (delegate == nullptr || !ending)
+            if (navigator == nullptr || !ending)
                 return;
             // Leaving a room asks the server; a refusal is shown and the chat stays.
             try {
-                delegate->endChat(ending);
+                navigator->endChat(ending);
             } catch (...) {
                 Alerts::showError(std::current_exception());
             }
@@ -516,9 +520,8 @@ void ChatController::sendLocation(View*)
 
 void ChatController::switchToChat(const std::shared_ptr<DrawerChatWindow>& other)
 {
-    auto window = std::dynamic_pointer_cast<ChatControllerInterface>(other);
-    if (PelluneDelegate* delegate = pellune(); delegate != nullptr && window)
-        delegate->showChatController(window, this);
+    if (navigator_ != nullptr && other != nullptr && other->chatStream() != nullptr)
+        navigator_->showChat(other->chatStream(), *this);
 }
 
 void ChatController::sendFile(const QString& fileName, const QByteArray& data)

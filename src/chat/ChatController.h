@@ -19,7 +19,8 @@
 #include <memory>
 #include <optional>
 
-class ScreenNavigator;
+class ChatWindows;
+class Navigator;
 class ActionSheet;
 class BarButtonItem;
 class ChatMenuView;
@@ -61,11 +62,14 @@ public:
     static constexpr double kHintFadeSeconds = 1.0;
     static constexpr double kHintAlpha = 0.6;
 
-    // The navigator is handed to the window's drawer.
-    ChatController(std::shared_ptr<ChatStream> chat, std::shared_ptr<ScreenNavigator> navigator);
+    // The navigator opens and ends chats and what the window presents; the chat windows are
+    // handed to the window's drawer.
+    ChatController(std::shared_ptr<ChatStream> chat, std::shared_ptr<Navigator> navigator,
+                   std::shared_ptr<ChatWindows> windows);
     ~ChatController() override;
     static std::shared_ptr<ChatController> initWithChat(const std::shared_ptr<ChatStream>& chat,
-                                                        std::shared_ptr<ScreenNavigator> navigator);
+                                                        std::shared_ptr<Navigator> navigator,
+                                                        std::shared_ptr<ChatWindows> windows);
 
     // ChatControllerInterface
     std::shared_ptr<ChatStream> chatStream() const override { return chat_; }
@@ -183,7 +187,8 @@ public:
     void touchesEnded(const TouchSet& touches, TouchEvent* event) override;
 
 private:
-    const std::shared_ptr<ScreenNavigator> navigator_;
+    const std::shared_ptr<Navigator> navigator_;
+    const std::shared_ptr<ChatWindows> windows_;
     void buildViews();
     void setupBackground();
     void dropBackground();

@@ -12,15 +12,15 @@
 #include "platform/core/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
+#include "screenkit/Navigator.h"
 #include "screenkit/WebviewController.h"
 #include "shell/Alerts.h"
 #include "shell/OpenURLPort.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 
 #include <exception>
 
-ChatLinkActions::ChatLinkActions() = default;
+ChatLinkActions::ChatLinkActions(std::shared_ptr<Navigator> navigator) : navigator_(std::move(navigator)) {}
 
 // A sheet still showing does nothing once this has gone: its choices are bound to lifetime_.
 ChatLinkActions::~ChatLinkActions() = default;
@@ -93,13 +93,13 @@ void ChatLinkActions::showLocation(const Segment& segment)
 {
     const auto* link = dynamic_cast<const URLSegment*>(&segment);
     const std::optional<MapLocation> where = link != nullptr ? link->location() : std::nullopt;
-    PelluneDelegate* delegate = pellune();
-    if (!where || delegate == nullptr)
+    if (!where || navigator_ == nullptr)
         return;
     Location location;
     location.latitude = where->latitude;
     location.longitude = where->longitude;
     auto viewer = LocationViewController::initWithLocation(location);
     viewer->setTitle(localized("title.location", "Location"));
-    delegate->launchPageSheetModalController(std::make_shared<NavigationController>(viewer), nullptr, true);
+    navigator_->presentModal(std::make_shared<NavigationController>(viewer),
+                             ModalPresentationStyle::PageSheet, nullptr);
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class Navigator;
 class Segment;
 class URLBox;
 
@@ -17,7 +18,8 @@ class URLBox;
 // open.
 class ChatLinkActions : public SegmentActionPort {
 public:
-    ChatLinkActions();
+    // A map link's place shows through the navigator; without one a map link shows nothing.
+    explicit ChatLinkActions(std::shared_ptr<Navigator> navigator);
     ~ChatLinkActions() override;
 
     void performAction(const std::shared_ptr<Segment>& segment, const URLBox& box) override;
@@ -33,6 +35,7 @@ private:
     void forward();
     void showLocation(const Segment& segment);
 
+    const std::shared_ptr<Navigator> navigator_;
     QString url_;
     // Where the sheet points, for the forwarding sheet that follows it.
     QRectF boxRect_;

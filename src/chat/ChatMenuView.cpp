@@ -2,7 +2,7 @@
 
 #include "chat/ChatLabel.h"
 #include "chat/ChatSwitchPanel.h"
-#include "chat/ScreenNavigator.h"
+#include "chat/ChatWindows.h"
 #include "chat/DrawerChatWindow.h"
 #include "foundation/Log.h"
 #include "model/ChatStream.h"
@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
-ChatMenuView::ChatMenuView(std::weak_ptr<ScreenNavigator> navigator) : navigator_(std::move(navigator))
+ChatMenuView::ChatMenuView(std::weak_ptr<ChatWindows> windows) : windows_(std::move(windows))
 {
     setAutoresizingMask(FlexibleWidth | FlexibleBottomMargin);
     setBackgroundColor(UICache::colorWithWhite(0, 0.5f));
@@ -127,7 +127,7 @@ bool ChatMenuView::isShown() const
 void ChatMenuView::switchToChat(const std::shared_ptr<DrawerChatWindow>& window)
 {
     const std::shared_ptr<DrawerChatWindow> own = chatController_.lock();
-    const std::shared_ptr<ScreenNavigator> windows = navigator_.lock();
+    const std::shared_ptr<ChatWindows> windows = windows_.lock();
     if (!own || !window || window == own || !windows || !windows->isVisibleViewController(own.get()))
         return;
     own->switchToChat(window);

@@ -7,10 +7,10 @@
 
 #include <memory>
 
-class ScreenNavigator;
 class Button;
 class ChatLabel;
 class ChatSwitchPanel;
+class ChatWindows;
 class DrawerChatWindow;
 class ImageView;
 class PageControl;
@@ -29,12 +29,12 @@ public:
     static constexpr qreal kLabelWidth = 240;
     static constexpr qreal kPageDotWidth = 40;
 
-    // The navigator answers which chats have windows and which one shows; the drawer does not keep
-    // it alive, and without it lists no chats and switches to none.
-    explicit ChatMenuView(std::weak_ptr<ScreenNavigator> navigator);
+    // The chat windows answer which chats have windows and which one shows; the drawer does not
+    // keep them alive, and without them lists no chats and switches to none.
+    explicit ChatMenuView(std::weak_ptr<ChatWindows> windows);
     ~ChatMenuView() override;
 
-    std::shared_ptr<ScreenNavigator> navigator() const { return navigator_.lock(); }
+    std::shared_ptr<ChatWindows> chatWindows() const { return windows_.lock(); }
 
     std::shared_ptr<DrawerChatWindow> chatController() const { return chatController_.lock(); }
     // Keeps the window and reloads the strip from its first page.
@@ -86,7 +86,7 @@ private:
     void scrollViewDidEndDecelerating(ScrollView* scrollView) override;
     void scrollViewDidEndScrollingAnimation(ScrollView* scrollView) override;
 
-    const std::weak_ptr<ScreenNavigator> navigator_;
+    const std::weak_ptr<ChatWindows> windows_;
     std::weak_ptr<DrawerChatWindow> chatController_;
     std::shared_ptr<Button> trashButton_;
     std::shared_ptr<Button> emailButton_;

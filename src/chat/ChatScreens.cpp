@@ -3,18 +3,16 @@
 #include "chat/ChatController.h"
 #include "chat/ChatLinkActions.h"
 #include "chat/ChatsContainerController.h"
-#include "chat/DrawerChatWindow.h"
 #include "chat/MultiChatController.h"
 #include "chat/ScreenNavigator.h"
 
 #include "model/ChatStream.h"
 #include "model/GroupChat.h"
 #include "shell/ChatControllerInterface.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/ReleaseOnQuit.h"
 
 ChatScreens::ChatScreens(std::shared_ptr<ScreenNavigator> navigator)
-    : navigator_(std::move(navigator)), links_(std::make_shared<ChatLinkActions>())
+    : navigator_(std::move(navigator)), links_(std::make_shared<ChatLinkActions>(navigator_))
 {
 }
 
@@ -51,6 +49,8 @@ const std::shared_ptr<ChatsContainerController>& ChatScreens::chatsContainer()
     if (!container_) {
         container_ = std::make_shared<ChatsContainerController>(navigator_);
         container_->setChatListController(chatList_);
+        if (navigator_ != nullptr)
+            navigator_->setChatsPane(container_);
     }
     return container_;
 }
@@ -59,7 +59,9 @@ const std::shared_ptr<ChatsContainerController>& ChatScreens::chatsContainer()
 
 void ChatScreens::createChatList()
 {
-    chatList_ = MultiChatController::initMultiChatController(navigator_);
+    chatList_ = MultiChatController::initMultiChatController(navigator_, navigator_);
+    if (navigator_ != nullptr)
+        navigator_->setChatList(chatList_);
     if (container_)
         container_->setChatListController(chatList_);
 }
@@ -89,35 +91,12 @@ std::shared_ptr<ChatsContainerInterface> ChatScreens::makeChatsContainer()
 std::shared_ptr<ChatControllerInterface>
 ChatScreens::makeChatController(const std::shared_ptr<ChatStream>& stream)
 {
-    return stream ? ChatController::initWithChat(stream, navigator_) : nullptr;
+    return stream ? ChatController::initWithChat(stream, navigator_, navigator_) : nullptr;
 }
 
 void ChatScreens::prepareJoinedRoom(const std::shared_ptr<GroupChat>& room)
 {
     // Its window goes into the application's cache, ready for the chat list.
-    if (PelluneDelegate* delegate = pellune(); delegate != nullptr && room != nullptr)
-        delegate->chatController(room);
-}
-
-// ---- the windows
-
-std::shared_ptr<DrawerChatWindow> ChatScreens::chatControllerForChat(const std::shared_ptr<ChatStream>& chat)
-{
-    PelluneDelegate* delegate = pellune();
-    if (!chat || delegate == nullptr)
-        return nullptr;
-    return std::dynamic_pointer_cast<DrawerChatWindow>(delegate->chatController(chat));
-}
-
-bool ChatScreens::isVisibleViewController(const DrawerChatWindow* window)
-{
-    if (window == nullptr || !container_)
-        return false;
-    const std::shared_ptr<ChatControllerInterface> shown = container_->visibleChatController();
-    return shown && dynamic_cast<const DrawerChatWindow*>(shown.get()) == window;
-}
-
-std::shared_ptr<ViewController> ChatScreens::multiChatController()
-{
-    return chatList_;
+    if (room != nullptr && navigator_ != nullptr)
+        navigator_->chatControllerForChat(room);
 }

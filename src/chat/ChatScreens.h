@@ -11,12 +11,9 @@ class MultiChatController;
 class ScreenNavigator;
 class ViewController;
 
-class ChatStream;
-class DrawerChatWindow;
-
 // The chat screens as the application sees them: the chats pane, a window per chat, the chat
-// list in the pane's column, what a tapped link does, and the windows as the chat drawer reaches
-// them (through the navigator).
+// list in the pane's column and what a tapped link does. The pane and the list it makes are
+// handed to the navigator, which answers the drawer and the flip with them.
 class ChatScreens : public ChatScreensPort {
 public:
     // The screens it makes open others through the navigator.
@@ -43,11 +40,6 @@ public:
     std::shared_ptr<ChatControllerInterface>
     makeChatController(const std::shared_ptr<ChatStream>& stream) override;
     void prepareJoinedRoom(const std::shared_ptr<GroupChat>& room) override;
-
-    // The application's windows, as the drawer asks the navigator for them.
-    std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat);
-    bool isVisibleViewController(const DrawerChatWindow* window);
-    std::shared_ptr<ViewController> multiChatController();
 
 private:
     const std::shared_ptr<ScreenNavigator> navigator_;

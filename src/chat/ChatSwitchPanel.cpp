@@ -2,7 +2,7 @@
 
 #include "chat/ChatButton.h"
 #include "chat/ChatMenuView.h"
-#include "chat/ScreenNavigator.h"
+#include "chat/ChatWindows.h"
 #include "chat/DrawerChatWindow.h"
 #include "foundation/Log.h"
 #include "platform/ui/Touch.h"
@@ -22,7 +22,7 @@ void ChatSwitchPanel::setChats(const QList<std::shared_ptr<ChatStream>>& chats)
     for (const auto& button : buttons_)
         button->removeFromSuperview();
     buttons_.clear();
-    const std::shared_ptr<ScreenNavigator> windows = parent_ != nullptr ? parent_->navigator() : nullptr;
+    const std::shared_ptr<ChatWindows> windows = parent_ != nullptr ? parent_->chatWindows() : nullptr;
     int added = 0;
     for (const std::shared_ptr<ChatStream>& chat : chats) {
         const std::shared_ptr<DrawerChatWindow> window =

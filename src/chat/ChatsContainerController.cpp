@@ -35,6 +35,7 @@
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
 #include "rooms/GroupChatInfoController.h"
+#include "screenkit/Navigator.h"
 #include "settings/ChatWallpaperChoice.h"
 #include "settings/SettingsController.h"
 #include "shell/ActionSheetLauncher.h"
@@ -622,8 +623,8 @@ std::shared_ptr<ViewController> ChatsContainerController::accountListController(
 {
     if (accountList_)
         return accountList_;
-    ViewController* list = pellune() != nullptr ? pellune()->accountListController() : nullptr;
-    return list != nullptr ? list->shared_from_this() : nullptr;
+    ContactScreensPort* contacts = ContactScreensPort::current();
+    return contacts != nullptr ? contacts->accountListController() : nullptr;
 }
 
 void ChatsContainerController::popoverAccounts(BarButtonItem* sender)
@@ -748,18 +749,14 @@ void ChatsContainerController::sendPhoto(BarButtonItem* sender)
 
 void ChatsContainerController::launchNewChat()
 {
-    if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(
-            EditScreenCloser::navigationControllerPelluneStyle(NewChatController::initForNewIM(navigator_)),
-            this, true);
+    if (navigator_ != nullptr)
+        navigator_->openNewChatForm(false, *this);
 }
 
 void ChatsContainerController::launchNewSMS()
 {
-    if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(
-            EditScreenCloser::navigationControllerPelluneStyle(NewChatController::initForNewSMS(navigator_)),
-            this, true);
+    if (navigator_ != nullptr)
+        navigator_->openNewChatForm(true, *this);
 }
 
 void ChatsContainerController::launchJoinChatRoom()
@@ -772,12 +769,11 @@ void ChatsContainerController::launchJoinChatRoom()
 
 void ChatsContainerController::endChat()
 {
-    PelluneDelegate* delegate = pellune();
-    if (!current_ || delegate == nullptr)
+    if (!current_ || navigator_ == nullptr)
         return;
     // Leaving a room asks the server; a refusal is shown and the chat stays.
     try {
-        delegate->endChat(current_->chatStream());
+        navigator_->endChat(current_->chatStream());
     } catch (...) {
         Alerts::showError(std::current_exception());
     }
@@ -807,7 +803,7 @@ void ChatsContainerController::showBuddyInfo(ChatHeadingView* heading)
     }
     if (peer == nullptr)
         return;
-    doShowBuddyInfoPopover(BuddyInfoController::initWithAccount(peer),
+    doShowBuddyInfoPopover(BuddyInfoController::initWithAccount(peer, navigator_),
                            heading->bounds().adjusted(5, 5, -5, -5), heading, PopoverArrowDirectionUp);
 }
 

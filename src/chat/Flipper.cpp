@@ -1,6 +1,6 @@
 #include "chat/Flipper.h"
 
-#include "chat/ScreenNavigator.h"
+#include "chat/ChatWindows.h"
 #include "chat/DrawerChatWindow.h"
 #include "chat/FlipButton.h"
 #include "foundation/Log.h"
@@ -39,8 +39,8 @@ void leaveStack(const ViewController::Ptr& controller)
 } // namespace
 
 Flipper::Flipper(ViewController::Ptr from, ViewController::Ptr to, int transition,
-                 std::shared_ptr<ScreenNavigator> navigator)
-    : navigator_(std::move(navigator)), from_(std::move(from)), to_(std::move(to)), transition_(transition)
+                 std::shared_ptr<ChatWindows> windows)
+    : windows_(std::move(windows)), from_(std::move(from)), to_(std::move(to)), transition_(transition)
 {
     fromButton_ = flipButton(from_.get());
     toButton_ = flipButton(to_.get());
@@ -50,9 +50,9 @@ Flipper::Flipper(ViewController::Ptr from, ViewController::Ptr to, int transitio
 
 Flipper::~Flipper() = default;
 
-bool Flipper::isChatList(const ViewController* controller, ScreenNavigator* navigator)
+bool Flipper::isChatList(const ViewController* controller, ChatWindows* windows)
 {
-    return controller != nullptr && navigator != nullptr && navigator->multiChatController().get() == controller;
+    return controller != nullptr && windows != nullptr && windows->multiChatController().get() == controller;
 }
 
 bool Flipper::isChatWindow(const ViewController* controller)
@@ -62,16 +62,16 @@ bool Flipper::isChatWindow(const ViewController* controller)
 
 std::shared_ptr<Flipper> Flipper::flipControllersFrom(const ViewController::Ptr& from,
                                                       const ViewController::Ptr& to, int transition,
-                                                      std::shared_ptr<ScreenNavigator> navigator)
+                                                      std::shared_ptr<ChatWindows> windows)
 {
     if (!from || !to || from == to) {
         Log::error(QStringLiteral("flip needs two screens, nothing flipped"));
         return nullptr;
     }
-    const bool listAndChat = (isChatList(from.get(), navigator.get()) && isChatWindow(to.get())) ||
-                             (isChatWindow(from.get()) && isChatList(to.get(), navigator.get()));
+    const bool listAndChat = (isChatList(from.get(), windows.get()) && isChatWindow(to.get())) ||
+                             (isChatWindow(from.get()) && isChatList(to.get(), windows.get()));
     if (listAndChat && !Preferences::isUsingFlipForChatTransition()) {
-        if (isChatList(to.get(), navigator.get())) {
+        if (isChatList(to.get(), windows.get())) {
             // Back to the list: the chat goes on the list's stack if it is elsewhere, and pops.
             NavigationController* listNav = to->navigationController();
             if (listNav == nullptr)
@@ -87,7 +87,7 @@ std::shared_ptr<Flipper> Flipper::flipControllersFrom(const ViewController::Ptr&
         }
         return nullptr;
     }
-    auto flipper = std::make_shared<Flipper>(from, to, transition, std::move(navigator));
+    auto flipper = std::make_shared<Flipper>(from, to, transition, std::move(windows));
     flipper->flip();
     return flipper;
 }
@@ -103,7 +103,7 @@ NavigationController* Flipper::stackOf(const ViewController::Ptr& controller) co
 {
     if (NavigationController* nav = controller->navigationController())
         return nav;
-    const ViewController::Ptr list = navigator_ != nullptr ? navigator_->multiChatController() : nullptr;
+    const ViewController::Ptr list = windows_ != nullptr ? windows_->multiChatController() : nullptr;
     return isChatWindow(controller.get()) && list ? list->navigationController() : nullptr;
 }
 
@@ -146,7 +146,7 @@ void Flipper::swapViews()
         nav->popViewController(false);
     if (NavigationController* nav = toNav()) {
         nav->popToRootViewController(false);
-        if (!isChatList(to_.get(), navigator_.get()))
+        if (!isChatList(to_.get(), windows_.get()))
             nav->pushViewController(to_, false);
     }
     // The small-screen tab bar would select the "to" stack here; the desktop has none.

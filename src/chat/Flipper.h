@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class ScreenNavigator;
+class ChatWindows;
 class FlipButton;
 class ImageView;
 class NavigationController;
@@ -31,13 +31,13 @@ public:
     };
 
     // Flips (or slides) from one screen to the other; answers the flipper when one runs. The
-    // navigator tells the chat list.
+    // chat windows tell the chat list.
     static std::shared_ptr<Flipper> flipControllersFrom(const ViewController::Ptr& from,
                                                         const ViewController::Ptr& to, int transition,
-                                                        std::shared_ptr<ScreenNavigator> navigator);
+                                                        std::shared_ptr<ChatWindows> windows);
 
     Flipper(ViewController::Ptr from, ViewController::Ptr to, int transition,
-            std::shared_ptr<ScreenNavigator> navigator);
+            std::shared_ptr<ChatWindows> windows);
     ~Flipper() override;
 
     void flip();
@@ -58,11 +58,11 @@ private:
     void viewFlipFinished();
     void buttonFlipFinished();
     void finishIfDone();
-    static bool isChatList(const ViewController* controller, ScreenNavigator* navigator);
+    static bool isChatList(const ViewController* controller, ChatWindows* windows);
     static bool isChatWindow(const ViewController* controller);
     NavigationController* stackOf(const ViewController::Ptr& controller) const;
 
-    std::shared_ptr<ScreenNavigator> navigator_;
+    std::shared_ptr<ChatWindows> windows_;
     ViewController::Ptr from_;
     ViewController::Ptr to_;
     std::shared_ptr<FlipButton> fromButton_;

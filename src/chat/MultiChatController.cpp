@@ -75,11 +75,18 @@ private:
 
 } // namespace
 
-MultiChatController::MultiChatController(std::shared_ptr<Navigator> navigator)
-    : UITableViewPelluneController(TableViewStyle::Plain),
-      // Without the application's, the list asks a navigator of its own.
-      navigator_(navigator != nullptr ? std::move(navigator) : std::make_shared<ScreenNavigator>())
+MultiChatController::MultiChatController(std::shared_ptr<Navigator> navigator,
+                                         std::shared_ptr<ChatWindows> windows)
+    : UITableViewPelluneController(TableViewStyle::Plain), navigator_(std::move(navigator)),
+      windows_(std::move(windows))
 {
+    // Without the application's, the list asks a navigator of its own.
+    if (navigator_ == nullptr) {
+        auto own = std::make_shared<ScreenNavigator>();
+        navigator_ = own;
+        if (windows_ == nullptr)
+            windows_ = own;
+    }
     InstanceCount::created("MultiChatController");
     const QString title = Util::localizedString(QStringLiteral("title.chats"), QStringLiteral("Chats"));
     setTitle(title);
@@ -102,9 +109,10 @@ MultiChatController::MultiChatController(std::shared_ptr<Navigator> navigator)
 }
 
 std::shared_ptr<MultiChatController>
-MultiChatController::initMultiChatController(std::shared_ptr<Navigator> navigator)
+MultiChatController::initMultiChatController(std::shared_ptr<Navigator> navigator,
+                                             std::shared_ptr<ChatWindows> windows)
 {
-    return std::make_shared<MultiChatController>(std::move(navigator));
+    return std::make_shared<MultiChatController>(std::move(navigator), std::move(windows));
 }
 
 MultiChatController::~MultiChatController()
@@ -439,12 +447,11 @@ void MultiChatController::touchesEnded(const TouchSet& touches, TouchEvent* even
 
 void MultiChatController::flipToChat()
 {
-    const auto screens = std::dynamic_pointer_cast<ScreenNavigator>(navigator_);
     const std::shared_ptr<ViewController> chat =
-        screens != nullptr ? screens->lastDisplayedChatWindow() : nullptr;
+        windows_ != nullptr ? windows_->lastDisplayedChatWindow() : nullptr;
     if (chat == nullptr)
         return;
-    Flipper::flipControllersFrom(shared_from_this(), chat, Flipper::FlipFromRight, screens);
+    Flipper::flipControllersFrom(shared_from_this(), chat, Flipper::FlipFromRight, windows_);
 }
 
 // ---- view lifecycle ------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 class BarButtonItem;
 class ChatHeading;
 class ChatRoomInvite;
+class ChatWindows;
 class Navigator;
 
 // The list of everything the user is talking in: every open room invitation, newest first, then
@@ -43,9 +44,11 @@ public:
     static constexpr int kTabTag = 100;
     static constexpr const char* kReuseIdentifier = "header";
 
-    // The navigator opens what the list asks for: chats, forms, a contact's details.
-    explicit MultiChatController(std::shared_ptr<Navigator> navigator);
-    static std::shared_ptr<MultiChatController> initMultiChatController(std::shared_ptr<Navigator> navigator);
+    // The navigator opens what the list asks for: chats, forms, a contact's details; the chat
+    // windows give the chat the list flips to.
+    MultiChatController(std::shared_ptr<Navigator> navigator, std::shared_ptr<ChatWindows> windows);
+    static std::shared_ptr<MultiChatController> initMultiChatController(std::shared_ptr<Navigator> navigator,
+                                                                        std::shared_ptr<ChatWindows> windows);
     ~MultiChatController() override;
 
     const TabBarItem& tabBarItem() const { return tabBarItem_; }
@@ -150,7 +153,8 @@ public:
                                bool isNewText) override;
 
 private:
-    const std::shared_ptr<Navigator> navigator_;
+    std::shared_ptr<Navigator> navigator_;
+    std::shared_ptr<ChatWindows> windows_;
     double tileHeight();
     // The table when the view is loaded; none otherwise.
     const TableView* loadedTable() const;

@@ -29,7 +29,7 @@
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/EditSelectionController.h"
-#include "shell/PelluneDelegate.h"
+
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/UICache.h"
 
@@ -416,8 +416,8 @@ void NewChatController::pushPeerToPeerChat()
     const std::shared_ptr<NewChatController> keep =
         std::static_pointer_cast<NewChatController>(shared_from_this());
     EditScreenCloser::closeEditViewControllerForModal(*this, false);
-    if (PelluneDelegate* delegate = pellune())
-        delegate->showChatController(delegate->chatController(stream), nullptr);
+    if (navigator_ != nullptr && stream != nullptr)
+        navigator_->showChat(stream, *this);
     if (stream == nullptr)
         return;
     if (initialText_) {

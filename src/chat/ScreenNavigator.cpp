@@ -1,6 +1,5 @@
 #include "chat/ScreenNavigator.h"
 
-#include "chat/ChatScreens.h"
 #include "chat/DrawerChatWindow.h"
 #include "chat/NewChatController.h"
 #include "contacts/AccountListController.h"
@@ -9,74 +8,108 @@
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "media/FileInfoController.h"
+#include "model/BuddyAccount.h"
 #include "model/ChatStream.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
 #include "rooms/EditGroupChatFieldsController.h"
 #include "rooms/JoinChatRoomController.h"
 #include "shell/ChatControllerInterface.h"
+#include "shell/ChatWindowCache.h"
+#include "shell/ChatsContainerInterface.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/PelluneDelegate.h"
+#include "shell/ModalLauncher.h"
 #include "shell/PelluneNavigationController.h"
+#include "shell/PelluneSplitViewController.h"
 
-std::shared_ptr<ScreenNavigator> ScreenNavigator::install()
+void ScreenNavigator::setScreens(Screens screens)
 {
-    auto navigator = std::make_shared<ScreenNavigator>();
-    Navigator::install(navigator);
-    return navigator;
+    screens_ = std::move(screens);
 }
 
-namespace {
-
-ChatScreens* chatScreens()
+void ScreenNavigator::setChatsPane(std::weak_ptr<ChatsContainerInterface> pane)
 {
-    return dynamic_cast<ChatScreens*>(ChatScreensPort::current());
+    pane_ = std::move(pane);
 }
 
-} // namespace
+void ScreenNavigator::setChatList(std::weak_ptr<ViewController> list)
+{
+    chatList_ = std::move(list);
+}
+
+ChatsContainerInterface* ScreenNavigator::chatsPane() const
+{
+    if (const std::shared_ptr<PelluneSplitViewController> split = screens_.splitView.lock())
+        return &split->chatsContainer();
+    return pane_.lock().get();
+}
+
+// ---- ChatWindows
 
 std::shared_ptr<DrawerChatWindow>
 ScreenNavigator::chatControllerForChat(const std::shared_ptr<ChatStream>& chat)
 {
-    ChatScreens* screens = chatScreens();
-    return screens != nullptr ? screens->chatControllerForChat(chat) : nullptr;
+    if (chat == nullptr || screens_.chatWindows == nullptr)
+        return nullptr;
+    return std::dynamic_pointer_cast<DrawerChatWindow>(screens_.chatWindows->windowFor(chat));
 }
 
 bool ScreenNavigator::isVisibleViewController(const DrawerChatWindow* window)
 {
-    ChatScreens* screens = chatScreens();
-    return screens != nullptr && screens->isVisibleViewController(window);
+    ChatsContainerInterface* pane = chatsPane();
+    if (window == nullptr || pane == nullptr)
+        return false;
+    const std::shared_ptr<ChatControllerInterface> shown = pane->visibleChatController();
+    return shown && dynamic_cast<const DrawerChatWindow*>(shown.get()) == window;
 }
 
 std::shared_ptr<ViewController> ScreenNavigator::multiChatController()
 {
-    ChatScreens* screens = chatScreens();
-    return screens != nullptr ? screens->multiChatController() : nullptr;
+    return chatList_.lock();
 }
 
 std::shared_ptr<ViewController> ScreenNavigator::lastDisplayedChatWindow()
 {
-    PelluneDelegate* delegate = pellune();
     const std::shared_ptr<ChatControllerInterface> last =
-        delegate != nullptr ? delegate->lastDisplayedChat() : nullptr;
+        screens_.chatWindows != nullptr ? screens_.chatWindows->lastDisplayedAt(0) : nullptr;
     return last != nullptr ? last->viewController().shared_from_this() : nullptr;
 }
 
+// ---- Navigator
+
 void ScreenNavigator::showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from)
 {
-    PelluneDelegate* delegate = pellune();
-    if (delegate != nullptr && stream != nullptr)
-        delegate->showChatController(delegate->chatControllerForChat(stream), &from);
-    else if (stream != nullptr)
+    if (stream == nullptr)
+        return;
+    ChatsContainerInterface* pane = chatsPane();
+    if (pane == nullptr || screens_.chatWindows == nullptr) {
         Log::info([&] {
             return QStringLiteral("chat %1 is ready; no chats pane to show it in").arg(stream->chatKey());
         });
+        return;
+    }
+    pane->showChatController(screens_.chatWindows->windowFor(stream), &from);
+}
+
+void ScreenNavigator::showContactChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from)
+{
+    if (contact == nullptr)
+        return;
+    // Its chat becomes the current one of its person's.
+    const std::shared_ptr<ChatStream> stream = user().chatStreamForPeerAccount(contact, true);
+    if (chatsPane() == nullptr || screens_.chatWindows == nullptr) {
+        Log::info([&] {
+            return QStringLiteral("chat with %1 is ready; no chats pane to show it in").arg(contact->key());
+        });
+        return;
+    }
+    showChat(stream, from);
 }
 
 void ScreenNavigator::endChat(const std::shared_ptr<ChatStream>& stream)
 {
-    if (PelluneDelegate* delegate = pellune()) {
-        delegate->endChat(stream);
+    if (screens_.endChat) {
+        screens_.endChat(stream);
         return;
     }
     if (stream == nullptr)
@@ -88,24 +121,24 @@ void ScreenNavigator::endChat(const std::shared_ptr<ChatStream>& stream)
 
 std::shared_ptr<ChatStream> ScreenNavigator::visibleChatStream()
 {
-    PelluneDelegate* delegate = pellune();
+    ChatsContainerInterface* pane = chatsPane();
     const std::shared_ptr<ChatControllerInterface> shown =
-        delegate ? delegate->visibleChatController() : nullptr;
+        pane != nullptr ? pane->visibleChatController() : nullptr;
     return shown ? shown->chatStream() : nullptr;
 }
 
 void ScreenNavigator::openNewChatForm(bool sms, ViewController& from)
 {
-    from.presentModalViewController(EditScreenCloser::navigationControllerPelluneStyle(
-                                        sms ? NewChatController::initForNewSMS(shared_from_this())
-                                            : NewChatController::initForNewIM(shared_from_this())),
-                                    true);
+    presentModal(
+        EditScreenCloser::navigationControllerPelluneStyle(sms ? NewChatController::initForNewSMS(shared_from_this())
+                                                      : NewChatController::initForNewIM(shared_from_this())),
+        ModalPresentationStyle::FormSheet, &from);
 }
 
 void ScreenNavigator::openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController& from)
 {
     if (account != nullptr)
-        JoinChatRoomController::launch(account, from);
+        JoinChatRoomController::launch(account, from, *this);
 }
 
 void ScreenNavigator::pickChatRoomAccount(const QList<std::shared_ptr<UserAccount>>& accounts,
@@ -143,6 +176,12 @@ ScreenNavigator::newIMFormWithInitialMessage(const QString& link, const std::sha
     else
         form->setInitialMessage(file, imTitle, smsTitle);
     return form;
+}
+
+void ScreenNavigator::presentModal(const std::shared_ptr<ViewController>& controller,
+                                   ModalPresentationStyle style, ViewController* from)
+{
+    ModalLauncher::present(controller, style, screens_.splitView.lock().get(), from);
 }
 
 void ScreenNavigator::showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,

@@ -1,28 +1,42 @@
 #pragma once
 
+#include "chat/ChatWindows.h"
 #include "screenkit/Navigator.h"
 
-class DrawerChatWindow;
+#include <functional>
 
-// The navigator over every screen folder, made by the application at start-up. Chats open and
-// close through the application delegate; without one a chat opened is made ready in the
-// registry and a chat ended is closed there, and no chat counts as on screen.
-class ScreenNavigator : public Navigator {
+class ChatWindowCache;
+class ChatsContainerInterface;
+class PelluneSplitViewController;
+
+// The navigator over every screen folder, made by the application at start-up and handed to the
+// screens it makes. It opens chats over the chat windows and the split view the application
+// hands it once launch has made them; until then (and without an application) a chat opened is
+// made ready in the registry, a chat ended is closed there, and only the chats pane the chat
+// screens made tells which chat is on screen.
+class ScreenNavigator : public Navigator, public ChatWindows {
 public:
-    // A new navigator, installed.
-    static std::shared_ptr<ScreenNavigator> install();
+    // What the application hands over, and takes back (all empty) before it goes: its chat
+    // windows, the split view (held weakly) and the close of a chat, which also leaves a room on
+    // the server.
+    struct Screens {
+        ChatWindowCache* chatWindows = nullptr;
+        std::weak_ptr<PelluneSplitViewController> splitView;
+        std::function<void(const std::shared_ptr<ChatStream>&)> endChat;
+    };
+    void setScreens(Screens screens);
+    // The chats pane and the chat list, from the chat screens that made them (held weakly).
+    void setChatsPane(std::weak_ptr<ChatsContainerInterface> pane);
+    void setChatList(std::weak_ptr<ViewController> list);
 
-    // The chat windows as the drawer and the flip between the chat list and a chat ask for them:
-    // the window of each chat (made when there is none; null for no chat), which window is on
-    // screen, and the chat list (null before it is made). Without the chat screens the drawer
-    // lists no chats and switches to none.
-    virtual std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat);
-    virtual bool isVisibleViewController(const DrawerChatWindow* window);
-    virtual std::shared_ptr<ViewController> multiChatController();
-    // The chat window shown most recently; null when none was.
-    virtual std::shared_ptr<ViewController> lastDisplayedChatWindow();
+    // ChatWindows; without the chat screens the drawer lists no chats and switches to none.
+    std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat) override;
+    bool isVisibleViewController(const DrawerChatWindow* window) override;
+    std::shared_ptr<ViewController> multiChatController() override;
+    std::shared_ptr<ViewController> lastDisplayedChatWindow() override;
 
     void showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from) override;
+    void showContactChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from) override;
     void endChat(const std::shared_ptr<ChatStream>& stream) override;
     std::shared_ptr<ChatStream> visibleChatStream() override;
     void openNewChatForm(bool sms, ViewController& from) override;
@@ -39,8 +53,18 @@ public:
                                                                 const std::shared_ptr<FileTransfer>& file,
                                                                 const QString& imTitle,
                                                                 const QString& smsTitle) override;
+    void presentModal(const std::shared_ptr<ViewController>& controller, ModalPresentationStyle style,
+                      ViewController* from) override;
     void showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,
                             View* fromView) override;
     void viewDoc(const std::shared_ptr<FileTransfer>& transfer) override;
     void showFileDetails(const std::shared_ptr<FileTransfer>& transfer, View* sender) override;
+
+private:
+    // The split view's chats pane, else the one the chat screens made; null for none.
+    ChatsContainerInterface* chatsPane() const;
+
+    Screens screens_;
+    std::weak_ptr<ChatsContainerInterface> pane_;
+    std::weak_ptr<ViewController> chatList_;
 };

@@ -29,7 +29,6 @@
 #include "session/Server.h"
 #include "shell/Alerts.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 
 #include <cmath>
@@ -70,14 +69,13 @@ void ThreadInfoController::loadParticipants()
     if (!spinner_)
         spinner_ = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::Gray);
     try {
-        PelluneDelegate* delegate = pellune();
-        Server* server = delegate != nullptr ? delegate->server() : nullptr;
         const auto account = std::dynamic_pointer_cast<HoxaAccount>(thread_ ? thread_->userAccount() : nullptr);
-        if (server == nullptr || !account)
-            throw std::runtime_error("no session or no thread-service account");
+        if (!account)
+            throw std::runtime_error("no thread-service account");
         // Bound to this screen: only a screen still there hears the answer.
-        server->loadThreadMembers(thread_->threadId(), account, pendingRequest_, lifetime(),
-                                  [this](bool ok) { onLoadParticipantsCallback(ok); });
+        AccountServerCall::server().loadThreadMembers(thread_->threadId(), account, pendingRequest_,
+                                                      lifetime(),
+                                                      [this](bool ok) { onLoadParticipantsCallback(ok); });
         spinner_->startAnimating();
     } catch (const std::exception& e) {
         Log::error(QStringLiteral("error load participants"), &e);
@@ -99,12 +97,11 @@ void ThreadInfoController::onLoadParticipantsCallback(bool succeeded)
 
 void ThreadInfoController::inviteNewParticipants()
 {
-    if (!thread_)
+    if (!thread_ || navigator_ == nullptr)
         return;
-    if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(
-                                                     NewChatController::initForInvite(thread_, navigator_)),
-                                                 this, true);
+    navigator_->presentModal(
+        EditScreenCloser::navigationControllerPelluneStyle(NewChatController::initForInvite(thread_, navigator_)),
+        ModalPresentationStyle::FormSheet, this);
 }
 
 void ThreadInfoController::startReinvite()

@@ -18,6 +18,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/TableView.h"
+#include "screenkit/Navigator.h"
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditScreenCloser.h"
@@ -158,13 +159,12 @@ void BuddyInfoController::doLaunchNewPersonCard()
 
 void BuddyInfoController::delayLaunchControllerModal(const std::shared_ptr<ViewController>& controller)
 {
-    PelluneDelegate* delegate = pellune();
-    if (delegate == nullptr || controller == nullptr)
+    if (navigator_ == nullptr || controller == nullptr)
         return;
     const auto navigation = std::dynamic_pointer_cast<NavigationController>(controller);
-    delegate->launchFormSheetModalController(
-        navigation != nullptr ? navigation : EditScreenCloser::navigationControllerPelluneStyle(controller),
-        this, true);
+    navigator_->presentModal(navigation != nullptr ? navigation
+                                                   : EditScreenCloser::navigationControllerPelluneStyle(controller),
+                             ModalPresentationStyle::FormSheet, this);
 }
 
 void BuddyInfoController::newPersonViewControllerDidComplete(NewPersonViewController*,

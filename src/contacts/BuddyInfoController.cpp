@@ -34,6 +34,7 @@
 #include "rooms/GroupChatInfoController.h"
 #include "screenkit/AccountInfoHeadingView.h"
 #include "screenkit/AccountServerCall.h"
+#include "screenkit/Navigator.h"
 #include "session/Server.h"
 #include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
@@ -94,13 +95,15 @@ std::shared_ptr<TableViewCell> labelRow(const QString& name, const QString& valu
 } // namespace
 
 std::shared_ptr<BuddyInfoController>
-BuddyInfoController::initWithAccount(const std::shared_ptr<Account>& account)
+BuddyInfoController::initWithAccount(const std::shared_ptr<Account>& account,
+                                     std::shared_ptr<Navigator> navigator)
 {
-    return std::make_shared<BuddyInfoController>(account);
+    return std::make_shared<BuddyInfoController>(account, std::move(navigator));
 }
 
-BuddyInfoController::BuddyInfoController(const std::shared_ptr<Account>& account)
-    : UITableViewPelluneController(TableViewStyle::Grouped)
+BuddyInfoController::BuddyInfoController(const std::shared_ptr<Account>& account,
+                                         std::shared_ptr<Navigator> navigator)
+    : UITableViewPelluneController(TableViewStyle::Grouped), navigator_(std::move(navigator))
 {
     InstanceCount::created(kClassName);
     if (account != nullptr && account->isAddressBookObject())
@@ -208,7 +211,7 @@ void BuddyInfoController::showDetails(const std::shared_ptr<Account>& account, V
         GroupChatInfoController::pushFrom(room->groupChat(), from, std::move(navigator));
         return;
     }
-    initWithAccount(account)->launchFromController(from, fromView);
+    initWithAccount(account, std::move(navigator))->launchFromController(from, fromView);
 }
 
 // Building
@@ -653,8 +656,11 @@ void BuddyInfoController::chatWithBuddyAccount(const std::shared_ptr<BuddyAccoun
         Alerts::showError(localized("error.not.logged.in", "Not Logged In"));
         return;
     }
-    if (PelluneDelegate* delegate = pellune())
-        delegate->showChatController(delegate->chatControllerForBuddyAccount(contact), this);
+    if (navigator_ != nullptr)
+        navigator_->showContactChat(contact, *this);
+    else
+        Log::error(
+            [&] { return QStringLiteral("no chats pane to open the chat with %1 in").arg(contact->key()); });
     UIViewControllerPelluneCategory::closePopover(*this);
     invalidateData();
 }

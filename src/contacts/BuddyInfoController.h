@@ -46,9 +46,11 @@ public:
     // The fade of the favorites button going.
     static constexpr double kFavoriteFadeDuration = 0.3;
 
-    // A person goes into person mode, a contact into contact mode.
-    static std::shared_ptr<BuddyInfoController> initWithAccount(const std::shared_ptr<Account>& account);
-    explicit BuddyInfoController(const std::shared_ptr<Account>& account);
+    // A person goes into person mode, a contact into contact mode. Its chat button opens the
+    // chat through the navigator; without one it opens none and says so in the log.
+    static std::shared_ptr<BuddyInfoController> initWithAccount(const std::shared_ptr<Account>& account,
+                                                                std::shared_ptr<Navigator> navigator);
+    BuddyInfoController(const std::shared_ptr<Account>& account, std::shared_ptr<Navigator> navigator);
     ~BuddyInfoController() override;
 
     // In a popover from the view, else pushed on the controller's navigation controller.
@@ -165,6 +167,7 @@ private:
     std::shared_ptr<BuddyInfoController> self();
 
     std::shared_ptr<AccountInfoHeadingView> headerView_;
+    const std::shared_ptr<Navigator> navigator_;
     std::shared_ptr<BuddyAccount> buddyAccount_;
     std::shared_ptr<ABPersonObject> personObject_;
     std::vector<std::shared_ptr<TableViewCell>> buddyCells_;

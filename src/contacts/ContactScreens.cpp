@@ -9,6 +9,7 @@
 #include "model/BuddyAccount.h"
 #include "model/User.h"
 #include "model/UserAccount.h"
+#include "screenkit/Navigator.h"
 #include "screenkit/TileSkin.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/ReleaseOnQuit.h"
@@ -94,12 +95,11 @@ std::shared_ptr<Skin> ContactScreens::skinNamed(const QString& name)
 
 void ContactScreens::showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from)
 {
-    PelluneDelegate* delegate = pellune();
-    if (delegate == nullptr || contact == nullptr) {
+    if (navigator_ == nullptr || contact == nullptr) {
         DefaultContactListPort::showChat(contact, from);
         return;
     }
-    delegate->showChatController(delegate->chatControllerForBuddyAccount(contact), &from);
+    navigator_->showContactChat(contact, from);
 }
 
 bool ContactScreens::areAccountsKnown()

@@ -12,9 +12,11 @@
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 
-std::shared_ptr<ForwardingScreens> ForwardingScreens::install()
+ForwardingScreens::ForwardingScreens(std::weak_ptr<Navigator> navigator) : navigator_(std::move(navigator)) {}
+
+std::shared_ptr<ForwardingScreens> ForwardingScreens::install(std::weak_ptr<Navigator> navigator)
 {
-    auto screens = std::make_shared<ForwardingScreens>();
+    auto screens = std::make_shared<ForwardingScreens>(std::move(navigator));
     LinkForwarderPort::install(screens);
     return screens;
 }
@@ -39,7 +41,7 @@ void ForwardingScreens::dismissModal()
 void ForwardingScreens::openNewIMChat(const QString& link, const std::shared_ptr<FileTransfer>& file,
                                       const QString& imTitle, const QString& smsTitle)
 {
-    Navigator* navigator = Navigator::current();
+    const std::shared_ptr<Navigator> navigator = navigator_.lock();
     std::shared_ptr<ViewController> form =
         navigator != nullptr ? navigator->newIMFormWithInitialMessage(link, file, imTitle, smsTitle)
                              : nullptr;
@@ -47,8 +49,8 @@ void ForwardingScreens::openNewIMChat(const QString& link, const std::shared_ptr
         Log::error(QStringLiteral("no new-chat form to forward with"));
         return;
     }
-    ModalLaunch::launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(form),
-                                                true);
+    navigator->presentModal(EditScreenCloser::navigationControllerPelluneStyle(form),
+                            ModalPresentationStyle::FormSheet, nullptr);
 }
 
 bool ForwardingScreens::canSendMail()

@@ -4,11 +4,15 @@
 
 #include <memory>
 
+class Navigator;
+
 // Forwarding as the screens carry it out: sheets through the interface kit, the new-chat form
-// as a form sheet over the window, mail in the user's mail program.
+// the navigator gives as a form sheet over the window, mail in the user's mail program. Without
+// a navigator (it is not kept alive here) forwarding by IM says so in the log.
 class ForwardingScreens : public LinkForwarderPort {
 public:
-    static std::shared_ptr<ForwardingScreens> install();
+    explicit ForwardingScreens(std::weak_ptr<Navigator> navigator);
+    static std::shared_ptr<ForwardingScreens> install(std::weak_ptr<Navigator> navigator);
 
     void showActionSheet(ActionSheet& sheet, const ForwardSender& sender) override;
     void dismissModal() override;
@@ -17,4 +21,7 @@ public:
     bool canSendMail() override;
     void composeMail(const QString& recipient, const QString& subject, const QString& body,
                      const QByteArray& attachment, const QString& mimeType, const QString& fileName) override;
+
+private:
+    const std::weak_ptr<Navigator> navigator_;
 };

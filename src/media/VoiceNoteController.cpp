@@ -22,7 +22,7 @@
 #include "shell/BackgroundsAndColors.h"
 #include "shell/CellFactory.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/PelluneDelegate.h"
+#include "shell/ProfileArchives.h"
 #include "shell/UICache.h"
 
 #include <QFile>
@@ -52,7 +52,7 @@ VoiceNoteController::VoiceNoteController(std::shared_ptr<ChatStream> chat) : cha
         localized("button.send", "Send"), BarButtonItemStyle::Done, [this](BarButtonItem*) { send(); },
         lifetime());
     navigationItem()->setRightBarButtonItem(sendButton_);
-    soundFilePath_ = PelluneDelegate::path(QStringLiteral("tmp_recording.wav"));
+    soundFilePath_ = ProfileArchives::path(QStringLiteral("tmp_recording.wav"));
     Log::info([&] { return QStringLiteral("Recorded file path: %1").arg(soundFilePath_); });
 }
 

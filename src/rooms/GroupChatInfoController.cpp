@@ -30,7 +30,6 @@
 #include "shell/EditScreenCloser.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/OKCancelActionDelegate.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
@@ -322,9 +321,8 @@ void GroupChatInfoController::inviteNewParticipants()
         });
         return;
     }
-    if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(form),
-                                                 this, true);
+    navigator_->presentModal(EditScreenCloser::navigationControllerPelluneStyle(form),
+                             ModalPresentationStyle::FormSheet, this);
 }
 
 void GroupChatInfoController::doReinvite(const std::shared_ptr<BuddyAccount>& contact)

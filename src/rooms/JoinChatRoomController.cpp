@@ -14,6 +14,7 @@
 #include "platform/ui/TableView.h"
 #include "rooms/RoomFormCells.h"
 #include "screenkit/AccountServerCall.h"
+#include "screenkit/Navigator.h"
 #include "session/Server.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditNameValueSwitchCell.h"
@@ -22,7 +23,6 @@
 #include "shell/ImageHelpers.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/NameColumn.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/ServiceIcons.h"
 #include "shell/TableStyling.h"
@@ -107,7 +107,8 @@ JoinChatRoomController::~JoinChatRoomController()
     InstanceCount::destroyed(kClassName);
 }
 
-void JoinChatRoomController::launch(const std::shared_ptr<UserAccount>& account, ViewController& from)
+void JoinChatRoomController::launch(const std::shared_ptr<UserAccount>& account, ViewController& from,
+                                    Navigator& navigator)
 {
     auto form = initWithAccount(account);
     NavigationController* stack = from.navigationController();
@@ -115,11 +116,8 @@ void JoinChatRoomController::launch(const std::shared_ptr<UserAccount>& account,
         stack->pushViewController(form, true);
         return;
     }
-    if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(form),
-                                                 &from, true);
-    else
-        Log::error(QStringLiteral("no application to show the room join form"));
+    navigator.presentModal(EditScreenCloser::navigationControllerPelluneStyle(form), ModalPresentationStyle::FormSheet,
+                           &from);
 }
 
 void JoinChatRoomController::onTextFieldChange(TextField* field, const QString& newString)

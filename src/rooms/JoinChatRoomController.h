@@ -12,6 +12,7 @@ class BarButtonItem;
 class EditNameValueCell;
 class EditNameValueSwitchCell;
 class LabelNameValueCell;
+class Navigator;
 class TableViewCell;
 class UserAccount;
 class ViewController;
@@ -27,8 +28,9 @@ public:
     ~JoinChatRoomController() override;
 
     // The form for the account over `from`: pushed when `from` is the account picker of a modal
-    // stack, else a form sheet of its own.
-    static void launch(const std::shared_ptr<UserAccount>& account, ViewController& from);
+    // stack, else a form sheet of its own that the navigator presents.
+    static void launch(const std::shared_ptr<UserAccount>& account, ViewController& from,
+                       Navigator& navigator);
 
     const std::shared_ptr<UserAccount>& userAccount() const { return userAccount_; }
     LabelNameValueCell* userAccountCell() const { return userAccountCell_.get(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/InstalledPort.h"
+#include "platform/ui/ControllerTypes.h"
 
 #include <QList>
 #include <QString>
@@ -18,27 +18,25 @@ class View;
 class ViewController;
 
 // The one way a screen opens the screens of another folder: chats, rooms, the new-chat form,
-// contact details and the file screens. The application makes one at start-up with every screen
-// behind it (ScreenNavigator) and hands it to the screens it makes, which hand it on to theirs;
-// without one, a screen of a lower folder that asks says so in its own way (an alert or a log
-// line) and nothing opens, and the chat list asks a navigator of its own. It is installed as
-// well, for the link forwarder's port into the screens, which is not handed one; only that port
-// may look it up.
-class Navigator : public InstalledPort<Navigator>, public std::enable_shared_from_this<Navigator> {
-    using InstalledPort<Navigator>::current;
-    friend class ForwardingScreens;
-
+// contact details, the file screens and modal screens. The application makes one at start-up
+// with every screen behind it (ScreenNavigator) and hands it to the screens it makes, which hand
+// it on to theirs, and to the link forwarder's port into the screens; without one, a screen of a
+// lower folder that asks says so in its own way (an alert or a log line) and nothing opens, and
+// the chat list asks a navigator of its own. It is never looked up.
+class Navigator : public std::enable_shared_from_this<Navigator> {
 public:
     virtual ~Navigator();
 
-    // The stream's chat in the chats pane.
+    // The stream's chat in the chats pane; a screen that asked from a popover closes with it.
     virtual void showChat(const std::shared_ptr<ChatStream>& stream, ViewController& from) = 0;
+    // The contact's chat in the chats pane, the current one of its person's chats.
+    virtual void showContactChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from) = 0;
     // Closes the chat: it leaves the viewable chats, a room is left on the server, and the chats
     // pane shows another chat in its place.
     virtual void endChat(const std::shared_ptr<ChatStream>& stream) = 0;
     // The stream of the chat window on screen; none when no chat shows.
     virtual std::shared_ptr<ChatStream> visibleChatStream() = 0;
-    // The new-chat form, or the one for a text message to a phone, modal over the screen.
+    // The new-chat form, or the one for a text message to a phone, a form sheet over the window.
     virtual void openNewChatForm(bool sms, ViewController& from) = 0;
     // The room join form for the account: a form sheet, or pushed over the picker when it is one.
     virtual void openJoinChatRoomForm(const std::shared_ptr<UserAccount>& account, ViewController& from) = 0;
@@ -60,6 +58,11 @@ public:
     virtual std::shared_ptr<ViewController>
     newIMFormWithInitialMessage(const QString& link, const std::shared_ptr<FileTransfer>& file,
                                 const QString& imTitle, const QString& smsTitle) = 0;
+    // The screen modally, the one way screens come up modally: a sheet or a full screen over the
+    // whole window, or inside the asking screen for the current context (ModalLauncher's rule);
+    // from may be null.
+    virtual void presentModal(const std::shared_ptr<ViewController>& controller, ModalPresentationStyle style,
+                              ViewController* from) = 0;
     // The details of a contact or a room, in a popover from the view when there is one.
     virtual void showContactDetails(const std::shared_ptr<Account>& account, ViewController& from,
                                     View* fromView) = 0;

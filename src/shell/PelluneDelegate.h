@@ -208,7 +208,7 @@ public:
     // Closes the chat: the next one shows in its place when it was on screen.
     void endChat(const std::shared_ptr<ChatStream>& stream);
 
-    // Modal screens, over the whole split view except in the current context.
+    // Modal screens, over the whole split view except in the current context (ModalLauncher).
     void launchFullScreenModalController(const std::shared_ptr<ViewController>& controller, bool animated);
     void launchPageSheetModalController(const std::shared_ptr<ViewController>& controller,
                                         ViewController* from, bool animated);
@@ -258,8 +258,6 @@ private:
     void setNetworkActivityIndicatorVisible(bool visible);
     // delayUpdateBadge on the next turn, once however often asked in this one.
     void scheduleBadgeUpdate();
-    void presentModal(const std::shared_ptr<ViewController>& controller, ModalPresentationStyle style,
-                      ViewController* presenter, bool animated);
 
     std::shared_ptr<Window> window_;
     std::shared_ptr<PelluneSplitViewController> splitViewController_;

@@ -29,6 +29,7 @@
 #include "shell/ConnectingOverlay.h"
 #include "shell/ContactScreensPort.h"
 #include "shell/KeyboardGeometry.h"
+#include "shell/ModalLauncher.h"
 #include "shell/PelluneSplitViewController.h"
 #include "shell/Skin.h"
 
@@ -179,46 +180,32 @@ void PelluneDelegate::endChat(const std::shared_ptr<ChatStream>& stream)
 
 // ---- modal screens -----------------------------------------------------------------------------
 
-void PelluneDelegate::presentModal(const std::shared_ptr<ViewController>& controller,
-                                   ModalPresentationStyle style, ViewController* presenter, bool animated)
-{
-    // A split view that another screen replaced at the window's root would show nothing.
-    if (presenter != nullptr && presenter == splitViewController_.get() && window_ &&
-        window_->rootViewController() != nullptr && window_->rootViewController() != presenter)
-        presenter = window_->rootViewController();
-    if (!controller || presenter == nullptr) {
-        Log::error(QStringLiteral("no screen to present a modal screen from"));
-        return;
-    }
-    controller->setModalPresentationStyle(style);
-    presenter->presentModalViewController(controller, animated);
-}
-
 void PelluneDelegate::launchFullScreenModalController(const std::shared_ptr<ViewController>& controller,
                                                       bool animated)
 {
-    presentModal(controller, ModalPresentationStyle::FullScreen, splitViewController_.get(), animated);
+    ModalLauncher::present(controller, ModalPresentationStyle::FullScreen, splitViewController_.get(),
+                           nullptr, animated);
 }
 
 void PelluneDelegate::launchPageSheetModalController(const std::shared_ptr<ViewController>& controller,
                                                      ViewController* from, bool animated)
 {
-    presentModal(controller, ModalPresentationStyle::PageSheet,
-                 splitViewController_ ? splitViewController_.get() : from, animated);
+    ModalLauncher::present(controller, ModalPresentationStyle::PageSheet, splitViewController_.get(), from,
+                           animated);
 }
 
 void PelluneDelegate::launchFormSheetModalController(const std::shared_ptr<ViewController>& controller,
                                                      ViewController* from, bool animated)
 {
-    presentModal(controller, ModalPresentationStyle::FormSheet,
-                 splitViewController_ ? splitViewController_.get() : from, animated);
+    ModalLauncher::present(controller, ModalPresentationStyle::FormSheet, splitViewController_.get(), from,
+                           animated);
 }
 
 void PelluneDelegate::launchCurrentContextModalController(const std::shared_ptr<ViewController>& controller,
                                                           ViewController* from, bool animated)
 {
-    presentModal(controller, ModalPresentationStyle::CurrentContext,
-                 from != nullptr ? from : splitViewController_.get(), animated);
+    ModalLauncher::present(controller, ModalPresentationStyle::CurrentContext, splitViewController_.get(),
+                           from, animated);
 }
 
 View* PelluneDelegate::fullScreenView() const

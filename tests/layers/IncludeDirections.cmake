@@ -42,6 +42,35 @@ set(below_app ${below_chat} chat)
 # Includes that break the order, each "file -> header". The list only shrinks.
 set(known_upward)
 
+# A screen opens another through the navigator it was handed, and reaches the application's
+# parts through what it is handed, never through the application delegate. The files below still
+# include it; the list only shrinks, and a file that no longer does must leave it.
+set(delegate_header shell/PelluneDelegate.h)
+set(screen_folders screenkit media rooms contacts settings chat)
+set(known_delegate_includers
+  chat/ChatController.cpp
+  chat/ChatsContainerController.cpp
+  chat/NewThreadController.cpp
+  chat/RegisterController.cpp
+  chat/ThreadsController.cpp
+  chat/VerifyController.cpp
+  contacts/AccountControllerSaving.cpp
+  contacts/AccountListController.cpp
+  contacts/AddBuddyController.cpp
+  contacts/AddFavoriteController.cpp
+  contacts/BuddyInfoCardLink.cpp
+  contacts/BuddyInfoController.cpp
+  contacts/ContactScreens.cpp
+  contacts/FavoritesBuddyController.cpp
+  contacts/ReconnectDelegate.cpp
+  contacts/SetStatusController.cpp
+  media/FileInfoController.cpp
+  media/ImageViewController.cpp
+  media/SendPhotoController.cpp
+  screenkit/AccountServerCall.cpp
+  screenkit/TileSkin.cpp
+  settings/AboutController.cpp)
+
 # The layer folder of a path inside the tree: "platform/<part>" or the first folder.
 function(layer_of path out)
   string(REGEX MATCH "^platform/[^/]+" layer "${path}")
@@ -63,9 +92,17 @@ foreach(file IN LISTS files)
     continue()
   endif()
   file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  set(includes_delegate FALSE)
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*$" "\\1" header "${line}")
     math(EXPR checked "${checked} + 1")
+    if(header STREQUAL delegate_header AND from IN_LIST screen_folders)
+      set(includes_delegate TRUE)
+      if(NOT file IN_LIST known_delegate_includers)
+        list(APPEND faults "${file}: ${from} includes ${header}, and a screen opens others through its navigator")
+      endif()
+      continue()
+    endif()
     if(header MATCHES "(^|/)\\.\\./")
       list(APPEND faults "${file}: reaches ${header} through a parent folder")
       continue()
@@ -82,6 +119,9 @@ foreach(file IN LISTS files)
     endif()
     list(APPEND faults "${file}: ${from} includes ${header}, which is not below it")
   endforeach()
+  if(file IN_LIST known_delegate_includers AND NOT includes_delegate)
+    list(APPEND faults "${file}: no longer includes ${delegate_header}, so it leaves the list")
+  endif()
 endforeach()
 
 if(faults)

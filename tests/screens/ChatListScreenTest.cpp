@@ -350,7 +350,7 @@ TEST_F(ChatListTest, APressOutsideTheListTakesTheDeleteKeyAway)
     // The list in a column of a wider window, as the chats pane holds it.
     auto pane = std::make_shared<ViewController>();
     show(pane, QSizeF(500, 400));
-    list = MultiChatController::initMultiChatController(chats);
+    list = MultiChatController::initMultiChatController(chats, chats);
     list->view()->setFrame(QRectF(0, 0, 256, 400));
     pane->view()->addSubview(list->view());
     list->beginAppearanceTransition(true, false);

@@ -1,6 +1,7 @@
 // The chat list in the client as it runs: the delegate launched against the relay simulator with
 // the chat and contact screens installed, messages from the simulator's echo peer and room
 // invitations answered through the session.
+#include "HandedNavigator.h"
 #include "chat/BadgeView.h"
 #include "chat/ChatCell.h"
 #include "chat/ChatCellView.h"
@@ -8,7 +9,6 @@
 #include "chat/ChatScreens.h"
 #include "chat/ChatsContainerController.h"
 #include "chat/MultiChatController.h"
-#include "chat/ScreenNavigator.h"
 #include "contacts/ContactScreens.h"
 #include "model/ChatRoomInvite.h"
 #include "model/InstantMessage.h"
@@ -33,10 +33,12 @@ protected:
     void SetUp() override
     {
         DelegateTest::SetUp();
-        contactScreens = ContactScreens::install(std::make_shared<ScreenNavigator>());
-        chatScreens = ChatScreens::install(std::make_shared<ScreenNavigator>());
+        // One navigator for both, as the application makes it, handed the delegate's screens.
+        contactScreens = ContactScreens::install(navigator);
+        chatScreens = ChatScreens::install(navigator);
         seedAccounts({kAlice}, true);
         launch();
+        navigator->setScreens(screenstest::delegateScreens(*delegate));
         ASSERT_NE(chatScreens->chatList(), nullptr) << "made at launch";
         // The application's own window: the list sits in the chats pane's column.
         window = delegate->window();
@@ -51,6 +53,7 @@ protected:
     }
     void TearDown() override
     {
+        navigator->setScreens({});
         window = nullptr;
         ChatScreens::uninstall();
         DelegateTest::TearDown();
@@ -128,6 +131,7 @@ protected:
             kLimit);
     }
 
+    const std::shared_ptr<ScreenNavigator> navigator = std::make_shared<ScreenNavigator>();
     std::shared_ptr<ContactScreens> contactScreens;
     std::shared_ptr<ChatScreens> chatScreens;
     Window* window = nullptr;

@@ -86,7 +86,6 @@ protected:
         AppDelegatePort::install(nullptr);
         BubbleStyleProvider::install();
         chats = std::make_shared<RecordingChatNavigator>(*port);
-        Navigator::install(chats);
         me = account(ServiceJabber, QStringLiteral("me@example.org"));
     }
     void TearDown() override
@@ -123,7 +122,7 @@ protected:
     // The list on screen in a column of the chats pane's width.
     void showList(const QSizeF& size = QSizeF(256, 420))
     {
-        list = MultiChatController::initMultiChatController(chats);
+        list = MultiChatController::initMultiChatController(chats, chats);
         chats->chatList = list;
         show(list, size);
     }

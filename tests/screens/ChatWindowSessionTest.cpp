@@ -5,6 +5,9 @@
 #include "../shell/DelegateTestSupport.h"
 
 #include "AlertAnswering.h"
+#include "FileDialogDriving.h"
+#include "HandedNavigator.h"
+#include "ScreenClicks.h"
 #include "chat/AlphaInput.h"
 #include "chat/BorderView.h"
 #include "chat/Bubble.h"
@@ -14,14 +17,12 @@
 #include "chat/ChatController.h"
 #include "chat/ChatHeadingView.h"
 #include "chat/ChatMenuView.h"
-#include "chat/ChatsContainerController.h"
 #include "chat/ChatScreens.h"
 #include "chat/ChatView.h"
+#include "chat/ChatsContainerController.h"
 #include "chat/DrawerChatWindow.h"
 #include "chat/MessageViewItem.h"
-#include "chat/ScreenNavigator.h"
 #include "content/ContentSplicer.h"
-#include "FileDialogDriving.h"
 #include "media/FileInfoController.h"
 #include "media/VoiceNoteController.h"
 #include "model/FileTransfer.h"
@@ -44,7 +45,6 @@
 #include "shell/GUIErrorAlerts.h"
 #include "shell/GUIModeImages.h"
 #include "shell/PelluneSplitViewController.h"
-#include "ScreenClicks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,9 +65,10 @@ protected:
         BubbleStyleProvider::install();
         GUIErrorAlerts::install();
         GUIModeImages::install();
-        screens = ChatScreens::install(std::make_shared<ScreenNavigator>());
+        screens = ChatScreens::install(navigator);
         seedAccounts({QStringLiteral("aim:alice")}, true);
         launch();
+        navigator->setScreens(screenstest::delegateScreens(*delegate));
         ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
         ASSERT_TRUE(ptest::waitUntil(
             [] { return user().buddyAccountFromKey(QStringLiteral("aim:alice|bob")) != nullptr; }, kLimit));
@@ -84,6 +85,7 @@ protected:
     }
     void TearDown() override
     {
+        navigator->setScreens({});
         ChatScreens::uninstall();
         window = nullptr;
         screens.reset();
@@ -104,6 +106,7 @@ protected:
 
     void clickView(const View& view) { ptest::clickOn(&view, std::nullopt, window); }
 
+    const std::shared_ptr<ScreenNavigator> navigator = std::make_shared<ScreenNavigator>();
     std::shared_ptr<ChatScreens> screens;
     std::shared_ptr<BuddyAccount> bob;
     Window* window = nullptr;
@@ -336,8 +339,8 @@ TEST_F(ChatWindowSessionTest, TheHiddenDrawerReachesTheApplicationsWindows)
     EXPECT_FALSE(shown.isToolbarShown()) << "nothing on the desktop opens it";
 
     // The drawer's way to the application's windows and to the one on screen.
-    ASSERT_NE(shown.drawer()->navigator(), nullptr) << "the window hands its drawer the navigator";
-    ScreenNavigator& windows = *shown.drawer()->navigator();
+    ASSERT_NE(shown.drawer()->chatWindows(), nullptr) << "the window hands its drawer the chat windows";
+    ChatWindows& windows = *shown.drawer()->chatWindows();
     const std::shared_ptr<DrawerChatWindow> carolInDrawer = windows.chatControllerForChat(carolStream);
     EXPECT_EQ(carolInDrawer.get(), dynamic_cast<DrawerChatWindow*>(carolWindow.get()));
     EXPECT_TRUE(windows.isVisibleViewController(&shown));

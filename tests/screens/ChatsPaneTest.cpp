@@ -3,10 +3,15 @@
 #include "ChatWindowTestSupport.h"
 
 #include "chat/BubbleGut.h"
+#include "chat/MultiChatController.h"
+#include "chat/NewChatController.h"
 #include "contacts/BuddyInfoController.h"
 #include "content/URLBox.h"
+#include "foundation/Localized.h"
+#include "foundation/Util.h"
 #include "media/ForwardingScreens.h"
 #include "model/GroupChat.h"
+#include "platform/core/Paths.h"
 #include "platform/location/LocationService.h"
 #include "platform/media/ImagePickerController.h"
 #include "platform/ui/Label.h"
@@ -15,9 +20,6 @@
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/SplitViewController.h"
-#include "foundation/Localized.h"
-#include "foundation/Util.h"
-#include "platform/core/Paths.h"
 #include "rooms/GroupChatInfoController.h"
 #include "shell/UICache.h"
 
@@ -359,6 +361,41 @@ TEST_F(ChatsPaneTest, ThePageKeysScrollTheMessagesWithTheInputOpenOrFolded)
     EXPECT_NEAR(offset(), bottom, 1);
 }
 
+// The pane's compose sheet and the chat list open the new-chat form one way: a form sheet over
+// the window's first screen.
+TEST_F(ChatsPaneTest, BothNewChatDoorsBringTheFormUpAsTheSameSheet)
+{
+    screens->createChatList();
+    open();
+    show(annChat);
+    struct Door {
+        const char* name;
+        std::function<void()> open;
+    } doors[] = {
+        {"the compose sheet",
+         [&] {
+             clickItem(pane().composeItem());
+             ASSERT_TRUE(ptest::answerActionSheet(QStringLiteral("New Chat")));
+         }},
+        {"the chat list", [&] { screens->chatList()->newChat(); }},
+    };
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        door.open();
+        settle();
+        ViewController* shown = pane().modalViewController();
+        ASSERT_NE(shown, nullptr) << "the form is over the pane, the window's first screen";
+        EXPECT_EQ(shown->modalPresentationStyle(), ModalPresentationStyle::FormSheet);
+        auto* stack = dynamic_cast<NavigationController*>(shown);
+        ASSERT_NE(stack, nullptr);
+        EXPECT_NE(dynamic_cast<NewChatController*>(stack->topViewController()), nullptr);
+        window->layoutIfNeeded();
+        EXPECT_FALSE(Screenshot::save(*window, QStringLiteral("new-chat-form-sheet")).isEmpty());
+        pane().dismissModalViewController(false);
+        settle();
+    }
+}
+
 TEST_F(ChatsPaneTest, TheSheetsOfferWhatTheOnlineAccountsCanDo)
 {
     open();
@@ -435,7 +472,7 @@ TEST_F(ChatsPaneTest, ThePortraitBuddyListButtonLeadsTheChatToolbarWhicheverChat
 
 TEST_F(ChatsPaneTest, AWebLinkOpensItsSheetAndAnAddressOpensAtOnce)
 {
-    ForwardingScreens::install();
+    ForwardingScreens::install({});
     auto m = add(annChat, QStringLiteral("menu at www.example.org/lunch or ask ann@example.org"), false);
     open();
     BubbleTableViewCell* cell = nullptr;

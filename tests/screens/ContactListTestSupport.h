@@ -98,7 +98,6 @@ protected:
         port = std::make_shared<RecordingPort>();
         ContactListPort::install(port);
         navigator = std::make_shared<RecordingNavigator>(*port);
-        Navigator::install(navigator);
         View::setAnimationsFinishAtOnce(true);
         Log::setLevel(Log::Error);
     }
@@ -110,7 +109,6 @@ protected:
             window->setRootViewController(nullptr);
         window.reset();
         ContactListPort::install(nullptr);
-        Navigator::install(nullptr);
         View::setAnimationsFinishAtOnce(false);
         for (const char* key : kListSettings)
             defaults().removeObjectForKey(QLatin1String(key));

@@ -1,5 +1,5 @@
 #include "contacts/ContactScreens.h"
-#include "chat/ScreenNavigator.h"
+#include "HandedNavigator.h"
 #include "contacts/AccountController.h"
 #include "contacts/AccountListController.h"
 #include "contacts/BuddyListController.h"
@@ -35,13 +35,21 @@ protected:
     void SetUp() override
     {
         DelegateTest::SetUp();
-        screens = ContactScreens::install(std::make_shared<ScreenNavigator>());
+        screens = ContactScreens::install(navigator);
     }
     void TearDown() override
     {
+        navigator->setScreens({});
         window = nullptr;
         DelegateTest::TearDown();
         ContactScreens::uninstall();
+    }
+    // The launch, then the navigator handed the delegate's screens as the application hands them.
+    void launch()
+    {
+        DelegateTest::launch();
+        if (delegate != nullptr)
+            navigator->setScreens(screenstest::delegateScreens(*delegate));
     }
     // The whole list where the application shows it: the master pane of its window.
     void showBuddyList()
@@ -68,6 +76,7 @@ protected:
         return out;
     }
 
+    const std::shared_ptr<ScreenNavigator> navigator = std::make_shared<ScreenNavigator>();
     std::shared_ptr<ContactScreens> screens;
     Window* window = nullptr;
 };

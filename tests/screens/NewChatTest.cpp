@@ -1,10 +1,10 @@
 #include "ContactFlowTestSupport.h"
 
 #include "AlertAnswering.h"
+#include "HandedNavigator.h"
 
 #include "chat/MultiTextFieldView.h"
 #include "chat/NewChatController.h"
-#include "chat/ScreenNavigator.h"
 #include "chat/RoundedRectangleView.h"
 #include "contacts/BuddyListController.h"
 #include "contacts/BuddySearchDelegate.h"
@@ -151,7 +151,7 @@ TEST_F(NewChatTest, ATypedNameOrHandleOpensItsChatOnTheChosenAccount)
     for (const Case& c : {Case{QStringLiteral("Bob"), true}, Case{QStringLiteral(" Zed "), false}}) {
         SCOPED_TRACE(c.typed.toStdString());
         chats->shown.clear();
-        open(NewChatController::initForNewIM(std::make_shared<ScreenNavigator>()));
+        open(NewChatController::initForNewIM(screenstest::navigatorOver(*delegate)));
         EXPECT_EQ(form->navigationItem()->title(), QStringLiteral("New Chat"));
         type(c.typed);
         EXPECT_TRUE(ptest::waitUntil([&] {
@@ -180,7 +180,7 @@ TEST_F(NewChatTest, ReturnOnAHalfTypedNameTakesTheMatchingContact)
 {
     startSignedOn();
     const auto bob = contactOf(alice, QStringLiteral("bob"));
-    open(NewChatController::initForNewIM(std::make_shared<ScreenNavigator>()));
+    open(NewChatController::initForNewIM(screenstest::navigatorOver(*delegate)));
     type(QStringLiteral("bo"));
     EXPECT_TRUE(ptest::waitUntil([&] {
         settle();
@@ -206,13 +206,13 @@ TEST_F(NewChatTest, APickedSearchResultOpensTheChatOrBecomesARecipient)
     const auto mia = user().existingUserAccountFromKey(QStringLiteral("msim:mia"));
     ASSERT_TRUE(ptest::waitUntil([&] { return contactOf(mia, QStringLiteral("max")) != nullptr; }, kLimit));
 
-    open(NewChatController::initForNewIM(std::make_shared<ScreenNavigator>()));
+    open(NewChatController::initForNewIM(screenstest::navigatorOver(*delegate)));
     type(QStringLiteral("ma"));
     pickResult(contactOf(mia, QStringLiteral("max")));
     EXPECT_EQ(waitForShownChat(), contactOf(mia, QStringLiteral("max"))) << "no Go step";
 
     chats->shown.clear();
-    open(NewChatController::initForNewIM(std::make_shared<ScreenNavigator>()));
+    open(NewChatController::initForNewIM(screenstest::navigatorOver(*delegate)));
     type(QStringLiteral("bo"));
     pickResult(contactOf(alice, QStringLiteral("bob")));
     ASSERT_TRUE(ptest::waitUntil([&] { return form->invitees().size() == 1; }));
@@ -271,7 +271,7 @@ TEST_F(NewChatTest, SeveralRecipientsGoToTheRoomFormAndAnOpenRoomInvitesMore)
     EXPECT_EQ(rooms->asked[0].room, nullptr);
     window->rootViewController()->dismissModalViewController(false);
     // The client's own room screens give the start form with both.
-    ASSERT_TRUE(openWithBoth(std::make_shared<ScreenNavigator>()));
+    ASSERT_TRUE(openWithBoth(screenstest::navigatorOver(*delegate)));
     clickRight(*form);
     auto* start = waitForTop<EditGroupChatFieldsController>();
     ASSERT_NE(start, nullptr);
@@ -357,7 +357,7 @@ TEST_F(NewChatTest, AnSMSGoesToAMobileContactThroughTheAIMAccount)
     const auto known = user().buddyAccountByHandle(QStringLiteral("+14155550000"), alice, true);
     known->setNickname(QStringLiteral("Ma"));
 
-    open(NewChatController::initForNewIM(std::make_shared<ScreenNavigator>()));
+    open(NewChatController::initForNewIM(screenstest::navigatorOver(*delegate)));
     ASSERT_EQ(form->navigationItem()->rightBarButtonItem()->title(), QStringLiteral("SMS"));
     type(QStringLiteral("+"));
     ASSERT_TRUE(
@@ -389,7 +389,7 @@ TEST_F(NewChatTest, ANumberPickedFromTheAddressBook)
                   "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:rita\r\nFN:Rita Quinn\r\n"
                   "N:Quinn;Rita;;;\r\nTEL;TYPE=CELL:(415) 555-4567\r\nEND:VCARD\r\n");
     startSignedOn();
-    open(NewChatController::initForNewSMS(std::make_shared<ScreenNavigator>()));
+    open(NewChatController::initForNewSMS(screenstest::navigatorOver(*delegate)));
     ASSERT_TRUE(form->isSMSMode());
     clickView(form->addressBookButton());
     auto* people = waitForPopoverTop<PeopleListController>();
@@ -415,14 +415,10 @@ TEST_F(NewChatTest, ANumberPickedFromTheAddressBook)
 TEST_F(NewChatTest, AForwardedLinkOrFileIsTheFirstMessageOfTheNewChat)
 {
     startSignedOn();
-    ForwardingScreens::install();
-    ScreenNavigator::install();
+    const auto navigator = screenstest::navigatorOver(*delegate);
+    ForwardingScreens::install(navigator);
     struct Uninstall {
-        ~Uninstall()
-        {
-            Navigator::install(nullptr);
-            LinkForwarderPort::install(nullptr);
-        }
+        ~Uninstall() { LinkForwarderPort::install(nullptr); }
     } uninstall;
     const auto dave = contactOf(jo, QStringLiteral("dave@jabber.example"));
     auto home = std::make_shared<ViewController>();

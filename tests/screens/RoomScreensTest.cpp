@@ -56,17 +56,12 @@ protected:
     {
         AccountScreensTest::SetUp();
         links = std::make_shared<RecordingLinks>();
-        Navigator::install(links);
         launch();
         alice = ownAccount(ServiceAIM, QStringLiteral("alice"));
         jo = ownAccount(ServiceJabber, kJo);
         gail = ownAccount(ServiceGTalk, kGail);
     }
-    void TearDown() override
-    {
-        Navigator::install(nullptr);
-        AccountScreensTest::TearDown();
-    }
+    void TearDown() override { AccountScreensTest::TearDown(); }
 
     std::vector<std::pair<QString, QString>> simAccounts() const override
     {
@@ -102,7 +97,7 @@ protected:
     // The join form as the chat list opens it for one account: a form sheet over the window.
     JoinChatRoomController* openJoinForm(const std::shared_ptr<UserAccount>& account)
     {
-        JoinChatRoomController::launch(account, *list);
+        JoinChatRoomController::launch(account, *list, *links);
         return waitForTop<JoinChatRoomController>();
     }
 
@@ -200,8 +195,7 @@ TEST_F(RoomScreensTest, TheChatListsNewRoomOpensThePickerAndTheFormIsPushedOverI
 {
     // The application's navigator, as the chat list asks it.
     auto chats = std::make_shared<ScreenNavigator>();
-    Navigator::install(chats);
-    auto chatList = std::make_shared<MultiChatController>(chats);
+    auto chatList = std::make_shared<MultiChatController>(chats, chats);
     chats->pickChatRoomAccount({alice, jo}, *chatList, *list);
     auto* picker = waitForTop<EditSelectionController>();
     ASSERT_NE(picker, nullptr);
@@ -220,7 +214,6 @@ TEST_F(RoomScreensTest, TheChatListsNewRoomOpensThePickerAndTheFormIsPushedOverI
     EXPECT_EQ(form->userAccount(), alice);
     clickLeft(*form);
     EXPECT_TRUE(ptest::waitUntil([&] { return !isPresenting(); }));
-    Navigator::install(nullptr);
 }
 
 TEST_F(RoomScreensTest, JoiningAPublicRoomOpensItWhenTheServerReportsItJoined)
@@ -299,7 +292,6 @@ TEST_F(RoomScreensTest, AutoJoinKeepsThePasswordEncipheredWithTheBookmarkAndRejo
     room.reset();
     sim.restart();
     restart();
-    Navigator::install(links);
     jo = user().existingUserAccountFromKey(QStringLiteral("jabber:") + kJo);
     ASSERT_NE(jo, nullptr);
     // The launch signs the account on again by itself, as it was online at the quit.

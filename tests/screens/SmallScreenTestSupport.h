@@ -127,12 +127,10 @@ protected:
         me->updateStatus(ModeAvailable, QString());
         user().addUserAccount(me);
         windows = std::make_shared<Windows>();
-        Navigator::install(windows);
     }
     void TearDown() override
     {
         window.reset();
-        Navigator::install(nullptr);
         windows.reset();
         settle();
         ChatStorePort::install(nullptr);

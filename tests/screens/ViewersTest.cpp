@@ -497,12 +497,7 @@ protected:
     {
         ViewersTest::SetUp();
         forms = std::make_shared<RecordingNewChatForms>();
-        Navigator::install(forms);
-    }
-    void TearDown() override
-    {
-        Navigator::install(nullptr);
-        ViewersTest::TearDown();
+        ForwardingScreens::install(forms);
     }
     // Shows the forward sheet from a view of the window and answers it.
     void forwardAndAnswer(const std::shared_ptr<LinkForwarder>& forwarder, const char* answer)

@@ -51,7 +51,7 @@ protected:
         StoreDomainPort::install();
         SQL::setPersistence(std::make_unique<Persistence>(dir.filePath(QStringLiteral("PelluneIM.sql"))));
         GUIErrorAlerts::install();
-        ForwardingScreens::install();
+        ForwardingScreens::install({});
         application = std::make_shared<RecordingApplication>();
         MediaApplicationPort::install(application);
         me = std::make_shared<UserAccount>(ServiceJabber, QStringLiteral("me@example.org"));

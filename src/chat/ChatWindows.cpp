@@ -1,0 +1,3 @@
+#include "chat/ChatWindows.h"
+
+ChatWindows::~ChatWindows() = default;
