@@ -257,6 +257,15 @@ void Log::write(const QString& message, int level, bool /*autoRelease*/)
                level);
 }
 
+void Log::writeUtf8(QByteArrayView message, int level)
+{
+    // A long one is cut by characters, as any entry is.
+    if (message.size() > kMaxEntryLength)
+        write(QString::fromUtf8(message), level);
+    else
+        writeEntry(message, level);
+}
+
 QString Log::logFilePath()
 {
     return QDir(Util::docPath()).filePath(QStringLiteral("pellune.log"));
