@@ -15,6 +15,7 @@
 #include <QHash>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -34,9 +35,13 @@ struct LogState {
     // entries a millisecond, and the local time took a third of each.
     qint64 stampSecond = std::numeric_limits<qint64>::min();
     QByteArray stampPrefix;
+    // The line being written, its room kept from one entry to the next.
+    QByteArray line;
     // The chat-log builder writes from its own thread; file open, write and close are serialised.
     std::mutex mutex;
 };
+
+constexpr qsizetype kKeptLineCapacity = 4096;
 
 // Never destroyed: the exit hook writes after static destructors may have run.
 LogState& state()
@@ -194,31 +199,22 @@ const char* tagOf(int level)
 
 } // namespace
 
-void Log::write(const QString& message, int level, bool /*autoRelease*/)
+namespace {
+
+// The entry's UTF-8, written as a C string goes into the file: up to a NUL.
+void writeEntry(QByteArrayView text, int level)
 {
-    QByteArray text;
-    if (message.size() <= kMaxEntryLength) {
-        text = message.toUtf8();
-    } else {
-        // Never between the halves of a surrogate pair.
-        const qsizetype kept =
-            message.at(kMaxEntryLength - 1).isHighSurrogate() ? kMaxEntryLength - 1 : kMaxEntryLength;
-        text = (message.left(kept) +
-                QStringLiteral("... (%1 characters left out)").arg(QString::number(message.size() - kept)))
-                   .toUtf8();
-    }
-    // As a C string goes into the file: up to a NUL.
     if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
         text.truncate(nul);
     const char* tag = tagOf(level);
 
     LogState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.opened && s.size > kRunningRotateSize)
+    if (s.opened && s.size > Log::kRunningRotateSize)
         closeLocked(s);
     if (!s.opened) {
-        const QString path = logFilePath();
-        checkTruncateLog(path, kRotateSize);
+        const QString path = Log::logFilePath();
+        Log::checkTruncateLog(path, Log::kRotateSize);
         s.file = openOwnerOnly(path);
         s.size = QFileInfo(path).size();
         s.opened = true;
@@ -226,8 +222,8 @@ void Log::write(const QString& message, int level, bool /*autoRelease*/)
     if (s.file == nullptr)
         return;
     // One write of the whole line: a flood writes many a millisecond.
-    QByteArray line;
-    line.reserve(text.size() + 32);
+    QByteArray& line = s.line;
+    line.truncate(0);
     appendStamp(s, line);
     line += " [";
     line += tag;
@@ -237,8 +233,37 @@ void Log::write(const QString& message, int level, bool /*autoRelease*/)
     const size_t written = std::fwrite(line.constData(), 1, size_t(line.size()), s.file);
     s.size += std::int64_t(written);
     // Error entries are flushed at once: they are what explains a crash that may follow.
-    if (level >= Error)
+    if (level >= Log::Error)
         std::fflush(s.file);
+    // A long entry's room is not kept for the short ones that follow.
+    if (line.capacity() > kKeptLineCapacity)
+        line = QByteArray();
+}
+
+} // namespace
+
+void Log::write(const QString& message, int level, bool /*autoRelease*/)
+{
+    if (message.size() <= kMaxEntryLength) {
+        writeEntry(message.toUtf8(), level);
+        return;
+    }
+    // Never between the halves of a surrogate pair.
+    const qsizetype kept =
+        message.at(kMaxEntryLength - 1).isHighSurrogate() ? kMaxEntryLength - 1 : kMaxEntryLength;
+    writeEntry((message.left(kept) +
+                QStringLiteral("... (%1 characters left out)").arg(QString::number(message.size() - kept)))
+                   .toUtf8(),
+               level);
+}
+
+void Log::writeUtf8(QByteArrayView message, int level)
+{
+    // A long one is cut by characters, as any entry is.
+    if (message.size() > kMaxEntryLength)
+        write(QString::fromUtf8(message), level);
+    else
+        writeEntry(message, level);
 }
 
 QString Log::logFilePath()
@@ -298,22 +323,41 @@ QHash<QByteArray, int>& counts()
     static auto* c = new QHash<QByteArray, int>;
     return *c;
 }
+
+// A debug run logs every model object made and let go, a flood's messages and segments among
+// them: the count is found without a copy of the name, and the entry is made as UTF-8 at once.
+int& liveCount(const char* className)
+{
+    QHash<QByteArray, int>& all = counts();
+    const auto found = all.find(QByteArray::fromRawData(className, qsizetype(std::strlen(className))));
+    return found != all.end() ? *found : all[QByteArray(className)];
+}
+
+void logCount(const char* what, const char* className, int n)
+{
+    QByteArray entry;
+    entry.reserve(64);
+    entry += what;
+    entry += className;
+    entry += what[0] == 'i' ? ", COUNT=" : ", count=";
+    entry += QByteArray::number(n);
+    writeEntry(entry, Log::Debug);
+}
+
 } // namespace
 
 void InstanceCount::created(const char* className)
 {
     if (!Log::isDebugEnabled())
         return;
-    const int n = ++counts()[QByteArray(className)];
-    Log::debug(QStringLiteral("init, CLASS=%1, COUNT=%2").arg(QString::fromUtf8(className)).arg(n));
+    logCount("init, CLASS=", className, ++liveCount(className));
 }
 
 void InstanceCount::destroyed(const char* className)
 {
     if (!Log::isDebugEnabled())
         return;
-    const int n = --counts()[QByteArray(className)];
-    Log::debug(QStringLiteral("dealloc, CLASS=%1, count=%2").arg(QString::fromUtf8(className)).arg(n));
+    logCount("dealloc, CLASS=", className, --liveCount(className));
 }
 
 int InstanceCount::count(const char* className)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <concepts>
@@ -54,6 +55,8 @@ public:
 
     // Writes one entry without testing the level.
     static void write(const QString& message, int level, bool autoRelease = false);
+    // The same for an entry already in UTF-8 (a statement's text), with no text made of it.
+    static void writeUtf8(QByteArrayView message, int level);
 
     static QString logFilePath();
     static void checkTruncateLog(const QString& path, std::int64_t downToSize);

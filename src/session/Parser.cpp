@@ -843,6 +843,26 @@ std::shared_ptr<InstantMessage> linkTransfer(const std::shared_ptr<UserAccount>&
     return transfer;
 }
 
+// "user/resource": each part made from the attribute's bytes, without the whole as a text first.
+void splitSender(const xmlAttr* attribute, QString& username, QString& resource)
+{
+    if (const xmlChar* value = simpleValue(attribute)) {
+        const char* raw = chars(value);
+        const char* slash = std::strchr(raw, '/');
+        if (slash == nullptr) {
+            username = text(value);
+            return;
+        }
+        username = QString::fromUtf8(raw, slash - raw);
+        resource = QString::fromUtf8(slash + 1);
+        return;
+    }
+    const QString from = attributeText(attribute);
+    const qsizetype slash = from.indexOf(QLatin1Char('/'));
+    username = slash < 0 ? from : from.left(slash);
+    resource = slash < 0 ? QString() : from.mid(slash + 1);
+}
+
 QDateTime localTime(std::int64_t serverMilliseconds)
 {
     return ServerClockPort::localTimeFromServerTime(static_cast<double>(serverMilliseconds));
@@ -854,23 +874,49 @@ std::shared_ptr<InstantMessage> Parser::readMessage()
 {
     requireBeginElement("m");
     const auto account = knownAccount("m");
-    const QString from = readAttribute("f");
-    const QString room = readAttribute("rm");
-    const QString threadId = readAttribute("tid");
-    const bool self = readBooleanAttribute("self");
-    const QString messageId = readAttribute("msgid");
-    const std::int64_t ts = readLongAttribute("ts");
-    const bool offline = readBooleanAttribute("mo");
-    const bool autoReply = readBooleanAttribute("ma");
-    const QString errorCode = readAttribute("mec");
-    const QString errorMessage = readAttribute("mem");
-    const QString fileUrl = readAttribute("ft_url");
-    const QString fileName = readAttribute("ft_name");
-    const std::int32_t fileLength = readIntAttribute("ft_length");
-
-    const qsizetype slash = from.indexOf(QLatin1Char('/'));
-    const QString buddyUsername = slash < 0 ? from : from.left(slash);
-    const QString resourceName = slash < 0 ? QString() : from.mid(slash + 1);
+    // One pass over the attributes: a flood or a backlog holds thousands of these.
+    QString buddyUsername;
+    QString resourceName;
+    QString room;
+    QString threadId;
+    bool self = false;
+    QString messageId;
+    std::int64_t ts = 0;
+    bool offline = false;
+    bool autoReply = false;
+    QString errorCode;
+    QString errorMessage;
+    QString fileUrl;
+    QString fileName;
+    std::int32_t fileLength = 0;
+    eachAttribute(currentElement(), [&](const char* attributeName, xmlAttrPtr attribute) {
+        if (sameName(attributeName, "f"))
+            splitSender(attribute, buddyUsername, resourceName);
+        else if (sameName(attributeName, "rm"))
+            room = attributeText(attribute);
+        else if (sameName(attributeName, "tid"))
+            threadId = attributeText(attribute);
+        else if (sameName(attributeName, "self"))
+            self = attributeIsTrue(attribute);
+        else if (sameName(attributeName, "msgid"))
+            messageId = attributeText(attribute);
+        else if (sameName(attributeName, "ts"))
+            ts = attributeLong(attribute);
+        else if (sameName(attributeName, "mo"))
+            offline = attributeIsTrue(attribute);
+        else if (sameName(attributeName, "ma"))
+            autoReply = attributeIsTrue(attribute);
+        else if (sameName(attributeName, "mec"))
+            errorCode = attributeText(attribute);
+        else if (sameName(attributeName, "mem"))
+            errorMessage = attributeText(attribute);
+        else if (sameName(attributeName, "ft_url"))
+            fileUrl = attributeText(attribute);
+        else if (sameName(attributeName, "ft_name"))
+            fileName = attributeText(attribute);
+        else if (sameName(attributeName, "ft_length"))
+            fileLength = attributeInt(attribute);
+    });
     if (!room.isEmpty())
         Log::debug([&] { return QStringLiteral("**** SWITCHBOARD: %1 ******").arg(room); });
     if (!threadId.isEmpty())

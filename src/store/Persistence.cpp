@@ -352,7 +352,8 @@ Statement Persistence::prepare(const QString& sql, const QVariantList& args, con
 
 Statement Persistence::prepared(const StatementText& sql)
 {
-    Log::debug([&] { return QString::fromUtf8(sql.text()); });
+    if (Log::isDebugEnabled())
+        Log::writeUtf8(sql.text(), Log::Debug);
     return prepareText(sql, "update:exec");
 }
 

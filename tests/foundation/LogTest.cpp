@@ -225,6 +225,29 @@ TEST_F(LogTest, AnEntryLongerThanTheCapKeepsItsStartAndTheLogKeepsItsSize)
     EXPECT_TRUE(all.last().endsWith(QStringLiteral("[d] after")));
 }
 
+// An entry given as UTF-8 reads as the same entry given as text: whole, up to a NUL, cut by
+// characters past the cap, and a long one's room is not what the next short one is written in.
+TEST_F(LogTest, AnEntryInUtf8IsWrittenAsTheSameEntryAsText)
+{
+    const QString wide = QStringLiteral("SELECT 'caf\u00e9 \U0001F600'");
+    const QString huge = QString(Log::kMaxEntryLength + 10, QChar(0x00e9));
+    Log::writeUtf8(wide.toUtf8(), Log::Debug);
+    Log::write(wide, Log::Debug);
+    Log::writeUtf8(QByteArrayView("kept\0dropped", 12), Log::Info);
+    Log::writeUtf8(huge.toUtf8(), Log::Debug);
+    Log::write(huge, Log::Debug);
+    Log::writeUtf8("short", Log::Error);
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 6);
+    EXPECT_TRUE(l[0].endsWith(QStringLiteral("[d] ") + wide)) << l[0].toStdString();
+    EXPECT_EQ(l[0].mid(18), l[1].mid(18));
+    EXPECT_TRUE(l[2].endsWith(QStringLiteral("[i] kept")));
+    EXPECT_TRUE(l[3].endsWith(QStringLiteral("... (10 characters left out)")));
+    EXPECT_EQ(l[3].mid(18), l[4].mid(18));
+    EXPECT_TRUE(l[5].endsWith(QStringLiteral("[e] short")));
+    EXPECT_LT(l[5].size(), 40);
+}
+
 TEST_F(LogTest, ContentReopensTheSameFileAndRejectsMissingOrInvalidFiles)
 {
     EXPECT_TRUE(Log::logContent().isNull());

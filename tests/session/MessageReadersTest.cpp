@@ -92,15 +92,17 @@ TEST_F(MessageReadersTest, SenderAndResource)
     const Case cases[] = {
         {"bob", "bob", nullptr},  {"bob/home", "bob", "home"}, {"bob/home/desk", "bob", "home/desk"},
         {"bob/", "bob", nullptr}, {"", "", nullptr},
+        // Split at the attribute's UTF-8 bytes: a wider character on either side stays whole.
+        {"b\xC3\xB8" "b/hj\xC3\xAB" "m", "b\xC3\xB8" "b", "hj\xC3\xAB" "m"}, {"b&b/r&s", "b&b", "r&s"},
     };
     for (const Case& c : cases) {
         const auto msg = readOne(SimXml::message(message(QString::fromUtf8(c.from))));
         ASSERT_TRUE(msg) << c.from;
-        EXPECT_EQ(msg->buddyUsername(), QLatin1String(c.user)) << c.from;
+        EXPECT_EQ(msg->buddyUsername(), QString::fromUtf8(c.user)) << c.from;
         if (c.resource == nullptr)
             EXPECT_TRUE(msg->buddyResourceName().isEmpty()) << c.from;
         else
-            EXPECT_EQ(msg->buddyResourceName(), QLatin1String(c.resource)) << c.from;
+            EXPECT_EQ(msg->buddyResourceName(), QString::fromUtf8(c.resource)) << c.from;
         EXPECT_FALSE(msg->isOutgoing());
         EXPECT_FALSE(msg->isOffline());
         EXPECT_FALSE(msg->isAutoReply());
