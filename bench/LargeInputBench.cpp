@@ -57,6 +57,7 @@ public:
 
 class NoQueue : public OutgoingMessagePort {
 public:
+    void validateSendMessage(const std::shared_ptr<InstantMessage>&) override {}
     void sendMessage(const std::shared_ptr<InstantMessage>&) override {}
     void checkMessageStateForLoadedMessage(const std::shared_ptr<InstantMessage>&) override {}
 };
