@@ -252,8 +252,6 @@ void PelluneDelegate::delayLoad()
     // Run-loop turns, so input and server traffic are handled between the steps: the contacts
     // (a large roster over several turns), then the chats, then the session. A quit meanwhile
     // has saved and closed the store: nothing more is read and no session starts.
-    if (quitBeforeLoaded("the delayed load"))
-        return;
     RunLoop::performLater(lifetime_, 0, [this] {
         if (quitBeforeLoaded("the contacts"))
             return;
