@@ -298,6 +298,7 @@ void AppLifecycle::checkServerConnection()
 void AppLifecycle::applicationWillTerminate()
 {
     terminating_ = true;
+    quit_ = true;
     // A drain under way stops: once quitting, the loop it runs returns at once.
     endBackgroundTask();
     const bool logoutOnExit = Preferences::isLogoutOnExit();

@@ -59,6 +59,8 @@ public:
     bool isActive() const { return active_; }
     void setActive(bool active) { active_ = active; }
     bool isTerminating() const { return terminating_; }
+    // Once applicationWillTerminate ran; unlike isTerminating, waking does not clear it.
+    bool hasQuit() const { return quit_; }
     ApplicationObjectPort::TaskId backgroundTask() const { return backgroundTask_; }
     // A message came in from the sender ("f" and "r"): while a background task runs, the
     // notification of what came in opens its chat.
@@ -75,6 +77,7 @@ private:
     Hooks hooks_;
     bool active_ = false;
     bool terminating_ = false;
+    bool quit_ = false;
     ApplicationObjectPort::TaskId backgroundTask_ = ApplicationObjectPort::kInvalidTask;
     // The sender of the last message that came in while going to sleep ("f" and "r").
     QVariantMap lastIncomingWhileAsleep_;

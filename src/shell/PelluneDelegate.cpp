@@ -250,13 +250,30 @@ void PelluneDelegate::openFirstScreen()
 void PelluneDelegate::delayLoad()
 {
     // Run-loop turns, so input and server traffic are handled between the steps: the contacts
-    // (a large roster over several turns), then the chats, then the session.
+    // (a large roster over several turns), then the chats, then the session. A quit meanwhile
+    // has saved and closed the store: nothing more is read and no session starts.
     RunLoop::performLater(lifetime_, 0, [this] {
+        if (quitBeforeLoaded("the contacts"))
+            return;
         loadBuddyAccounts([this] {
-            RunLoop::performLater(lifetime_, 0, [this] { loadSavedChats(); });
-            RunLoop::performLater(lifetime_, 0, [this] { initializeConnectionAndLoginAccounts(); });
+            RunLoop::performLater(lifetime_, 0, [this] {
+                if (!quitBeforeLoaded("the chats"))
+                    loadSavedChats();
+            });
+            RunLoop::performLater(lifetime_, 0, [this] {
+                if (!quitBeforeLoaded("the session"))
+                    initializeConnectionAndLoginAccounts();
+            });
         });
     });
+}
+
+bool PelluneDelegate::quitBeforeLoaded(const char* step) const
+{
+    if (!lifecycle_.hasQuit())
+        return false;
+    Log::info([&] { return QStringLiteral("quitting: %1 left out of the launch").arg(QLatin1String(step)); });
+    return true;
 }
 
 void PelluneDelegate::loadSavedChats()
@@ -551,8 +568,10 @@ void PelluneDelegate::loadBuddyAccounts(std::function<void()> then)
 {
     logElapsed("before loading buddies");
     archives_.loadBuddyAccounts([this, then = std::move(then)] {
-        buddyAccountsLoaded();
+        // Before the contacts' notice: the steps it queues run ahead of the buddy list's first
+        // sort and paint of a large roster, so the session's calls are out while that goes on.
         then();
+        buddyAccountsLoaded();
     });
 }
 

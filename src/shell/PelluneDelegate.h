@@ -94,7 +94,8 @@ public:
     void delayLoad();
     void loadUserAccounts();
     void loadBuddyAccounts();
-    // The same across run-loop turns; `then` runs once the contacts are in.
+    // The same across run-loop turns; `then` runs once the contacts are in, before the notice
+    // of them is posted.
     void loadBuddyAccounts(std::function<void()> then);
     void loadPounces();
     void loadSavedChats();
@@ -245,6 +246,8 @@ private:
     void installPorts();
     void removePorts();
     void openFirstScreen();
+    // True (and logged) once the application quit: a launch step still queued then is left out.
+    bool quitBeforeLoaded(const char* step) const;
     // The last chat asked for once the contacts are in, and the buddy list told.
     void buddyAccountsLoaded();
     // After a re-attach: the messages whose send was left unconfirmed go again under their id.

@@ -4,9 +4,12 @@
 
 #include "model/ChatStream.h"
 #include "platform/core/CorruptFile.h"
+#include "platform/core/Lifetime.h"
+#include "platform/core/RunLoop.h"
 #include "store/SqliteColumn.h"
 
 #include <functional>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -26,6 +29,12 @@ std::shared_ptr<ConnectionState> savedState(const QString& token, const QString&
     state->setLastHeartBeatTime(heartbeat);
     state->setSessionTimeout(1200);
     return state;
+}
+
+// The contacts' archives were read since the log had the length: their notice is the next.
+bool contactsRead(qsizetype logBefore)
+{
+    return Log::logContent().mid(logBefore).contains(QLatin1String("loaded Last chat keys"));
 }
 
 } // namespace
@@ -106,6 +115,85 @@ TEST_F(DelegateTest, LaunchStepsRunInOrderWithTheLoadsOnLaterTurns)
         EXPECT_GE(found, 0) << step << " missing or out of order";
         if (found >= 0)
             at = found;
+    }
+}
+
+TEST_F(DelegateTest, TheSessionStartsAheadOfWhatTheContactsNoticeQueues)
+{
+    // The buddy list sorts and paints a large roster on a turn the contacts' notice queues: the
+    // session's call is to be out by then, not waiting behind it.
+    struct Case {
+        const char* name;
+        bool online;
+    } cases[] = {{"a fresh sign-on", true}, {"no account online", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        clearDocuments();
+        seedAccounts({QStringLiteral("aim:alice")}, c.online);
+        const qsizetype logBefore = logText().size();
+        Lifetime observer;
+        std::optional<bool> sessionOnListTurn;
+        NotificationCenter::defaultCenter().addObserver(
+            observer, QStringLiteral("QVBuddyListChange"), {}, [&](const Notification&) {
+                if (!sessionOnListTurn && delegate && !delegate->isLoaded() && contactsRead(logBefore))
+                    RunLoop::performLater(observer, 0, [&] {
+                        sessionOnListTurn = delegate->isLoaded() && delegate->server() != nullptr;
+                    });
+            });
+        launch();
+        ASSERT_TRUE(ptest::waitUntil([&] { return sessionOnListTurn.has_value(); }, kLimit));
+        EXPECT_TRUE(*sessionOnListTurn) << "the chats and the session came after the list's turn";
+        if (c.online) {
+            EXPECT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
+        }
+    }
+}
+
+TEST_F(DelegateTest, AQuitDuringTheLaunchStartsNoSessionAndReadsNothingFromTheClosedStore)
+{
+    // Quit before the delayed load, or between the contacts and the chats: what is left of the
+    // launch does not run after the store was closed, and nothing reaches the relay.
+    struct Case {
+        const char* name;
+        bool afterContacts;
+    } cases[] = {{"before the delayed load", false}, {"after the contacts were read", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        clearDocuments();
+        seedAccounts({QStringLiteral("aim:alice")}, true);
+        const int connectionsBefore = sim.connectionsAccepted();
+        const qsizetype logBefore = logText().size();
+        Lifetime observer;
+        bool quit = false;
+        NotificationCenter::defaultCenter().addObserver(
+            observer, QStringLiteral("QVBuddyListChange"), {}, [&](const Notification&) {
+                if (c.afterContacts && !quit && delegate && contactsRead(logBefore)) {
+                    quit = true;
+                    delegate->applicationWillTerminate();
+                }
+            });
+        delegate = std::make_unique<PelluneDelegate>();
+        ASSERT_TRUE(delegate->didFinishLaunchingWithOptions());
+        if (!c.afterContacts) {
+            quit = true;
+            delegate->applicationWillTerminate();
+        }
+        // Well past the quarter second and the steps after it.
+        ptest::spin(800ms);
+        EXPECT_TRUE(quit);
+        EXPECT_EQ(delegate->server(), nullptr);
+        EXPECT_FALSE(delegate->isLoaded());
+        EXPECT_EQ(sim.connectionsAccepted(), connectionsBefore);
+        const QString log = logText().mid(logBefore);
+        EXPECT_TRUE(log.contains(QLatin1String("left out of the launch")));
+        EXPECT_FALSE(log.contains(QLatin1String("database is closed")));
+        EXPECT_FALSE(log.contains(QLatin1String("try reattaching")));
+        // The account stays as it was saved: online, for the next start to sign on.
+        restart();
+        launch();
+        EXPECT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
     }
 }
 
