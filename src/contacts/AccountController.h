@@ -94,7 +94,7 @@ public:
     void logout();
     void changeStatus();
     void onTextFieldChange(TextField* field, const QString& newString);
-    void onAccountsDataChange(const Notification& notification);
+    void onAccountsDataChange(const QList<std::shared_ptr<UserAccount>>& accounts);
 
     void doCancel();
     void doClose();

@@ -29,7 +29,7 @@ public:
     // "Server change will not take effect until after reconnect..." with No and Yes.
     void promptForRelogin();
     void startRelogin();
-    void onAccountDisconnect(const Notification& notification);
+    void onAccountDisconnect();
     void doLogin(const Accounts& accounts);
 
     // The accounts waiting to sign on again; empty while none wait.
