@@ -26,7 +26,6 @@ class EditNameValueCell;
 class FBConnectController;
 class EditNameValueSelectionCell;
 class LabelNameValueCell;
-class Notification;
 class ServiceSelectionController;
 class TableView;
 class TableViewCell;

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-class Notification;
 class UserAccount;
 
 // Moves the session to the relay server address the user just set: asks first, signs the online

@@ -18,7 +18,6 @@ class BuddyAccount;
 class Icon;
 class ProfileArchives;
 class Server;
-class Thread;
 class UserAccount;
 
 // Posted (no object) when the roster, presence or invitations changed; list screens rebuild.
