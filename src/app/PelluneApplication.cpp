@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "platform/core/DispatchGuard.h"
+#include "platform/core/MemoryWarning.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/desktop/ApplicationBadge.h"
 #include "platform/desktop/BackgroundTasks.h"
@@ -11,6 +12,7 @@
 #include "platform/desktop/MemoryMonitor.h"
 #include "platform/desktop/SleepMonitor.h"
 #include "platform/ui/Window.h"
+#include "shell/ApplicationObjectPort.h"
 #include "shell/PelluneDelegate.h"
 
 #include <QDateTime>
@@ -112,7 +114,7 @@ void PelluneApplication::didReceiveMemoryWarning()
 {
     if (PelluneDelegate* delegate = pellune())
         delegate->applicationDidReceiveMemoryWarning();
-    NotificationCenter::defaultCenter().post(MemoryWarningNotification);
+    MemoryWarningNotification.post();
 }
 
 void PelluneApplication::bringWindowForward()
@@ -241,8 +243,7 @@ void PelluneApplication::logProcessInfo()
 
 void PelluneApplication::fireDeleteKeyEvent()
 {
-    NotificationCenter::defaultCenter().post(
-        Notification(QStringLiteral("PelluneNotificationDeleteKey"), NotificationObject(this)));
+    DeleteKeyNotification.post(this);
 }
 
 bool PelluneApplication::openURL(const QUrl& url)

@@ -10,6 +10,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/SteadyClock.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextEditChange.h"
@@ -107,8 +108,7 @@ void AlphaInput::setUp()
     textView_->setDelegate(this);
     addSubview(textView_);
 
-    NotificationCenter::defaultCenter().addObserver(lifetime_, UserDefaultsDidChangeNotification, {},
-                                                    [this](const Notification&) { onPrefChanged(); });
+    UserDefaultsDidChangeNotification.observe(lifetime_, {}, [this] { onPrefChanged(); });
     fieldState_ = FieldHidden;
     setBackgroundColor(Color::clearColor());
     setOpaque(false);

@@ -206,13 +206,9 @@ void Bubble::doLaunchMenu(View* input)
     menu.setTargetRect(bounds(), this);
     editingBubble() = std::static_pointer_cast<Bubble>(shared_from_this());
     menuObservers_.reset();
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(menuObservers_, MenuControllerWillHideMenuNotification, &menu,
-                       [this](const Notification&) { onMenuWillHide(); });
-    center.addObserver(menuObservers_, MenuControllerDidHideMenuNotification, &menu,
-                       [this](const Notification&) { onMenuDidHide(); });
-    center.addObserver(menuObservers_, MenuControllerWillShowMenuNotification, &menu,
-                       [this](const Notification&) { onMenuWillShow(); });
+    MenuControllerWillHideMenuNotification.observe(menuObservers_, &menu, [this] { onMenuWillHide(); });
+    MenuControllerDidHideMenuNotification.observe(menuObservers_, &menu, [this] { onMenuDidHide(); });
+    MenuControllerWillShowMenuNotification.observe(menuObservers_, &menu, [this] { onMenuWillShow(); });
     menu.setMenuVisible(true, true);
     if (input != nullptr) {
         fadedInput_ = input->weak_from_this();

@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
 #include "settings/ChatWallpaperChoice.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/ImageHelpers.h"
@@ -28,8 +29,7 @@ BubbleStyle::BubbleStyle(const QString& colorName)
     setBubbleColorName(colorName);
     ChatWallpaperChangedNotification.observe(lifetime_, {}, [this] { onWallpaperChanged(); });
     // Without a colour of its own a solid wallpaper shows the theme's.
-    NotificationCenter::defaultCenter().addObserver(lifetime_, PelluneColorThemeChangedNotification, {},
-                                                    [this](const Notification&) { onWallpaperChanged(); });
+    PelluneColorThemeChangedNotification.observe(lifetime_, {}, [this] { onWallpaperChanged(); });
 }
 
 BubbleStyle::~BubbleStyle()
@@ -117,11 +117,9 @@ qreal BubbleStyle::rowHeightForTextSize(const QSizeF& textSize) const
 
 void BubbleStyle::followColorSetting(std::function<QString()> readSetting)
 {
-    NotificationCenter::defaultCenter().addObserver(
-        lifetime_, UserDefaultsDidChangeNotification, {},
-        [this, read = std::move(readSetting)](const Notification&) {
-            const QString name = read();
-            if (name != colorName_)
-                setBubbleColorName(name);
-        });
+    UserDefaultsDidChangeNotification.observe(lifetime_, {}, [this, read = std::move(readSetting)] {
+        const QString name = read();
+        if (name != colorName_)
+            setBubbleColorName(name);
+    });
 }

@@ -137,7 +137,9 @@ void BubbleTableView::setChatController(TranscriptHost* host)
         CurrentChatPeerChangeNotification.observe(observers_, stream, [this] { onPeerChange(); });
         QList<RoomItemOrMessage> sources;
         if (const auto room = std::dynamic_pointer_cast<GroupChat>(stream); room && stream->isGroupChat()) {
-            room->addChatRoomEventObserver(observers_, [this](const Notification& n) { onChatRoomEvent(n); });
+            room->addChatRoomEventObserver(
+                observers_,
+                [this](const std::shared_ptr<ChatRoomEventItemDerived>& event) { onChatRoomEvent(event); });
             sources = room->chatEventItemsAndMessagesSortedByLocalTime();
         } else {
             for (const auto& message : stream->messagesWithMinimumLoaded())
@@ -455,10 +457,8 @@ void BubbleTableView::modeChanged(std::int32_t mode, const QDateTime& time,
     followUpAddition(before);
 }
 
-void BubbleTableView::onChatRoomEvent(const Notification& notification)
+void BubbleTableView::onChatRoomEvent(const std::shared_ptr<ChatRoomEventItemDerived>& event)
 {
-    const auto event = notification.userInfoValue<std::shared_ptr<ChatRoomEventItemDerived>>(
-        QStringLiteral("chatEventItem"));
     if (!event)
         return;
     const std::size_t before = items_.size();

@@ -109,7 +109,7 @@ private:
     void onMessagesLoaded(const InstantMessageList& page);
     void onPeerChange();
     void onBuddyModeChange(const Notification& notification);
-    void onChatRoomEvent(const Notification& notification);
+    void onChatRoomEvent(const std::shared_ptr<ChatRoomEventItemDerived>& event);
     void askResend(const std::shared_ptr<InstantMessage>& message);
     std::shared_ptr<InstantMessage> failedMessageAt(const Touch& touch) const;
     // Not handled yet (a touch reaches the table more than once), not under the edit menu.

@@ -37,9 +37,8 @@ void ChatCell::setChat(const std::shared_ptr<ChatHeading>& chat)
         watch_.reset();
         needAnimating_ = false;
         if (chat_ != nullptr) {
-            NotificationCenter& center = NotificationCenter::defaultCenter();
-            center.addObserver(watch_, BuddyStateChangeNotification, chat_->peerAccount(),
-                               [this](const Notification& n) { onBuddyStateChange(&n); });
+            BuddyStateChangeNotification.observe(watch_, chat_->peerAccount(),
+                                                 [this](const Notification& n) { onBuddyStateChange(&n); });
             ChatUnreadChangeNotification.observe(watch_, chat_, [this] { onUnreadChange(); });
             ChatMessagePostedNotification.observe(watch_, chat_, [this] { onMessagePosted(); });
         }

@@ -70,7 +70,7 @@ void ChatLinkActions::performAction(const std::shared_ptr<Segment>& segment, con
         Pasteboard::generalPasteboard().setValue(url_, QStringLiteral("public.utf8-plain-text"));
     });
     sheet_->setCancelButtonIndex(sheet_->addButtonWithTitle(localized("button.cancel", "Cancel")));
-    NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification, sheet_.get());
+    PellunePopoverLaunchingNotification.post(sheet_.get());
     sheet_->showFromRect(box.rect(), anchor, true);
 }
 

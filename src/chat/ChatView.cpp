@@ -187,7 +187,7 @@ void ChatView::layoutForKeyboardUp(bool animated)
     }
     // The input floats in what stays visible above the keyboard.
     input_->reShowIfNecessary();
-    NotificationCenter::defaultCenter().post(ChatViewToEditNotification, this);
+    ChatViewToEditNotification.post(this);
 }
 
 void ChatView::resizeBubble()
@@ -271,7 +271,7 @@ void ChatView::layoutForKeyboardDown(bool animated)
         });
     }
     hideAlphaInput();
-    NotificationCenter::defaultCenter().post(ChatViewToViewNotification, this);
+    ChatViewToViewNotification.post(this);
 }
 
 // ---- what the input asks

@@ -3,6 +3,7 @@
 #include "chat/InputDelegate.h"
 
 #include "platform/core/Lifetime.h"
+#include "platform/core/Notice.h"
 #include "platform/ui/View.h"
 
 #include <QLatin1String>
@@ -20,8 +21,8 @@ class Navigator;
 
 // Posted with the chat view when it makes room for the keyboard, and when it takes the whole
 // area again.
-inline constexpr QLatin1String ChatViewToEditNotification("QVChatViewToEdit");
-inline constexpr QLatin1String ChatViewToViewNotification("QVChatViewToView");
+inline constexpr Notice<> ChatViewToEditNotification("QVChatViewToEdit");
+inline constexpr Notice<> ChatViewToViewNotification("QVChatViewToView");
 
 // The view of one chat window: the chat's transcript filling it, with the text input over its
 // bottom edge. The typed text comes here to be cleaned up and sent to the chat; the input is

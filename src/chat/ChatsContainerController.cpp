@@ -166,24 +166,23 @@ ChatsContainerController::ChatsContainerController(std::shared_ptr<Navigator> na
     toolbar_->setItems({BarButtonItem::flexibleSpace(), composeItem_, BarButtonItem::fixedSpace(20),
                         settingsItem_, BarButtonItem::fixedSpace(20), accountsItem_});
 
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    const std::pair<QLatin1String, PopoveredNav::KeyboardNotice> notices[] = {
+    const std::pair<Notice<KeyboardChange>, PopoveredNav::KeyboardNotice> notices[] = {
         {KeyboardWillHideNotification, PopoveredNav::KeyboardNotice::WillHide},
         {KeyboardWillShowNotification, PopoveredNav::KeyboardNotice::WillShow},
         {KeyboardDidHideNotification, PopoveredNav::KeyboardNotice::DidHide},
         {KeyboardDidShowNotification, PopoveredNav::KeyboardNotice::DidShow},
     };
-    for (const auto& [name, notice] : notices) {
+    for (const auto& [keyboardNotice, notice] : notices) {
         const int which = int(notice);
-        center.addObserver(owner, name, {},
-                           [this, which](const Notification& n) { onKeyboardNotice(n, which); });
+        keyboardNotice.observe(
+            owner, {}, [this, which](const KeyboardChange& change) { onKeyboardNotice(change, which); });
     }
     NumberOfChatsChangeNotification.observe(owner, {}, [this] { onNumberOfChatsChanged(); });
-    center.addObserver(owner, PellunePopoverLaunchingNotification, {},
-                       [this](const Notification& n) { onPopoverLaunching(n); });
+    PellunePopoverLaunchingNotification.observe(owner, {},
+                                                [this](const Notification& n) { onPopoverLaunching(n); });
     ChatWallpaperChangedNotification.observe(owner, {}, [this] { onWallpaperChanged(); });
     // A solid wallpaper without a colour of its own shows the theme's, and so do its balloons.
-    center.addObserver(owner, PelluneColorThemeChangedNotification, {}, [this](const Notification&) {
+    PelluneColorThemeChangedNotification.observe(owner, {}, [this] {
         onWallpaperChanged();
         if (current_ && current_->chatView())
             current_->chatView()->bubble()->reloadData();
@@ -782,7 +781,7 @@ void ChatsContainerController::endChat()
 void ChatsContainerController::emailChat(BarButtonItem*)
 {
     // Whatever sheet or popover is open closes first.
-    NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification);
+    PellunePopoverLaunchingNotification.post();
     if (current_)
         current_->emailChat(static_cast<BarButtonItem*>(nullptr));
 }
@@ -867,11 +866,11 @@ void ChatsContainerController::onPopoverLaunching(const Notification& notificati
     }
 }
 
-void ChatsContainerController::onKeyboardNotice(const Notification& notification, int notice)
+void ChatsContainerController::onKeyboardNotice(const KeyboardChange& change, int notice)
 {
     const auto kind = PopoveredNav::KeyboardNotice(notice);
     if (kind == PopoveredNav::KeyboardNotice::WillShow)
-        KeyboardGeometry::notifyOnKBWillShow(notification);
+        KeyboardGeometry::notifyOnKBWillShow(change);
     PopoveredNav::tell(current_.get(), kind);
     PopoveredNav::tell(chatList_.get(), kind);
     if (kind == PopoveredNav::KeyboardNotice::DidShow) {

@@ -20,6 +20,7 @@ class Label;
 class Navigator;
 class NavigationController;
 class Notification;
+struct KeyboardChange;
 class PopoverController;
 class SplitCornersView;
 class Toolbar;
@@ -88,7 +89,7 @@ public:
     void doShowBuddyInfoPopover(const std::shared_ptr<ViewController>& controller, const QRectF& rect,
                                 View* view, PopoverArrowDirections directions);
 
-    void onKeyboardNotice(const Notification& notification, int notice);
+    void onKeyboardNotice(const KeyboardChange& change, int notice);
     void onNumberOfChatsChanged();
     void onPopoverLaunching(const Notification& notification);
     void onWallpaperChanged();

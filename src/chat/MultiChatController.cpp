@@ -4,7 +4,6 @@
 #include "chat/ChatController.h"
 #include "chat/Flipper.h"
 #include "chat/ScreenNavigator.h"
-#include "contacts/BuddyListNotifications.h"
 #include "contacts/ContactListPort.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
@@ -32,6 +31,7 @@
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditSelectionController.h"
 #include "shell/OKCancelActionDelegate.h"
+#include "shell/ServerEventHub.h"
 #include "shell/TableStyling.h"
 
 #include <QEvent>
@@ -93,8 +93,7 @@ MultiChatController::MultiChatController(std::shared_ptr<Navigator> navigator,
     tabBarItem_ =
         TabBarItem{title, Image::named(QStringLiteral("tab_chats.png")), kTabTag, TabBarItem::System::None};
 
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(lifetime(), BuddyListChangeNotification, {}, [this](const Notification&) {
+    BuddyListChangeNotification.observe(lifetime(), {}, [this] {
         Log::debug(QStringLiteral("on BuddyListChange called and invalidateData"));
         invalidateData();
     });
@@ -104,8 +103,7 @@ MultiChatController::MultiChatController(std::shared_ptr<Navigator> navigator,
     });
     for (const Notice<>& shownOrHidden : {ChatControllerShownNotification, ChatControllerHiddenNotification})
         shownOrHidden.observe(lifetime(), {}, [this] { updateSelectedDelayed(true); });
-    center.addObserver(lifetime(), MenuControllerWillHideMenuNotification, {},
-                       [this](const Notification&) { onMenuWillHide(); });
+    MenuControllerWillHideMenuNotification.observe(lifetime(), {}, [this] { onMenuWillHide(); });
 }
 
 std::shared_ptr<MultiChatController>

@@ -6,6 +6,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Label.h"
+#include "shell/ApplicationObjectPort.h"
 
 #include <cmath>
 
@@ -35,9 +36,7 @@ MultiTextFieldView::MultiTextFieldView(const QRectF& frame) : BottomBorderedUIVi
     setBorderColor(Color::lightGrayColor());
     // Only the application object posts it (and nothing asks it to): the delete key reaches the
     // field through the input's sentinel instead.
-    NotificationCenter::defaultCenter().addObserver(
-        lifetime_, QStringLiteral("PelluneNotificationDeleteKey"), {},
-        [this](const Notification&) { deletedAndJumpToPrevious(); });
+    DeleteKeyNotification.observe(lifetime_, {}, [this] { deletedAndJumpToPrevious(); });
 }
 
 MultiTextFieldView::~MultiTextFieldView()

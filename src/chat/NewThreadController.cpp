@@ -3,7 +3,6 @@
 #include "chat/BottomBorderedUIView.h"
 #include "chat/MultiTextFieldView.h"
 #include "chat/RegisterController.h"
-#include "contacts/BuddyListNotifications.h"
 #include "contacts/BuddySearchDelegate.h"
 #include "foundation/Localized.h"
 #include "foundation/Log.h"
@@ -127,8 +126,8 @@ void NewThreadController::loadView()
     searchDelegate_->setAlwaysShowUsername(true);
     searchDelegate_->setAlwaysShowService(true);
     doLayout();
-    NotificationCenter::defaultCenter().addObserver(lifetime(), SearchShadingStateChangeNotification, {},
-                                                    [this](const Notification& n) { onSearchGradientStateChange(n); });
+    SearchShadingStateChangeNotification.observe(
+        lifetime(), {}, [this](const Notification& n) { onSearchGradientStateChange(n); });
 }
 
 void NewThreadController::doLayout()

@@ -48,11 +48,10 @@ ThreadInfoController::ThreadInfoController(const std::shared_ptr<Thread>& thread
     setTitle(Util::localizedString(QStringLiteral("title.thread.info"), QStringLiteral("Thread")));
     navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Add, [this](BarButtonItem*) { inviteNewParticipants(); }, lifetime()));
-    NotificationCenter::defaultCenter().addObserver(lifetime(), ChatRoomStateChangeNotification, thread_,
-                                                    [this](const Notification&) {
-                                                        if (isViewLoaded())
-                                                            tableView()->reloadData();
-                                                    });
+    ChatRoomStateChangeNotification.observe(lifetime(), thread_, [this] {
+        if (isViewLoaded())
+            tableView()->reloadData();
+    });
     loadParticipants();
 }
 

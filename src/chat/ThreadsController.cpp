@@ -21,6 +21,7 @@
 #include "shell/EditScreenCloser.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
+#include "shell/ServerEventHub.h"
 
 #include <algorithm>
 
@@ -39,9 +40,7 @@ ThreadsController::ThreadsController() : UITableViewPelluneController(TableViewS
     tabBarItem_.tag = 2;
     navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Compose, [this](BarButtonItem*) { newThread(); }, lifetime()));
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(lifetime(), QStringLiteral("QVThreadChange"), {},
-                       [this](const Notification& n) { onThreadsChange(&n); });
+    ThreadChangeNotification.observe(lifetime(), {}, [this](const Notification& n) { onThreadsChange(&n); });
     ChatUnreadChangeNotification.observe(lifetime(), {},
                                          [this](const Notification& n) { onThreadsChange(&n); });
 }

@@ -32,6 +32,7 @@
 #include "shell/KeyboardGeometry.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/NameColumn.h"
+#include "shell/ServerEventHub.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 #include "shell/UsernameFieldWords.h"
@@ -76,9 +77,9 @@ AccountController::AccountController(const std::shared_ptr<UserAccount>& account
                 BarButtonSystemItem::Save, [this](BarButtonItem*) { doSaveNew(); }, lifetime()));
         }
     }
-    NotificationCenter::defaultCenter().addObserver(
-        lifetime(), QStringLiteral("QVAccountsDataChange"), {},
-        [this](const Notification& n) { onAccountsDataChange(n); });
+    AccountsDataChangeNotification.observe(
+        lifetime(), {},
+        [this](const QList<std::shared_ptr<UserAccount>>& accounts) { onAccountsDataChange(accounts); });
 }
 
 AccountController::~AccountController()
@@ -454,12 +455,10 @@ void AccountController::onTextFieldChange(TextField* field, const QString& newSt
     }
 }
 
-void AccountController::onAccountsDataChange(const Notification& notification)
+void AccountController::onAccountsDataChange(const QList<std::shared_ptr<UserAccount>>& accounts)
 {
     if (!account_ || !accountTable_)
         return;
-    const auto accounts =
-        notification.userInfoValue<QList<std::shared_ptr<UserAccount>>>(QStringLiteral("Accounts"));
     if (!accounts.contains(account_))
         return;
     headerView_->reloadData();

@@ -26,7 +26,6 @@ class EditNameValueCell;
 class FBConnectController;
 class EditNameValueSelectionCell;
 class LabelNameValueCell;
-class Notification;
 class ServiceSelectionController;
 class TableView;
 class TableViewCell;
@@ -94,7 +93,7 @@ public:
     void logout();
     void changeStatus();
     void onTextFieldChange(TextField* field, const QString& newString);
-    void onAccountsDataChange(const Notification& notification);
+    void onAccountsDataChange(const QList<std::shared_ptr<UserAccount>>& accounts);
 
     void doCancel();
     void doClose();

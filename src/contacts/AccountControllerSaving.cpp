@@ -31,6 +31,7 @@
 #include "shell/LabelNameValueCell.h"
 #include "shell/PelluneDelegate.h"
 #include "shell/PelluneSplitViewController.h"
+#include "shell/ServerEventHub.h"
 #include "shell/UsernameFieldWords.h"
 #include <QLineEdit> // TextField holds a QPointer to its editor
 
@@ -255,8 +256,7 @@ void AccountController::saveMe()
     if (account_->service() == ServiceFacebook)
         saveFBFields();
 
-    if (PelluneDelegate* delegate = pellune())
-        delegate->postAccountDataChangeNotification({account_});
+    AccountsDataChangeNotification.post({}, {account_});
 }
 
 bool AccountController::saveJabberFields()

@@ -31,6 +31,7 @@
 #include "shell/PelluneTableViewCell.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
+#include "shell/ServerEventHub.h"
 #include "shell/ServiceIcons.h"
 #include "shell/StatusIcons.h"
 #include "shell/TableStyling.h"
@@ -63,8 +64,7 @@ AccountListController::AccountListController() : UITableViewPelluneController(Ta
     setTitle(localized("title.accounts", "Accounts"));
     tabBarItem_ =
         TabBarItem{title(), Image::named(QStringLiteral("tab_accounts.png")), 100, TabBarItem::System::None};
-    NotificationCenter::defaultCenter().addObserver(lifetime(), QStringLiteral("QVAccountsDataChange"), {},
-                                                    [this](const Notification&) { invalidateData(); });
+    AccountsDataChangeNotification.observe(lifetime(), {}, [this] { invalidateData(); });
 }
 
 AccountListController::~AccountListController()
@@ -214,11 +214,10 @@ void AccountListController::deleteAccount(const std::shared_ptr<UserAccount>& ac
     invalidateData();
 
     // Saved at once, so a crash cannot bring the account back; its contacts leave the lists.
-    if (PelluneDelegate* delegate = pellune()) {
-        delegate->postAccountDataChangeNotification({account});
-        delegate->postBuddyListChangeNotification();
+    AccountsDataChangeNotification.post({}, {account});
+    BuddyListChangeNotification.post();
+    if (PelluneDelegate* delegate = pellune())
         delegate->saveBL();
-    }
 
     if (editing_) {
         performLater(kReEditKey, kReEditDelay, [this] {

@@ -9,8 +9,8 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
+#include "shell/ServerEventHub.h"
 
 // The picker hears its lists' taps: they open no details of their own.
 AddFavoriteController::AddFavoriteController() : BuddyListGroupsController(nullptr) {}
@@ -84,8 +84,7 @@ void AddFavoriteController::onMainAction(const std::shared_ptr<Account>& account
     const std::shared_ptr<BuddyAccount> contact = account ? account->buddyAccountForChat() : nullptr;
     if (contact) {
         user().addFavoriteBuddyAccount(contact);
-        if (PelluneDelegate* delegate = pellune())
-            delegate->postBuddyListChangeNotification();
+        BuddyListChangeNotification.post();
     }
     doClose();
 }

@@ -22,17 +22,16 @@
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
+#include "shell/ServerEventHub.h"
 
 namespace {
 
 void postBuddyListChange()
 {
-    if (PelluneDelegate* delegate = pellune())
-        delegate->postBuddyListChangeNotification();
+    BuddyListChangeNotification.post();
 }
 
 } // namespace

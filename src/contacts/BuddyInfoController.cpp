@@ -140,10 +140,9 @@ void BuddyInfoController::observe(const std::shared_ptr<Account>& object)
 {
     if (object == nullptr)
         return;
-    NotificationCenter& center = NotificationCenter::defaultCenter();
     const auto changed = [this](const Notification& n) { onBuddyDataChange(n); };
-    center.addObserver(lifetime(), BuddyStateChangeNotification, object, changed);
-    center.addObserver(lifetime(), BuddyIconChangeNotification, object, changed);
+    BuddyStateChangeNotification.observe(lifetime(), object, changed);
+    BuddyIconChangeNotification.observe(lifetime(), object, changed);
 }
 
 void BuddyInfoController::onBuddyDataChange(const Notification& notification)
@@ -243,9 +242,7 @@ void BuddyInfoController::rebuildHeader()
     if (headerView_ == nullptr) {
         headerView_ =
             std::make_shared<AccountInfoHeadingView>(shown, shown != nullptr ? shown->service() : 0, this);
-        NotificationCenter::defaultCenter().addObserver(
-            lifetime(), QStringLiteral("PelluneAccountHeaderHeightChange"), headerView_,
-            [this](const Notification&) { resizeHeader(); });
+        AccountHeaderHeightChangeNotification.observe(lifetime(), headerView_, [this] { resizeHeader(); });
     } else {
         headerView_->setAccount(shown);
     }

@@ -4,7 +4,6 @@
 #include "platform/ui/TextField.h"
 
 #include "contacts/BuddyListDataSources.h"
-#include "contacts/BuddyListNotifications.h"
 #include "contacts/BuddySearchDelegate.h"
 #include "contacts/ContactListPort.h"
 #include "contacts/SearchBar.h"
@@ -35,6 +34,7 @@
 #include "shell/CellFactory.h"
 #include "shell/ContactScreensPort.h"
 #include "shell/OKCancelActionDelegate.h"
+#include "shell/ServerEventHub.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 
@@ -67,10 +67,8 @@ BuddyListController::BuddyListController(std::shared_ptr<BuddyListDataSource> da
     InstanceCount::created("BuddyListController");
     tabBarItem_ = dataSource_->makeTabBarItem();
     setTitle(dataSource_->title());
-    NotificationCenter::defaultCenter().addObserver(lifetime(), BuddyListChangeNotification, {},
-                                                    [this](const Notification&) { invalidateData(); });
-    NotificationCenter::defaultCenter().addObserver(lifetime(), AccountsDataChangeNotification, {},
-                                                    [this](const Notification&) { updateNoAccountsView(); });
+    BuddyListChangeNotification.observe(lifetime(), {}, [this] { invalidateData(); });
+    AccountsDataChangeNotification.observe(lifetime(), {}, [this] { updateNoAccountsView(); });
 }
 
 std::shared_ptr<BuddyListController> BuddyListController::initForAllBuddies(std::shared_ptr<Navigator> navigator)

@@ -2,7 +2,6 @@
 
 #include "contacts/BuddyListController.h"
 #include "contacts/BuddyListDataSources.h"
-#include "contacts/BuddyListNotifications.h"
 #include "contacts/ContactListPort.h"
 #include "foundation/Log.h"
 #include "foundation/Util.h"
@@ -16,6 +15,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "shell/CellFactory.h"
 #include "shell/ImageHelpers.h"
+#include "shell/ServerEventHub.h"
 #include "shell/ServiceIcons.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
@@ -32,10 +32,8 @@ BuddyListGroupsController::BuddyListGroupsController(std::shared_ptr<Navigator> 
 {
     InstanceCount::created("BuddyListGroupsController");
     setTitle(Util::localizedString(QStringLiteral("title.groups"), QStringLiteral("Groups")));
-    for (const QLatin1String& name : {AccountsDataChangeNotification, BuddyListChangeNotification}) {
-        NotificationCenter::defaultCenter().addObserver(lifetime(), name, {},
-                                                        [this](const Notification&) { onDataChange(); });
-    }
+    AccountsDataChangeNotification.observe(lifetime(), {}, [this] { onDataChange(); });
+    BuddyListChangeNotification.observe(lifetime(), {}, [this] { onDataChange(); });
 }
 
 std::shared_ptr<BuddyListGroupsController>

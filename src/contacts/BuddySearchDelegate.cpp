@@ -1,6 +1,5 @@
 #include "contacts/BuddySearchDelegate.h"
 
-#include "contacts/BuddyListNotifications.h"
 #include "contacts/BuddySearchDelegateDataSource.h"
 #include "contacts/BuddySearchViewsDelegate.h"
 #include "foundation/Log.h"
@@ -230,8 +229,7 @@ void BuddySearchDelegate::updateSearchViewsState(const QString& text)
     searchTableView_->setAlpha(!useMask_ && none ? 0 : 1);
     if (gradientLayer_ != nullptr && gradientLayer_->isHidden() != none) {
         gradientLayer_->setHidden(none);
-        NotificationCenter::defaultCenter().post(SearchShadingStateChangeNotification,
-                                                 NotificationObject(this));
+        SearchShadingStateChangeNotification.post(this);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "contacts/BuddyListGroupDataSource.h"
 #include "contacts/SearchDisplayDelegate.h"
 #include "platform/core/Lifetime.h"
+#include "platform/core/Notice.h"
 #include "platform/core/Owner.h"
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
@@ -14,6 +15,9 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+// Posted by a contact search whose result shading appeared or went (object: the search).
+inline constexpr Notice<> SearchShadingStateChangeNotification("SearchShadingStateChange");
 
 class AccountTileActionDelegate;
 class BuddySearchDelegateDataSource;

@@ -9,7 +9,7 @@
 #include "screenkit/AccountServerCall.h"
 #include "session/Server.h"
 #include "shell/Alerts.h"
-#include "shell/PelluneDelegate.h"
+#include "shell/ServerEventHub.h"
 
 namespace {
 
@@ -74,8 +74,7 @@ void ReconnectDelegate::onFBConnectionSuccessfulWithUID(const QString& uid, cons
         account->setExtendedProperty(accessToken, QStringLiteral("fbAccessToken"));
         account->setExtendedProperty(userName, QStringLiteral("fbUsername"));
         account->setExtendedProperty(expireDate, QStringLiteral("fbAccesTokenExpireDate"));
-        if (PelluneDelegate* delegate = pellune())
-            delegate->postAccountDataChangeNotification({account});
+        AccountsDataChangeNotification.post({}, {account});
         AccountServerCall::run(QStringLiteral("sign on again"),
                                [&](Server& server) { server.loginAccounts({account}); });
     } else {

@@ -11,8 +11,7 @@ TileGroupSeparatorView::TileGroupSeparatorView(const QRectF& frame) : Control(fr
 {
     addAction(
         ControlEventTouchUpInside, [this] { toggle(); }, lifetime_);
-    NotificationCenter::defaultCenter().addObserver(lifetime_, PelluneColorThemeChangedNotification, {},
-                                                    [this](const Notification&) { setNeedsDisplay(); });
+    PelluneColorThemeChangedNotification.observe(lifetime_, {}, [this] { setNeedsDisplay(); });
 }
 
 TileGroupSeparatorView::~TileGroupSeparatorView() = default;

@@ -26,7 +26,7 @@ void ForwardingScreens::showActionSheet(ActionSheet& sheet, const ForwardSender&
     if (sender.item != nullptr) {
         ActionSheetLauncher::showActionSheet(sheet, sender.item);
     } else if (sender.view != nullptr && sender.rect) {
-        NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification, &sheet);
+        PellunePopoverLaunchingNotification.post(&sheet);
         sheet.showFromRect(*sender.rect, sender.view, true);
     } else {
         ActionSheetLauncher::showActionSheet(sheet, sender.view);

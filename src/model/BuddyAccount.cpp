@@ -26,10 +26,6 @@ const QString kEmail = QStringLiteral("Email");
 const QString kIdle = QStringLiteral("idle");
 const QString kOnSince = QStringLiteral("onSince");
 const QString kMobile = QStringLiteral("mobile");
-// Made once: every roster update posts a notice.
-const QString kStateChange = BuddyStateChangeNotification;
-const QString kIconChange = BuddyIconChangeNotification;
-const QString kPounce = BuddyPounceNotification;
 
 int sign(int order)
 {
@@ -358,7 +354,7 @@ void BuddyAccount::updateState(const std::shared_ptr<BuddyAccount>& state, bool 
     take(groups_, state->groups_);
 
     if (comesOnline)
-        NotificationCenter::defaultCenter().post(kPounce, asNotificationObject());
+        BuddyPounceNotification.post(asNotificationObject());
 }
 
 double BuddyAccount::idleDuration() const
@@ -585,12 +581,12 @@ NotificationObject BuddyAccount::asNotificationObject()
 
 void BuddyAccount::postBuddyStateChange()
 {
-    NotificationCenter::defaultCenter().post(kStateChange, asNotificationObject());
+    BuddyStateChangeNotification.post(asNotificationObject());
 }
 
 void BuddyAccount::postBuddyIconChange()
 {
-    NotificationCenter::defaultCenter().post(kIconChange, asNotificationObject());
+    BuddyIconChangeNotification.post(asNotificationObject());
 }
 
 QString BuddyAccount::archiveClassName() const

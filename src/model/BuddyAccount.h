@@ -3,6 +3,7 @@
 #include "model/Account.h"
 #include "platform/core/Archivable.h"
 #include "platform/core/Lifetime.h"
+#include "platform/core/Notice.h"
 #include "platform/core/NotificationObject.h"
 
 #include <QDateTime>
@@ -26,10 +27,10 @@ class Resource;
 class UserAccount;
 
 // Posted on the main thread with the contact as object.
-inline constexpr QLatin1String BuddyStateChangeNotification("PelluneBuddyStateChange");
-inline constexpr QLatin1String BuddyIconChangeNotification("PelluneBuddyIconChange");
+inline constexpr Notice<> BuddyStateChangeNotification("PelluneBuddyStateChange");
+inline constexpr Notice<> BuddyIconChangeNotification("PelluneBuddyIconChange");
 // The contact came online; the observer checks whether a pounce is set.
-inline constexpr QLatin1String BuddyPounceNotification("PelluneBuddyPounce");
+inline constexpr Notice<> BuddyPounceNotification("PelluneBuddyPounce");
 
 // One contact of one own account: a roster entry, or a placeholder for somebody who is not on the
 // roster. Its presence comes from its resources. Filed contacts change only through the

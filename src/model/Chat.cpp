@@ -533,16 +533,14 @@ void Chat::addBuddyStatusChangeObserver(const Owner& owner, NotificationCenter::
 {
     if (owner.isNull() || !handler)
         return;
-    NotificationCenter::defaultCenter().addObserver(owner, BuddyStateChangeNotification, buddyAccount(),
-                                                    std::move(handler));
+    BuddyStateChangeNotification.observe(owner, buddyAccount(), std::move(handler));
 }
 
 void Chat::addBuddyIconChangeObserver(const Owner& owner, NotificationCenter::Handler handler)
 {
     if (owner.isNull() || !handler)
         return;
-    NotificationCenter::defaultCenter().addObserver(owner, BuddyIconChangeNotification, buddyAccount(),
-                                                    std::move(handler));
+    BuddyIconChangeNotification.observe(owner, buddyAccount(), std::move(handler));
 }
 
 // Chat log

@@ -197,8 +197,7 @@ void GroupChat::addBuddyStatusChangeObserver(const Owner& owner, NotificationCen
 {
     if (owner.isNull() || !handler)
         return;
-    NotificationCenter::defaultCenter().addObserver(owner, BuddyStateChangeNotification, groupChatAccount(),
-                                                    std::move(handler));
+    BuddyStateChangeNotification.observe(owner, groupChatAccount(), std::move(handler));
 }
 
 void GroupChat::addBuddyIconChangeObserver(const Owner&, NotificationCenter::Handler) {}
@@ -282,9 +281,8 @@ void GroupChat::setChatRoomKeyFromRoom(const QString& room, const std::shared_pt
 
 void GroupChat::postGroupChatDataChangeNotification()
 {
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.post(ChatRoomStateChangeNotification, asNotificationObject());
-    center.post(BuddyStateChangeNotification, NotificationObject(groupChatAccount()));
+    ChatRoomStateChangeNotification.post(asNotificationObject());
+    BuddyStateChangeNotification.post(groupChatAccount());
 }
 
 void GroupChat::checkAutoJoin()
@@ -507,16 +505,15 @@ void GroupChat::chatEventPosted(const ChatRoomEvent& event, const std::shared_pt
     item->setBuddyAccount(contact);
     item->setType(event.type());
     chatEventItems_.append(item);
-    NotificationCenter::defaultCenter().post(ChatRoomEventNotification, asNotificationObject(),
-                                             {{QStringLiteral("chatEventItem"), item}});
+    ChatRoomEventNotification.post(asNotificationObject(), item);
 }
 
-void GroupChat::addChatRoomEventObserver(const Owner& owner, NotificationCenter::Handler handler)
+void GroupChat::addChatRoomEventObserver(
+    const Owner& owner, std::function<void(const std::shared_ptr<ChatRoomEventItemDerived>&)> handler)
 {
     if (owner.isNull() || !handler)
         return;
-    NotificationCenter::defaultCenter().addObserver(owner, ChatRoomEventNotification, asNotificationObject(),
-                                                    std::move(handler));
+    ChatRoomEventNotification.observe(owner, asNotificationObject(), std::move(handler));
 }
 
 BuddyAccountList GroupChat::chatParticipants()

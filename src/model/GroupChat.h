@@ -4,11 +4,13 @@
 #include "model/ChatRoomEvent.h"
 #include "model/ChatRoomEventItemDerived.h"
 #include "model/RoomRoster.h"
+#include "platform/core/Notice.h"
 
 #include <QLatin1String>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -17,10 +19,10 @@ class GroupChatAccount;
 class UserAccount;
 
 // Posted at once with the room as object when its state or participants changed.
-inline constexpr QLatin1String ChatRoomStateChangeNotification("PelluneChatRoomStateChange");
-// Posted at once with the room as object and "chatEventItem"
-// (std::shared_ptr<ChatRoomEventItemDerived>) for each line made from a room event.
-inline constexpr QLatin1String ChatRoomEventNotification("PelluneChatRoomEvent");
+inline constexpr Notice<> ChatRoomStateChangeNotification("PelluneChatRoomStateChange");
+// Posted at once with the room as object and the line made from a room event.
+inline constexpr Notice<std::shared_ptr<ChatRoomEventItemDerived>>
+    ChatRoomEventNotification("PelluneChatRoomEvent");
 
 using ChatRoomEventList = QList<std::shared_ptr<ChatRoomEvent>>;
 using ChatRoomEventItemList = QList<std::shared_ptr<ChatRoomEventItemDerived>>;
@@ -103,7 +105,9 @@ public:
     // Keeps an event whose chat id is set (the stored events are loaded first) and applies it.
     void addEvent(const std::shared_ptr<ChatRoomEvent>& event);
     void processEvent(const ChatRoomEvent& event);
-    void addChatRoomEventObserver(const Owner& owner, NotificationCenter::Handler handler);
+    void
+    addChatRoomEventObserver(const Owner& owner,
+                             std::function<void(const std::shared_ptr<ChatRoomEventItemDerived>&)> handler);
 
     BuddyAccountList chatParticipants();
     BuddyAccountList participantsNoLongerInChat();

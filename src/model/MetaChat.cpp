@@ -72,11 +72,8 @@ void MetaChat::setCurrentChat(const std::shared_ptr<Chat>& chat)
     const auto contact = currentPeerBuddyAccount();
     const auto peer = metaBuddy();
     if (contact && peer.get() != static_cast<Account*>(contact.get())) {
-        NotificationCenter& center = NotificationCenter::defaultCenter();
-        center.addObserver(contactObserving_, BuddyStateChangeNotification, contact,
-                           [this](const Notification&) { relayPeerNotice(BuddyStateChangeNotification); });
-        center.addObserver(contactObserving_, BuddyIconChangeNotification, contact,
-                           [this](const Notification&) { relayPeerNotice(BuddyIconChangeNotification); });
+        for (const Notice<>& notice : {BuddyStateChangeNotification, BuddyIconChangeNotification})
+            notice.observe(contactObserving_, contact, [this, notice] { relayPeerNotice(notice); });
     }
 }
 
@@ -97,13 +94,13 @@ void MetaChat::onMessagePosted(const std::shared_ptr<Chat>& chat,
     ChatMessagePostedNotification.post(asNotificationObject(), message);
 }
 
-void MetaChat::relayPeerNotice(const QString& name)
+void MetaChat::relayPeerNotice(const Notice<>& notice)
 {
     const auto contact = currentPeerBuddyAccount();
     const auto peer = metaBuddy();
     if (!peer || peer.get() == static_cast<Account*>(contact.get()))
         return;
-    NotificationCenter::defaultCenter().post(name, NotificationObject(peer));
+    notice.post(peer);
 }
 
 std::shared_ptr<BuddyAccount> MetaChat::currentPeerBuddyAccount() const
@@ -364,16 +361,14 @@ void MetaChat::addBuddyStatusChangeObserver(const Owner& owner, NotificationCent
 {
     if (owner.isNull() || !handler)
         return;
-    NotificationCenter::defaultCenter().addObserver(owner, BuddyStateChangeNotification, peerAccount(),
-                                                    std::move(handler));
+    BuddyStateChangeNotification.observe(owner, peerAccount(), std::move(handler));
 }
 
 void MetaChat::addBuddyIconChangeObserver(const Owner& owner, NotificationCenter::Handler handler)
 {
     if (owner.isNull() || !handler)
         return;
-    NotificationCenter::defaultCenter().addObserver(owner, BuddyIconChangeNotification, buddyIconOwner(),
-                                                    std::move(handler));
+    BuddyIconChangeNotification.observe(owner, buddyIconOwner(), std::move(handler));
 }
 
 // Sending

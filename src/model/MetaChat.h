@@ -89,7 +89,7 @@ public:
 private:
     void checkChat(const std::shared_ptr<Chat>& chat);
     void onMessagePosted(const std::shared_ptr<Chat>& chat, const std::shared_ptr<InstantMessage>& message);
-    void relayPeerNotice(const QString& name);
+    void relayPeerNotice(const Notice<>& notice);
     NotificationObject asNotificationObject();
     void loadPageBefore(std::int32_t count);
     InstantMessageList peekAll();

@@ -20,6 +20,7 @@
 #include "model/Thread.h"
 #include "model/UserAccount.h"
 #include "platform/core/Exception.h"
+#include "platform/core/MemoryWarning.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 
@@ -109,8 +110,7 @@ User::User()
     hoxaAccounts_.reserve(1);
     imAccounts_.reserve(4);
     buddyAccountsTable_.reserve(100);
-    NotificationCenter::defaultCenter().addObserver(lifetime_, MemoryWarningNotification, {},
-                                                    [this](const Notification&) { onLowMemoryWarning(); });
+    MemoryWarningNotification.observe(lifetime_, {}, [this] { onLowMemoryWarning(); });
 }
 
 User::~User()
@@ -124,7 +124,7 @@ User::~User()
 
 void User::postRegistryChange()
 {
-    NotificationCenter::defaultCenter().post(RegistryChangeNotification);
+    RegistryChangeNotification.post();
 }
 
 // Own accounts
@@ -1075,7 +1075,7 @@ void postPounceChange(const std::shared_ptr<BuddyAccount>& contact)
 {
     contact->postBuddyStateChange();
     if (auto person = contact->ABPerson())
-        NotificationCenter::defaultCenter().post(BuddyStateChangeNotification, NotificationObject(person));
+        BuddyStateChangeNotification.post(person);
 }
 
 } // namespace

@@ -31,7 +31,7 @@ inline constexpr Notice<> NumberOfChatsChangeNotification("NumberOfChatsChange")
 // Posted at once whenever something the profile's archives keep changed: an own account or a
 // contact filed, edited or dropped, or the favorites, pounces, room bookmarks, collapsed groups
 // or open invitations. No object; the archives save a moment later whoever made the change.
-inline constexpr QLatin1String RegistryChangeNotification("PelluneRegistryChange");
+inline constexpr Notice<> RegistryChangeNotification("PelluneRegistryChange");
 
 // The model registry: the user's own accounts, the contact table, the groups and the collapsed
 // groups; the chat streams, filed by key and by chat id; the favorites, pounces, room bookmarks

@@ -62,8 +62,8 @@ GroupChatInfoController::GroupChatInfoController(const std::shared_ptr<GroupChat
     navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(
         BarButtonSystemItem::Add, [this](BarButtonItem*) { inviteNewParticipants(); }, lifetime()));
     if (groupChat_) {
-        NotificationCenter::defaultCenter().addObserver(
-            lifetime(), ChatRoomStateChangeNotification, NotificationObject(groupChat_),
+        ChatRoomStateChangeNotification.observe(
+            lifetime(), NotificationObject(groupChat_),
             [this](const Notification& notification) { onGroupChatDataChange(notification); });
     }
 }

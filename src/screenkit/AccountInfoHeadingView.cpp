@@ -93,10 +93,9 @@ void AccountInfoHeadingView::observe()
     observing_.reset();
     if (!account_)
         return;
-    NotificationCenter& center = NotificationCenter::defaultCenter();
     const auto changed = [this](const Notification& n) { onAcctChange(n); };
-    center.addObserver(observing_, BuddyIconChangeNotification, account_, changed);
-    center.addObserver(observing_, BuddyStateChangeNotification, account_, changed);
+    BuddyIconChangeNotification.observe(observing_, account_, changed);
+    BuddyStateChangeNotification.observe(observing_, account_, changed);
 }
 
 void AccountInfoHeadingView::setAccount(const std::shared_ptr<Account>& account)

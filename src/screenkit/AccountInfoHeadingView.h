@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Lifetime.h"
+#include "platform/core/Notice.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Control.h"
 
@@ -17,6 +18,9 @@ class ImageView;
 class Label;
 class Notification;
 class ViewController;
+
+// Observed from a heading whose height changed, so that its screen resizes it; nothing posts it.
+inline constexpr Notice<> AccountHeaderHeightChangeNotification("PelluneAccountHeaderHeightChange");
 
 // The heading above the account editor and the details screens: the account's icon with a
 // reflection, its name, its status icon and line, and its service's icon. It follows the

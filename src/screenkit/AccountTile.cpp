@@ -68,11 +68,10 @@ AccountTile::AccountTile(const QRectF& frame) : View(frame)
     setContentMode(ContentMode::Redraw);
     setBackgroundColor(Color::clearColor());
     setOpaque(true);
-    NotificationCenter::defaultCenter().addObserver(lifetime_, PelluneColorThemeChangedNotification, {},
-                                                    [this](const Notification&) {
-                                                        checkBackgroundColor();
-                                                        setNeedsDisplay();
-                                                    });
+    PelluneColorThemeChangedNotification.observe(lifetime_, {}, [this] {
+        checkBackgroundColor();
+        setNeedsDisplay();
+    });
 }
 
 AccountTile::~AccountTile() = default;
@@ -90,12 +89,11 @@ void AccountTile::observeAccount()
 {
     if (account_ == nullptr)
         return;
-    NotificationCenter& center = NotificationCenter::defaultCenter();
     const auto watch = [&](const std::shared_ptr<Account>& whose) {
-        center.addObserver(accountWatch_, BuddyStateChangeNotification, NotificationObject(whose),
-                           [this](const Notification&) { setNeedsDisplay(); });
-        center.addObserver(accountWatch_, BuddyIconChangeNotification, NotificationObject(whose),
-                           [this](const Notification&) { updateBuddyIconView(); });
+        BuddyStateChangeNotification.observe(accountWatch_, NotificationObject(whose),
+                                             [this] { setNeedsDisplay(); });
+        BuddyIconChangeNotification.observe(accountWatch_, NotificationObject(whose),
+                                            [this] { updateBuddyIconView(); });
     };
     watch(account_);
     // A person's presence and icon are its contacts': their changes redraw the person's row.

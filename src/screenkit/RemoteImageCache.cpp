@@ -1,5 +1,6 @@
 #include "screenkit/RemoteImageCache.h"
 
+#include "platform/core/MemoryWarning.h"
 #include "screenkit/HttpRequest.h"
 #include "screenkit/RemoteImageData.h"
 
@@ -47,8 +48,7 @@ void RemoteImageCache::forgetAll(qint64 maxBytes)
 
 RemoteImageCache::RemoteImageCache()
 {
-    NotificationCenter::defaultCenter().addObserver(lifetime_, MemoryWarningNotification, {},
-                                                    [this](const Notification&) { onMemoryWarning(); });
+    MemoryWarningNotification.observe(lifetime_, {}, [this] { onMemoryWarning(); });
 }
 
 RemoteImageCache::~RemoteImageCache() = default;

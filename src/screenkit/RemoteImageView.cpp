@@ -124,9 +124,8 @@ void RemoteImageView::setBuddyAccount(const std::shared_ptr<Account>& account)
     observing_.reset();
     if (!account)
         return;
-    NotificationCenter::defaultCenter().addObserver(
-        observing_, BuddyIconChangeNotification, account,
-        [this](const Notification& n) { updateBuddyIcon(n.objectPointer<Account>()); });
+    BuddyIconChangeNotification.observe(
+        observing_, account, [this](const Notification& n) { updateBuddyIcon(n.objectPointer<Account>()); });
     updateBuddyIcon(account.get());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Lifetime.h"
+#include "platform/core/Notice.h"
 #include "platform/core/Owner.h"
 #include "platform/net/Reachability.h"
 #include "session/Event.h"
@@ -42,10 +43,9 @@ class XmlParsingException;
 class UserAccount;
 class ZWError;
 
-// Posted on the default center when the connection state changes; its object is the new state,
-// a std::int32_t (Server::ConnectionGood, ConnectionError or ConnectionRelogin):
-//     const auto state = notification.objectAs<std::int32_t>();
-inline constexpr QLatin1String ServerConnectionStateNotification("QVServerConnectionState");
+// Posted when the connection state changes, with the server as object and the new state
+// (Server::ConnectionGood, ConnectionError or ConnectionRelogin).
+inline constexpr Notice<std::int32_t> ServerConnectionStateNotification("QVServerConnectionState");
 
 // The client's one session with the relay server. It signs the user's accounts on (over HTTP
 // while no session exists, over the session socket once one does), opens the socket the sign-on

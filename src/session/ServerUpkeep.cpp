@@ -246,8 +246,7 @@ void Server::clearSocketError()
 void Server::postConnectionState(std::int32_t state)
 {
     try {
-        NotificationCenter::defaultCenter().post(ServerConnectionStateNotification,
-                                                 NotificationObject(std::make_shared<std::int32_t>(state)));
+        ServerConnectionStateNotification.post(this, state);
     } catch (...) {
         // An observer's failure must not break the session's bookkeeping.
         logCurrentException(QStringLiteral("connection state notice failed"));

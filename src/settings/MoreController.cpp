@@ -18,8 +18,7 @@ MoreController::MoreController(std::vector<std::shared_ptr<ViewController>> subC
     InstanceCount::created("MoreController");
     navigationItem()->setBackBarButtonItem(std::make_shared<BarButtonItem>(
         SettingsTable::text("title.back", "Back"), BarButtonItemStyle::Plain));
-    NotificationCenter::defaultCenter().addObserver(lifetime(), PelluneColorThemeChangedNotification, {},
-                                                    [this](const Notification&) { onColorThemeChanged(); });
+    PelluneColorThemeChangedNotification.observe(lifetime(), {}, [this] { onColorThemeChanged(); });
 }
 
 MoreController::~MoreController()

@@ -16,8 +16,7 @@ SettingsController::SettingsController() : UITableViewPelluneController(TableVie
 {
     InstanceCount::created("SettingsController");
     setTitle(SettingsTable::text("title.settings", "Settings"));
-    NotificationCenter::defaultCenter().addObserver(lifetime(), PelluneColorThemeChangedNotification, {},
-                                                    [this](const Notification&) { onColorThemeChanged(); });
+    PelluneColorThemeChangedNotification.observe(lifetime(), {}, [this] { onColorThemeChanged(); });
 }
 
 std::shared_ptr<SettingsController> SettingsController::initWithSettings(std::shared_ptr<Settings> settings)

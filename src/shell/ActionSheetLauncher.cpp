@@ -14,7 +14,7 @@ void ActionSheetLauncher::showActionSheet(ActionSheet& sheet, BarButtonItem* sen
         showActionSheet(sheet);
         return;
     }
-    NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification, &sheet);
+    PellunePopoverLaunchingNotification.post(&sheet);
     sheet.showFromBarButtonItem(sender, true);
 }
 
@@ -26,7 +26,7 @@ void ActionSheetLauncher::showActionSheet(ActionSheet& sheet, View* sender)
     }
     // Taken before the notice closes a popover the sender may be in.
     const PopoverAnchor anchor = PopoverController::anchorOutsidePopovers(sender->bounds(), sender);
-    NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification, &sheet);
+    PellunePopoverLaunchingNotification.post(&sheet);
     if (const std::shared_ptr<BarButtonItem> item = anchor.item.lock())
         sheet.showFromBarButtonItem(item.get(), true);
     else if (const std::shared_ptr<View> view = anchor.view.lock())
@@ -35,6 +35,6 @@ void ActionSheetLauncher::showActionSheet(ActionSheet& sheet, View* sender)
 
 void ActionSheetLauncher::showActionSheet(ActionSheet& sheet)
 {
-    NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification, &sheet);
+    PellunePopoverLaunchingNotification.post(&sheet);
     sheet.showInView(Window::keyWindow());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/InstalledPort.h"
+#include "platform/core/Notice.h"
 #include "platform/desktop/LocalNotification.h"
 
 #include <QtGlobal>
@@ -10,6 +11,9 @@
 
 class ActivityIndicator;
 class QWidget;
+
+// Posted by the application object when asked to fire a delete key (nothing asks it today).
+inline constexpr Notice<> DeleteKeyNotification("PelluneNotificationDeleteKey");
 
 // What the delegate asks of the application object, which sits above it: the process facts, the
 // background state (the machine going to sleep), background tasks, the badge, the network

@@ -250,7 +250,7 @@ void BackgroundsAndColors::refresh()
 
 void BackgroundsAndColors::notifyRefreshed()
 {
-    NotificationCenter::defaultCenter().post(PelluneColorThemeChangedNotification);
+    PelluneColorThemeChangedNotification.post();
 }
 
 Color BackgroundsAndColors::platformGroupTableBackgroundColor()

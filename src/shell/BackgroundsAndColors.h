@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Notice.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/Image.h"
@@ -20,7 +21,7 @@ class TableView;
 class Toolbar;
 class View;
 
-inline constexpr QLatin1String PelluneColorThemeChangedNotification("PelluneColorThemeChanged");
+inline constexpr Notice<> PelluneColorThemeChangedNotification("PelluneColorThemeChanged");
 
 // The colour theme of lists, grouped tables, section headers and tiles: one of seven (default,
 // green, gray, blue, orange, pink, purple) by the colour scheme setting, and whether plain lists

@@ -2,6 +2,7 @@
 
 #include "shell/ApplicationObjectPort.h"
 #include "shell/PelluneDelegate.h"
+#include "shell/ServerEventHub.h"
 
 bool DelegatePorts::isVisibleChat(const InstantMessage& message)
 {
@@ -10,7 +11,7 @@ bool DelegatePorts::isVisibleChat(const InstantMessage& message)
 
 void DelegatePorts::postBuddyListChangeNotification()
 {
-    delegate_.postBuddyListChangeNotification();
+    BuddyListChangeNotification.post();
 }
 
 bool DelegatePorts::isTerminating() const

@@ -1,7 +1,6 @@
 #include "shell/KeyboardGeometry.h"
 
 #include "foundation/Log.h"
-#include "platform/core/Notification.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/NavigationController.h"
@@ -40,9 +39,9 @@ InterfaceOrientation applicationOrientation()
 
 } // namespace
 
-void KeyboardGeometry::notifyOnKBWillShow(const Notification& notification)
+void KeyboardGeometry::notifyOnKBWillShow(const KeyboardChange& change)
 {
-    const qreal height = notification.userInfoValue<QRectF>(KeyboardFrameEndUserInfoKey, QRectF()).height();
+    const qreal height = change.frameEnd.height();
     if (interfaceOrientationIsPortrait(applicationOrientation()))
         keyboardHeights().portrait = height;
     else

@@ -4,7 +4,7 @@
 
 #include <QRectF>
 
-class Notification;
+struct KeyboardChange;
 class ScrollView;
 class TableViewController;
 class View;
@@ -16,7 +16,7 @@ class KeyboardGeometry {
 public:
     static constexpr qreal kDefaultKeyboardHeightPortrait = 264;
     static constexpr qreal kDefaultKeyboardHeightLandscape = 352;
-    static void notifyOnKBWillShow(const Notification& notification);
+    static void notifyOnKBWillShow(const KeyboardChange& change);
     static qreal keyboardHeightForController(const ViewController* controller);
     static qreal keyboardTopYInWindow(const ViewController* controller);
     // The part of the view above the keyboard. Without a keyboard on screen (the desktop, unless

@@ -20,6 +20,7 @@
 #include "model/UserAccount.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/desktop/PushRegistration.h"
 #include "platform/graphics/Color.h"
 #include "platform/location/LocationService.h"
@@ -43,6 +44,7 @@
 #include "shell/ContactScreensPort.h"
 #include "shell/DelegatePorts.h"
 #include "shell/PelluneSplitViewController.h"
+#include "shell/ServerEventHub.h"
 #include "shell/Skin.h"
 
 #include <QWidget>
@@ -128,11 +130,10 @@ bool PelluneDelegate::didFinishLaunchingWithOptions(const LaunchOptions& options
 void PelluneDelegate::applicationDidFinishLaunching()
 {
     Clock::instance();
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(lifetime_, UserDefaultsDidChangeNotification, {},
-                       [this](const Notification& n) { onNSUserDefaultsDidChangeNotification(n); });
-    center.addObserver(lifetime_, PelluneColorThemeChangedNotification, {},
-                       [this](const Notification& n) { onColorThemeChanged(n); });
+    UserDefaultsDidChangeNotification.observe(
+        lifetime_, {}, [this](const Notification& n) { onNSUserDefaultsDidChangeNotification(n); });
+    PelluneColorThemeChangedNotification.observe(lifetime_, {},
+                                                 [this](const Notification& n) { onColorThemeChanged(n); });
 
     if (Preferences::isPushByPNS()) {
         try {
@@ -192,12 +193,11 @@ void PelluneDelegate::applicationDidFinishLaunching()
     setUpReconnectActivityIndicator();
     logElapsed("shown window");
 
-    center.addObserver(lifetime_, KeyboardWillShowNotification, {},
-                       [this](const Notification& n) { onKeyboardWillShow(n); });
+    KeyboardWillShowNotification.observe(
+        lifetime_, {}, [this](const KeyboardChange& change) { onKeyboardWillShow(change); });
     ChatUnreadChangeNotification.observe(lifetime_, {},
                                          [this](const Notification& n) { _onChatUnreadChange(n); });
-    center.addObserver(lifetime_, BuddyPounceNotification, {},
-                       [this](const Notification& n) { _onBuddyPounce(n); });
+    BuddyPounceNotification.observe(lifetime_, {}, [this](const Notification& n) { _onBuddyPounce(n); });
     logElapsed("registered notifications");
 
     archives_.start();
@@ -320,7 +320,7 @@ void PelluneDelegate::loadSavedChats()
         ordered.append(chat);
     user().loadSavedChats(ordered);
     loaded_ = true;
-    postBuddyListChangeNotification();
+    BuddyListChangeNotification.post();
     scheduleBadgeUpdate();
 
     if (launchChatOnLoad_) {
@@ -345,9 +345,8 @@ void PelluneDelegate::initializeConnectionAndLoginAccounts()
     }
     try {
         server_ = std::make_unique<Server>(&events_);
-        NotificationCenter::defaultCenter().addObserver(
-            lifetime_, ServerConnectionStateNotification, {},
-            [this](const Notification& n) { _onServerNotificationStateChange(n); });
+        ServerConnectionStateNotification.observe(
+            lifetime_, {}, [this](std::int32_t state) { _onServerNotificationStateChange(state); });
 
         const QList<std::shared_ptr<UserAccount>> accounts = user().allOnlineUserAccountsIncludingHoxa();
         const std::shared_ptr<ConnectionState> state = loadConnectionState();
@@ -588,7 +587,7 @@ void PelluneDelegate::buddyAccountsLoaded()
             launchChatOnLoad_ = request;
         }
     }
-    postBuddyListChangeNotification();
+    BuddyListChangeNotification.post();
     logElapsed("after loading buddies");
 }
 
@@ -681,16 +680,6 @@ void PelluneDelegate::applicationDidReceiveMemoryWarning()
 }
 
 // ---- server events -----------------------------------------------------------------------------
-
-void PelluneDelegate::postBuddyListChangeNotification()
-{
-    events_.postBuddyListChangeNotification();
-}
-
-void PelluneDelegate::postAccountDataChangeNotification(const QList<std::shared_ptr<UserAccount>>& accounts)
-{
-    events_.postAccountDataChangeNotification(accounts);
-}
 
 void PelluneDelegate::reEnableSound()
 {

@@ -32,6 +32,7 @@ class ConnectionState;
 class DelegatePorts;
 class Icon;
 class Notification;
+struct KeyboardChange;
 class PelluneSplitViewController;
 class Server;
 class Skin;
@@ -156,8 +157,6 @@ public:
 
     // Server events (the session's delegate is serverEvents())
 
-    void postBuddyListChangeNotification();
-    void postAccountDataChangeNotification(const QList<std::shared_ptr<UserAccount>>& accounts);
     void reEnableSound();
     void updateIconData(const std::shared_ptr<Icon>& icon, const std::shared_ptr<UserAccount>& account);
     void createChatroom(const QString& room, const std::shared_ptr<UserAccount>& account);
@@ -235,9 +234,9 @@ public:
     void onNSUserDefaultsDidChangeNotification(const Notification& notification);
     void onColorThemeChanged(const Notification& notification);
     void closeDummy(const std::shared_ptr<ViewController>& cover);
-    void onKeyboardWillShow(const Notification& notification);
+    void onKeyboardWillShow(const KeyboardChange& change);
     void _onChatUnreadChange(const Notification& notification);
-    void _onServerNotificationStateChange(const Notification& notification);
+    void _onServerNotificationStateChange(std::int32_t state);
     void _onBuddyPounce(const Notification& notification);
 
 private:

@@ -333,10 +333,9 @@ void PelluneDelegate::setNetworkActivityIndicatorVisible(bool visible)
         application->setNetworkActivityIndicatorVisible(visible);
 }
 
-void PelluneDelegate::_onServerNotificationStateChange(const Notification& notification)
+void PelluneDelegate::_onServerNotificationStateChange(std::int32_t state)
 {
-    const auto state = notification.objectAs<std::int32_t>();
-    switch (state ? *state : -1) {
+    switch (state) {
     case Server::ConnectionGood:
         stopGlobalSpinner();
         Log::info(QStringLiteral("set status bar to default when network is good..."));
@@ -402,7 +401,7 @@ void PelluneDelegate::closeDummy(const std::shared_ptr<ViewController>& cover)
         window_->layer().addFadeTransition(kThemeFade, AnimationCurve::Linear, QStringLiteral("transition"));
 }
 
-void PelluneDelegate::onKeyboardWillShow(const Notification& notification)
+void PelluneDelegate::onKeyboardWillShow(const KeyboardChange& change)
 {
-    KeyboardGeometry::notifyOnKBWillShow(notification);
+    KeyboardGeometry::notifyOnKBWillShow(change);
 }

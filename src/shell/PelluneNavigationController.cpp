@@ -9,8 +9,7 @@ PelluneNavigationController::PelluneNavigationController(const ViewController::P
 {
     navigationBar()->setBarStyle(BarStyle::Default);
     updateColors();
-    NotificationCenter::defaultCenter().addObserver(lifetime(), PelluneColorThemeChangedNotification, {},
-                                                    [this](const Notification&) { onColorThemeChanged(); });
+    PelluneColorThemeChangedNotification.observe(lifetime(), {}, [this] { onColorThemeChanged(); });
 }
 
 PelluneNavigationController::~PelluneNavigationController() = default;

@@ -76,18 +76,18 @@ PelluneSplitViewController::PelluneSplitViewController()
         buddyListButton_ =
             std::make_shared<BarButtonItem>(image, BarButtonItemStyle::Plain, action, lifetime());
 
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    const std::pair<QLatin1String, PopoveredNav::KeyboardNotice> notices[] = {
+    const std::pair<Notice<KeyboardChange>, PopoveredNav::KeyboardNotice> notices[] = {
         {KeyboardWillHideNotification, PopoveredNav::KeyboardNotice::WillHide},
         {KeyboardWillShowNotification, PopoveredNav::KeyboardNotice::WillShow},
         {KeyboardDidHideNotification, PopoveredNav::KeyboardNotice::DidHide},
         {KeyboardDidShowNotification, PopoveredNav::KeyboardNotice::DidShow},
     };
-    for (const auto& [name, notice] : notices)
-        center.addObserver(lifetime(), name, {},
-                           [this, notice = notice](const Notification& n) { onKeyboardNotice(n, notice); });
-    center.addObserver(lifetime(), PellunePopoverLaunchingNotification, {},
-                       [this](const Notification& n) { onPopoverLaunching(n); });
+    for (const auto& [keyboardNotice, notice] : notices)
+        keyboardNotice.observe(lifetime(), {}, [this, notice = notice](const KeyboardChange& change) {
+            onKeyboardNotice(change, notice);
+        });
+    PellunePopoverLaunchingNotification.observe(lifetime(), {},
+                                                [this](const Notification& n) { onPopoverLaunching(n); });
 }
 
 PelluneSplitViewController::~PelluneSplitViewController()
@@ -157,11 +157,11 @@ void PelluneSplitViewController::onPopoverLaunching(const Notification& notifica
     blPopover_->dismissPopover(true);
 }
 
-void PelluneSplitViewController::onKeyboardNotice(const Notification& notification,
+void PelluneSplitViewController::onKeyboardNotice(const KeyboardChange& change,
                                                   PopoveredNav::KeyboardNotice notice)
 {
     if (notice == PopoveredNav::KeyboardNotice::WillShow)
-        KeyboardGeometry::notifyOnKBWillShow(notification);
+        KeyboardGeometry::notifyOnKBWillShow(change);
     // In portrait the buddy navigation is not on screen (or sits in its popover).
     if (isLandscape(*this))
         PopoveredNav::tell(buddyNav_->visibleViewController(), notice);

@@ -9,6 +9,7 @@ class ChatControllerInterface;
 class ChatsContainerInterface;
 class NavigationController;
 class Notification;
+struct KeyboardChange;
 class PopoverController;
 
 // The root of the window: the buddy navigation (the groups list with the buddy list on top of
@@ -38,7 +39,7 @@ public:
     // The buddy-list button's action: opens the popover, or closes it when it shows.
     void popOverBuddyList();
     void onPopoverLaunching(const Notification& notification);
-    void onKeyboardNotice(const Notification& notification, PopoveredNav::KeyboardNotice notice);
+    void onKeyboardNotice(const KeyboardChange& change, PopoveredNav::KeyboardNotice notice);
 
     void splitViewControllerWillHideViewController(SplitViewController* splitViewController,
                                                    ViewController* master, BarButtonItem* barButtonItem,

@@ -15,8 +15,7 @@
 PlaceholderChatsContainer::PlaceholderChatsContainer()
 {
     setTitle(Util::localizedString(QStringLiteral("label.chats"), QStringLiteral("Chats")));
-    NotificationCenter::defaultCenter().addObserver(lifetime(), PelluneColorThemeChangedNotification, {},
-                                                    [this](const Notification&) { applyTheme(); });
+    PelluneColorThemeChangedNotification.observe(lifetime(), {}, [this] { applyTheme(); });
 }
 
 PlaceholderChatsContainer::~PlaceholderChatsContainer()

@@ -20,7 +20,7 @@ PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentVi
 
 void PopoverControllerPelluneCategory::announce(PopoverController& popover)
 {
-    NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification, &popover);
+    PellunePopoverLaunchingNotification.post(&popover);
 }
 
 void PopoverControllerPelluneCategory::fitContent(PopoverController& popover)

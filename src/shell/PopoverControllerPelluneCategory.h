@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Notice.h"
 #include "platform/ui/ControllerTypes.h"
 
 #include <QLatin1String>
@@ -14,7 +15,7 @@ class View;
 class ViewController;
 
 // Posted with the popover or action sheet as object before it shows; open popovers close on it.
-inline constexpr QLatin1String PellunePopoverLaunchingNotification("PellunePopoverLaunching");
+inline constexpr Notice<> PellunePopoverLaunchingNotification("PellunePopoverLaunching");
 
 // Every popover is announced before it opens and fits itself to its content, 320 points wide.
 class PopoverControllerPelluneCategory {

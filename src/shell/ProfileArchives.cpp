@@ -313,11 +313,10 @@ struct ProfileArchives::BuddiesLoad {
 ProfileArchives::ProfileArchives(Sources sources) : sources_(std::move(sources))
 {
     // Whoever edits an account, a contact or a list of them, the change is saved a moment later.
-    NotificationCenter::defaultCenter().addObserver(lifetime_, RegistryChangeNotification, {},
-                                                    [this](const Notification&) {
-                                                        if (!reading_)
-                                                            queueSave();
-                                                    });
+    RegistryChangeNotification.observe(lifetime_, {}, [this] {
+        if (!reading_)
+            queueSave();
+    });
 }
 
 ProfileArchives::~ProfileArchives() = default;

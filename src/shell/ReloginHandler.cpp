@@ -16,6 +16,7 @@
 #include "shell/Alerts.h"
 #include "shell/OKCancelActionDelegate.h"
 #include "shell/PelluneDelegate.h"
+#include "shell/ServerEventHub.h"
 
 namespace {
 
@@ -83,12 +84,10 @@ void ReloginHandler::startRelogin()
     // The sign-off's answer has not come yet: sign on once every IM account is offline.
     reloginAccounts_ = accounts;
     self_ = shared_from_this();
-    NotificationCenter::defaultCenter().addObserver(
-        lifetime_, QStringLiteral("QVAccountsDataChange"), {},
-        [this](const Notification& n) { onAccountDisconnect(n); });
+    AccountsDataChangeNotification.observe(lifetime_, {}, [this] { onAccountDisconnect(); });
 }
 
-void ReloginHandler::onAccountDisconnect(const Notification&)
+void ReloginHandler::onAccountDisconnect()
 {
     if (reloginAccounts_.isEmpty() || user().isOnlineForIMAccounts())
         return;

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-class Notification;
 class UserAccount;
 
 // Moves the session to the relay server address the user just set: asks first, signs the online
@@ -29,7 +28,7 @@ public:
     // "Server change will not take effect until after reconnect..." with No and Yes.
     void promptForRelogin();
     void startRelogin();
-    void onAccountDisconnect(const Notification& notification);
+    void onAccountDisconnect();
     void doLogin(const Accounts& accounts);
 
     // The accounts waiting to sign on again; empty while none wait.

@@ -40,9 +40,6 @@
 
 namespace {
 
-const QString kBuddyListChange = QStringLiteral("QVBuddyListChange");
-const QString kAccountsDataChange = QStringLiteral("QVAccountsDataChange");
-const QString kThreadChange = QStringLiteral("QVThreadChange");
 const QString kContactSliceKey = QStringLiteral("contactSlice");
 constexpr qsizetype kContactSlice = 2000;
 constexpr qint64 kContactSliceMilliseconds = 40;
@@ -90,17 +87,6 @@ void ServerEventHub::networkActivityEnded()
 {
     if (hooks_.networkActivityEnded)
         hooks_.networkActivityEnded();
-}
-
-void ServerEventHub::postBuddyListChangeNotification()
-{
-    NotificationCenter::defaultCenter().post(kBuddyListChange);
-}
-
-void ServerEventHub::postAccountDataChangeNotification(const QList<std::shared_ptr<UserAccount>>& accounts)
-{
-    NotificationCenter::defaultCenter().post(kAccountsDataChange, {},
-                                             {{QStringLiteral("Accounts"), accounts}});
 }
 
 void ServerEventHub::reEnableSound()
@@ -166,7 +152,7 @@ void ServerEventHub::accountConnected(const std::shared_ptr<UserAccount>& accoun
     if (auto hoxa = std::dynamic_pointer_cast<HoxaAccount>(account); hoxa && !hoxa->isVerified())
         hoxa->setVerified(true);
     archives_.rosters().accountSignedOn(sessionToken(), account->key());
-    postAccountDataChangeNotification({account});
+    AccountsDataChangeNotification.post({}, {account});
     queueSaveBL();
 }
 
@@ -183,8 +169,8 @@ void ServerEventHub::accountDisconnected(const std::shared_ptr<UserAccount>& acc
     if (!account)
         return;
     disconnectAccountAndContacts(account);
-    postAccountDataChangeNotification({account});
-    postBuddyListChangeNotification();
+    AccountsDataChangeNotification.post({}, {account});
+    BuddyListChangeNotification.post();
     queueSaveBL();
 }
 
@@ -215,8 +201,8 @@ void ServerEventHub::accountsDisconnectedOnError(
 
     for (const auto& account : std::as_const(accounts))
         disconnectAccountAndContacts(account);
-    postAccountDataChangeNotification(accounts);
-    postBuddyListChangeNotification();
+    AccountsDataChangeNotification.post({}, accounts);
+    BuddyListChangeNotification.post();
     queueSaveBL();
 }
 
@@ -243,7 +229,7 @@ void ServerEventHub::accountPropertyChanged(const std::shared_ptr<AccountPropert
                  UserAccount::isSecretProperty(event->name()) ? QStringLiteral("(hidden)") : event->value());
     });
     event->account()->setExtendedProperty(event->value(), event->name());
-    postAccountDataChangeNotification({event->account()});
+    AccountsDataChangeNotification.post({}, {event->account()});
     queueSaveBL();
 }
 
@@ -259,7 +245,7 @@ void ServerEventHub::accountStatusChangesReceived(
         if (!accounts.contains(change->account()))
             accounts.append(change->account());
     }
-    postAccountDataChangeNotification(accounts);
+    AccountsDataChangeNotification.post({}, accounts);
     queueSaveBL();
 }
 
@@ -298,7 +284,7 @@ void ServerEventHub::applyContactSlice()
     // The lists follow a large roster a few times a second and once it is all in: each notice
     // has them take in every row again.
     if (pendingContacts_.isEmpty() || !sliceNotice_.isValid() || sliceNotice_.elapsed() >= kSliceNoticeMilliseconds) {
-        postBuddyListChangeNotification();
+        BuddyListChangeNotification.post();
         sliceNotice_.start();
     }
     queueSaveBL();
@@ -334,7 +320,7 @@ void ServerEventHub::contactEventReceived(const std::shared_ptr<ContactEvent>& e
     if (event->isRemovedEvent()) {
         if (contact) {
             user().removeBuddyAccount(contact);
-            postBuddyListChangeNotification();
+            BuddyListChangeNotification.post();
         }
     } else if (event->isAddRequest()) {
         std::shared_ptr<BuddyAccount> asking = contact;
@@ -353,7 +339,7 @@ void ServerEventHub::contactEventReceived(const std::shared_ptr<ContactEvent>& e
         if (contact) {
             contact->setOffline();
             contact->postBuddyStateChange();
-            postBuddyListChangeNotification();
+            BuddyListChangeNotification.post();
         }
     }
     queueSaveBL();
@@ -378,7 +364,7 @@ void ServerEventHub::buddyIconEventReceived(const std::shared_ptr<BuddyIconEvent
             return;
         if (event->hasIconData()) {
             contact->setIcon(std::make_shared<Icon>(event->hash(), event->iconData()));
-            postBuddyListChangeNotification();
+            BuddyListChangeNotification.post();
         } else if (event->hash() == contact->iconHash()) {
             return;
         } else if (!event->isNoIconHash()) {
@@ -425,7 +411,7 @@ void ServerEventHub::updateIconData(const std::shared_ptr<Icon>& icon,
     icon->storeForUserAccount(*account);
     if (old && !old->hash().isNull() && !old->isNoIcon())
         IconHistory::iconHistoryForOwner(account)->addToHistory(*old);
-    postAccountDataChangeNotification({account});
+    AccountsDataChangeNotification.post({}, {account});
 }
 
 // ---- messages and files ------------------------------------------------------------------------
@@ -450,7 +436,7 @@ void ServerEventHub::fileTransferRequestReceived(const std::shared_ptr<FileTrans
         request->transferToken(), request->message());
     if (transfer)
         DomainPort::store(transfer);
-    postBuddyListChangeNotification();
+    BuddyListChangeNotification.post();
 }
 
 void ServerEventHub::messageReceived(const std::shared_ptr<InstantMessage>& message)
@@ -483,7 +469,7 @@ void ServerEventHub::messageReceived(const std::shared_ptr<InstantMessage>& mess
     message->setChatID(chat->chatID());
     message->parse();
     chat->addMessage(message);
-    postBuddyListChangeNotification();
+    BuddyListChangeNotification.post();
     // The notification of what came in while going to sleep opens this sender's chat.
     if (lifecycle_.backgroundTask() != ApplicationObjectPort::kInvalidTask && account)
         lifecycle_.noteIncomingWhileAsleep(
@@ -517,7 +503,7 @@ void ServerEventHub::chatRoomInviteReceived(const std::shared_ptr<ChatRoomInvite
 void ServerEventHub::createChatroom(const QString& room, const std::shared_ptr<UserAccount>& account)
 {
     user().chatFromRoomAndUserAccountCreateIfNotExists(room, account);
-    postBuddyListChangeNotification();
+    BuddyListChangeNotification.post();
 }
 
 void ServerEventHub::chatRoomEventReceived(const std::shared_ptr<ChatRoomEvent>& event)
@@ -578,7 +564,7 @@ void ServerEventHub::threadInfoReceived(const std::shared_ptr<ThreadInfo>& info)
     }
     thread->setActive(true);
     if (changed)
-        NotificationCenter::defaultCenter().post(kThreadChange, thread);
+        ThreadChangeNotification.post(thread);
     if (!thread->isInRoom())
         threadEventReceived(ChatRoomEvent::initRoomJoinedWithUserAccount(
             info->hoxaAccount(), info->threadId(), QDateTime::currentDateTimeUtc()));
@@ -605,7 +591,7 @@ void ServerEventHub::threadEventReceived(const std::shared_ptr<ChatRoomEvent>& e
         return;
     event->setChatID(thread->chatID());
     if (created)
-        NotificationCenter::defaultCenter().post(kThreadChange, thread);
+        ThreadChangeNotification.post(thread);
     try {
         storeDeferred(lifetime_, event);
         thread->addEvent(event);

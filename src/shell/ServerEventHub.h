@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Lifetime.h"
+#include "platform/core/Notice.h"
 #include "session/ServerDelegate.h"
 
 #include <QDateTime>
@@ -18,6 +19,14 @@ class Icon;
 class ProfileArchives;
 class Server;
 class UserAccount;
+
+// Posted (no object) when the roster, presence or invitations changed; list screens rebuild.
+inline constexpr Notice<> BuddyListChangeNotification("QVBuddyListChange");
+// Posted (no object) with the own accounts that changed (signed on or off, added, removed, edited).
+inline constexpr Notice<QList<std::shared_ptr<UserAccount>>>
+    AccountsDataChangeNotification("QVAccountsDataChange");
+// Posted with the thread as object when a thread came or its subject changed.
+inline constexpr Notice<> ThreadChangeNotification("QVThreadChange");
 
 // The server-event hub, the session's delegate: every session callback applied to the registry
 // and the chat streams, with its sound, alert, save and coarse notice. A large roster goes in over
@@ -60,8 +69,6 @@ public:
     void threadInfoReceived(const std::shared_ptr<ThreadInfo>& info) override;
     void threadEventReceived(const std::shared_ptr<ChatRoomEvent>& event) override;
 
-    void postBuddyListChangeNotification();
-    void postAccountDataChangeNotification(const QList<std::shared_ptr<UserAccount>>& accounts);
     void reEnableSound();
     void updateIconData(const std::shared_ptr<Icon>& icon, const std::shared_ptr<UserAccount>& account);
     void createChatroom(const QString& room, const std::shared_ptr<UserAccount>& account);

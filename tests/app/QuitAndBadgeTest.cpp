@@ -120,14 +120,10 @@ TEST_F(LifecycleTest, TheUnreadTotalAndNetworkActivityShowOnTheBadge)
     const auto mark = badge->activityMark();
     ASSERT_EQ(mark->superview(), delegate->splitViewController()->view().get());
     EXPECT_GT(mark->frame().x(), delegate->splitViewController()->view()->bounds().width() - 40);
-    NotificationCenter::defaultCenter().post(
-        ServerConnectionStateNotification,
-        NotificationObject(std::make_shared<std::int32_t>(Server::ConnectionError)));
+    ServerConnectionStateNotification.post({}, Server::ConnectionError);
     EXPECT_TRUE(badge->isNetworkActivityIndicatorVisible());
     EXPECT_TRUE(mark->isAnimating());
-    NotificationCenter::defaultCenter().post(
-        ServerConnectionStateNotification,
-        NotificationObject(std::make_shared<std::int32_t>(Server::ConnectionGood)));
+    ServerConnectionStateNotification.post({}, Server::ConnectionGood);
     EXPECT_FALSE(badge->isNetworkActivityIndicatorVisible());
     EXPECT_FALSE(mark->isAnimating());
 }

@@ -168,7 +168,7 @@ TEST_F(UserChatsTest, RoomsAndBookmarks)
     EXPECT_EQ(user().chatStreamForPeerAccount(room->groupChatAccount(), true), room);
     EXPECT_EQ(user().chatsUnderUserAccount(*me), (QList<std::shared_ptr<Chat>>{room}));
 
-    NoticeRecorder notices({ChatRoomStateChangeNotification});
+    NoticeRecorder notices({ChatRoomStateChangeNotification.name()});
     user().addBookmarkedGroupChat(room);
     user().addBookmarkedGroupChat(room);
     EXPECT_TRUE(Log::logContent().contains(
@@ -177,12 +177,12 @@ TEST_F(UserChatsTest, RoomsAndBookmarks)
     ASSERT_TRUE(user().bookmarkedGroupChatKeys().has_value());
     EXPECT_EQ(user().bookmarkedGroupChatKeys()->size(), 1);
     EXPECT_EQ(user().bookmarkedGroupChatKeys()->first().description(), room->roomKey());
-    EXPECT_EQ(notices.count(ChatRoomStateChangeNotification, room.get()), 1);
+    EXPECT_EQ(notices.count(ChatRoomStateChangeNotification.name(), room.get()), 1);
 
     // Closing a bookmarked room drops its bookmark.
     user().inactivateChatStream(room);
     EXPECT_FALSE(user().isBookmarkedGroupChat(*room));
-    EXPECT_EQ(notices.count(ChatRoomStateChangeNotification, room.get()), 2);
+    EXPECT_EQ(notices.count(ChatRoomStateChangeNotification.name(), room.get()), 2);
     EXPECT_EQ(user().chatFromRoom(QStringLiteral("lounge@conf.example.org"), me), nullptr);
     EXPECT_EQ(user().chatStreamForPeerAccount(room->groupChatAccount(), true), nullptr);
 }
@@ -335,11 +335,11 @@ TEST_F(UserChatsTest, FavoritesInTheUsersOrder)
     auto person = personOf(9, {pWork, pHome});
     EXPECT_FALSE(user().favorites().has_value());
 
-    NoticeRecorder notices({BuddyStateChangeNotification});
+    NoticeRecorder notices({BuddyStateChangeNotification.name()});
     for (const auto& f : {a, pWork, b, pHome, c})
         user().addFavoriteBuddyAccount(f);
     user().addFavoriteBuddyAccount(a);
-    EXPECT_EQ(notices.count(BuddyStateChangeNotification), 5);
+    EXPECT_EQ(notices.count(BuddyStateChangeNotification.name()), 5);
     EXPECT_TRUE(
         Log::logContent().contains(QStringLiteral("%1 is already a favorite, skipping...").arg(a->key())));
     EXPECT_EQ(user().favoritesCount(), 5);
@@ -362,7 +362,7 @@ TEST_F(UserChatsTest, FavoritesInTheUsersOrder)
     user().removeFavorite(person);
     EXPECT_EQ(keys(*user().favorites()),
               (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_EQ(notices.count(BuddyStateChangeNotification), 2);
+    EXPECT_EQ(notices.count(BuddyStateChangeNotification.name()), 2);
     user().removeFavorite(b);
     EXPECT_FALSE(user().isFavoriteBuddyAccount(*b));
 
@@ -383,13 +383,13 @@ TEST_F(UserChatsTest, Pounces)
     EXPECT_FALSE(user().pounceKeys().has_value());
     user().removePounce(plain); // no list yet: nothing, no log
 
-    NoticeRecorder notices({BuddyStateChangeNotification});
+    NoticeRecorder notices({BuddyStateChangeNotification.name()});
     user().addPounceForBuddyAccount(work);
     user().addPounceForBuddyAccount(plain);
     user().addPounceForBuddyAccount(plain);
-    EXPECT_EQ(notices.count(BuddyStateChangeNotification, work.get()), 1);
-    EXPECT_EQ(notices.count(BuddyStateChangeNotification, person.get()), 1);
-    EXPECT_EQ(notices.count(BuddyStateChangeNotification, plain.get()), 1);
+    EXPECT_EQ(notices.count(BuddyStateChangeNotification.name(), work.get()), 1);
+    EXPECT_EQ(notices.count(BuddyStateChangeNotification.name(), person.get()), 1);
+    EXPECT_EQ(notices.count(BuddyStateChangeNotification.name(), plain.get()), 1);
     EXPECT_TRUE(user().isPounceSetForBuddyAccount(*plain));
     EXPECT_EQ(*user().pounceKeys(), (QStringList{work->keyForPounce(), plain->keyForPounce()}));
     EXPECT_EQ(plain->keyForPounce(), QStringLiteral("jabber:me@example.org/solo"));
@@ -398,7 +398,7 @@ TEST_F(UserChatsTest, Pounces)
     user().removePounce(work);
     EXPECT_TRUE(
         Log::logContent().contains(QStringLiteral("%1 is not on pounce, skipping...").arg(work->key())));
-    EXPECT_EQ(notices.count(BuddyStateChangeNotification, person.get()), 2);
+    EXPECT_EQ(notices.count(BuddyStateChangeNotification.name(), person.get()), 2);
     EXPECT_EQ(*user().pounceKeys(), QStringList{plain->keyForPounce()});
 }
 

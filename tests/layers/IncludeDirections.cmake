@@ -57,12 +57,9 @@ set(known_delegate_includers
   contacts/AccountControllerSaving.cpp
   contacts/AccountListController.cpp
   contacts/AddBuddyController.cpp
-  contacts/AddFavoriteController.cpp
-  contacts/BuddyInfoCardLink.cpp
   contacts/BuddyInfoController.cpp
   contacts/ContactScreens.cpp
   contacts/FavoritesBuddyController.cpp
-  contacts/ReconnectDelegate.cpp
   contacts/SetStatusController.cpp
   media/FileInfoController.cpp
   media/ImageViewController.cpp

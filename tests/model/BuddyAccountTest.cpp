@@ -92,7 +92,7 @@ TEST_F(BuddyAccountTest, UpdateStateCopiesRosterDataAndMovesResources)
     contact->_setABPerson(person);
     EXPECT_EQ(person->linked.size(), 1);
 
-    NoticeRecorder notices({BuddyPounceNotification});
+    NoticeRecorder notices({BuddyPounceNotification.name()});
     auto next = state(owner, QStringLiteral("jane"), ModeAvailable, {QStringLiteral("B")});
     next->setBlocked(true);
     next->setPending(QStringLiteral("subscribe"));
@@ -108,11 +108,11 @@ TEST_F(BuddyAccountTest, UpdateStateCopiesRosterDataAndMovesResources)
     ASSERT_EQ(contact->resources().size(), 1);
     EXPECT_EQ(contact->resources()[0]->buddyAccount(), contact);
     EXPECT_EQ(contact->mode(), ModeAvailable);
-    EXPECT_EQ(notices.count(BuddyPounceNotification, contact.get()), 1);
+    EXPECT_EQ(notices.count(BuddyPounceNotification.name(), contact.get()), 1);
 
     // Between two online states: no pounce notice.
     contact->updateState(state(owner, QStringLiteral("jane"), ModeAway));
-    EXPECT_EQ(notices.count(BuddyPounceNotification), 1);
+    EXPECT_EQ(notices.count(BuddyPounceNotification.name()), 1);
     EXPECT_EQ(contact->mode(), ModeAway);
 
     // A state of another contact is refused and changes nothing.
@@ -230,7 +230,7 @@ TEST_F(BuddyAccountTest, IconLoadIsQueuedOnceAndAnnouncedOnTheNextTurn)
 {
     auto owner = account(ServiceAIM, QStringLiteral("me"));
     auto contact = state(owner, QStringLiteral("pic"), ModeAvailable);
-    NoticeRecorder notices({BuddyIconChangeNotification});
+    NoticeRecorder notices({BuddyIconChangeNotification.name()});
     EXPECT_EQ(contact->iconObject(), nullptr);
     EXPECT_TRUE(contact->isLoadPending());
     EXPECT_EQ(contact->iconObject(), nullptr);
@@ -242,11 +242,12 @@ TEST_F(BuddyAccountTest, IconLoadIsQueuedOnceAndAnnouncedOnTheNextTurn)
         EXPECT_NE(contact->iconObject(), nullptr);
         EXPECT_FALSE(contact->isLoadPending());
         EXPECT_TRUE(contact->iconObject()->hash().isNull()); // no file: an empty icon
-        EXPECT_EQ(notices.count(BuddyIconChangeNotification), 0);
+        EXPECT_EQ(notices.count(BuddyIconChangeNotification.name()), 0);
     });
-    ASSERT_TRUE(ptest::waitUntil([&] { return probed && notices.count(BuddyIconChangeNotification) == 1; }));
+    ASSERT_TRUE(
+        ptest::waitUntil([&] { return probed && notices.count(BuddyIconChangeNotification.name()) == 1; }));
     ptest::spin(std::chrono::milliseconds(20));
-    EXPECT_EQ(notices.count(BuddyIconChangeNotification, contact.get()), 1);
+    EXPECT_EQ(notices.count(BuddyIconChangeNotification.name(), contact.get()), 1);
 }
 
 TEST_F(BuddyAccountTest, ArchiveRoundTripKeepsResourcesPointingAtTheirContact)

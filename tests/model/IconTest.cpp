@@ -137,9 +137,9 @@ TEST_F(IconTest, AccountAndContactIconsRoundTripThroughTheirFiles)
     EXPECT_EQ(owner->iconHash(), QStringLiteral("own-hash"));
 
     auto contact = state(owner, QStringLiteral("Pal"), ModeAvailable);
-    NoticeRecorder notices({BuddyIconChangeNotification});
+    NoticeRecorder notices({BuddyIconChangeNotification.name()});
     contact->setIcon(icon(QStringLiteral("pal-hash")));
-    EXPECT_EQ(notices.count(BuddyIconChangeNotification, contact.get()), 1);
+    EXPECT_EQ(notices.count(BuddyIconChangeNotification.name(), contact.get()), 1);
     EXPECT_TRUE(QFile::exists(Util::docPath() + QStringLiteral("/icon.aim.me.pal")));
     EXPECT_EQ(Icon::iconForBuddyAccount(*contact)->hash(), QStringLiteral("pal-hash"));
     EXPECT_EQ(contact->iconForDisplay(2, 2).pixelSize(), QSize(2, 1)); // fits, keeping the shape

@@ -8,6 +8,7 @@
 #include "platform/core/KeyedUnarchiver.h"
 
 #include "ModelTestSupport.h"
+#include "platform/core/MemoryWarning.h"
 
 using modeltest::FakeAddressBook;
 using modeltest::ModelTest;
@@ -141,7 +142,7 @@ TEST_F(UserTest, RosterFlowFilesUpdatesAndSortsContactsIntoGroups)
     FakeAddressBook book;
     auto person = book.add(3, QStringLiteral("Ann Person"), QStringLiteral("ann"));
     AddressBookPort::install(std::shared_ptr<AddressBookPort>(&book, [](AddressBookPort*) {}));
-    NoticeRecorder notices({BuddyStateChangeNotification, BuddyPounceNotification});
+    NoticeRecorder notices({BuddyStateChangeNotification.name(), BuddyPounceNotification.name()});
 
     // New contacts.
     bool added = false;
@@ -166,7 +167,8 @@ TEST_F(UserTest, RosterFlowFilesUpdatesAndSortsContactsIntoGroups)
               (QStringList{"aim:me|ann", "aim:me|cal"}));
     EXPECT_EQ(keys(user().offlineGroup()->buddyAccountsOnlineViewSortedByStatus()),
               QStringList{"aim:me|bob"});
-    EXPECT_EQ(notices.count(BuddyStateChangeNotification, ann.get()), 2); // the person link and the update
+    EXPECT_EQ(notices.count(BuddyStateChangeNotification.name(), ann.get()),
+              2); // the person link and the update
 
     // A changed state updates the same object: Ann moves from Work to Home, Bob comes online.
     notices.clear();
@@ -178,9 +180,9 @@ TEST_F(UserTest, RosterFlowFilesUpdatesAndSortsContactsIntoGroups)
     auto bobAgain = user().updateBuddyAccountForKey(
         QStringLiteral("aim:me|bob"), state(me, QStringLiteral("bob"), ModeAvailable, {"Friends"}));
     EXPECT_EQ(bobAgain, bob);
-    EXPECT_EQ(notices.count(BuddyPounceNotification, bob.get()), 1);
-    EXPECT_EQ(notices.count(BuddyPounceNotification), 1);
-    EXPECT_EQ(notices.count(BuddyStateChangeNotification), 2);
+    EXPECT_EQ(notices.count(BuddyPounceNotification.name(), bob.get()), 1);
+    EXPECT_EQ(notices.count(BuddyPounceNotification.name()), 1);
+    EXPECT_EQ(notices.count(BuddyStateChangeNotification.name()), 2);
     EXPECT_EQ(titles(user().groupsByGroupWithOfflineOption(false)),
               (QStringList{"Friends (2/2)", "Home (1/1)", "Unfiled (1/1)"})); // Work emptied, Offline empty
     EXPECT_EQ(user().groupByName(QStringLiteral("Work"))->buddyAccountCount(), 0);
@@ -198,7 +200,7 @@ TEST_F(UserTest, RosterFlowFilesUpdatesAndSortsContactsIntoGroups)
     notices.clear();
     EXPECT_EQ(user().updateBuddyAccountForKey(QStringLiteral("aim:me|ann"), nullptr), ann);
     EXPECT_FALSE(ann->online());
-    EXPECT_EQ(notices.count(BuddyStateChangeNotification, ann.get()), 1);
+    EXPECT_EQ(notices.count(BuddyStateChangeNotification.name(), ann.get()), 1);
     EXPECT_EQ(titles(user().groupsByGroupWithOfflineOption(false)),
               (QStringList{"Friends (1/2)", "Work (1/1)", "Offline (1)"}));
     // Home keeps Ann as an offline member: its title counts her, the grouped list skips it.
@@ -308,9 +310,9 @@ TEST_F(UserTest, RemovedRosterContactLeavesEveryGroupAndTheTable)
     auto me = account(ServiceAIM, QStringLiteral("me"));
     auto a = user().updateBuddyAccountForKey(QStringLiteral("aim:me|a"),
                                              state(me, QStringLiteral("a"), ModeAvailable, {"G", "H"}));
-    NoticeRecorder notices({BuddyStateChangeNotification});
+    NoticeRecorder notices({BuddyStateChangeNotification.name()});
     user().removeBuddyAccount(a);
-    EXPECT_EQ(notices.count(BuddyStateChangeNotification, a.get()), 1);
+    EXPECT_EQ(notices.count(BuddyStateChangeNotification.name(), a.get()), 1);
     EXPECT_EQ(user().buddyAccountCount(), 0);
     for (const auto& g : user().groups())
         EXPECT_EQ(g->buddyAccountCount(), 0) << g->name().toStdString();
@@ -360,7 +362,7 @@ TEST_F(UserTest, MemoryWarningDropsPictureCaches)
                                                state(me, QStringLiteral("pal"), ModeAvailable));
     pal->setIcon(std::make_shared<Icon>(QStringLiteral("h"), QByteArray("data")));
     me->setIcon(std::make_shared<Icon>(QStringLiteral("own"), QByteArray("data")));
-    NotificationCenter::defaultCenter().post(MemoryWarningNotification);
+    MemoryWarningNotification.post();
     EXPECT_EQ(pal->iconHash(), QStringLiteral("h")); // the hash stays
     EXPECT_EQ(pal->iconObject(), nullptr);           // a load is queued again
     EXPECT_TRUE(pal->isLoadPending());

@@ -156,11 +156,10 @@ TEST(UserDefaults, ChangesPostOneNoticeATurn)
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     Lifetime observer;
     int notices = 0;
-    NotificationCenter::defaultCenter().addObserver(observer, UserDefaultsDidChangeNotification, &defaults,
-                                                    [&](const Notification& n) {
-                                                        EXPECT_EQ(n.objectPointer<UserDefaults>(), &defaults);
-                                                        ++notices;
-                                                    });
+    UserDefaultsDidChangeNotification.observe(observer, &defaults, [&](const Notification& n) {
+        EXPECT_EQ(n.objectPointer<UserDefaults>(), &defaults);
+        ++notices;
+    });
     defaults.setBool(true, QStringLiteral("a"));
     defaults.setString(QStringLiteral("x"), QStringLiteral("b"));
     defaults.setInteger(3, QStringLiteral("c"));

@@ -44,12 +44,11 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        for (const QLatin1String name :
+        for (const Notice<>& notice :
              {MenuControllerWillShowMenuNotification, MenuControllerDidShowMenuNotification,
               MenuControllerWillHideMenuNotification, MenuControllerDidHideMenuNotification})
-            NotificationCenter::defaultCenter().addObserver(
-                lifetime, name, &menu,
-                [this](const Notification& n) { notices.push_back(n.name().toStdString()); });
+            notice.observe(lifetime, &menu,
+                           [this](const Notification& n) { notices.push_back(n.name().toStdString()); });
         bubble = std::make_shared<Copyable>(QRectF(300, 300, 200, 60));
         window->addSubview(bubble);
         other = std::make_shared<Copyable>(QRectF(20, 600, 100, 60));
@@ -167,11 +166,11 @@ TEST_F(EditMenuTest, KeyboardNoticesComeOnlyWhenSimulated)
 {
     Entries heard;
     std::vector<QRectF> frames;
-    for (const QLatin1String name : {KeyboardWillShowNotification, KeyboardDidShowNotification,
-                                     KeyboardWillHideNotification, KeyboardDidHideNotification})
-        NotificationCenter::defaultCenter().addObserver(lifetime, name, {}, [&](const Notification& n) {
+    for (const Notice<KeyboardChange>& notice : {KeyboardWillShowNotification, KeyboardDidShowNotification,
+                                                 KeyboardWillHideNotification, KeyboardDidHideNotification})
+        notice.observe(lifetime, {}, [&](const Notification& n, const KeyboardChange& change) {
             heard.push_back(n.name().toStdString());
-            frames.push_back(n.userInfoValue<QRectF>(KeyboardFrameEndUserInfoKey));
+            frames.push_back(change.frameEnd);
         });
     auto field = std::make_shared<TextField>(QRectF(20, 20, 300, 31));
     field->setBorderStyle(TextBorderStyle::RoundedRect);

@@ -1,4 +1,5 @@
 #include "platform/ui/ViewController.h"
+#include "platform/core/MemoryWarning.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/BarButtonItem.h"
@@ -33,13 +34,13 @@ TEST_F(ViewControllerTest, TheViewLoadsOnFirstUseAndGoesOnlyWhenOffScreen)
     // A memory warning keeps a view that is on screen...
     window->setRootViewController(c);
     journal.take();
-    NotificationCenter::defaultCenter().post(MemoryWarningNotification);
+    MemoryWarningNotification.post();
     EXPECT_TRUE(c->isViewLoaded());
     EXPECT_TRUE(journal.take().empty());
     // ...and lets one go that is not, loading it again when it is next used.
     window->setRootViewController(nullptr);
     journal.take();
-    NotificationCenter::defaultCenter().post(MemoryWarningNotification);
+    MemoryWarningNotification.post();
     EXPECT_FALSE(c->isViewLoaded());
     EXPECT_EQ(journal.take(), Entries{"a:viewDidUnload"});
     EXPECT_NE(c->view(), nullptr);

@@ -88,10 +88,9 @@ TEST_F(AccountHeadingTest, AnOwnAccountShowsItsNameAndStatusAndFollowsOnlyItsOwn
 
     // A notice for another account changes nothing; one for the shown account reloads.
     me->setNickname(QStringLiteral("Alice at work"));
-    NotificationCenter::defaultCenter().post(BuddyStateChangeNotification, other);
+    BuddyStateChangeNotification.post(other);
     EXPECT_EQ(heading->displayNameLabel()->text(), QStringLiteral("Alice at home"));
-    NotificationCenter::defaultCenter().post(BuddyStateChangeNotification,
-                                             std::static_pointer_cast<Account>(me));
+    BuddyStateChangeNotification.post(std::static_pointer_cast<Account>(me));
     EXPECT_EQ(heading->displayNameLabel()->text(), QStringLiteral("Alice at work"));
 
     // A long status line keeps up to two lines' height.

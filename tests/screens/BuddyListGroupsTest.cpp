@@ -122,7 +122,7 @@ TEST_F(BuddyListGroupsTest, GroupsAndAccountsFollowTheRosterAndSignOns)
     // Signing an account off changes the accounts at once; a group whose last online member
     // left goes with the next buddy-list change.
     aim->updateStatus(ModeOffline, QString());
-    NotificationCenter::defaultCenter().post(AccountsDataChangeNotification);
+    AccountsDataChangeNotification.post({}, {});
     settle();
     EXPECT_EQ(texts()[2], QStringList{QStringLiteral("me@jabber.example")});
     setMode(pat, ModeOffline);

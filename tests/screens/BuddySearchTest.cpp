@@ -120,9 +120,7 @@ TEST_F(BuddySearchTest, StandaloneViewsMaskTheScreenUntilThereAreResults)
     EXPECT_GT(screen->view()->indexOfSubview(mask), screen->view()->indexOfSubview(search->noResultsLabel()));
     int shadingNotices = 0;
     Lifetime watch;
-    NotificationCenter::defaultCenter().addObserver(watch, SearchShadingStateChangeNotification,
-                                                    NotificationObject(search.get()),
-                                                    [&](const Notification&) { ++shadingNotices; });
+    SearchShadingStateChangeNotification.observe(watch, search.get(), [&] { ++shadingNotices; });
     int maskTaps = 0;
     search->addSearchMaskTouchUpTarget([&] { ++maskTaps; }, watch);
 

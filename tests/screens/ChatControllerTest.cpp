@@ -45,7 +45,6 @@ protected:
         return cell == nullptr ? -1 : cell->convertRectToView(cell->bounds(), nullptr).bottom();
     }
 
-    NotificationCenter& center = NotificationCenter::defaultCenter();
     Lifetime observers;
     std::vector<const void*> shown;
     std::vector<const void*> hidden;
@@ -228,7 +227,7 @@ TEST_F(ChatControllerTest, AKeyboardThatComesUpKeepsTheNewestMessageJustAboveIt)
     EXPECT_LE(margin, AlphaInput::kSquareSize + 8);
 
     int edits = 0;
-    center.addObserver(observers, ChatViewToEditNotification, {}, [&](const Notification&) { ++edits; });
+    ChatViewToEditNotification.observe(observers, {}, [&] { ++edits; });
     const QRectF keyboard(0, 768 - 352, 1024, 352);
     Keyboard::simulateShow(keyboard);
     settle();

@@ -197,8 +197,7 @@ TEST_F(ChatWindowSessionTest, EndChatMovesThePanelToTheNextChatAndTheLastLeavesN
     // One keyboard notice reaches the window once, whoever else hears it.
     int edits = 0;
     Lifetime observing;
-    NotificationCenter::defaultCenter().addObserver(observing, ChatViewToEditNotification, {},
-                                                    [&](const Notification&) { ++edits; });
+    ChatViewToEditNotification.observe(observing, {}, [&] { ++edits; });
     Keyboard::simulateShow(QRectF(0, 768 - 352, 1024, 352));
     Keyboard::simulateHide();
     EXPECT_EQ(edits, 1);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "chat/ScreenNavigator.h"
-#include "contacts/BuddyListNotifications.h"
 #include "contacts/ContactListPort.h"
 #include "foundation/Log.h"
 #include "foundation/Preferences.h"
@@ -43,8 +42,9 @@
 #include <vector>
 
 #include "../model/ModelTestSupport.h"
-#include "TestSupport.h"
 #include "ScreenClicks.h"
+#include "TestSupport.h"
+#include "shell/ServerEventHub.h"
 
 // Readable texts in test failures.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -152,10 +152,7 @@ protected:
         contact(filed->userAccount(), filed->username(), mode, filed->groups(), filed->nickname());
     }
     // What the application posts after a batch of roster callbacks.
-    static void postBuddyListChange()
-    {
-        NotificationCenter::defaultCenter().post(BuddyListChangeNotification);
-    }
+    static void postBuddyListChange() { BuddyListChangeNotification.post(); }
 
     // Address-book cards; the registry links contacts to them as they are filed.
     void writeCard(const QString& uid, const QString& name, const QStringList& handleLines) const

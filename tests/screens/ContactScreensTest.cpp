@@ -167,7 +167,7 @@ TEST_F(ContactScreensTest, ACancelledFirstFormLeavesTheWayToAddAnAccount)
 
     // An account made: the list leaves the place to its contacts.
     user().userAccountFromKey(QStringLiteral("aim:alice"));
-    delegate->postAccountDataChangeNotification({});
+    AccountsDataChangeNotification.post({}, {});
     EXPECT_EQ(list.tableView()->tableFooterView(), nullptr);
 }
 

@@ -1,7 +1,8 @@
+#include "screenkit/RemoteImageView.h"
+#include "platform/core/MemoryWarning.h"
 #include "screenkit/HttpRequest.h"
 #include "screenkit/RemoteImageCache.h"
 #include "screenkit/RemoteImageData.h"
-#include "screenkit/RemoteImageView.h"
 #include "screenkit/RemoteImageViewDelegate.h"
 
 #include "RelaySim.h"
@@ -355,7 +356,7 @@ TEST_F(RemoteImageTest, AFilePictureIsReadOnceUntilAMemoryWarning)
     second->setUrlPath(fileUrl(path));
     EXPECT_TRUE(second->image().isSameObject(first->image())) << "the cached picture, not the file";
 
-    NotificationCenter::defaultCenter().post(MemoryWarningNotification);
+    MemoryWarningNotification.post();
     auto third = std::make_shared<RemoteImageView>(QRectF(0, 0, 30, 20));
     third->setUrlPath(fileUrl(path));
     EXPECT_EQ(third->image().size(), QSizeF(12, 8)) << "read from the disk again";

@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/media/SystemSounds.h"
 #include "settings/SettingsTable.h"
 #include "shell/AlertUtils.h"
@@ -257,11 +258,10 @@ TEST_F(SettingsScreenTest, SoundRowsPlayTheirSampleWithTheNewSettingAndSwitching
     AlertUtils::onApplicationLaunched();
     // What the client does on every change notice of the defaults.
     Lifetime listening;
-    NotificationCenter::defaultCenter().addObserver(listening, UserDefaultsDidChangeNotification, {},
-                                                    [](const Notification&) {
-                                                        Preferences::invalidate();
-                                                        AlertUtils::refreshAlertSounds();
-                                                    });
+    UserDefaultsDidChangeNotification.observe(listening, {}, [] {
+        Preferences::invalidate();
+        AlertUtils::refreshAlertSounds();
+    });
     const auto heard = [] {
         QStringList names;
         for (const auto& p : SystemSounds::played())

@@ -216,7 +216,7 @@ TEST_F(SmallScreenTitleAndFlipTest, TheTitleNamesTheChatAndShowsTheHandleWhileTh
     ASSERT_NE(meta->currentChat(), nullptr);
     const auto peer = meta->currentChat()->buddyAccount();
     const std::function<void()> changes[] = {
-        [&] { NotificationCenter::defaultCenter().post(BuddyStateChangeNotification, peer); },
+        [&] { BuddyStateChangeNotification.post(peer); },
         [&] { CurrentChatPeerChangeNotification.post(ann); },
     };
     for (const auto& change : changes) {

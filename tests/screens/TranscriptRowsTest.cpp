@@ -218,7 +218,7 @@ TEST_F(TranscriptRowsTest, RoomEventsHaveTheirRowsAndRoomsNoPresenceRows)
     deliver(ChatRoomEvent::initRoomClosedWithUserAccount(me, room->room(), morning()));
     deliver(ChatRoomEvent::initRoomJoinedWithUserAccount(me, room->room(), morning()));
     deliver(ChatRoomEvent::initRoomClosedWithUserAccount(me, room->room(), morning()));
-    NotificationCenter::defaultCenter().post(BuddyStateChangeNotification, room->groupChatAccount());
+    BuddyStateChangeNotification.post(room->groupChatAccount());
     settle();
     EXPECT_EQ(rows(), (QStringList{"date", "room j", "room a", "room r", "room e", "room j", "room c"}));
     EXPECT_EQ(labelTexts(),

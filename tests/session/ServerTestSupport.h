@@ -183,11 +183,8 @@ private:
 struct ConnectionStateRecorder {
     ConnectionStateRecorder()
     {
-        NotificationCenter::defaultCenter().addObserver(lifetime, ServerConnectionStateNotification, {},
-                                                        [this](const Notification& n) {
-                                                            const auto state = n.objectAs<std::int32_t>();
-                                                            states.push_back(state ? *state : -1);
-                                                        });
+        ServerConnectionStateNotification.observe(lifetime, {},
+                                                  [this](std::int32_t state) { states.push_back(state); });
     }
     Lifetime lifetime;
     std::vector<std::int32_t> states;

@@ -27,8 +27,7 @@ int countChanges(const std::function<void()>& change)
 {
     int posted = 0;
     Lifetime owner;
-    NotificationCenter::defaultCenter().addObserver(owner, PelluneColorThemeChangedNotification, {},
-                                                    [&](const Notification&) { ++posted; });
+    PelluneColorThemeChangedNotification.observe(owner, {}, [&] { ++posted; });
     change();
     ptest::runDueCalls();
     return posted;

@@ -5,6 +5,7 @@
 
 #include "model/Chat.h"
 #include "model/InstantMessage.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/ui/View.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/ChatControllerInterface.h"
@@ -206,7 +207,7 @@ TEST_F(ChatControllersTest, ChangedSettingsRedrawTheChatsAndPickTheSkinAgain)
     ASSERT_FALSE(contacts->skinNames.empty());
     EXPECT_EQ(contacts->skinNames.back(), QStringLiteral("Zol2")) << "the default skin";
     setPreference(QStringLiteral("skin"), QStringLiteral("Zol3"));
-    delegate->onNSUserDefaultsDidChangeNotification(Notification(UserDefaultsDidChangeNotification));
+    delegate->onNSUserDefaultsDidChangeNotification(Notification(UserDefaultsDidChangeNotification.name()));
     EXPECT_EQ(contacts->skinNames.back(), QStringLiteral("Zol3"));
     for (const auto& weak : chats->windows) {
         if (const auto window = weak.lock()) {
@@ -218,7 +219,7 @@ TEST_F(ChatControllersTest, ChangedSettingsRedrawTheChatsAndPickTheSkinAgain)
 TEST_F(ChatControllersTest, AColourThemeChangeFadesThroughABlackCover)
 {
     PelluneSplitViewController* split = delegate->splitViewController();
-    NotificationCenter::defaultCenter().post(PelluneColorThemeChangedNotification);
+    PelluneColorThemeChangedNotification.post();
     ViewController* cover = split->modalViewController();
     ASSERT_TRUE(cover);
     EXPECT_EQ(cover->modalPresentationStyle(), ModalPresentationStyle::FullScreen);

@@ -62,6 +62,8 @@ public:
         QString name;
         NotificationObject object;
         UserInfo userInfo;
+        // What an "QVAccountsDataChange" carried.
+        QList<std::shared_ptr<UserAccount>> accounts;
     };
 
     explicit NoticeRecorder(const QStringList& names)
@@ -69,7 +71,9 @@ public:
         for (const QString& name : names)
             NotificationCenter::defaultCenter().addObserver(
                 lifetime_, name, {}, [this](const Notification& n) {
-                    notices.push_back({n.name(), n.object(), n.userInfo()});
+                    const auto* accounts = n.payload<QList<std::shared_ptr<UserAccount>>>();
+                    notices.push_back({n.name(), n.object(), n.userInfo(),
+                                       accounts ? *accounts : QList<std::shared_ptr<UserAccount>>()});
                 });
     }
 
@@ -85,13 +89,8 @@ public:
     {
         std::vector<QList<std::shared_ptr<UserAccount>>> out;
         for (const Notice& notice : notices) {
-            if (notice.name != QLatin1String("QVAccountsDataChange"))
-                continue;
-            const auto it = notice.userInfo.constFind(QStringLiteral("Accounts"));
-            const auto* accounts = it == notice.userInfo.cend()
-                                       ? nullptr
-                                       : std::any_cast<QList<std::shared_ptr<UserAccount>>>(&it.value());
-            out.push_back(accounts ? *accounts : QList<std::shared_ptr<UserAccount>>());
+            if (notice.name == AccountsDataChangeNotification.name())
+                out.push_back(notice.accounts);
         }
         return out;
     }

@@ -233,11 +233,10 @@ TEST_F(GUIUtilAlertTest, ActionSheetsAreAnnouncedBeforeTheyShowAndCloseOtherPopo
                                                QStringList{QStringLiteral("Mail"), QStringLiteral("Copy")});
     Lifetime owner;
     std::vector<bool> visibleWhenAnnounced;
-    NotificationCenter::defaultCenter().addObserver(
-        owner, PellunePopoverLaunchingNotification, {}, [&](const Notification& n) {
-            EXPECT_EQ(n.objectPointer<ActionSheet>(), sheet.get());
-            visibleWhenAnnounced.push_back(sheet->isVisible());
-        });
+    PellunePopoverLaunchingNotification.observe(owner, {}, [&](const Notification& n) {
+        EXPECT_EQ(n.objectPointer<ActionSheet>(), sheet.get());
+        visibleWhenAnnounced.push_back(sheet->isVisible());
+    });
     ActionSheetLauncher::showActionSheet(*sheet);
     settle();
     EXPECT_EQ(visibleWhenAnnounced, std::vector<bool>{false});
@@ -432,17 +431,14 @@ protected:
         ctest::WindowTest::SetUp();
         KeyboardGeometry::resetKeyboardHeights();
         // What the application delegate does with the notices.
-        NotificationCenter::defaultCenter().addObserver(
-            owner, KeyboardWillShowNotification, {},
-            [](const Notification& n) { KeyboardGeometry::notifyOnKBWillShow(n); });
-        NotificationCenter::defaultCenter().addObserver(
-            owner, KeyboardDidShowNotification, {}, [this](const Notification&) {
-                PopoveredNav::tell(window->rootViewController(), PopoveredNav::KeyboardNotice::DidShow);
-            });
-        NotificationCenter::defaultCenter().addObserver(
-            owner, KeyboardDidHideNotification, {}, [this](const Notification&) {
-                PopoveredNav::tell(window->rootViewController(), PopoveredNav::KeyboardNotice::DidHide);
-            });
+        KeyboardWillShowNotification.observe(
+            owner, {}, [](const KeyboardChange& change) { KeyboardGeometry::notifyOnKBWillShow(change); });
+        KeyboardDidShowNotification.observe(owner, {}, [this] {
+            PopoveredNav::tell(window->rootViewController(), PopoveredNav::KeyboardNotice::DidShow);
+        });
+        KeyboardDidHideNotification.observe(owner, {}, [this] {
+            PopoveredNav::tell(window->rootViewController(), PopoveredNav::KeyboardNotice::DidHide);
+        });
     }
     void TearDown() override
     {

@@ -164,10 +164,7 @@ TEST_F(ReloginAndSpinnerTest, ConnectionStatesDriveTheOverlay)
 {
     seedAccounts({kAlice}, false);
     launch();
-    const auto post = [](std::int32_t state) {
-        NotificationCenter::defaultCenter().post(ServerConnectionStateNotification,
-                                                 std::make_shared<std::int32_t>(state));
-    };
+    const auto post = [](std::int32_t state) { ServerConnectionStateNotification.post({}, state); };
     post(Server::ConnectionError);
     EXPECT_TRUE(delegate->isNetworkActivityIndicatorVisible());
     EXPECT_FALSE(overlayShowing());

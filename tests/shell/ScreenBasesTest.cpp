@@ -94,11 +94,10 @@ TEST_F(ScreenBasesTest, ANavigationPopoverResizesOnPushAndPopAndItsScreensFindIt
 
     Lifetime owner;
     std::vector<bool> visibleWhenAnnounced;
-    NotificationCenter::defaultCenter().addObserver(
-        owner, PellunePopoverLaunchingNotification, {}, [&](const Notification& n) {
-            EXPECT_EQ(n.objectPointer<PopoverController>(), popover.get());
-            visibleWhenAnnounced.push_back(popover->isPopoverVisible());
-        });
+    PellunePopoverLaunchingNotification.observe(owner, {}, [&](const Notification& n) {
+        EXPECT_EQ(n.objectPointer<PopoverController>(), popover.get());
+        visibleWhenAnnounced.push_back(popover->isPopoverVisible());
+    });
     auto item = std::make_shared<BarButtonItem>(QStringLiteral("Accounts"), BarButtonItemStyle::Bordered);
     auto root = std::make_shared<ViewController>();
     auto rootNav = std::make_shared<NavigationController>(root);

@@ -63,11 +63,7 @@ protected:
     {
         return split->buddyListPopover() && split->buddyListPopover()->isPopoverVisible();
     }
-    void postConnectionState(std::int32_t state)
-    {
-        NotificationCenter::defaultCenter().post(ServerConnectionStateNotification,
-                                                 NotificationObject(std::make_shared<std::int32_t>(state)));
-    }
+    void postConnectionState(std::int32_t state) { ServerConnectionStateNotification.post({}, state); }
 
     InstalledFor<ContactScreensPort, RecordingContactScreens> contacts;
     InstalledFor<ChatScreensPort, RecordingChatScreens> chats;
@@ -124,10 +120,10 @@ TEST_F(SplitViewTest, LandscapeShowsBothPanesAndPortraitPutsTheBuddyListInAPopov
     // Its own announcement leaves it open; any other popover or sheet closes it.
     clickView(split->buddyListButton()->view());
     ASSERT_TRUE(popoverShows());
-    NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification, split->buddyListPopover());
+    PellunePopoverLaunchingNotification.post(split->buddyListPopover());
     EXPECT_TRUE(popoverShows());
     int other = 0;
-    NotificationCenter::defaultCenter().post(PellunePopoverLaunchingNotification, &other);
+    PellunePopoverLaunchingNotification.post(&other);
     EXPECT_FALSE(popoverShows());
 
     // Back to landscape with the popover open: the pane gets the navigation back, the button goes.
@@ -147,11 +143,11 @@ TEST_F(SplitViewTest, LandscapeShowsBothPanesAndPortraitPutsTheBuddyListInAPopov
 
 TEST_F(SplitViewTest, KeyboardNoticesReachTheBuddyListOnlyWhileItsPaneShows)
 {
-    const QLatin1String notices[] = {KeyboardWillShowNotification, KeyboardDidShowNotification,
-                                     KeyboardWillHideNotification, KeyboardDidHideNotification};
+    const Notice<KeyboardChange> notices[] = {KeyboardWillShowNotification, KeyboardDidShowNotification,
+                                              KeyboardWillHideNotification, KeyboardDidHideNotification};
     const auto postAll = [&] {
-        for (const QLatin1String& name : notices)
-            NotificationCenter::defaultCenter().post(name);
+        for (const Notice<KeyboardChange>& notice : notices)
+            notice.post({}, KeyboardChange{});
     };
     postAll();
     EXPECT_EQ(buddyList->notices, (std::vector<std::string>{"willShow", "didShow", "willHide", "didHide"}));

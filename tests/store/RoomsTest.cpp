@@ -133,7 +133,8 @@ TEST_F(RoomsTest, JoinEventsAndParticipantsAreStoredAndReplayed)
     const QString name = QStringLiteral("lounge@conf.example.org");
     auto lounge = room(name);
     ASSERT_NE(lounge->chatID(), 0);
-    modeltest::NoticeRecorder notices({ChatRoomEventNotification, ChatRoomStateChangeNotification});
+    modeltest::NoticeRecorder notices(
+        {ChatRoomEventNotification.name(), ChatRoomStateChangeNotification.name()});
     deliver(lounge, event(ChatRoomEvent::TypeJoined));
     deliver(lounge, event(ChatRoomEvent::TypeMemberList,
                           {QStringLiteral("ann"), QStringLiteral("bob"), QStringLiteral("cy")}));
@@ -152,8 +153,8 @@ TEST_F(RoomsTest, JoinEventsAndParticipantsAreStoredAndReplayed)
     // Lines: the join, dee coming in, bob going out; zed was not in, ann already was.
     ASSERT_EQ(lounge->chatEventItems().size(), 3);
     EXPECT_EQ(lounge->chatEventItems()[1]->buddyAccount()->username(), QLatin1String("dee"));
-    EXPECT_EQ(notices.count(ChatRoomEventNotification, lounge.get()), 3);
-    EXPECT_EQ(notices.count(ChatRoomStateChangeNotification, lounge.get()), 4);
+    EXPECT_EQ(notices.count(ChatRoomEventNotification.name(), lounge.get()), 3);
+    EXPECT_EQ(notices.count(ChatRoomStateChangeNotification.name(), lounge.get()), 4);
     me->updateStatus(ModeAvailable, QString());
     EXPECT_EQ(lounge->groupChatAccount()->statusMessage(), QStringLiteral("5 total participants"));
 
@@ -193,11 +194,11 @@ TEST_F(RoomsTest, BookmarkedRoomsEndOfflineAndAreJoinedAgainOnline)
     ASSERT_EQ(user().bookmarkedGroupChatKeys()->size(), 1);
 
     // The account's rooms end when it goes offline; the ended event is stored.
-    modeltest::NoticeRecorder notices({ChatRoomStateChangeNotification});
+    modeltest::NoticeRecorder notices({ChatRoomStateChangeNotification.name()});
     me->updateStatus(ModeOffline, QString());
     EXPECT_FALSE(lounge->isInRoom());
     EXPECT_FALSE(other->isInRoom());
-    EXPECT_EQ(notices.count(ChatRoomStateChangeNotification, lounge.get()), 1);
+    EXPECT_EQ(notices.count(ChatRoomStateChangeNotification.name(), lounge.get()), 1);
     ASSERT_EQ(lounge->events().size(), 1);
     EXPECT_EQ(lounge->events().first()->type(), ChatRoomEvent::TypeEnded);
     user().disconnectGroupChatsForUserAccountOnDisconnect(*me); // already out: nothing more
@@ -299,7 +300,8 @@ TEST_F(RoomsTest, TitlesOfGeneratedRoomsAgreeWithTheReplayWithoutLoadingIt)
             expected =
                 c.etAl ? QStringLiteral("%1, et al").arg(first->displayForGroupChat()) : first->display();
         }
-        modeltest::NoticeRecorder notices({ChatRoomEventNotification, ChatRoomStateChangeNotification,
+        modeltest::NoticeRecorder notices({ChatRoomEventNotification.name(),
+                                           ChatRoomStateChangeNotification.name(),
                                            ChatMessagesLoadedNotification.name()});
         EXPECT_EQ(chat->title(), expected);
         EXPECT_EQ(chat->title(), expected);

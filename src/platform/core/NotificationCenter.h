@@ -14,12 +14,6 @@
 #include <set>
 #include <vector>
 
-// Posted on the main thread, at most once a run-loop turn, after the user defaults changed;
-// the object is the UserDefaults.
-inline constexpr QLatin1String UserDefaultsDidChangeNotification("NSUserDefaultsDidChangeNotification");
-// Posted when the system runs short of memory; caches let go of what they can rebuild.
-inline constexpr QLatin1String MemoryWarningNotification("UIApplicationDidReceiveMemoryWarningNotification");
-
 // Delivers named notices synchronously, on the posting thread, to the observers registered for the
 // name (or for every name) and for the posting object (or for any object), in the order they
 // registered. Observers belong to an Owner and go when it ends; removing observers, the current

@@ -379,7 +379,7 @@ void UserDefaults::changed()
 void UserDefaults::postChange()
 {
     synchronize();
-    NotificationCenter::defaultCenter().post(UserDefaultsDidChangeNotification, this);
+    UserDefaultsDidChangeNotification.post(this);
 }
 
 bool UserDefaults::synchronize()

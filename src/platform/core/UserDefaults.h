@@ -1,11 +1,16 @@
 #pragma once
 
 #include "platform/core/Lifetime.h"
+#include "platform/core/Notice.h"
 
 #include <QMutex>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+
+// Posted on the main thread, at most once a run-loop turn, after the user defaults changed;
+// the object is the UserDefaults.
+inline constexpr Notice<> UserDefaultsDidChangeNotification("NSUserDefaultsDidChangeNotification");
 
 // The per-user settings store: a JSON file in the settings folder that keeps booleans, numbers,
 // texts and lists or maps of them. It is read on first use; changes are written (atomically) on

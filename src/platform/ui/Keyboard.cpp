@@ -1,7 +1,5 @@
 #include "platform/ui/Keyboard.h"
 
-#include "platform/core/NotificationCenter.h"
-
 namespace {
 
 QRectF& shownFrame()
@@ -10,13 +8,9 @@ QRectF& shownFrame()
     return frame;
 }
 
-UserInfo infoFor(const QRectF& begin, const QRectF& end)
+KeyboardChange changeFor(const QRectF& begin, const QRectF& end)
 {
-    UserInfo info;
-    info.insert(KeyboardFrameBeginUserInfoKey, begin);
-    info.insert(KeyboardFrameEndUserInfoKey, end);
-    info.insert(KeyboardAnimationDurationUserInfoKey, Keyboard::kAnimationDuration);
-    return info;
+    return KeyboardChange{begin, end, Keyboard::kAnimationDuration};
 }
 
 } // namespace
@@ -35,11 +29,10 @@ void Keyboard::simulateShow(const QRectF& frameInWindow)
 {
     const QRectF begin =
         shownFrame().isEmpty() ? frameInWindow.translated(0, frameInWindow.height()) : shownFrame();
-    NotificationCenter& center = NotificationCenter::defaultCenter();
     // Screens lay themselves out for the keyboard as it comes: it counts from the will-show on.
     shownFrame() = frameInWindow;
-    center.post(KeyboardWillShowNotification, {}, infoFor(begin, frameInWindow));
-    center.post(KeyboardDidShowNotification, {}, infoFor(begin, frameInWindow));
+    KeyboardWillShowNotification.post({}, changeFor(begin, frameInWindow));
+    KeyboardDidShowNotification.post({}, changeFor(begin, frameInWindow));
 }
 
 void Keyboard::simulateHide()
@@ -48,8 +41,7 @@ void Keyboard::simulateHide()
         return;
     const QRectF begin = shownFrame();
     const QRectF end = begin.translated(0, begin.height());
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.post(KeyboardWillHideNotification, {}, infoFor(begin, end));
+    KeyboardWillHideNotification.post({}, changeFor(begin, end));
     shownFrame() = QRectF();
-    center.post(KeyboardDidHideNotification, {}, infoFor(begin, end));
+    KeyboardDidHideNotification.post({}, changeFor(begin, end));
 }

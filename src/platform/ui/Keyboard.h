@@ -1,18 +1,22 @@
 #pragma once
 
-#include <QLatin1String>
+#include "platform/core/Notice.h"
+
 #include <QRectF>
 
-// The on-screen keyboard's notices. The user info holds the keyboard's frame in window
-// coordinates (QRectF) before and after the change and the animation's duration (double,
-// seconds).
-inline constexpr QLatin1String KeyboardWillShowNotification("UIKeyboardWillShowNotification");
-inline constexpr QLatin1String KeyboardDidShowNotification("UIKeyboardDidShowNotification");
-inline constexpr QLatin1String KeyboardWillHideNotification("UIKeyboardWillHideNotification");
-inline constexpr QLatin1String KeyboardDidHideNotification("UIKeyboardDidHideNotification");
-inline constexpr QLatin1String KeyboardFrameBeginUserInfoKey("UIKeyboardFrameBeginUserInfoKey");
-inline constexpr QLatin1String KeyboardFrameEndUserInfoKey("UIKeyboardFrameEndUserInfoKey");
-inline constexpr QLatin1String KeyboardAnimationDurationUserInfoKey("UIKeyboardAnimationDurationUserInfoKey");
+// What a keyboard notice carries: the keyboard's frame in window coordinates before and after
+// the change, and the animation's duration in seconds.
+struct KeyboardChange {
+    QRectF frameBegin;
+    QRectF frameEnd;
+    double animationDuration = 0;
+};
+
+// The on-screen keyboard's notices.
+inline constexpr Notice<KeyboardChange> KeyboardWillShowNotification("UIKeyboardWillShowNotification");
+inline constexpr Notice<KeyboardChange> KeyboardDidShowNotification("UIKeyboardDidShowNotification");
+inline constexpr Notice<KeyboardChange> KeyboardWillHideNotification("UIKeyboardWillHideNotification");
+inline constexpr Notice<KeyboardChange> KeyboardDidHideNotification("UIKeyboardDidHideNotification");
 
 // A desktop has no on-screen keyboard: nothing posts these notices, the keyboard is never shown
 // and covers nothing, so no layout should make room for one. Tests that exercise the screens'

@@ -121,7 +121,7 @@ void MenuController::show()
     Window* window = target ? target->window() : nullptr;
     if (window == nullptr)
         return;
-    NotificationCenter::defaultCenter().post(MenuControllerWillShowMenuNotification, this);
+    MenuControllerWillShowMenuNotification.post(this);
     visible_ = true;
     view_ = std::make_shared<MenuView>();
     view_->setTouchElsewhere([this] { touchedElsewhere(); });
@@ -131,20 +131,20 @@ void MenuController::show()
         hide();
         return;
     }
-    NotificationCenter::defaultCenter().post(MenuControllerDidShowMenuNotification, this);
+    MenuControllerDidShowMenuNotification.post(this);
 }
 
 void MenuController::hide()
 {
     if (!visible_)
         return;
-    NotificationCenter::defaultCenter().post(MenuControllerWillHideMenuNotification, this);
+    MenuControllerWillHideMenuNotification.post(this);
     visible_ = false;
     if (const std::shared_ptr<MenuView> view = std::move(view_)) {
         view->setTouchElsewhere({});
         view->removeFromSuperview();
     }
-    NotificationCenter::defaultCenter().post(MenuControllerDidHideMenuNotification, this);
+    MenuControllerDidHideMenuNotification.post(this);
 }
 
 void MenuController::commandTapped(int index)

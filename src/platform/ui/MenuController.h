@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Lifetime.h"
+#include "platform/core/Notice.h"
 
 #include <QLatin1String>
 #include <QRectF>
@@ -13,14 +14,10 @@
 class MenuView;
 class View;
 
-inline constexpr QLatin1String
-    MenuControllerWillShowMenuNotification("UIMenuControllerWillShowMenuNotification");
-inline constexpr QLatin1String
-    MenuControllerDidShowMenuNotification("UIMenuControllerDidShowMenuNotification");
-inline constexpr QLatin1String
-    MenuControllerWillHideMenuNotification("UIMenuControllerWillHideMenuNotification");
-inline constexpr QLatin1String
-    MenuControllerDidHideMenuNotification("UIMenuControllerDidHideMenuNotification");
+inline constexpr Notice<> MenuControllerWillShowMenuNotification("UIMenuControllerWillShowMenuNotification");
+inline constexpr Notice<> MenuControllerDidShowMenuNotification("UIMenuControllerDidShowMenuNotification");
+inline constexpr Notice<> MenuControllerWillHideMenuNotification("UIMenuControllerWillHideMenuNotification");
+inline constexpr Notice<> MenuControllerDidHideMenuNotification("UIMenuControllerDidHideMenuNotification");
 
 // A command of the edit menu besides the standard ones.
 struct MenuItem {

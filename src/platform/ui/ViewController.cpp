@@ -1,6 +1,7 @@
 #include "platform/ui/ViewController.h"
 
 #include "platform/core/DispatchGuard.h"
+#include "platform/core/MemoryWarning.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PlatformLog.h"
 #include "platform/core/RunLoop.h"
@@ -19,8 +20,7 @@
 
 ViewController::ViewController()
 {
-    NotificationCenter::defaultCenter().addObserver(
-        lifetime_, MemoryWarningNotification, {}, [this](const Notification&) { didReceiveMemoryWarning(); });
+    MemoryWarningNotification.observe(lifetime_, {}, [this] { didReceiveMemoryWarning(); });
 }
 
 ViewController::~ViewController()
