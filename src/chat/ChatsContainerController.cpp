@@ -45,7 +45,7 @@
 #include "shell/EditScreenCloser.h"
 #include "shell/ImageHelpers.h"
 #include "shell/KeyboardGeometry.h"
-#include "shell/PelluneDelegate.h"
+#include "shell/ScreenParts.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
@@ -886,8 +886,8 @@ void ChatsContainerController::onNumberOfChatsChanged()
 {
     const int count = user().viewableChatsPlusOpenInvitationsCount();
     Log::debug([&] { return QStringLiteral("got count update: %1").arg(count); });
-    const PelluneDelegate* delegate = pellune();
-    noChatsLabel_->setAlpha(count == 0 && delegate != nullptr && delegate->isLoaded() ? 0.5 : 0);
+    const ScreenParts* parts = screenParts(navigator_);
+    noChatsLabel_->setAlpha(count == 0 && parts != nullptr && parts->isLoaded() ? 0.5 : 0);
 }
 
 void ChatsContainerController::onWallpaperChanged()

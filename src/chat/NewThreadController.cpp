@@ -23,11 +23,12 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "session/Server.h"
+#include "screenkit/Navigator.h"
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/KeyboardGeometry.h"
-#include "shell/PelluneDelegate.h"
+#include "shell/ScreenParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,8 +40,9 @@ constexpr qreal kFieldHeight = 40;
 
 } // namespace
 
-NewThreadController::NewThreadController(const std::shared_ptr<HoxaAccount>& account)
-    : hoxaAccount_(account)
+NewThreadController::NewThreadController(const std::shared_ptr<HoxaAccount>& account,
+                                         std::shared_ptr<Navigator> navigator)
+    : hoxaAccount_(account), navigator_(std::move(navigator))
 {
     invitees_.reserve(3);
     InstanceCount::created(kClassName);
@@ -55,10 +57,11 @@ NewThreadController::~NewThreadController()
     InstanceCount::destroyed(kClassName);
 }
 
-std::shared_ptr<NewThreadController> NewThreadController::initNewThreadControllerWithHoxaAccount(
-    const std::shared_ptr<HoxaAccount>& account)
+std::shared_ptr<NewThreadController>
+NewThreadController::initNewThreadControllerWithHoxaAccount(const std::shared_ptr<HoxaAccount>& account,
+                                                            std::shared_ptr<Navigator> navigator)
 {
-    auto form = std::make_shared<NewThreadController>(account);
+    auto form = std::make_shared<NewThreadController>(account, std::move(navigator));
     form->setUp();
     return form;
 }
@@ -188,7 +191,7 @@ void NewThreadController::doSend()
     const QString message = messageView_->text();
     const std::shared_ptr<HoxaAccount> account = hoxaAccount_;
     RegisterController::callThreadService(
-        QStringLiteral("start thread"), localized("msg.sending", "Sending..."), *this,
+        QStringLiteral("start thread"), localized("msg.sending", "Sending..."), *this, navigator_,
         [&](Server& server, Server::ProgressCallback done) {
             server.startThread(account, subject, message, invitees, {}, std::move(done));
         },
@@ -197,8 +200,8 @@ void NewThreadController::doSend()
 
 void NewThreadController::onThreadStarted(bool succeeded)
 {
-    if (PelluneDelegate* delegate = pellune())
-        delegate->stopGlobalSpinner();
+    if (ScreenParts* parts = screenParts(navigator_))
+        parts->stopGlobalSpinner();
     if (succeeded) {
         doCancel();
         return;

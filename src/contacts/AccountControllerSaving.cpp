@@ -30,7 +30,7 @@
 #include "shell/EditTextController.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/PelluneDelegate.h"
-#include "shell/PelluneSplitViewController.h"
+#include "screenkit/Navigator.h"
 #include "shell/UsernameFieldWords.h"
 #include <QLineEdit> // TextField holds a QPointer to its editor
 
@@ -162,11 +162,8 @@ void AccountController::doSaveNew()
     doClose();
     // The list of accounts opens with the new one, once the form has gone.
     // The call holds nothing of this screen, which may be gone by then.
-    RunLoop::performLater(Owner(), 0, [] {
-        PelluneDelegate* delegate = pellune();
-        if (delegate != nullptr && delegate->splitViewController() != nullptr)
-            delegate->splitViewController()->chatsContainer().launchPopoverFromAccountsBarButtonItem(nullptr);
-        else
+    RunLoop::performLater(Owner(), 0, [navigator = navigator_] {
+        if (navigator == nullptr || !navigator->openAccountsPopover())
             Log::info(QStringLiteral("no accounts popover to open yet"));
     });
 }

@@ -19,6 +19,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "screenkit/AccountServerCall.h"
+#include "screenkit/Navigator.h"
 #include "session/Server.h"
 #include "shell/Alerts.h"
 #include "shell/CellFactory.h"
@@ -31,6 +32,8 @@
 #include "shell/PelluneTableViewCell.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
+#include "shell/ProfileArchives.h"
+#include "shell/ScreenParts.h"
 #include "shell/ServiceIcons.h"
 #include "shell/StatusIcons.h"
 #include "shell/TableStyling.h"
@@ -45,19 +48,20 @@ const QString kOverallCell = QStringLiteral("AllAccountsDetail");
 const QString kHeadingCell = QStringLiteral("AllAccountsHeading");
 const QString kReEditKey = QStringLiteral("reEdit");
 
-void presentAsFormSheet(const std::shared_ptr<ViewController>& root, ViewController& from)
+void presentAsFormSheet(const std::shared_ptr<ViewController>& root, ViewController& from, Navigator* navigator)
 {
     const std::shared_ptr<PelluneNavigationController> nav =
         EditScreenCloser::navigationControllerPelluneStyle(root);
-    if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(nav, &from, true);
+    if (navigator != nullptr)
+        navigator->presentModal(nav, ModalPresentationStyle::FormSheet, &from);
     else
         Log::error(QStringLiteral("no application to show the form sheet"));
 }
 
 } // namespace
 
-AccountListController::AccountListController() : UITableViewPelluneController(TableViewStyle::Grouped)
+AccountListController::AccountListController(std::shared_ptr<Navigator> navigator)
+    : UITableViewPelluneController(TableViewStyle::Grouped), navigator_(std::move(navigator))
 {
     InstanceCount::created(kClassName);
     setTitle(localized("title.accounts", "Accounts"));
@@ -121,19 +125,19 @@ void AccountListController::invalidateData()
 
 void AccountListController::addAccount()
 {
-    presentAsFormSheet(AccountController::initAsAddAccountModal(), *this);
+    presentAsFormSheet(AccountController::initAsAddAccountModal(navigator_), *this, navigator_.get());
 }
 
 void AccountListController::showStatusModalView(const std::shared_ptr<UserAccount>& account)
 {
     if (NavigationController* nav = navigationController())
-        nav->pushViewController(std::make_shared<SetStatusController>(account, false), true);
+        nav->pushViewController(std::make_shared<SetStatusController>(account, false, navigator_), true);
 }
 
 void AccountListController::openEditor(const std::shared_ptr<UserAccount>& account)
 {
     if (NavigationController* nav = navigationController())
-        nav->pushViewController(AccountController::initWithAccount(account), true);
+        nav->pushViewController(AccountController::initWithAccount(account, navigator_), true);
 }
 
 void AccountListController::doEdit()
@@ -217,8 +221,9 @@ void AccountListController::deleteAccount(const std::shared_ptr<UserAccount>& ac
     if (PelluneDelegate* delegate = pellune()) {
         delegate->postAccountDataChangeNotification({account});
         delegate->postBuddyListChangeNotification();
-        delegate->saveBL();
     }
+    if (ScreenParts* parts = screenParts(navigator_))
+        parts->archives().save();
 
     if (editing_) {
         performLater(kReEditKey, kReEditDelay, [this] {
@@ -234,18 +239,20 @@ void AccountListController::deleteAccount(const std::shared_ptr<UserAccount>& ac
 
 void AccountListController::pushAccountPickerFrom(ViewController& from, bool onlineOnly, const QString& title,
                                                   const QString& prompt, EditSelectionDelegate* delegate,
-                                                  const QVariant& contextObject, bool modal)
+                                                  const QVariant& contextObject, bool modal,
+                                                  Navigator* navigator)
 {
     const auto accounts =
         onlineOnly ? user().allOnlineUserAccountsIncludingHoxa() : user().allUserAccountsIncludingHoxa();
-    pushAccountPickerFrom(from, accounts, title, prompt, delegate, contextObject, modal);
+    pushAccountPickerFrom(from, accounts, title, prompt, delegate, contextObject, modal, navigator);
 }
 
 void AccountListController::pushAccountPickerFrom(ViewController& from,
                                                   const QList<std::shared_ptr<UserAccount>>& accounts,
                                                   const QString& title, const QString& prompt,
                                                   EditSelectionDelegate* delegate,
-                                                  const QVariant& contextObject, bool modal)
+                                                  const QVariant& contextObject, bool modal,
+                                                  Navigator* navigator)
 {
     QStringList texts;
     std::vector<QVariant> objects;
@@ -261,7 +268,7 @@ void AccountListController::pushAccountPickerFrom(ViewController& from,
     picker->setDelegate(delegate);
     picker->setContextObject(contextObject);
     if (modal)
-        presentAsFormSheet(picker, from);
+        presentAsFormSheet(picker, from, navigator);
     else
         picker->launchFromViewController(from);
 }

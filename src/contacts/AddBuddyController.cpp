@@ -27,7 +27,7 @@
 #include "shell/LabelNameValueCell.h"
 #include "shell/NameColumn.h"
 #include "shell/NameValueParts.h"
-#include "shell/PelluneDelegate.h"
+#include "screenkit/Navigator.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/ServiceIcons.h"
 #include "shell/UsernameFieldWords.h"
@@ -47,15 +47,15 @@ QString filled(QString format, const QString& value)
 
 std::shared_ptr<AddBuddyController>
 AddBuddyController::initWithNonBuddy(const std::shared_ptr<BuddyAccount>& contact,
-                                     bool isForAcceptingBuddyAddRequest)
+                                     bool isForAcceptingBuddyAddRequest, std::shared_ptr<Navigator> navigator)
 {
-    return std::make_shared<AddBuddyController>(contact, isForAcceptingBuddyAddRequest);
+    return std::make_shared<AddBuddyController>(contact, isForAcceptingBuddyAddRequest, std::move(navigator));
 }
 
 AddBuddyController::AddBuddyController(const std::shared_ptr<BuddyAccount>& contact,
-                                       bool isForAcceptingBuddyAddRequest)
+                                       bool isForAcceptingBuddyAddRequest, std::shared_ptr<Navigator> navigator)
     : UITableViewPelluneController(TableViewStyle::Grouped), nonBuddy_(contact),
-      acceptingBuddyAddRequest_(isForAcceptingBuddyAddRequest)
+      acceptingBuddyAddRequest_(isForAcceptingBuddyAddRequest), navigator_(std::move(navigator))
 {
     InstanceCount::created(kClassName);
     if (nonBuddy_ != nullptr) {
@@ -199,11 +199,10 @@ void AddBuddyController::startFromController(ViewController* controller)
 
 void AddBuddyController::presentForm()
 {
-    PelluneDelegate* delegate = pellune();
-    if (delegate == nullptr)
+    if (navigator_ == nullptr)
         return;
-    delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(self()),
-                                             startFromController_.lock().get(), true);
+    navigator_->presentModal(EditScreenCloser::navigationControllerPelluneStyle(self()),
+                             ModalPresentationStyle::FormSheet, startFromController_.lock().get());
 }
 
 void AddBuddyController::alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex)
@@ -389,7 +388,7 @@ std::optional<IndexPath> AddBuddyController::willSelectRowAtIndexPath(TableView*
     if (indexPath.section == 0 && isAccountChangeable()) {
         AccountListController::pushAccountPickerFrom(*this, true, localized("title.account", "Account"),
                                                      localized("label.select.account", "Select Account"),
-                                                     this, kAccountContext, false);
+                                                     this, kAccountContext, false, navigator_.get());
     } else if (indexPath.section == 2 && indexPath.row == 1) {
         const QStringList names = user().groupNames();
         std::vector<QVariant> objects(names.begin(), names.end());

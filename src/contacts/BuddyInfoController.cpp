@@ -48,9 +48,7 @@
 #include "shell/LabelNameValueCell.h"
 #include "shell/NameColumn.h"
 #include "shell/OKCancelActionDelegate.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
-#include "shell/PelluneSplitViewController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
 #include "shell/ServiceIcons.h"
@@ -176,9 +174,7 @@ void BuddyInfoController::launchFromController(ViewController& controller, View*
 {
     if (fromView != nullptr && fromView->window() != nullptr) {
         // The chats pane's details popover, one open at a time with its other sheets.
-        PelluneDelegate* delegate = pellune();
-        PelluneSplitViewController* split = delegate != nullptr ? delegate->splitViewController() : nullptr;
-        if (split != nullptr && split->chatsContainer().showBuddyInfoController(self(), fromView))
+        if (navigator_ != nullptr && navigator_->showDetailsInChatsPane(self(), fromView))
             return;
         auto navigation = EditScreenCloser::navigationControllerPelluneStyle(self());
         auto popover =
@@ -746,7 +742,7 @@ void BuddyInfoController::addRemoveBuddy()
     if (buddyAccount_ == nullptr)
         return;
     if (buddyAccount_->isNonBuddy()) {
-        AddBuddyController::initWithNonBuddy(buddyAccount_, false)->startFromController(this);
+        AddBuddyController::initWithNonBuddy(buddyAccount_, false, navigator_)->startFromController(this);
         return;
     }
     auto sheet =

@@ -48,22 +48,12 @@ set(known_upward)
 set(delegate_header shell/PelluneDelegate.h)
 set(screen_folders screenkit media rooms contacts settings chat)
 set(known_delegate_includers
-  chat/ChatController.cpp
-  chat/ChatsContainerController.cpp
-  chat/NewThreadController.cpp
-  chat/RegisterController.cpp
-  chat/ThreadsController.cpp
-  chat/VerifyController.cpp
   contacts/AccountControllerSaving.cpp
   contacts/AccountListController.cpp
-  contacts/AddBuddyController.cpp
   contacts/AddFavoriteController.cpp
   contacts/BuddyInfoCardLink.cpp
-  contacts/BuddyInfoController.cpp
-  contacts/ContactScreens.cpp
   contacts/FavoritesBuddyController.cpp
   contacts/ReconnectDelegate.cpp
-  contacts/SetStatusController.cpp
   media/FileInfoController.cpp
   media/ImageViewController.cpp
   media/SendPhotoController.cpp

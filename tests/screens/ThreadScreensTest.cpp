@@ -50,7 +50,7 @@ protected:
         // The add-account form the launch opened for an empty profile goes first.
         if (isPresenting())
             window->rootViewController()->dismissModalViewController(false);
-        threads = std::make_shared<ThreadsController>();
+        threads = std::make_shared<ThreadsController>(navigator);
         nav = std::make_shared<PelluneNavigationController>(threads);
         window->setRootViewController(nav);
         settle();
@@ -260,7 +260,7 @@ TEST_F(ThreadScreensTest, AnUnverifiedAccountIsAskedForItsCodeUntilTheServiceTak
 
 TEST_F(ThreadScreensTest, TheFormSwitchesToLoginAndComesBackEmptyInRegistrationMode)
 {
-    auto form = std::make_shared<RegisterController>();
+    auto form = std::make_shared<RegisterController>(navigator);
     form->prompt();
     ASSERT_EQ(waitForTop<RegisterController>(), form.get());
     typeKeys(form->usernameCell()->value(), QStringLiteral("a@b.example"));
@@ -297,7 +297,7 @@ TEST_F(ThreadScreensTest, TheFormSwitchesToLoginAndComesBackEmptyInRegistrationM
 
 TEST_F(ThreadScreensTest, AnAnswerAfterTheFormWentReachesNoScreen)
 {
-    auto form = std::make_shared<RegisterController>();
+    auto form = std::make_shared<RegisterController>(navigator);
     form->prompt();
     ASSERT_EQ(waitForTop<RegisterController>(), form.get());
     typeKeys(form->usernameCell()->value(), QStringLiteral("late@pellune.example"));
