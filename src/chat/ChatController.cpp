@@ -396,7 +396,7 @@ void ChatController::reloadMessages()
 SendPhotoController& ChatController::photoPicker()
 {
     if (!sendPhotoController_)
-        sendPhotoController_ = std::make_unique<SendPhotoController>(this);
+        sendPhotoController_ = std::make_unique<SendPhotoController>(this, navigator_);
     return *sendPhotoController_;
 }
 

@@ -204,7 +204,7 @@ void ScreenNavigator::showFileDetails(const std::shared_ptr<FileTransfer>& trans
 {
     ForwardSender from;
     from.view = sender;
-    FileInfoController::launch(transfer, from);
+    FileInfoController::launch(transfer, from, shared_from_this());
 }
 
 std::shared_ptr<ChatControllerInterface> ScreenNavigator::chatWindow(const std::shared_ptr<ChatStream>& stream)

@@ -54,9 +54,6 @@ set(known_delegate_includers
   contacts/BuddyInfoCardLink.cpp
   contacts/FavoritesBuddyController.cpp
   contacts/ReconnectDelegate.cpp
-  media/FileInfoController.cpp
-  media/ImageViewController.cpp
-  media/SendPhotoController.cpp
   screenkit/AccountServerCall.cpp
   screenkit/TileSkin.cpp
   settings/AboutController.cpp)

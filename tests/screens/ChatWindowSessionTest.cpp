@@ -304,7 +304,7 @@ TEST_F(ChatWindowSessionTest, APhotoFromTheAttachSheetAndAVoiceNoteReplyGoThroug
     note->updateState(FileTransfer::StateConnecting, 0);
     note->appendDataForReceiving(QByteArrayLiteral("RIFF"));
     note->updateState(FileTransfer::StateDone, 4);
-    const std::shared_ptr<FileInfoController> info = FileInfoController::launch(note, {});
+    const std::shared_ptr<FileInfoController> info = FileInfoController::launch(note, {}, navigator);
     ptest::runDueCalls();
     TableViewCell* reply = info->cellForKey(QStringLiteral("reply"));
     ASSERT_NE(reply, nullptr);
