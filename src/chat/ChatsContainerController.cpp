@@ -668,7 +668,7 @@ void ChatsContainerController::popoverSettings(BarButtonItem*)
     if (isOpen(settingsPopover_.get()))
         return;
     // A new settings screen each time, so it shows the values of now.
-    settingsPopover_ = SettingsController::settingsPopover();
+    settingsPopover_ = SettingsController::settingsPopover(navigator_);
     PopoverControllerPelluneCategory::presentPopoverFromBarButtonItemAndUpdateContentSize(
         *settingsPopover_, settingsItem_.get());
     letToolbarsThrough(settingsPopover_.get());

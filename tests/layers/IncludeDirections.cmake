@@ -55,8 +55,7 @@ set(known_delegate_includers
   contacts/FavoritesBuddyController.cpp
   contacts/ReconnectDelegate.cpp
   screenkit/AccountServerCall.cpp
-  screenkit/TileSkin.cpp
-  settings/AboutController.cpp)
+  screenkit/TileSkin.cpp)
 
 # The layer folder of a path inside the tree: "platform/<part>" or the first folder.
 function(layer_of path out)

@@ -19,6 +19,7 @@
 
 #include "AboutScreenSupport.h"
 #include "AlertAnswering.h"
+#include "HandedNavigator.h"
 #include "ScreenClicks.h"
 #include "RecordingMailProgram.h"
 
@@ -66,7 +67,7 @@ protected:
         launch();
         ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
         window = delegate->window();
-        about = std::make_shared<AboutController>();
+        about = std::make_shared<AboutController>(screenstest::navigatorOver(*delegate));
         nav = std::make_shared<NavigationController>(about);
         window->setRootViewController(nav);
         settle();

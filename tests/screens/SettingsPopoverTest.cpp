@@ -34,6 +34,7 @@
 #include "store/SQL.h"
 
 #include "AlertAnswering.h"
+#include "HandedNavigator.h"
 #include "SettingsRowFinder.h"
 #include "ScreenClicks.h"
 
@@ -70,7 +71,7 @@ protected:
         button->setTitle(QStringLiteral("Settings"));
         button->setFrame(QRectF(20, 20, 120, 40));
         button->addAction(ControlEventTouchUpInside, [this] {
-            popover = SettingsController::settingsPopover();
+            popover = SettingsController::settingsPopover(screenstest::navigatorOver(*delegate));
             PopoverControllerPelluneCategory::presentPopoverFromRectAndUpdateContentSize(
                 *popover, button->bounds(), button.get());
         });
