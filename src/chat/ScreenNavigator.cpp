@@ -163,7 +163,8 @@ ScreenNavigator::roomFormWithInvitees(const QList<std::shared_ptr<BuddyAccount>>
 {
     if (invitees.isEmpty() && existingGroupChat == nullptr)
         return nullptr;
-    return std::make_shared<EditGroupChatFieldsController>(invitees, userAccount, existingGroupChat);
+    return std::make_shared<EditGroupChatFieldsController>(invitees, userAccount, existingGroupChat,
+                                                           shared_from_this());
 }
 
 std::shared_ptr<ViewController> ScreenNavigator::roomInviteForm(const std::shared_ptr<GroupChat>& room)

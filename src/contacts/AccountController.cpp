@@ -425,7 +425,7 @@ void AccountController::logout()
     if (!account_ || !account_->online())
         return;
     const std::shared_ptr<UserAccount> account = account_;
-    AccountServerCall::run(QStringLiteral("log out account"),
+    AccountServerCall::run(navigator_.get(), QStringLiteral("log out account"),
                            [account](Server& server) { server.logoutSingleAccount(account); });
 }
 

@@ -371,7 +371,7 @@ void AccountController::callServerSetPropertyName(const QString& name, const QSt
         return;
     account_->setExtendedProperty(value, name);
     const std::shared_ptr<UserAccount> account = account_;
-    AccountServerCall::run(QStringLiteral("set account property"),
+    AccountServerCall::run(navigator_.get(), QStringLiteral("set account property"),
                            [&](Server& server) { server.setAccountProperty(account, name, value); });
 }
 
@@ -393,7 +393,7 @@ void AccountController::setIconImageData(const QByteArray& data)
         return;
     }
     const std::shared_ptr<UserAccount> account = account_;
-    const bool sent = AccountServerCall::run(QStringLiteral("set buddy icon"), [&](Server& server) {
+    const bool sent = AccountServerCall::run(navigator_.get(), QStringLiteral("set buddy icon"), [&](Server& server) {
         server.setBuddyIconOnAccount(account, data, lifetime(),
                                      [this](bool ok) { stopSpinnerOnBuddyIcon(ok); });
     });

@@ -171,7 +171,7 @@ void AccountListController::doneEdit()
 
 void AccountListController::logout(const std::shared_ptr<UserAccount>& account)
 {
-    AccountServerCall::run(QStringLiteral("log out"), [&account](Server& server) {
+    AccountServerCall::run(navigator_.get(), QStringLiteral("log out"), [&account](Server& server) {
         if (account)
             server.logoutSingleAccount(account);
         else
@@ -198,7 +198,7 @@ void AccountListController::deleteAccount(const std::shared_ptr<UserAccount>& ac
     }
     // A thread-service account may go while online; the server hears of it first.
     if (account->online() &&
-        !AccountServerCall::run(QStringLiteral("sign off the account before deleting it"),
+        !AccountServerCall::run(navigator_.get(), QStringLiteral("sign off the account before deleting it"),
                                 [&account](Server& server) { server.logoutSingleAccount(account); }))
         return;
 

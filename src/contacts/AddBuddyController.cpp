@@ -301,7 +301,7 @@ void AddBuddyController::saveAddBuddy(const QString& username)
     if (!nickname().isEmpty())
         contact->setNickname(nickname());
     const QString chosenGroup = group();
-    AccountServerCall::run(QStringLiteral("add buddy"),
+    AccountServerCall::run(navigator_.get(), QStringLiteral("add buddy"),
                            [&](Server& server) { server.addContact(contact, chosenGroup); });
 }
 
@@ -310,7 +310,7 @@ void AddBuddyController::saveDenyAdd()
     if (nonBuddy_ == nullptr)
         return;
     const auto contact = nonBuddy_;
-    AccountServerCall::run(QStringLiteral("deny buddy request"), [&](Server& server) {
+    AccountServerCall::run(navigator_.get(), QStringLiteral("deny buddy request"), [&](Server& server) {
         server.denyAddRequest(contact->username(), contact->userAccount());
     });
 }
@@ -322,7 +322,7 @@ void AddBuddyController::saveAcceptAdd(bool alsoAdd)
     const auto contact = nonBuddy_;
     const QString nick = alsoAdd ? nickname() : QString();
     const QString chosenGroup = alsoAdd ? group() : QString();
-    AccountServerCall::run(QStringLiteral("accept buddy request"), [&](Server& server) {
+    AccountServerCall::run(navigator_.get(), QStringLiteral("accept buddy request"), [&](Server& server) {
         server.acceptAddRequest(contact->username(), contact->userAccount(), alsoAdd, nick, chosenGroup);
     });
 }

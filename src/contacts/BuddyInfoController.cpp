@@ -676,7 +676,7 @@ void BuddyInfoController::toggleBlockBuddy()
     if (contact == nullptr)
         return;
     if (contact->isBlocked()) {
-        AccountServerCall::run(QStringLiteral("unblock buddy"),
+        AccountServerCall::run(navigator_.get(), QStringLiteral("unblock buddy"),
                                [&](Server& server) { server.setBuddyBlocking(false, contact); });
         return;
     }
@@ -706,7 +706,7 @@ void BuddyInfoController::toggleBlockBuddy()
             return;
         }
     }
-    AccountServerCall::run(QStringLiteral("block buddy"),
+    AccountServerCall::run(navigator_.get(), QStringLiteral("block buddy"),
                            [&](Server& server) { server.setBuddyBlocking(true, contact); });
 }
 
@@ -718,10 +718,10 @@ void BuddyInfoController::changePrivacySettingThenBlock()
     const std::shared_ptr<UserAccount> account = contact->userAccount();
     const QString value = QString::number(4);
     // Blocked only once the server took the setting, which the account then keeps.
-    AccountServerCall::run(QStringLiteral("change privacy setting"), [&](Server& server) {
+    AccountServerCall::run(navigator_.get(), QStringLiteral("change privacy setting"), [&](Server& server) {
         server.setAccountProperty(
             account, QStringLiteral("privacy"), value, lifetime(),
-            [account, contact, value](bool succeeded) {
+            [account, contact, value, navigator = navigator_](bool succeeded) {
                 if (!succeeded) {
                     Alerts::showError(localized("error.privacy.change", "Privacy Not Changed"),
                                       filled(localized("error.privacy.change.detail",
@@ -731,7 +731,7 @@ void BuddyInfoController::changePrivacySettingThenBlock()
                     return;
                 }
                 account->setExtendedProperty(QStringLiteral("privacy"), value);
-                AccountServerCall::run(QStringLiteral("block buddy"),
+                AccountServerCall::run(navigator.get(), QStringLiteral("block buddy"),
                                        [&](Server& s) { s.setBuddyBlocking(true, contact); });
             });
     });
@@ -758,7 +758,7 @@ void BuddyInfoController::actionSheetClickedButtonAtIndex(ActionSheet* actionShe
     if (actionSheet == nullptr || buttonIndex == actionSheet->cancelButtonIndex() || buddyAccount_ == nullptr)
         return;
     const std::shared_ptr<BuddyAccount> contact = buddyAccount_;
-    if (AccountServerCall::run(QStringLiteral("delete buddy"),
+    if (AccountServerCall::run(navigator_.get(), QStringLiteral("delete buddy"),
                                [&](Server& server) { server.removeContact(contact); }))
         EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
@@ -770,7 +770,7 @@ void BuddyInfoController::callUpdateContactWithNewGroup(const QString& group)
         return;
     const QString old =
         !group.isEmpty() && !contact->groups().isEmpty() ? contact->groups().first() : QString();
-    AccountServerCall::run(QStringLiteral("edit buddy"),
+    AccountServerCall::run(navigator_.get(), QStringLiteral("edit buddy"),
                            [&](Server& server) { server.updateContact(contact, group, old); });
 }
 

@@ -85,7 +85,7 @@ void ContactScreens::answerAuthorizationRequest(const std::shared_ptr<BuddyAccou
 void ContactScreens::reconnectFacebookAccount(const std::shared_ptr<UserAccount>& account)
 {
     if (account != nullptr)
-        FBConnectController::reconnectAccount(account);
+        FBConnectController::reconnectAccount(account, navigator_);
 }
 
 std::shared_ptr<Skin> ContactScreens::skinNamed(const QString& name)

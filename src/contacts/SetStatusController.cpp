@@ -257,7 +257,7 @@ bool SetStatusController::doSetStatus(const StatusRow& row)
         const bool online = userAccount_ ? userAccount_->online() : user().isOnlineForIMAccounts();
         const QString message = row.statusMessage();
         if (online) {
-            Server& server = AccountServerCall::server();
+            Server& server = AccountServerCall::server(navigator_.get());
             if (row.mode() == ModeOffline) {
                 if (userAccount_)
                     server.logoutSingleAccount(userAccount_);
@@ -270,7 +270,7 @@ bool SetStatusController::doSetStatus(const StatusRow& row)
             }
         } else if (row.mode() != ModeOffline) {
             // The spinner shows only when the sign-on takes longer than a second.
-            LoginSpinnerGate::signOn(AccountServerCall::server(),
+            LoginSpinnerGate::signOn(AccountServerCall::server(navigator_.get()),
                                      userAccount_ ? Server::Accounts{userAccount_}
                                                   : user().allUserAccountsIncludingHoxa(),
                                      row.mode(), message, kSpinnerDelay);

@@ -54,7 +54,6 @@ set(known_delegate_includers
   contacts/BuddyInfoCardLink.cpp
   contacts/FavoritesBuddyController.cpp
   contacts/ReconnectDelegate.cpp
-  screenkit/AccountServerCall.cpp
   screenkit/TileSkin.cpp)
 
 # The layer folder of a path inside the tree: "platform/<part>" or the first folder.

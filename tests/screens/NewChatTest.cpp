@@ -280,7 +280,7 @@ TEST_F(NewChatTest, SeveralRecipientsGoToTheRoomFormAndAnOpenRoomInvitesMore)
     window->rootViewController()->dismissModalViewController(false);
 
     // The open room: its participants are not offered again.
-    ASSERT_TRUE(AccountServerCall::run(QStringLiteral("join"), [&](Server& server) {
+    ASSERT_TRUE(AccountServerCall::run(screenstest::navigatorOver(*delegate).get(), QStringLiteral("join"), [&](Server& server) {
         server.joinChatRoom(jo, QStringLiteral("lounge"), QString(), QString(), false, false);
     }));
     std::shared_ptr<GroupChat> room;
