@@ -40,10 +40,10 @@
 #include "shell/KeyboardGeometry.h"
 #include "shell/LastChatKey.h"
 #include "shell/OKCancelActionDelegate.h"
-#include "shell/ProfileArchives.h"
-#include "shell/ScreenParts.h"
 #include "shell/PopoverControllerPelluneCategory.h"
+#include "shell/ProfileArchives.h"
 #include "shell/RoundedBackgroundView.h"
+#include "shell/ScreenParts.h"
 #include "shell/UICache.h"
 #include "store/SQL.h"
 

@@ -45,10 +45,10 @@
 #include "shell/EditScreenCloser.h"
 #include "shell/ImageHelpers.h"
 #include "shell/KeyboardGeometry.h"
-#include "shell/ScreenParts.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
+#include "shell/ScreenParts.h"
 #include "shell/UICache.h"
 
 #include <QEvent>

@@ -22,8 +22,8 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
-#include "session/Server.h"
 #include "screenkit/Navigator.h"
+#include "session/Server.h"
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditScreenCloser.h"
@@ -195,7 +195,9 @@ void NewThreadController::doSend()
         [&](Server& server, Server::ProgressCallback done) {
             server.startThread(account, subject, message, invitees, {}, std::move(done));
         },
-        [](ViewController& screen, bool ok) { static_cast<NewThreadController&>(screen).onThreadStarted(ok); });
+        [](ViewController& screen, bool ok) {
+            static_cast<NewThreadController&>(screen).onThreadStarted(ok);
+        });
 }
 
 void NewThreadController::onThreadStarted(bool succeeded)

@@ -9,15 +9,15 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
-#include "session/Server.h"
 #include "screenkit/Navigator.h"
+#include "session/Server.h"
 #include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/NameColumn.h"
-#include "shell/ScreenParts.h"
 #include "shell/PelluneNavigationController.h"
+#include "shell/ScreenParts.h"
 #include "shell/UICache.h"
 
 #include <cmath>
@@ -155,7 +155,8 @@ void RegisterController::prompt()
     presentOverSplitView(shared_from_this(), navigator_.get());
 }
 
-void RegisterController::presentOverSplitView(const std::shared_ptr<ViewController>& screen, Navigator* navigator)
+void RegisterController::presentOverSplitView(const std::shared_ptr<ViewController>& screen,
+                                              Navigator* navigator)
 {
     if (navigator == nullptr) {
         Log::error(QStringLiteral("no window to show the thread service's screens in"));
@@ -250,7 +251,8 @@ void RegisterController::doRegister()
         [](ViewController& form, bool ok) { static_cast<RegisterController&>(form).stopSpinner(ok); });
 }
 
-void RegisterController::callThreadService(const QString& what, const QString& spinnerText, ViewController& screen,
+void RegisterController::callThreadService(const QString& what, const QString& spinnerText,
+                                           ViewController& screen,
                                            const std::shared_ptr<Navigator>& navigator,
                                            const std::function<void(Server&, Server::ProgressCallback)>& call,
                                            const std::function<void(ViewController&, bool)>& answered)

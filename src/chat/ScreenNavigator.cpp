@@ -208,7 +208,8 @@ void ScreenNavigator::showFileDetails(const std::shared_ptr<FileTransfer>& trans
     FileInfoController::launch(transfer, from, shared_from_this());
 }
 
-std::shared_ptr<ChatControllerInterface> ScreenNavigator::chatWindow(const std::shared_ptr<ChatStream>& stream)
+std::shared_ptr<ChatControllerInterface>
+ScreenNavigator::chatWindow(const std::shared_ptr<ChatStream>& stream)
 {
     return screens_.chatWindows != nullptr ? screens_.chatWindows->windowFor(stream) : nullptr;
 }

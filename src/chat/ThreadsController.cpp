@@ -131,7 +131,8 @@ void ThreadsController::newThread()
 {
     if (const auto account = std::dynamic_pointer_cast<HoxaAccount>(verifiedAccountOrPrompt()))
         RegisterController::presentOverSplitView(
-            NewThreadController::initNewThreadControllerWithHoxaAccount(account, navigator_), navigator_.get());
+            NewThreadController::initNewThreadControllerWithHoxaAccount(account, navigator_),
+            navigator_.get());
 }
 
 void ThreadsController::threadsSetStatus()

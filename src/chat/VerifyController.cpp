@@ -6,11 +6,11 @@
 #include "model/HoxaAccount.h"
 #include "platform/ui/TextInputTraits.h"
 #include "platform/ui/View.h"
-#include "session/Server.h"
 #include "screenkit/Navigator.h"
+#include "session/Server.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/ScreenParts.h"
 #include "shell/PelluneNavigationController.h"
+#include "shell/ScreenParts.h"
 
 #include <stdexcept>
 
@@ -47,12 +47,15 @@ void VerifyController::viewDidAppear(bool animated)
 bool VerifyController::editTextSaved(EditTextController*, const QString& savedText)
 {
     RegisterController::callThreadService(
-        QStringLiteral("verify"), Util::localizedString(QStringLiteral("label.verifying"), QStringLiteral("Verifying...")),
-        *this, navigator_,
+        QStringLiteral("verify"),
+        Util::localizedString(QStringLiteral("label.verifying"), QStringLiteral("Verifying...")), *this,
+        navigator_,
         [&](Server& server, Server::ProgressCallback done) {
             server.verifyThreadsAccount(account_, savedText, {}, std::move(done));
         },
-        [](ViewController& screen, bool ok) { static_cast<VerifyController&>(screen).onProgressCompleted(ok); });
+        [](ViewController& screen, bool ok) {
+            static_cast<VerifyController&>(screen).onProgressCompleted(ok);
+        });
     return false;
 }
 

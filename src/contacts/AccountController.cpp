@@ -91,19 +91,21 @@ AccountController::~AccountController()
     InstanceCount::destroyed(kClassName);
 }
 
-std::shared_ptr<AccountController> AccountController::initAsAddAccountModal(std::shared_ptr<Navigator> navigator)
+std::shared_ptr<AccountController>
+AccountController::initAsAddAccountModal(std::shared_ptr<Navigator> navigator)
 {
     return std::make_shared<AccountController>(nullptr, std::move(navigator));
 }
 
 std::shared_ptr<AccountController>
-AccountController::initWithAccount(const std::shared_ptr<UserAccount>& account, std::shared_ptr<Navigator> navigator)
+AccountController::initWithAccount(const std::shared_ptr<UserAccount>& account,
+                                   std::shared_ptr<Navigator> navigator)
 {
     return std::make_shared<AccountController>(account, std::move(navigator));
 }
 
-std::shared_ptr<AccountController> AccountController::initAsAddAccountWithService(std::int32_t service,
-                                                                                  std::shared_ptr<Navigator> navigator)
+std::shared_ptr<AccountController>
+AccountController::initAsAddAccountWithService(std::int32_t service, std::shared_ptr<Navigator> navigator)
 {
     auto controller = std::make_shared<AccountController>(nullptr, std::move(navigator));
     controller->serviceSelection_.reset();

@@ -60,8 +60,8 @@ public:
     static std::shared_ptr<AccountController> initAsAddAccountModal(std::shared_ptr<Navigator> navigator);
     static std::shared_ptr<AccountController> initWithAccount(const std::shared_ptr<UserAccount>& account,
                                                               std::shared_ptr<Navigator> navigator);
-    static std::shared_ptr<AccountController> initAsAddAccountWithService(std::int32_t service,
-                                                                          std::shared_ptr<Navigator> navigator);
+    static std::shared_ptr<AccountController>
+    initAsAddAccountWithService(std::int32_t service, std::shared_ptr<Navigator> navigator);
 
     const std::shared_ptr<UserAccount>& account() const { return account_; }
     const std::shared_ptr<UserAccount>& userAccount() const override { return account_; }

@@ -21,6 +21,7 @@
 #include "screenkit/AccountInfoHeadingView.h"
 #include "screenkit/AccountServerCall.h"
 
+#include "screenkit/Navigator.h"
 #include "session/Server.h"
 #include "shell/Alerts.h"
 #include "shell/ChatsContainerInterface.h"
@@ -30,7 +31,6 @@
 #include "shell/EditTextController.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/PelluneDelegate.h"
-#include "screenkit/Navigator.h"
 #include "shell/UsernameFieldWords.h"
 #include <QLineEdit> // TextField holds a QPointer to its editor
 
@@ -393,10 +393,11 @@ void AccountController::setIconImageData(const QByteArray& data)
         return;
     }
     const std::shared_ptr<UserAccount> account = account_;
-    const bool sent = AccountServerCall::run(navigator_.get(), QStringLiteral("set buddy icon"), [&](Server& server) {
-        server.setBuddyIconOnAccount(account, data, lifetime(),
-                                     [this](bool ok) { stopSpinnerOnBuddyIcon(ok); });
-    });
+    const bool sent =
+        AccountServerCall::run(navigator_.get(), QStringLiteral("set buddy icon"), [&](Server& server) {
+            server.setBuddyIconOnAccount(account, data, lifetime(),
+                                         [this](bool ok) { stopSpinnerOnBuddyIcon(ok); });
+        });
     if (sent && headerView_)
         headerView_->spinner()->startAnimating();
 }

@@ -48,7 +48,8 @@ const QString kOverallCell = QStringLiteral("AllAccountsDetail");
 const QString kHeadingCell = QStringLiteral("AllAccountsHeading");
 const QString kReEditKey = QStringLiteral("reEdit");
 
-void presentAsFormSheet(const std::shared_ptr<ViewController>& root, ViewController& from, Navigator* navigator)
+void presentAsFormSheet(const std::shared_ptr<ViewController>& root, ViewController& from,
+                        Navigator* navigator)
 {
     const std::shared_ptr<PelluneNavigationController> nav =
         EditScreenCloser::navigationControllerPelluneStyle(root);

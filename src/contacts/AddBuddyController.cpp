@@ -15,6 +15,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "screenkit/AccountServerCall.h"
+#include "screenkit/Navigator.h"
 #include "session/Server.h"
 #include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
@@ -27,7 +28,6 @@
 #include "shell/LabelNameValueCell.h"
 #include "shell/NameColumn.h"
 #include "shell/NameValueParts.h"
-#include "screenkit/Navigator.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/ServiceIcons.h"
 #include "shell/UsernameFieldWords.h"
@@ -53,7 +53,8 @@ AddBuddyController::initWithNonBuddy(const std::shared_ptr<BuddyAccount>& contac
 }
 
 AddBuddyController::AddBuddyController(const std::shared_ptr<BuddyAccount>& contact,
-                                       bool isForAcceptingBuddyAddRequest, std::shared_ptr<Navigator> navigator)
+                                       bool isForAcceptingBuddyAddRequest,
+                                       std::shared_ptr<Navigator> navigator)
     : UITableViewPelluneController(TableViewStyle::Grouped), nonBuddy_(contact),
       acceptingBuddyAddRequest_(isForAcceptingBuddyAddRequest), navigator_(std::move(navigator))
 {

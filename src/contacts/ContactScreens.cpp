@@ -11,8 +11,8 @@
 #include "model/UserAccount.h"
 #include "screenkit/Navigator.h"
 #include "screenkit/TileSkin.h"
-#include "shell/ScreenParts.h"
 #include "shell/ReleaseOnQuit.h"
+#include "shell/ScreenParts.h"
 
 ContactScreens::ContactScreens(std::shared_ptr<Navigator> navigator) : navigator_(std::move(navigator)) {}
 ContactScreens::~ContactScreens() = default;

@@ -150,7 +150,8 @@ void FBConnectController::reconnectAccount(const std::shared_ptr<UserAccount>& a
     alert->show();
 }
 
-void FBConnectController::launchReconnectFB(const std::shared_ptr<UserAccount>&, std::shared_ptr<Navigator> navigator)
+void FBConnectController::launchReconnectFB(const std::shared_ptr<UserAccount>&,
+                                            std::shared_ptr<Navigator> navigator)
 {
     auto controller = std::make_shared<FBConnectController>();
     ReconnectDelegate::shared().setFBConnect(controller, std::move(navigator));

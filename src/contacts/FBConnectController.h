@@ -41,8 +41,10 @@ public:
 
     // After the server refused a Facebook account's token: asks whether to sign in again.
     // The account signs on again through the session the navigator lends.
-    static void reconnectAccount(const std::shared_ptr<UserAccount>& account, std::shared_ptr<Navigator> navigator);
-    static void launchReconnectFB(const std::shared_ptr<UserAccount>& account, std::shared_ptr<Navigator> navigator);
+    static void reconnectAccount(const std::shared_ptr<UserAccount>& account,
+                                 std::shared_ptr<Navigator> navigator);
+    static void launchReconnectFB(const std::shared_ptr<UserAccount>& account,
+                                  std::shared_ptr<Navigator> navigator);
 
     // FacebookSessionDelegate
     void fbDidLogin() override;

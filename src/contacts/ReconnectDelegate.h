@@ -19,7 +19,8 @@ public:
     const std::shared_ptr<FBConnectController>& fbconnect() const { return fbconnect_; }
     // Keeps the controller and becomes its delegate; the account signs on again through the
     // session the navigator lends.
-    void setFBConnect(const std::shared_ptr<FBConnectController>& controller, std::shared_ptr<Navigator> navigator);
+    void setFBConnect(const std::shared_ptr<FBConnectController>& controller,
+                      std::shared_ptr<Navigator> navigator);
 
     void onFBConnectionFailed() override;
     void onFBConnectionSuccessfulWithUID(const QString& uid, const QString& userName, const QString& accessToken,

@@ -55,7 +55,8 @@ void sortByMessage(SetStatusController::Rows& rows)
 
 SetStatusController::SetStatusController(const std::shared_ptr<UserAccount>& account, bool modal,
                                          std::shared_ptr<Navigator> navigator)
-    : UITableViewPelluneController(TableViewStyle::Grouped), userAccount_(account), navigator_(std::move(navigator)),
+    : UITableViewPelluneController(TableViewStyle::Grouped), userAccount_(account),
+      navigator_(std::move(navigator)),
       offlineRow_(std::make_shared<StatusRow>(ModeOffline, QString(), false)),
       availableRow_(std::make_shared<StatusRow>(ModeAvailable, QString(), false)),
       awayRow_(std::make_shared<StatusRow>(ModeAway, AccountScreenSupport::text("label.status.away", "Away"),

@@ -23,8 +23,8 @@
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
-#include "screenkit/Navigator.h"
 #include "screenkit/ModalLaunch.h"
+#include "screenkit/Navigator.h"
 #include "shell/ActionCell.h"
 #include "shell/Alerts.h"
 #include "shell/CellFactory.h"
@@ -66,7 +66,8 @@ QString keyOf(const TableViewCell& cell)
 
 FileInfoController::FileInfoController(const std::shared_ptr<FileTransfer>& transfer,
                                        std::shared_ptr<Navigator> navigator)
-    : UITableViewPelluneController(TableViewStyle::Grouped), fileTransfer_(transfer), navigator_(std::move(navigator))
+    : UITableViewPelluneController(TableViewStyle::Grouped), fileTransfer_(transfer),
+      navigator_(std::move(navigator))
 {
     setTitle(localized("title.info", "Info"));
     rebuildCells();

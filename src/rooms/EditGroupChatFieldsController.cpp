@@ -174,15 +174,18 @@ bool EditGroupChatFieldsController::send()
     if (nobody)
         Alerts::showError(
             RoomFormCells::text("error.no.invitees", "No one to invite on this room's account"));
-    const bool sent = !nobody && AccountServerCall::run(navigator_.get(), 
-        existingGroupChat_ ? QStringLiteral("invite into the room") : QStringLiteral("start the room"),
-        [&](Server& session) {
-            if (existingGroupChat_)
-                session.inviteToChatRoom(userAccount_, chatroom(), inviteMessage(), contacts);
-            else
-                session.startChatRoom(userAccount_, chatroom(), chatroomServer(), inviteMessage(), contacts,
-                                      Owner(), nullptr);
-        });
+    const bool sent =
+        !nobody &&
+        AccountServerCall::run(
+            navigator_.get(),
+            existingGroupChat_ ? QStringLiteral("invite into the room") : QStringLiteral("start the room"),
+            [&](Server& session) {
+                if (existingGroupChat_)
+                    session.inviteToChatRoom(userAccount_, chatroom(), inviteMessage(), contacts);
+                else
+                    session.startChatRoom(userAccount_, chatroom(), chatroomServer(), inviteMessage(),
+                                          contacts, Owner(), nullptr);
+            });
     // The error alert, if any, stays over the screen below.
     const std::shared_ptr<ViewController> keep = weak_from_this().lock();
     if (NavigationController* stack = navigationController())

@@ -47,7 +47,8 @@ JoinChatRoomController::initWithAccount(const std::shared_ptr<UserAccount>& acco
 
 JoinChatRoomController::JoinChatRoomController(const std::shared_ptr<UserAccount>& account,
                                                std::shared_ptr<Navigator> navigator)
-    : UITableViewPelluneController(TableViewStyle::Grouped), userAccount_(account), navigator_(std::move(navigator))
+    : UITableViewPelluneController(TableViewStyle::Grouped), userAccount_(account),
+      navigator_(std::move(navigator))
 {
     InstanceCount::created(kClassName);
     setTitle(RoomFormCells::text("join.chat.room", "Join Chat Room"));

@@ -1,9 +1,9 @@
 #include "screenkit/AccountServerCall.h"
 
 #include "foundation/Log.h"
+#include "screenkit/Navigator.h"
 #include "session/NetworkException.h"
 #include "shell/Alerts.h"
-#include "screenkit/Navigator.h"
 #include "shell/ScreenParts.h"
 
 #include <exception>
@@ -17,7 +17,8 @@ Server& AccountServerCall::server(Navigator* navigator)
     return *server;
 }
 
-bool AccountServerCall::run(Navigator* navigator, const QString& what, const std::function<void(Server&)>& call)
+bool AccountServerCall::run(Navigator* navigator, const QString& what,
+                            const std::function<void(Server&)>& call)
 {
     try {
         call(server(navigator));

@@ -74,7 +74,8 @@ public:
     virtual void showFileDetails(const std::shared_ptr<FileTransfer>& transfer, View* sender) = 0;
 
     // The window of the stream's chat, made when there is none; null without chat windows.
-    virtual std::shared_ptr<ChatControllerInterface> chatWindow(const std::shared_ptr<ChatStream>& stream) = 0;
+    virtual std::shared_ptr<ChatControllerInterface>
+    chatWindow(const std::shared_ptr<ChatStream>& stream) = 0;
     // The window of the contact's chat, which becomes the current one of its person's; null
     // without chat windows.
     virtual std::shared_ptr<ChatControllerInterface>

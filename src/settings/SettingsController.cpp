@@ -36,7 +36,8 @@ SettingsController::~SettingsController()
 std::shared_ptr<PopoverController> SettingsController::settingsPopover(std::shared_ptr<Navigator> navigator)
 {
     return PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(
-        EditScreenCloser::navigationControllerPelluneStyle(std::make_shared<SettingsController>(std::move(navigator))));
+        EditScreenCloser::navigationControllerPelluneStyle(
+            std::make_shared<SettingsController>(std::move(navigator))));
 }
 
 void SettingsController::rebuildViews()

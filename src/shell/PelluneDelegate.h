@@ -174,7 +174,7 @@ public:
     ViewController* buddyListController() const;
     ViewController* accountListController() const;
     Server* server() const override { return server_.get(); }
-    Skin* skin() const override { return skin_.get(); }
+    Skin* skin() const { return skin_.get(); }
     bool isLoaded() const override { return loaded_; }
     // The account archive has been read, early in the launch.
     bool areUserAccountsLoaded() const override { return archives_.userAccountsLoaded(); }

@@ -4,10 +4,9 @@
 
 class ProfileArchives;
 class Server;
-class Skin;
 
 // The application's parts that screens work with, lent to them through their navigator: the
-// session, the profile's archives, how far launch has read, the skin and the window's spinner.
+// session, the profile's archives, how far launch has read and the window's spinner.
 class ScreenParts {
 public:
     virtual ~ScreenParts();
@@ -19,9 +18,7 @@ public:
     virtual bool isLoaded() const = 0;
     // The account archive has been read, early in the launch.
     virtual bool areUserAccountsLoaded() const = 0;
-    // Null before launch has chosen one.
-    virtual Skin* skin() const = 0;
-    // The spinner over the window, with its text; stopped with a text, the text shows a moment.
+    // The spinner over the window with its text; stopped with a text, a checkmark shows it a moment.
     virtual void startGlobalSpinner(const QString& text) = 0;
     virtual void stopGlobalSpinner(const QString& text) = 0;
     virtual void stopGlobalSpinner() = 0;

@@ -20,8 +20,8 @@
 #include "AboutScreenSupport.h"
 #include "AlertAnswering.h"
 #include "HandedNavigator.h"
-#include "ScreenClicks.h"
 #include "RecordingMailProgram.h"
+#include "ScreenClicks.h"
 
 #include <QDesktopServices>
 #include <QSysInfo>

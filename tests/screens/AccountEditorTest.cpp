@@ -51,9 +51,10 @@ protected:
     }
     AccountController* openNew(std::int32_t service)
     {
-        delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(
-                                                     AccountController::initAsAddAccountWithService(service, navigator)),
-                                                 list.get(), false);
+        delegate->launchFormSheetModalController(
+            EditScreenCloser::navigationControllerPelluneStyle(
+                AccountController::initAsAddAccountWithService(service, navigator)),
+            list.get(), false);
         return waitForTop<AccountController>();
     }
     void leave(AccountController* editor)

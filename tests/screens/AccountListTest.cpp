@@ -267,7 +267,8 @@ TEST_F(AccountListTest, ThePickerOffersTheAccountsAndHandsTheChosenOne)
 
     // Online only, while nobody is: an empty list.
     AccountListController::pushAccountPickerFrom(*list, true, QStringLiteral("Add Contact"),
-                                                 QStringLiteral("Account"), &delegate, QVariant(), false, nullptr);
+                                                 QStringLiteral("Account"), &delegate, QVariant(), false,
+                                                 nullptr);
     auto* picker = waitForTop<EditSelectionController>();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->tableView()->numberOfRowsInSection(0), 0);

@@ -20,7 +20,6 @@ public:
     ProfileArchives& archives() override { return archives_; }
     bool isLoaded() const override { return loaded; }
     bool areUserAccountsLoaded() const override { return accountsLoaded; }
-    Skin* skin() const override { return nullptr; }
     void startGlobalSpinner(const QString& text) override { spinner << QStringLiteral("start ") + text; }
     void stopGlobalSpinner(const QString& text) override { spinner << QStringLiteral("stop ") + text; }
     void stopGlobalSpinner() override { spinner << QStringLiteral("stop"); }

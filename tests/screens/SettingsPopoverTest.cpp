@@ -35,8 +35,8 @@
 
 #include "AlertAnswering.h"
 #include "HandedNavigator.h"
-#include "SettingsRowFinder.h"
 #include "ScreenClicks.h"
+#include "SettingsRowFinder.h"
 
 #include <QApplication>
 #include <QTest>
