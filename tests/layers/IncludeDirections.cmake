@@ -52,7 +52,6 @@ set(known_delegate_includers
   contacts/AccountListController.cpp
   contacts/AddFavoriteController.cpp
   contacts/BuddyInfoCardLink.cpp
-  contacts/FavoritesBuddyController.cpp
   contacts/ReconnectDelegate.cpp
   screenkit/TileSkin.cpp)
 
