@@ -289,21 +289,27 @@ int pelluneMain(int argc, char** argv)
                                 [](const QEvent* e) { return PelluneApplication::instance()->isHandled(e); });
 
     PelluneDelegate delegate;
+    // The screens work with the delegate's parts from launch on; the navigator lets go of them,
+    // and of the delegate's screens handed to it below, before the delegate goes.
+    navigator->setParts(&delegate);
+    const struct TakeBack {
+        ScreenNavigator& navigator;
+        ~TakeBack()
+        {
+            navigator.setScreens({});
+            navigator.setParts(nullptr);
+        }
+    } takeBack{*navigator};
     PelluneDelegate::LaunchOptions options;
     options.url = QUrl(SingleInstance::launchUrl(QCoreApplication::arguments()));
     options.sourceApplication = QStringLiteral("command line");
     delegate.didFinishLaunchingWithOptions(options);
-    // The chats open over the delegate's windows in its split view, which launch has made; they
-    // are taken back before the delegate goes.
+    // The chats open over the delegate's windows in its split view, which launch has made.
     if (PelluneSplitViewController* split = delegate.splitViewController())
         navigator->setScreens(
             {&delegate.chatWindows(),
              std::static_pointer_cast<PelluneSplitViewController>(split->shared_from_this()),
              [&delegate](const std::shared_ptr<ChatStream>& stream) { delegate.endChat(stream); }});
-    const struct TakeBack {
-        ScreenNavigator& navigator;
-        ~TakeBack() { navigator.setScreens({}); }
-    } takeBack{*navigator};
     instance->setLaunchHandler([&app, &delegate](const QUrl& url) {
         app.bringWindowForward();
         if (!url.isEmpty())

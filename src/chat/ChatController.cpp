@@ -40,9 +40,10 @@
 #include "shell/KeyboardGeometry.h"
 #include "shell/LastChatKey.h"
 #include "shell/OKCancelActionDelegate.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PopoverControllerPelluneCategory.h"
+#include "shell/ProfileArchives.h"
 #include "shell/RoundedBackgroundView.h"
+#include "shell/ScreenParts.h"
 #include "shell/UICache.h"
 #include "store/SQL.h"
 
@@ -369,14 +370,14 @@ QStringList ChatController::currentChatKeyAsArray() const
 
 void ChatController::draftDidChange(bool sent)
 {
-    PelluneDelegate* delegate = pellune();
-    if (delegate == nullptr)
+    ScreenParts* parts = screenParts(navigator_);
+    if (parts == nullptr)
         return;
     // The sent text left the input: off the disk before the message leaves the client.
     if (sent)
-        delegate->archives().saveLastChat();
+        parts->archives().saveLastChat();
     // What is typed meanwhile, or put back after the send, follows a moment later.
-    delegate->archives().saveLastChatSoon();
+    parts->archives().saveLastChatSoon();
 }
 
 void ChatController::setForceKBUpOnNextShowWithText(const QString& text)
@@ -395,7 +396,7 @@ void ChatController::reloadMessages()
 SendPhotoController& ChatController::photoPicker()
 {
     if (!sendPhotoController_)
-        sendPhotoController_ = std::make_unique<SendPhotoController>(this);
+        sendPhotoController_ = std::make_unique<SendPhotoController>(this, navigator_);
     return *sendPhotoController_;
 }
 

@@ -45,10 +45,10 @@
 #include "shell/EditScreenCloser.h"
 #include "shell/ImageHelpers.h"
 #include "shell/KeyboardGeometry.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
+#include "shell/ScreenParts.h"
 #include "shell/UICache.h"
 
 #include <QEvent>
@@ -667,7 +667,7 @@ void ChatsContainerController::popoverSettings(BarButtonItem*)
     if (isOpen(settingsPopover_.get()))
         return;
     // A new settings screen each time, so it shows the values of now.
-    settingsPopover_ = SettingsController::settingsPopover();
+    settingsPopover_ = SettingsController::settingsPopover(navigator_);
     PopoverControllerPelluneCategory::presentPopoverFromBarButtonItemAndUpdateContentSize(
         *settingsPopover_, settingsItem_.get());
     letToolbarsThrough(settingsPopover_.get());
@@ -885,8 +885,8 @@ void ChatsContainerController::onNumberOfChatsChanged()
 {
     const int count = user().viewableChatsPlusOpenInvitationsCount();
     Log::debug([&] { return QStringLiteral("got count update: %1").arg(count); });
-    const PelluneDelegate* delegate = pellune();
-    noChatsLabel_->setAlpha(count == 0 && delegate != nullptr && delegate->isLoaded() ? 0.5 : 0);
+    const ScreenParts* parts = screenParts(navigator_);
+    noChatsLabel_->setAlpha(count == 0 && parts != nullptr && parts->isLoaded() ? 0.5 : 0);
 }
 
 void ChatsContainerController::onWallpaperChanged()

@@ -382,7 +382,7 @@ void NewChatController::doStartAsNonBuddy()
     }
     AccountListController::pushAccountPickerFrom(
         *this, candidates, localized("title.selectAccount", "Select Account"),
-        localized("label.fromAccount", "From Account"), this, handle, false);
+        localized("label.fromAccount", "From Account"), this, handle, false, navigator_.get());
 }
 
 void NewChatController::pushNonBuddyChat(const QString& handle, const std::shared_ptr<UserAccount>& account)

@@ -21,12 +21,13 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "screenkit/Navigator.h"
 #include "session/Server.h"
 #include "shell/Alerts.h"
 #include "shell/BackgroundsAndColors.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/KeyboardGeometry.h"
-#include "shell/PelluneDelegate.h"
+#include "shell/ScreenParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,8 +39,9 @@ constexpr qreal kFieldHeight = 40;
 
 } // namespace
 
-NewThreadController::NewThreadController(const std::shared_ptr<HoxaAccount>& account)
-    : hoxaAccount_(account)
+NewThreadController::NewThreadController(const std::shared_ptr<HoxaAccount>& account,
+                                         std::shared_ptr<Navigator> navigator)
+    : hoxaAccount_(account), navigator_(std::move(navigator))
 {
     invitees_.reserve(3);
     InstanceCount::created(kClassName);
@@ -54,10 +56,11 @@ NewThreadController::~NewThreadController()
     InstanceCount::destroyed(kClassName);
 }
 
-std::shared_ptr<NewThreadController> NewThreadController::initNewThreadControllerWithHoxaAccount(
-    const std::shared_ptr<HoxaAccount>& account)
+std::shared_ptr<NewThreadController>
+NewThreadController::initNewThreadControllerWithHoxaAccount(const std::shared_ptr<HoxaAccount>& account,
+                                                            std::shared_ptr<Navigator> navigator)
 {
-    auto form = std::make_shared<NewThreadController>(account);
+    auto form = std::make_shared<NewThreadController>(account, std::move(navigator));
     form->setUp();
     return form;
 }
@@ -187,17 +190,19 @@ void NewThreadController::doSend()
     const QString message = messageView_->text();
     const std::shared_ptr<HoxaAccount> account = hoxaAccount_;
     RegisterController::callThreadService(
-        QStringLiteral("start thread"), localized("msg.sending", "Sending..."), *this,
+        QStringLiteral("start thread"), localized("msg.sending", "Sending..."), *this, navigator_,
         [&](Server& server, Server::ProgressCallback done) {
             server.startThread(account, subject, message, invitees, {}, std::move(done));
         },
-        [](ViewController& screen, bool ok) { static_cast<NewThreadController&>(screen).onThreadStarted(ok); });
+        [](ViewController& screen, bool ok) {
+            static_cast<NewThreadController&>(screen).onThreadStarted(ok);
+        });
 }
 
 void NewThreadController::onThreadStarted(bool succeeded)
 {
-    if (PelluneDelegate* delegate = pellune())
-        delegate->stopGlobalSpinner();
+    if (ScreenParts* parts = screenParts(navigator_))
+        parts->stopGlobalSpinner();
     if (succeeded) {
         doCancel();
         return;

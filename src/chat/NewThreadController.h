@@ -20,6 +20,7 @@ class Button;
 class HoxaAccount;
 class Label;
 class MultiTextFieldView;
+class Navigator;
 class Notification;
 class TextField;
 class TextView;
@@ -35,11 +36,13 @@ class NewThreadController : public UIViewPelluneController,
                             public PeoplePickerDelegate,
                             public NavigationControllerDelegate {
 public:
-    explicit NewThreadController(const std::shared_ptr<HoxaAccount>& account);
+    // The thread is started through the session the navigator lends, under its spinner.
+    NewThreadController(const std::shared_ptr<HoxaAccount>& account, std::shared_ptr<Navigator> navigator);
     ~NewThreadController() override;
     // Sets up the buttons, which need the shared owner.
-    static std::shared_ptr<NewThreadController> initNewThreadControllerWithHoxaAccount(
-        const std::shared_ptr<HoxaAccount>& account);
+    static std::shared_ptr<NewThreadController>
+    initNewThreadControllerWithHoxaAccount(const std::shared_ptr<HoxaAccount>& account,
+                                           std::shared_ptr<Navigator> navigator);
 
     const std::shared_ptr<HoxaAccount>& hoxaAccount() const { return hoxaAccount_; }
     const QList<std::shared_ptr<BuddyAccount>>& invitees() const { return invitees_; }
@@ -99,6 +102,7 @@ private:
     void closePeoplePicker();
 
     std::shared_ptr<HoxaAccount> hoxaAccount_;
+    const std::shared_ptr<Navigator> navigator_;
     QList<std::shared_ptr<BuddyAccount>> invitees_;
     std::shared_ptr<MultiTextFieldView> multiFieldView_;
     std::shared_ptr<Label> subjectLabel_;

@@ -9,14 +9,15 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
+#include "screenkit/Navigator.h"
 #include "session/Server.h"
 #include "shell/Alerts.h"
 #include "shell/EditNameValueCell.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/NameColumn.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
+#include "shell/ScreenParts.h"
 #include "shell/UICache.h"
 
 #include <cmath>
@@ -51,7 +52,8 @@ private:
 
 } // namespace
 
-RegisterController::RegisterController() : UITableViewPelluneController(TableViewStyle::Grouped)
+RegisterController::RegisterController(std::shared_ptr<Navigator> navigator)
+    : UITableViewPelluneController(TableViewStyle::Grouped), navigator_(std::move(navigator))
 {
     setTitle(localized("title.register.hoxa", "Pellune Threads"));
     navigationItem()->setLeftBarButtonItem(std::make_shared<BarButtonItem>(
@@ -150,19 +152,19 @@ std::shared_ptr<EditNameValueCell> RegisterController::makeCell(const QString& i
 
 void RegisterController::prompt()
 {
-    presentOverSplitView(shared_from_this());
+    presentOverSplitView(shared_from_this(), navigator_.get());
 }
 
-void RegisterController::presentOverSplitView(const std::shared_ptr<ViewController>& screen)
+void RegisterController::presentOverSplitView(const std::shared_ptr<ViewController>& screen,
+                                              Navigator* navigator)
 {
-    PelluneDelegate* delegate = pellune();
-    if (delegate == nullptr) {
+    if (navigator == nullptr) {
         Log::error(QStringLiteral("no window to show the thread service's screens in"));
         return;
     }
     // This layout has no top screen of its own: the thread service's forms show over the split view.
-    delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(screen),
-                                             nullptr, true);
+    navigator->presentModal(EditScreenCloser::navigationControllerPelluneStyle(screen),
+                            ModalPresentationStyle::FormSheet, nullptr);
 }
 
 bool RegisterController::hasIllegalCharacters(const QString& value)
@@ -242,30 +244,32 @@ void RegisterController::doRegister()
     }
     const QString name = isRegister_ ? displayNameCell_->valueString().trimmed() : QString();
     callThreadService(
-        QStringLiteral("register"), localized("msg.registering", "Registering..."), *this,
+        QStringLiteral("register"), localized("msg.registering", "Registering..."), *this, navigator_,
         [&](Server& server, Server::ProgressCallback done) {
             server.registerThreads(email, name, password, {}, std::move(done));
         },
         [](ViewController& form, bool ok) { static_cast<RegisterController&>(form).stopSpinner(ok); });
 }
 
-void RegisterController::callThreadService(const QString& what, const QString& spinnerText, ViewController& screen,
+void RegisterController::callThreadService(const QString& what, const QString& spinnerText,
+                                           ViewController& screen,
+                                           const std::shared_ptr<Navigator>& navigator,
                                            const std::function<void(Server&, Server::ProgressCallback)>& call,
                                            const std::function<void(ViewController&, bool)>& answered)
 {
-    PelluneDelegate* delegate = pellune();
+    ScreenParts* parts = screenParts(navigator);
     try {
-        Server* server = delegate != nullptr ? delegate->server() : nullptr;
+        Server* server = parts != nullptr ? parts->server() : nullptr;
         if (server == nullptr)
             throw std::runtime_error("not.logged.in");
         // The answer stops the spinner even after the screen went; only a screen still there hears it.
-        call(*server, [weak = screen.weak_from_this(), answered](bool ok) {
+        call(*server, [weak = screen.weak_from_this(), navigator, answered](bool ok) {
             if (const auto shown = weak.lock())
                 answered(*shown, ok);
-            else if (PelluneDelegate* app = pellune())
+            else if (ScreenParts* app = screenParts(navigator))
                 app->stopGlobalSpinner();
         });
-        delegate->startGlobalSpinner(spinnerText);
+        parts->startGlobalSpinner(spinnerText);
     } catch (const std::exception& e) {
         Log::error([&] { return QStringLiteral("unable to %1").arg(what); }, &e);
         Alerts::showError(std::current_exception());
@@ -274,15 +278,15 @@ void RegisterController::callThreadService(const QString& what, const QString& s
 
 void RegisterController::stopSpinner(bool succeeded)
 {
-    PelluneDelegate* delegate = pellune();
+    ScreenParts* parts = screenParts(navigator_);
     if (succeeded) {
-        if (delegate != nullptr)
-            delegate->stopGlobalSpinner(localized("msg.registered", "Registered"));
+        if (parts != nullptr)
+            parts->stopGlobalSpinner(localized("msg.registered", "Registered"));
         EditScreenCloser::closeEditViewControllerForModal(*this, true);
         return;
     }
-    if (delegate != nullptr)
-        delegate->stopGlobalSpinner();
+    if (parts != nullptr)
+        parts->stopGlobalSpinner();
 }
 
 void RegisterController::viewWillAppear(bool animated)

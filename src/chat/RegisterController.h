@@ -11,13 +11,16 @@ class BarButtonItem;
 class Button;
 class EditNameValueCell;
 class Label;
+class Navigator;
 class View;
 
 // Registers an account of the maker's own thread service (e-mail address, full name, password
 // twice) or, after "Already registered?", logs in with an existing one (e-mail and password).
+// The thread service's screens show, and reach the session and the spinner, through the navigator
+// they are handed.
 class RegisterController : public UITableViewPelluneController, public TextFieldDelegate {
 public:
-    RegisterController();
+    explicit RegisterController(std::shared_ptr<Navigator> navigator);
     ~RegisterController() override;
 
     // Presents the form over the split view.
@@ -26,10 +29,12 @@ public:
     // screen only while the screen lives (the spinner stops either way). A call that cannot be
     // sent is logged and shown.
     static void callThreadService(const QString& what, const QString& spinnerText, ViewController& screen,
+                                  const std::shared_ptr<Navigator>& navigator,
                                   const std::function<void(Server&, Server::ProgressCallback)>& call,
                                   const std::function<void(ViewController&, bool)>& answered);
-    // In a themed stack of its own, modal over the split view.
-    static void presentOverSplitView(const std::shared_ptr<ViewController>& screen);
+    // In a themed stack of its own, a form sheet over the split view; without a navigator it is
+    // logged and nothing shows.
+    static void presentOverSplitView(const std::shared_ptr<ViewController>& screen, Navigator* navigator);
 
     bool isRegister() const { return isRegister_; }
     BarButtonItem* registerButton() const { return registerButton_.get(); }
@@ -72,6 +77,7 @@ private:
     // The heading label as high as its lines at the heading's width.
     void fitHeadingLabel();
 
+    const std::shared_ptr<Navigator> navigator_;
     std::shared_ptr<BarButtonItem> registerButton_;
     std::shared_ptr<View> headingView_;
     std::shared_ptr<Label> headingLabel_;

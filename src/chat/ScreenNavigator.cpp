@@ -37,6 +37,11 @@ void ScreenNavigator::setChatList(std::weak_ptr<ViewController> list)
     chatList_ = std::move(list);
 }
 
+void ScreenNavigator::setParts(ScreenParts* parts)
+{
+    parts_ = parts;
+}
+
 ChatsContainerInterface* ScreenNavigator::chatsPane() const
 {
     if (const std::shared_ptr<PelluneSplitViewController> split = screens_.splitView.lock())
@@ -148,7 +153,7 @@ void ScreenNavigator::pickChatRoomAccount(const QList<std::shared_ptr<UserAccoun
         from, accounts,
         Util::localizedString(QStringLiteral("join.chat.room"), QStringLiteral("Join Chat Room")),
         Util::localizedString(QStringLiteral("label.fromAccount"), QStringLiteral("From Account")), &delegate,
-        QVariant(), true);
+        QVariant(), true, this);
 }
 
 std::shared_ptr<ViewController>
@@ -158,7 +163,8 @@ ScreenNavigator::roomFormWithInvitees(const QList<std::shared_ptr<BuddyAccount>>
 {
     if (invitees.isEmpty() && existingGroupChat == nullptr)
         return nullptr;
-    return std::make_shared<EditGroupChatFieldsController>(invitees, userAccount, existingGroupChat);
+    return std::make_shared<EditGroupChatFieldsController>(invitees, userAccount, existingGroupChat,
+                                                           shared_from_this());
 }
 
 std::shared_ptr<ViewController> ScreenNavigator::roomInviteForm(const std::shared_ptr<GroupChat>& room)
@@ -199,5 +205,34 @@ void ScreenNavigator::showFileDetails(const std::shared_ptr<FileTransfer>& trans
 {
     ForwardSender from;
     from.view = sender;
-    FileInfoController::launch(transfer, from);
+    FileInfoController::launch(transfer, from, shared_from_this());
+}
+
+std::shared_ptr<ChatControllerInterface>
+ScreenNavigator::chatWindow(const std::shared_ptr<ChatStream>& stream)
+{
+    return screens_.chatWindows != nullptr ? screens_.chatWindows->windowFor(stream) : nullptr;
+}
+
+std::shared_ptr<ChatControllerInterface>
+ScreenNavigator::chatWindowForContact(const std::shared_ptr<BuddyAccount>& contact)
+{
+    if (screens_.chatWindows == nullptr)
+        return nullptr;
+    return screens_.chatWindows->windowFor(user().chatStreamForPeerAccount(contact, true));
+}
+
+bool ScreenNavigator::showDetailsInChatsPane(const std::shared_ptr<ViewController>& details, View* fromView)
+{
+    const std::shared_ptr<PelluneSplitViewController> split = screens_.splitView.lock();
+    return split != nullptr && split->chatsContainer().showBuddyInfoController(details, fromView);
+}
+
+bool ScreenNavigator::openAccountsPopover()
+{
+    const std::shared_ptr<PelluneSplitViewController> split = screens_.splitView.lock();
+    if (split == nullptr)
+        return false;
+    split->chatsContainer().launchPopoverFromAccountsBarButtonItem(nullptr);
+    return true;
 }

@@ -28,6 +28,8 @@ public:
     // The chats pane and the chat list, from the chat screens that made them (held weakly).
     void setChatsPane(std::weak_ptr<ChatsContainerInterface> pane);
     void setChatList(std::weak_ptr<ViewController> list);
+    // The application's parts, lent from launch on and taken back (null) before they go.
+    void setParts(ScreenParts* parts);
 
     // ChatWindows; without the chat screens the drawer lists no chats and switches to none.
     std::shared_ptr<DrawerChatWindow> chatControllerForChat(const std::shared_ptr<ChatStream>& chat) override;
@@ -59,6 +61,12 @@ public:
                             View* fromView) override;
     void viewDoc(const std::shared_ptr<FileTransfer>& transfer) override;
     void showFileDetails(const std::shared_ptr<FileTransfer>& transfer, View* sender) override;
+    std::shared_ptr<ChatControllerInterface> chatWindow(const std::shared_ptr<ChatStream>& stream) override;
+    std::shared_ptr<ChatControllerInterface>
+    chatWindowForContact(const std::shared_ptr<BuddyAccount>& contact) override;
+    bool showDetailsInChatsPane(const std::shared_ptr<ViewController>& details, View* fromView) override;
+    bool openAccountsPopover() override;
+    ScreenParts* parts() override { return parts_; }
 
 private:
     // The split view's chats pane, else the one the chat screens made; null for none.
@@ -67,4 +75,5 @@ private:
     Screens screens_;
     std::weak_ptr<ChatsContainerInterface> pane_;
     std::weak_ptr<ViewController> chatList_;
+    ScreenParts* parts_ = nullptr;
 };

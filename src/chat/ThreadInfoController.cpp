@@ -72,9 +72,9 @@ void ThreadInfoController::loadParticipants()
         if (!account)
             throw std::runtime_error("no thread-service account");
         // Bound to this screen: only a screen still there hears the answer.
-        AccountServerCall::server().loadThreadMembers(thread_->threadId(), account, pendingRequest_,
-                                                      lifetime(),
-                                                      [this](bool ok) { onLoadParticipantsCallback(ok); });
+        AccountServerCall::server(navigator_.get())
+            .loadThreadMembers(thread_->threadId(), account, pendingRequest_, lifetime(),
+                               [this](bool ok) { onLoadParticipantsCallback(ok); });
         spinner_->startAnimating();
     } catch (const std::exception& e) {
         Log::error(QStringLiteral("error load participants"), &e);
@@ -113,7 +113,7 @@ void ThreadInfoController::doEnd()
 {
     if (!thread_)
         return;
-    AccountServerCall::run(QStringLiteral("leave chat"), [&](Server& session) {
+    AccountServerCall::run(navigator_.get(), QStringLiteral("leave chat"), [&](Server& session) {
         session.leaveChatRoom(thread_->userAccount(), thread_->room());
     });
 }

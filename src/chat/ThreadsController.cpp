@@ -17,9 +17,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
+#include "screenkit/Navigator.h"
 #include "shell/ChatControllerInterface.h"
 #include "shell/EditScreenCloser.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/ServerEventHub.h"
 
@@ -31,7 +31,8 @@ const QString kCellIdentifier = QStringLiteral("cell");
 
 } // namespace
 
-ThreadsController::ThreadsController() : UITableViewPelluneController(TableViewStyle::Plain)
+ThreadsController::ThreadsController(std::shared_ptr<Navigator> navigator)
+    : UITableViewPelluneController(TableViewStyle::Plain), navigator_(std::move(navigator))
 {
     const QString title = Util::localizedString(QStringLiteral("title.threads"), QStringLiteral("Threads"));
     setTitle(title);
@@ -102,10 +103,9 @@ std::shared_ptr<TableViewCell> ThreadsController::cellForRowAtIndexPath(TableVie
 std::optional<IndexPath> ThreadsController::willSelectRowAtIndexPath(TableView*, const IndexPath& indexPath)
 {
     const auto& threads = allThreads();
-    PelluneDelegate* delegate = pellune();
-    if (delegate == nullptr || indexPath.row < 0 || indexPath.row >= threads.size())
+    if (navigator_ == nullptr || indexPath.row < 0 || indexPath.row >= threads.size())
         return std::nullopt;
-    const std::shared_ptr<ChatControllerInterface> chat = delegate->chatControllerForChat(threads.at(indexPath.row));
+    const std::shared_ptr<ChatControllerInterface> chat = navigator_->chatWindow(threads.at(indexPath.row));
     if (chat && navigationController() != nullptr)
         navigationController()->pushViewController(chat->viewController().shared_from_this(), true);
     return std::nullopt;
@@ -116,11 +116,11 @@ std::shared_ptr<UserAccount> ThreadsController::verifiedAccountOrPrompt()
     const QList<std::shared_ptr<UserAccount>> accounts = user().allHoxaAccounts();
     const auto account = accounts.isEmpty() ? nullptr : std::dynamic_pointer_cast<HoxaAccount>(accounts.constFirst());
     if (!account) {
-        std::make_shared<RegisterController>()->prompt();
+        std::make_shared<RegisterController>(navigator_)->prompt();
         return nullptr;
     }
     if (!account->isVerified()) {
-        std::make_shared<VerifyController>(account)->prompt();
+        std::make_shared<VerifyController>(account, navigator_)->prompt();
         return nullptr;
     }
     return account;
@@ -129,13 +129,15 @@ std::shared_ptr<UserAccount> ThreadsController::verifiedAccountOrPrompt()
 void ThreadsController::newThread()
 {
     if (const auto account = std::dynamic_pointer_cast<HoxaAccount>(verifiedAccountOrPrompt()))
-        RegisterController::presentOverSplitView(NewThreadController::initNewThreadControllerWithHoxaAccount(account));
+        RegisterController::presentOverSplitView(
+            NewThreadController::initNewThreadControllerWithHoxaAccount(account, navigator_),
+            navigator_.get());
 }
 
 void ThreadsController::threadsSetStatus()
 {
     if (const std::shared_ptr<UserAccount> account = verifiedAccountOrPrompt())
         presentModalViewController(EditScreenCloser::navigationControllerPelluneStyle(
-                                       std::make_shared<SetStatusController>(account, true)),
+                                       std::make_shared<SetStatusController>(account, true, navigator_)),
                                    true);
 }

@@ -8,16 +8,17 @@
 #include <memory>
 #include <optional>
 
+class Navigator;
 class Notification;
 class Thread;
 class UserAccount;
 
 // The threads of the maker's own service, the newest last message first; a tap opens the
 // thread's chat window, Compose starts a new thread (or first the service's registration or
-// verification).
+// verification). Its screens open, and the chat windows come, through the navigator it is handed.
 class ThreadsController : public UITableViewPelluneController {
 public:
-    ThreadsController();
+    explicit ThreadsController(std::shared_ptr<Navigator> navigator);
     ~ThreadsController() override;
 
     const TabBarItem& tabBarItem() const { return tabBarItem_; }
@@ -42,6 +43,7 @@ private:
     // the verified account, or null when one of those screens was shown.
     std::shared_ptr<UserAccount> verifiedAccountOrPrompt();
 
+    const std::shared_ptr<Navigator> navigator_;
     std::optional<QList<std::shared_ptr<Thread>>> allThreads_;
     TabBarItem tabBarItem_;
 };

@@ -6,12 +6,13 @@
 #include <memory>
 
 class HoxaAccount;
+class Navigator;
 
 // Asks for the code the thread service sent to the account's e-mail address; stays open until
 // the service accepts one.
 class VerifyController : public EditTextController, private EditTextDelegate {
 public:
-    explicit VerifyController(const std::shared_ptr<HoxaAccount>& account);
+    VerifyController(const std::shared_ptr<HoxaAccount>& account, std::shared_ptr<Navigator> navigator);
     ~VerifyController() override;
 
     const std::shared_ptr<HoxaAccount>& account() const { return account_; }
@@ -26,4 +27,5 @@ private:
     bool editTextCancelled(EditTextController* editor) override;
 
     std::shared_ptr<HoxaAccount> account_;
+    const std::shared_ptr<Navigator> navigator_;
 };

@@ -56,8 +56,9 @@ QString numberOrEmpty(std::int32_t value)
 
 } // namespace
 
-AccountController::AccountController(const std::shared_ptr<UserAccount>& account)
-    : account_(account), newAccount_(account == nullptr)
+AccountController::AccountController(const std::shared_ptr<UserAccount>& account,
+                                     std::shared_ptr<Navigator> navigator)
+    : account_(account), navigator_(std::move(navigator)), newAccount_(account == nullptr)
 {
     InstanceCount::created(kClassName);
     saveButton_ = std::make_shared<BarButtonItem>(
@@ -91,20 +92,23 @@ AccountController::~AccountController()
     InstanceCount::destroyed(kClassName);
 }
 
-std::shared_ptr<AccountController> AccountController::initAsAddAccountModal()
+std::shared_ptr<AccountController>
+AccountController::initAsAddAccountModal(std::shared_ptr<Navigator> navigator)
 {
-    return std::make_shared<AccountController>();
+    return std::make_shared<AccountController>(nullptr, std::move(navigator));
 }
 
 std::shared_ptr<AccountController>
-AccountController::initWithAccount(const std::shared_ptr<UserAccount>& account)
+AccountController::initWithAccount(const std::shared_ptr<UserAccount>& account,
+                                   std::shared_ptr<Navigator> navigator)
 {
-    return std::make_shared<AccountController>(account);
+    return std::make_shared<AccountController>(account, std::move(navigator));
 }
 
-std::shared_ptr<AccountController> AccountController::initAsAddAccountWithService(std::int32_t service)
+std::shared_ptr<AccountController>
+AccountController::initAsAddAccountWithService(std::int32_t service, std::shared_ptr<Navigator> navigator)
 {
-    auto controller = std::make_shared<AccountController>();
+    auto controller = std::make_shared<AccountController>(nullptr, std::move(navigator));
     controller->serviceSelection_.reset();
     controller->selectedService_ = service;
     controller->setUpNewAccountButtons(false);
@@ -424,7 +428,7 @@ void AccountController::logout()
     if (!account_ || !account_->online())
         return;
     const std::shared_ptr<UserAccount> account = account_;
-    AccountServerCall::run(QStringLiteral("log out account"),
+    AccountServerCall::run(navigator_.get(), QStringLiteral("log out account"),
                            [account](Server& server) { server.logoutSingleAccount(account); });
 }
 
@@ -434,7 +438,7 @@ void AccountController::changeStatus()
         return;
     subviewClicked_ = true;
     if (NavigationController* nav = navigationController())
-        nav->pushViewController(std::make_shared<SetStatusController>(account_, false), true);
+        nav->pushViewController(std::make_shared<SetStatusController>(account_, false, navigator_), true);
 }
 
 void AccountController::onTextFieldChange(TextField* field, const QString& newString)

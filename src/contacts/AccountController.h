@@ -26,6 +26,7 @@ class EditNameValueCell;
 class FBConnectController;
 class EditNameValueSelectionCell;
 class LabelNameValueCell;
+class Navigator;
 class ServiceSelectionController;
 class TableView;
 class TableViewCell;
@@ -37,7 +38,8 @@ class UserAccount;
 // (Cancel and Save, a changeable user name) only until it has been online once; after that it
 // has Log In or Log Out and is saved whenever the screen is left. Online accounts also show the
 // properties the server keeps (profile, display name, privacy), which are sent at once.
-// AccountControllerSaving.cpp holds what Save and leaving write.
+// AccountControllerSaving.cpp holds what Save and leaving write. The screens it opens open through
+// the navigator it is handed.
 class AccountController : public UIViewPelluneController,
                           public ServiceSelectionDelegate,
                           public TableViewDataSource,
@@ -51,12 +53,14 @@ public:
     static constexpr int kNoService = -1;
 
     // Without an account: a new account, from the service list.
-    explicit AccountController(const std::shared_ptr<UserAccount>& account = nullptr);
+    AccountController(const std::shared_ptr<UserAccount>& account, std::shared_ptr<Navigator> navigator);
     ~AccountController() override;
 
-    static std::shared_ptr<AccountController> initAsAddAccountModal();
-    static std::shared_ptr<AccountController> initWithAccount(const std::shared_ptr<UserAccount>& account);
-    static std::shared_ptr<AccountController> initAsAddAccountWithService(std::int32_t service);
+    static std::shared_ptr<AccountController> initAsAddAccountModal(std::shared_ptr<Navigator> navigator);
+    static std::shared_ptr<AccountController> initWithAccount(const std::shared_ptr<UserAccount>& account,
+                                                              std::shared_ptr<Navigator> navigator);
+    static std::shared_ptr<AccountController>
+    initAsAddAccountWithService(std::int32_t service, std::shared_ptr<Navigator> navigator);
 
     const std::shared_ptr<UserAccount>& account() const { return account_; }
     const std::shared_ptr<UserAccount>& userAccount() const override { return account_; }
@@ -180,6 +184,7 @@ private:
     const std::vector<std::shared_ptr<TableViewCell>>& cellsOfSection(int section) const;
 
     std::shared_ptr<UserAccount> account_;
+    const std::shared_ptr<Navigator> navigator_;
     std::int32_t selectedService_ = kNoService;
     std::shared_ptr<ServiceSelectionController> serviceSelection_;
     std::shared_ptr<AccountInfoHeadingView> headerView_;

@@ -21,6 +21,7 @@
 #include "screenkit/AccountInfoHeadingView.h"
 #include "screenkit/AccountServerCall.h"
 
+#include "screenkit/Navigator.h"
 #include "session/Server.h"
 #include "shell/Alerts.h"
 #include "shell/ChatsContainerInterface.h"
@@ -29,8 +30,6 @@
 #include "shell/EditSelectionController.h"
 #include "shell/EditTextController.h"
 #include "shell/LabelNameValueCell.h"
-#include "shell/PelluneDelegate.h"
-#include "shell/PelluneSplitViewController.h"
 #include "shell/ServerEventHub.h"
 #include "shell/UsernameFieldWords.h"
 #include <QLineEdit> // TextField holds a QPointer to its editor
@@ -163,11 +162,8 @@ void AccountController::doSaveNew()
     doClose();
     // The list of accounts opens with the new one, once the form has gone.
     // The call holds nothing of this screen, which may be gone by then.
-    RunLoop::performLater(Owner(), 0, [] {
-        PelluneDelegate* delegate = pellune();
-        if (delegate != nullptr && delegate->splitViewController() != nullptr)
-            delegate->splitViewController()->chatsContainer().launchPopoverFromAccountsBarButtonItem(nullptr);
-        else
+    RunLoop::performLater(Owner(), 0, [navigator = navigator_] {
+        if (navigator == nullptr || !navigator->openAccountsPopover())
             Log::info(QStringLiteral("no accounts popover to open yet"));
     });
 }
@@ -374,7 +370,7 @@ void AccountController::callServerSetPropertyName(const QString& name, const QSt
         return;
     account_->setExtendedProperty(value, name);
     const std::shared_ptr<UserAccount> account = account_;
-    AccountServerCall::run(QStringLiteral("set account property"),
+    AccountServerCall::run(navigator_.get(), QStringLiteral("set account property"),
                            [&](Server& server) { server.setAccountProperty(account, name, value); });
 }
 
@@ -396,10 +392,11 @@ void AccountController::setIconImageData(const QByteArray& data)
         return;
     }
     const std::shared_ptr<UserAccount> account = account_;
-    const bool sent = AccountServerCall::run(QStringLiteral("set buddy icon"), [&](Server& server) {
-        server.setBuddyIconOnAccount(account, data, lifetime(),
-                                     [this](bool ok) { stopSpinnerOnBuddyIcon(ok); });
-    });
+    const bool sent =
+        AccountServerCall::run(navigator_.get(), QStringLiteral("set buddy icon"), [&](Server& server) {
+            server.setBuddyIconOnAccount(account, data, lifetime(),
+                                         [this](bool ok) { stopSpinnerOnBuddyIcon(ok); });
+        });
     if (sent && headerView_)
         headerView_->spinner()->startAnimating();
 }

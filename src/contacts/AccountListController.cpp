@@ -19,6 +19,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "screenkit/AccountServerCall.h"
+#include "screenkit/Navigator.h"
 #include "session/Server.h"
 #include "shell/Alerts.h"
 #include "shell/CellFactory.h"
@@ -26,11 +27,12 @@
 #include "shell/EditSelectionController.h"
 #include "shell/ImageHelpers.h"
 #include "shell/KeyboardGeometry.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PelluneTableViewCell.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
+#include "shell/ProfileArchives.h"
+#include "shell/ScreenParts.h"
 #include "shell/ServerEventHub.h"
 #include "shell/ServiceIcons.h"
 #include "shell/StatusIcons.h"
@@ -46,19 +48,21 @@ const QString kOverallCell = QStringLiteral("AllAccountsDetail");
 const QString kHeadingCell = QStringLiteral("AllAccountsHeading");
 const QString kReEditKey = QStringLiteral("reEdit");
 
-void presentAsFormSheet(const std::shared_ptr<ViewController>& root, ViewController& from)
+void presentAsFormSheet(const std::shared_ptr<ViewController>& root, ViewController& from,
+                        Navigator* navigator)
 {
     const std::shared_ptr<PelluneNavigationController> nav =
         EditScreenCloser::navigationControllerPelluneStyle(root);
-    if (PelluneDelegate* delegate = pellune())
-        delegate->launchFormSheetModalController(nav, &from, true);
+    if (navigator != nullptr)
+        navigator->presentModal(nav, ModalPresentationStyle::FormSheet, &from);
     else
         Log::error(QStringLiteral("no application to show the form sheet"));
 }
 
 } // namespace
 
-AccountListController::AccountListController() : UITableViewPelluneController(TableViewStyle::Grouped)
+AccountListController::AccountListController(std::shared_ptr<Navigator> navigator)
+    : UITableViewPelluneController(TableViewStyle::Grouped), navigator_(std::move(navigator))
 {
     InstanceCount::created(kClassName);
     setTitle(localized("title.accounts", "Accounts"));
@@ -121,19 +125,19 @@ void AccountListController::invalidateData()
 
 void AccountListController::addAccount()
 {
-    presentAsFormSheet(AccountController::initAsAddAccountModal(), *this);
+    presentAsFormSheet(AccountController::initAsAddAccountModal(navigator_), *this, navigator_.get());
 }
 
 void AccountListController::showStatusModalView(const std::shared_ptr<UserAccount>& account)
 {
     if (NavigationController* nav = navigationController())
-        nav->pushViewController(std::make_shared<SetStatusController>(account, false), true);
+        nav->pushViewController(std::make_shared<SetStatusController>(account, false, navigator_), true);
 }
 
 void AccountListController::openEditor(const std::shared_ptr<UserAccount>& account)
 {
     if (NavigationController* nav = navigationController())
-        nav->pushViewController(AccountController::initWithAccount(account), true);
+        nav->pushViewController(AccountController::initWithAccount(account, navigator_), true);
 }
 
 void AccountListController::doEdit()
@@ -167,7 +171,7 @@ void AccountListController::doneEdit()
 
 void AccountListController::logout(const std::shared_ptr<UserAccount>& account)
 {
-    AccountServerCall::run(QStringLiteral("log out"), [&account](Server& server) {
+    AccountServerCall::run(navigator_.get(), QStringLiteral("log out"), [&account](Server& server) {
         if (account)
             server.logoutSingleAccount(account);
         else
@@ -194,7 +198,7 @@ void AccountListController::deleteAccount(const std::shared_ptr<UserAccount>& ac
     }
     // A thread-service account may go while online; the server hears of it first.
     if (account->online() &&
-        !AccountServerCall::run(QStringLiteral("sign off the account before deleting it"),
+        !AccountServerCall::run(navigator_.get(), QStringLiteral("sign off the account before deleting it"),
                                 [&account](Server& server) { server.logoutSingleAccount(account); }))
         return;
 
@@ -216,8 +220,8 @@ void AccountListController::deleteAccount(const std::shared_ptr<UserAccount>& ac
     // Saved at once, so a crash cannot bring the account back; its contacts leave the lists.
     AccountsDataChangeNotification.post({}, {account});
     BuddyListChangeNotification.post();
-    if (PelluneDelegate* delegate = pellune())
-        delegate->saveBL();
+    if (ScreenParts* parts = screenParts(navigator_))
+        parts->archives().save();
 
     if (editing_) {
         performLater(kReEditKey, kReEditDelay, [this] {
@@ -233,18 +237,20 @@ void AccountListController::deleteAccount(const std::shared_ptr<UserAccount>& ac
 
 void AccountListController::pushAccountPickerFrom(ViewController& from, bool onlineOnly, const QString& title,
                                                   const QString& prompt, EditSelectionDelegate* delegate,
-                                                  const QVariant& contextObject, bool modal)
+                                                  const QVariant& contextObject, bool modal,
+                                                  Navigator* navigator)
 {
     const auto accounts =
         onlineOnly ? user().allOnlineUserAccountsIncludingHoxa() : user().allUserAccountsIncludingHoxa();
-    pushAccountPickerFrom(from, accounts, title, prompt, delegate, contextObject, modal);
+    pushAccountPickerFrom(from, accounts, title, prompt, delegate, contextObject, modal, navigator);
 }
 
 void AccountListController::pushAccountPickerFrom(ViewController& from,
                                                   const QList<std::shared_ptr<UserAccount>>& accounts,
                                                   const QString& title, const QString& prompt,
                                                   EditSelectionDelegate* delegate,
-                                                  const QVariant& contextObject, bool modal)
+                                                  const QVariant& contextObject, bool modal,
+                                                  Navigator* navigator)
 {
     QStringList texts;
     std::vector<QVariant> objects;
@@ -260,7 +266,7 @@ void AccountListController::pushAccountPickerFrom(ViewController& from,
     picker->setDelegate(delegate);
     picker->setContextObject(contextObject);
     if (modal)
-        presentAsFormSheet(picker, from);
+        presentAsFormSheet(picker, from, navigator);
     else
         picker->launchFromViewController(from);
 }

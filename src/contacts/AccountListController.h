@@ -10,12 +10,14 @@
 #include <memory>
 
 class EditSelectionDelegate;
+class Navigator;
 class UserAccount;
 
 // The user's own accounts, thread-service accounts first, then the IM accounts with a summary of
 // all of them when there are two or more; each with its presence. Opens the account editor and
 // the status screen, adds and deletes accounts, and offers an account picker to other screens.
-// One lives as long as the application.
+// One lives as long as the application. Its forms open, and its deletions are saved, through the
+// navigator it is handed.
 class AccountListController : public UITableViewPelluneController {
 public:
     static constexpr int kTileTag = 99;
@@ -25,7 +27,7 @@ public:
     static constexpr double kRowHeight = 40;
     static constexpr double kReEditDelay = 0.01;
 
-    AccountListController();
+    explicit AccountListController(std::shared_ptr<Navigator> navigator);
     ~AccountListController() override;
 
     const TabBarItem& tabBarItem() const { return tabBarItem_; }
@@ -50,15 +52,16 @@ public:
 
     // A list of accounts to choose one from: the online ones (an empty list when none is) or
     // all of them. The delegate hears the chosen account as a std::shared_ptr<UserAccount>. Modal,
-    // it opens as a form sheet; otherwise it is pushed on the caller's navigation controller.
+    // the navigator presents it as a form sheet (without one it is logged and nothing opens);
+    // otherwise it is pushed on the caller's navigation controller.
     static void pushAccountPickerFrom(ViewController& from, bool onlineOnly, const QString& title,
                                       const QString& prompt, EditSelectionDelegate* delegate,
-                                      const QVariant& contextObject, bool modal);
+                                      const QVariant& contextObject, bool modal, Navigator* navigator);
     static void pushAccountPickerFrom(ViewController& from,
                                       const QList<std::shared_ptr<UserAccount>>& accounts,
                                       const QString& title, const QString& prompt,
                                       EditSelectionDelegate* delegate, const QVariant& contextObject,
-                                      bool modal);
+                                      bool modal, Navigator* navigator);
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -89,6 +92,7 @@ private:
     void deleteAccount(const std::shared_ptr<UserAccount>& account, int section);
     void openEditor(const std::shared_ptr<UserAccount>& account);
 
+    const std::shared_ptr<Navigator> navigator_;
     TabBarItem tabBarItem_;
     bool editing_ = false;
     bool loaded_ = false;

@@ -15,6 +15,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "screenkit/AccountServerCall.h"
+#include "screenkit/Navigator.h"
 #include "session/Server.h"
 #include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
@@ -27,7 +28,6 @@
 #include "shell/LabelNameValueCell.h"
 #include "shell/NameColumn.h"
 #include "shell/NameValueParts.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/ServiceIcons.h"
 #include "shell/UsernameFieldWords.h"
@@ -47,15 +47,16 @@ QString filled(QString format, const QString& value)
 
 std::shared_ptr<AddBuddyController>
 AddBuddyController::initWithNonBuddy(const std::shared_ptr<BuddyAccount>& contact,
-                                     bool isForAcceptingBuddyAddRequest)
+                                     bool isForAcceptingBuddyAddRequest, std::shared_ptr<Navigator> navigator)
 {
-    return std::make_shared<AddBuddyController>(contact, isForAcceptingBuddyAddRequest);
+    return std::make_shared<AddBuddyController>(contact, isForAcceptingBuddyAddRequest, std::move(navigator));
 }
 
 AddBuddyController::AddBuddyController(const std::shared_ptr<BuddyAccount>& contact,
-                                       bool isForAcceptingBuddyAddRequest)
+                                       bool isForAcceptingBuddyAddRequest,
+                                       std::shared_ptr<Navigator> navigator)
     : UITableViewPelluneController(TableViewStyle::Grouped), nonBuddy_(contact),
-      acceptingBuddyAddRequest_(isForAcceptingBuddyAddRequest)
+      acceptingBuddyAddRequest_(isForAcceptingBuddyAddRequest), navigator_(std::move(navigator))
 {
     InstanceCount::created(kClassName);
     if (nonBuddy_ != nullptr) {
@@ -199,11 +200,10 @@ void AddBuddyController::startFromController(ViewController* controller)
 
 void AddBuddyController::presentForm()
 {
-    PelluneDelegate* delegate = pellune();
-    if (delegate == nullptr)
+    if (navigator_ == nullptr)
         return;
-    delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(self()),
-                                             startFromController_.lock().get(), true);
+    navigator_->presentModal(EditScreenCloser::navigationControllerPelluneStyle(self()),
+                             ModalPresentationStyle::FormSheet, startFromController_.lock().get());
 }
 
 void AddBuddyController::alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex)
@@ -302,7 +302,7 @@ void AddBuddyController::saveAddBuddy(const QString& username)
     if (!nickname().isEmpty())
         contact->setNickname(nickname());
     const QString chosenGroup = group();
-    AccountServerCall::run(QStringLiteral("add buddy"),
+    AccountServerCall::run(navigator_.get(), QStringLiteral("add buddy"),
                            [&](Server& server) { server.addContact(contact, chosenGroup); });
 }
 
@@ -311,7 +311,7 @@ void AddBuddyController::saveDenyAdd()
     if (nonBuddy_ == nullptr)
         return;
     const auto contact = nonBuddy_;
-    AccountServerCall::run(QStringLiteral("deny buddy request"), [&](Server& server) {
+    AccountServerCall::run(navigator_.get(), QStringLiteral("deny buddy request"), [&](Server& server) {
         server.denyAddRequest(contact->username(), contact->userAccount());
     });
 }
@@ -323,7 +323,7 @@ void AddBuddyController::saveAcceptAdd(bool alsoAdd)
     const auto contact = nonBuddy_;
     const QString nick = alsoAdd ? nickname() : QString();
     const QString chosenGroup = alsoAdd ? group() : QString();
-    AccountServerCall::run(QStringLiteral("accept buddy request"), [&](Server& server) {
+    AccountServerCall::run(navigator_.get(), QStringLiteral("accept buddy request"), [&](Server& server) {
         server.acceptAddRequest(contact->username(), contact->userAccount(), alsoAdd, nick, chosenGroup);
     });
 }
@@ -389,7 +389,7 @@ std::optional<IndexPath> AddBuddyController::willSelectRowAtIndexPath(TableView*
     if (indexPath.section == 0 && isAccountChangeable()) {
         AccountListController::pushAccountPickerFrom(*this, true, localized("title.account", "Account"),
                                                      localized("label.select.account", "Select Account"),
-                                                     this, kAccountContext, false);
+                                                     this, kAccountContext, false, navigator_.get());
     } else if (indexPath.section == 2 && indexPath.row == 1) {
         const QStringList names = user().groupNames();
         std::vector<QVariant> objects(names.begin(), names.end());

@@ -13,6 +13,7 @@ class BuddyAccount;
 class EditNameValueCell;
 class EditNameValueSelectionCell;
 class LabelNameValueCell;
+class Navigator;
 class TableViewCell;
 class UserAccount;
 
@@ -27,9 +28,12 @@ class AddBuddyController : public UITableViewPelluneController,
 public:
     static constexpr double kRowHeight = 44;
 
+    // The navigator presents the form and the account picker; without one neither opens.
     static std::shared_ptr<AddBuddyController> initWithNonBuddy(const std::shared_ptr<BuddyAccount>& contact,
-                                                                bool isForAcceptingBuddyAddRequest);
-    AddBuddyController(const std::shared_ptr<BuddyAccount>& contact, bool isForAcceptingBuddyAddRequest);
+                                                                bool isForAcceptingBuddyAddRequest,
+                                                                std::shared_ptr<Navigator> navigator);
+    AddBuddyController(const std::shared_ptr<BuddyAccount>& contact, bool isForAcceptingBuddyAddRequest,
+                       std::shared_ptr<Navigator> navigator);
     ~AddBuddyController() override;
 
     // Adding: the form as a form sheet. Answering: the authorization alert first.
@@ -79,6 +83,7 @@ private:
 
     std::shared_ptr<BuddyAccount> nonBuddy_;
     bool acceptingBuddyAddRequest_;
+    const std::shared_ptr<Navigator> navigator_;
     std::shared_ptr<UserAccount> userAccount_;
     std::weak_ptr<ViewController> startFromController_;
     std::shared_ptr<TableViewCell> accountCell_;

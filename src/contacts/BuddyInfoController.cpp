@@ -48,9 +48,7 @@
 #include "shell/LabelNameValueCell.h"
 #include "shell/NameColumn.h"
 #include "shell/OKCancelActionDelegate.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
-#include "shell/PelluneSplitViewController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/PopoveredNav.h"
 #include "shell/ServiceIcons.h"
@@ -175,9 +173,7 @@ void BuddyInfoController::launchFromController(ViewController& controller, View*
 {
     if (fromView != nullptr && fromView->window() != nullptr) {
         // The chats pane's details popover, one open at a time with its other sheets.
-        PelluneDelegate* delegate = pellune();
-        PelluneSplitViewController* split = delegate != nullptr ? delegate->splitViewController() : nullptr;
-        if (split != nullptr && split->chatsContainer().showBuddyInfoController(self(), fromView))
+        if (navigator_ != nullptr && navigator_->showDetailsInChatsPane(self(), fromView))
             return;
         auto navigation = EditScreenCloser::navigationControllerPelluneStyle(self());
         auto popover =
@@ -677,7 +673,7 @@ void BuddyInfoController::toggleBlockBuddy()
     if (contact == nullptr)
         return;
     if (contact->isBlocked()) {
-        AccountServerCall::run(QStringLiteral("unblock buddy"),
+        AccountServerCall::run(navigator_.get(), QStringLiteral("unblock buddy"),
                                [&](Server& server) { server.setBuddyBlocking(false, contact); });
         return;
     }
@@ -707,7 +703,7 @@ void BuddyInfoController::toggleBlockBuddy()
             return;
         }
     }
-    AccountServerCall::run(QStringLiteral("block buddy"),
+    AccountServerCall::run(navigator_.get(), QStringLiteral("block buddy"),
                            [&](Server& server) { server.setBuddyBlocking(true, contact); });
 }
 
@@ -719,10 +715,10 @@ void BuddyInfoController::changePrivacySettingThenBlock()
     const std::shared_ptr<UserAccount> account = contact->userAccount();
     const QString value = QString::number(4);
     // Blocked only once the server took the setting, which the account then keeps.
-    AccountServerCall::run(QStringLiteral("change privacy setting"), [&](Server& server) {
+    AccountServerCall::run(navigator_.get(), QStringLiteral("change privacy setting"), [&](Server& server) {
         server.setAccountProperty(
             account, QStringLiteral("privacy"), value, lifetime(),
-            [account, contact, value](bool succeeded) {
+            [account, contact, value, navigator = navigator_](bool succeeded) {
                 if (!succeeded) {
                     Alerts::showError(localized("error.privacy.change", "Privacy Not Changed"),
                                       filled(localized("error.privacy.change.detail",
@@ -732,7 +728,7 @@ void BuddyInfoController::changePrivacySettingThenBlock()
                     return;
                 }
                 account->setExtendedProperty(QStringLiteral("privacy"), value);
-                AccountServerCall::run(QStringLiteral("block buddy"),
+                AccountServerCall::run(navigator.get(), QStringLiteral("block buddy"),
                                        [&](Server& s) { s.setBuddyBlocking(true, contact); });
             });
     });
@@ -743,7 +739,7 @@ void BuddyInfoController::addRemoveBuddy()
     if (buddyAccount_ == nullptr)
         return;
     if (buddyAccount_->isNonBuddy()) {
-        AddBuddyController::initWithNonBuddy(buddyAccount_, false)->startFromController(this);
+        AddBuddyController::initWithNonBuddy(buddyAccount_, false, navigator_)->startFromController(this);
         return;
     }
     auto sheet =
@@ -759,7 +755,7 @@ void BuddyInfoController::actionSheetClickedButtonAtIndex(ActionSheet* actionShe
     if (actionSheet == nullptr || buttonIndex == actionSheet->cancelButtonIndex() || buddyAccount_ == nullptr)
         return;
     const std::shared_ptr<BuddyAccount> contact = buddyAccount_;
-    if (AccountServerCall::run(QStringLiteral("delete buddy"),
+    if (AccountServerCall::run(navigator_.get(), QStringLiteral("delete buddy"),
                                [&](Server& server) { server.removeContact(contact); }))
         EditScreenCloser::closeEditViewControllerForModal(*this, false);
 }
@@ -771,7 +767,7 @@ void BuddyInfoController::callUpdateContactWithNewGroup(const QString& group)
         return;
     const QString old =
         !group.isEmpty() && !contact->groups().isEmpty() ? contact->groups().first() : QString();
-    AccountServerCall::run(QStringLiteral("edit buddy"),
+    AccountServerCall::run(navigator_.get(), QStringLiteral("edit buddy"),
                            [&](Server& server) { server.updateContact(contact, group, old); });
 }
 

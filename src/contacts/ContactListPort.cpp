@@ -36,7 +36,7 @@ void DefaultContactListPort::showChat(const std::shared_ptr<BuddyAccount>& conta
 
 void DefaultContactListPort::openAddContactForm(ViewController& from)
 {
-    AddBuddyController::initWithNonBuddy(nullptr, false)->startFromController(&from);
+    AddBuddyController::initWithNonBuddy(nullptr, false, nullptr)->startFromController(&from);
 }
 
 std::shared_ptr<ViewController> DefaultContactListPort::allBuddiesController()

@@ -11,8 +11,8 @@
 #include "model/UserAccount.h"
 #include "screenkit/Navigator.h"
 #include "screenkit/TileSkin.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/ReleaseOnQuit.h"
+#include "shell/ScreenParts.h"
 
 ContactScreens::ContactScreens(std::shared_ptr<Navigator> navigator) : navigator_(std::move(navigator)) {}
 ContactScreens::~ContactScreens() = default;
@@ -45,7 +45,7 @@ void ContactScreens::createControllers()
 {
     buddyList_ = BuddyListController::initForAllBuddies(navigator_);
     groups_ = BuddyListGroupsController::initBuddyListGroupsController(navigator_);
-    accountList_ = std::make_shared<AccountListController>();
+    accountList_ = std::make_shared<AccountListController>(navigator_);
 }
 
 std::shared_ptr<ViewController> ContactScreens::accountListController()
@@ -66,7 +66,7 @@ std::shared_ptr<ViewController> ContactScreens::buddyListGroupsController()
 void ContactScreens::openAddAccountForm()
 {
     if (accountList_ == nullptr)
-        accountList_ = std::make_shared<AccountListController>();
+        accountList_ = std::make_shared<AccountListController>(navigator_);
     accountList_->addAccount();
 }
 
@@ -79,13 +79,13 @@ void ContactScreens::invalidateBuddyList()
 void ContactScreens::answerAuthorizationRequest(const std::shared_ptr<BuddyAccount>& contact)
 {
     if (contact != nullptr)
-        AddBuddyController::initWithNonBuddy(contact, true)->startFromController(nullptr);
+        AddBuddyController::initWithNonBuddy(contact, true, navigator_)->startFromController(nullptr);
 }
 
 void ContactScreens::reconnectFacebookAccount(const std::shared_ptr<UserAccount>& account)
 {
     if (account != nullptr)
-        FBConnectController::reconnectAccount(account);
+        FBConnectController::reconnectAccount(account, navigator_);
 }
 
 std::shared_ptr<Skin> ContactScreens::skinNamed(const QString& name)
@@ -102,10 +102,15 @@ void ContactScreens::showChat(const std::shared_ptr<BuddyAccount>& contact, View
     navigator_->showContactChat(contact, from);
 }
 
+void ContactScreens::openAddContactForm(ViewController& from)
+{
+    AddBuddyController::initWithNonBuddy(nullptr, false, navigator_)->startFromController(&from);
+}
+
 bool ContactScreens::areAccountsKnown()
 {
-    const PelluneDelegate* delegate = pellune();
-    return delegate == nullptr || delegate->areUserAccountsLoaded();
+    const ScreenParts* parts = screenParts(navigator_);
+    return parts == nullptr || parts->areUserAccountsLoaded();
 }
 
 std::shared_ptr<ViewController> ContactScreens::allBuddiesController()

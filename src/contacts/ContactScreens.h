@@ -43,6 +43,7 @@ public:
 
     // ContactListPort
     void showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from) override;
+    void openAddContactForm(ViewController& from) override;
     std::shared_ptr<ViewController> allBuddiesController() override;
 
 private:

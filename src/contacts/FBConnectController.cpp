@@ -137,9 +137,11 @@ void FBConnectController::checkPermisssions()
     facebook_->requestWithMethodName(QStringLiteral("fql.query"), {{QStringLiteral("query"), query}}, "GET", this);
 }
 
-void FBConnectController::reconnectAccount(const std::shared_ptr<UserAccount>& account)
+void FBConnectController::reconnectAccount(const std::shared_ptr<UserAccount>& account,
+                                           std::shared_ptr<Navigator> navigator)
 {
-    auto answer = OKCancelActionDelegate::initWithTarget([account] { launchReconnectFB(account); }, {});
+    auto answer = OKCancelActionDelegate::initWithTarget(
+        [account, navigator] { launchReconnectFB(account, navigator); }, {});
     auto alert = std::make_shared<AlertView>(
         QStringLiteral("Facebook"), QStringLiteral("Authorization Error"), nullptr,
         Util::localizedString(QStringLiteral("button.cancel"), QStringLiteral("Cancel")),
@@ -148,10 +150,11 @@ void FBConnectController::reconnectAccount(const std::shared_ptr<UserAccount>& a
     alert->show();
 }
 
-void FBConnectController::launchReconnectFB(const std::shared_ptr<UserAccount>&)
+void FBConnectController::launchReconnectFB(const std::shared_ptr<UserAccount>&,
+                                            std::shared_ptr<Navigator> navigator)
 {
     auto controller = std::make_shared<FBConnectController>();
-    ReconnectDelegate::shared().setFBConnect(controller);
+    ReconnectDelegate::shared().setFBConnect(controller, std::move(navigator));
     RunLoop::performLater(Owner(), kReconnectDelay, [weak = std::weak_ptr<FBConnectController>(controller)] {
         if (auto running = weak.lock())
             running->connect();

@@ -13,6 +13,7 @@
 class FBConnectDelegate;
 class FacebookClient;
 class FacebookRequest;
+class Navigator;
 class UserAccount;
 
 // Signs in to Facebook (the login dialog, then the Graph "me" object) and tells its delegate the
@@ -39,8 +40,11 @@ public:
     void checkPermisssions();
 
     // After the server refused a Facebook account's token: asks whether to sign in again.
-    static void reconnectAccount(const std::shared_ptr<UserAccount>& account);
-    static void launchReconnectFB(const std::shared_ptr<UserAccount>& account);
+    // The account signs on again through the session the navigator lends.
+    static void reconnectAccount(const std::shared_ptr<UserAccount>& account,
+                                 std::shared_ptr<Navigator> navigator);
+    static void launchReconnectFB(const std::shared_ptr<UserAccount>& account,
+                                  std::shared_ptr<Navigator> navigator);
 
     // FacebookSessionDelegate
     void fbDidLogin() override;

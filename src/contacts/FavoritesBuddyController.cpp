@@ -7,7 +7,6 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
-#include "shell/PelluneDelegate.h"
 
 FavoritesBuddyController::FavoritesBuddyController(std::shared_ptr<Navigator> navigator)
     : BuddyListController(BuddyListDataSources::favoritesDataSource(), std::move(navigator))

@@ -40,11 +40,13 @@ ReconnectDelegate::~ReconnectDelegate()
         fbconnect_->setDelegate(nullptr);
 }
 
-void ReconnectDelegate::setFBConnect(const std::shared_ptr<FBConnectController>& controller)
+void ReconnectDelegate::setFBConnect(const std::shared_ptr<FBConnectController>& controller,
+                                     std::shared_ptr<Navigator> navigator)
 {
     if (fbconnect_ && fbconnect_ != controller)
         fbconnect_->setDelegate(nullptr);
     fbconnect_ = controller;
+    navigator_ = std::move(navigator);
     if (fbconnect_)
         fbconnect_->setDelegate(this);
 }
@@ -54,6 +56,7 @@ void ReconnectDelegate::releaseController()
     // The controller is still answering its client now: it goes on a later turn.
     std::shared_ptr<FBConnectController> done = std::move(fbconnect_);
     fbconnect_.reset();
+    navigator_.reset();
     if (done) {
         done->setDelegate(nullptr);
         RunLoop::performLater(Owner(), 0, [done] {});
@@ -75,7 +78,7 @@ void ReconnectDelegate::onFBConnectionSuccessfulWithUID(const QString& uid, cons
         account->setExtendedProperty(userName, QStringLiteral("fbUsername"));
         account->setExtendedProperty(expireDate, QStringLiteral("fbAccesTokenExpireDate"));
         AccountsDataChangeNotification.post({}, {account});
-        AccountServerCall::run(QStringLiteral("sign on again"),
+        AccountServerCall::run(navigator_.get(), QStringLiteral("sign on again"),
                                [&](Server& server) { server.loginAccounts({account}); });
     } else {
         Log::error(QStringLiteral("REAUTHENTICATED BUT USER ACCOUNT DOESN'T EXIST!!"));

@@ -5,6 +5,7 @@
 #include <memory>
 
 class FBConnectController;
+class Navigator;
 
 // Takes the renewed token of an own Facebook account and signs the account on again. One for
 // the application, made on first use.
@@ -16,8 +17,10 @@ public:
     ~ReconnectDelegate() override;
 
     const std::shared_ptr<FBConnectController>& fbconnect() const { return fbconnect_; }
-    // Keeps the controller and becomes its delegate.
-    void setFBConnect(const std::shared_ptr<FBConnectController>& controller);
+    // Keeps the controller and becomes its delegate; the account signs on again through the
+    // session the navigator lends.
+    void setFBConnect(const std::shared_ptr<FBConnectController>& controller,
+                      std::shared_ptr<Navigator> navigator);
 
     void onFBConnectionFailed() override;
     void onFBConnectionSuccessfulWithUID(const QString& uid, const QString& userName, const QString& accessToken,
@@ -28,4 +31,5 @@ private:
     void releaseController();
 
     std::shared_ptr<FBConnectController> fbconnect_;
+    std::shared_ptr<Navigator> navigator_;
 };

@@ -15,12 +15,14 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "screenkit/AccountServerCall.h"
+#include "screenkit/Navigator.h"
 #include "session/Server.h"
 #include "shell/Alerts.h"
 #include "shell/EditTextController.h"
 #include "shell/KeyboardGeometry.h"
 #include "shell/LoginSpinnerGate.h"
-#include "shell/PelluneDelegate.h"
+#include "shell/ProfileArchives.h"
+#include "shell/ScreenParts.h"
 #include "shell/StatusIcons.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
@@ -51,8 +53,10 @@ void sortByMessage(SetStatusController::Rows& rows)
 
 } // namespace
 
-SetStatusController::SetStatusController(const std::shared_ptr<UserAccount>& account, bool modal)
+SetStatusController::SetStatusController(const std::shared_ptr<UserAccount>& account, bool modal,
+                                         std::shared_ptr<Navigator> navigator)
     : UITableViewPelluneController(TableViewStyle::Grouped), userAccount_(account),
+      navigator_(std::move(navigator)),
       offlineRow_(std::make_shared<StatusRow>(ModeOffline, QString(), false)),
       availableRow_(std::make_shared<StatusRow>(ModeAvailable, QString(), false)),
       awayRow_(std::make_shared<StatusRow>(ModeAway, AccountScreenSupport::text("label.status.away", "Away"),
@@ -124,14 +128,14 @@ const std::shared_ptr<StatusRow>& SetStatusController::standardRowForSection(int
 
 void SetStatusController::saveCustomStatuses()
 {
-    PelluneDelegate* delegate = pellune();
-    if (delegate == nullptr)
+    ScreenParts* parts = screenParts(navigator_);
+    if (parts == nullptr)
         return;
     ArchiveValue::List lists;
     lists.append(ArchiveValue::fromObjects(customAvailableRows_));
     lists.append(ArchiveValue::fromObjects(customAwayRows_));
     lists.append(ArchiveValue::fromObjects(customBusyRows_));
-    if (!delegate->saveToArchive(kArchiveName, ArchiveValue(std::move(lists))))
+    if (!parts->archives().saveToArchive(kArchiveName, ArchiveValue(std::move(lists))))
         Log::error(QStringLiteral("unable to save custom status messages"));
 }
 
@@ -140,11 +144,11 @@ void SetStatusController::loadCustomStatuses()
     customAvailableRows_.clear();
     customAwayRows_.clear();
     customBusyRows_.clear();
-    PelluneDelegate* delegate = pellune();
-    if (delegate == nullptr)
+    ScreenParts* parts = screenParts(navigator_);
+    if (parts == nullptr)
         return;
     StatusRow::registerArchiveClass();
-    const std::optional<ArchiveValue> root = delegate->loadFromArchive(kArchiveName);
+    const std::optional<ArchiveValue> root = parts->archives().loadFromArchive(kArchiveName);
     if (!root || root->isNull())
         return;
     const ArchiveValue::List lists = root->toList();
@@ -254,7 +258,7 @@ bool SetStatusController::doSetStatus(const StatusRow& row)
         const bool online = userAccount_ ? userAccount_->online() : user().isOnlineForIMAccounts();
         const QString message = row.statusMessage();
         if (online) {
-            Server& server = AccountServerCall::server();
+            Server& server = AccountServerCall::server(navigator_.get());
             if (row.mode() == ModeOffline) {
                 if (userAccount_)
                     server.logoutSingleAccount(userAccount_);
@@ -267,7 +271,7 @@ bool SetStatusController::doSetStatus(const StatusRow& row)
             }
         } else if (row.mode() != ModeOffline) {
             // The spinner shows only when the sign-on takes longer than a second.
-            LoginSpinnerGate::signOn(AccountServerCall::server(),
+            LoginSpinnerGate::signOn(AccountServerCall::server(navigator_.get()),
                                      userAccount_ ? Server::Accounts{userAccount_}
                                                   : user().allUserAccountsIncludingHoxa(),
                                      row.mode(), message, kSpinnerDelay);
@@ -285,8 +289,8 @@ bool SetStatusController::doSetStatus(const StatusRow& row)
 
 void SetStatusController::onLoginFinished()
 {
-    if (PelluneDelegate* delegate = pellune())
-        delegate->stopGlobalSpinner();
+    if (ScreenParts* parts = screenParts(navigator_))
+        parts->stopGlobalSpinner();
 }
 
 void SetStatusController::chooseRow(const IndexPath& path)

@@ -12,13 +12,15 @@
 #include <optional>
 #include <vector>
 
+class Navigator;
 class StatusRow;
 class UserAccount;
 
 // Chooses the presence of one own account, or of all IM accounts: offline, available, away, busy
 // or invisible, the middle three with the standard text or a message of the user's own. Offline
 // accounts sign on with the chosen presence, online ones change it, Offline signs them off. The
-// user's messages are kept per presence in the archive "pelluneIMCustomStatus".
+// user's messages are kept per presence in the archive "pelluneIMCustomStatus", in the profile's
+// archives the navigator lends.
 class SetStatusController : public UITableViewPelluneController, public EditTextDelegate {
 public:
     using Rows = QList<std::shared_ptr<StatusRow>>;
@@ -30,7 +32,8 @@ public:
     static inline const QString kArchiveName = QStringLiteral("pelluneIMCustomStatus");
 
     // Without an account the screen sets the status of all IM accounts.
-    SetStatusController(const std::shared_ptr<UserAccount>& account, bool modal);
+    SetStatusController(const std::shared_ptr<UserAccount>& account, bool modal,
+                        std::shared_ptr<Navigator> navigator);
     ~SetStatusController() override;
 
     const std::shared_ptr<UserAccount>& userAccount() const { return userAccount_; }
@@ -89,6 +92,7 @@ private:
     void reloadTable();
 
     std::shared_ptr<UserAccount> userAccount_;
+    const std::shared_ptr<Navigator> navigator_;
     std::shared_ptr<StatusRow> offlineRow_;
     std::shared_ptr<StatusRow> availableRow_;
     std::shared_ptr<StatusRow> awayRow_;

@@ -24,13 +24,13 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "screenkit/ModalLaunch.h"
+#include "screenkit/Navigator.h"
 #include "shell/ActionCell.h"
 #include "shell/Alerts.h"
 #include "shell/CellFactory.h"
 #include "shell/ChatControllerInterface.h"
 #include "shell/EditScreenCloser.h"
 #include "shell/LabelNameValueCell.h"
-#include "shell/PelluneDelegate.h"
 #include "shell/PelluneNavigationController.h"
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/Shadows.h"
@@ -64,8 +64,10 @@ QString keyOf(const TableViewCell& cell)
 
 } // namespace
 
-FileInfoController::FileInfoController(const std::shared_ptr<FileTransfer>& transfer)
-    : UITableViewPelluneController(TableViewStyle::Grouped), fileTransfer_(transfer)
+FileInfoController::FileInfoController(const std::shared_ptr<FileTransfer>& transfer,
+                                       std::shared_ptr<Navigator> navigator)
+    : UITableViewPelluneController(TableViewStyle::Grouped), fileTransfer_(transfer),
+      navigator_(std::move(navigator))
 {
     setTitle(localized("title.info", "Info"));
     rebuildCells();
@@ -74,9 +76,10 @@ FileInfoController::FileInfoController(const std::shared_ptr<FileTransfer>& tran
 FileInfoController::~FileInfoController() = default;
 
 std::shared_ptr<FileInfoController> FileInfoController::launch(const std::shared_ptr<FileTransfer>& transfer,
-                                                               const ForwardSender& sender)
+                                                               const ForwardSender& sender,
+                                                               std::shared_ptr<Navigator> navigator)
 {
-    auto info = std::make_shared<FileInfoController>(transfer);
+    auto info = std::make_shared<FileInfoController>(transfer, std::move(navigator));
     info->sender_ = sender;
     auto nav = EditScreenCloser::navigationControllerPelluneStyle(info);
     auto popover = PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(nav);
@@ -338,9 +341,8 @@ void FileInfoController::reloadFile()
 void FileInfoController::replyVoiceNote()
 {
     const std::shared_ptr<BuddyAccount> contact = fileTransfer_->buddyAccount();
-    PelluneDelegate* delegate = pellune();
     const std::shared_ptr<ChatControllerInterface> chatWindow =
-        contact && delegate ? delegate->chatControllerForBuddyAccount(contact) : nullptr;
+        contact && navigator_ ? navigator_->chatWindowForContact(contact) : nullptr;
     if (!chatWindow) {
         Log::error(QStringLiteral("no chat to reply to %1 in").arg(fileTransfer_->buddyUsername()));
         closePopover();

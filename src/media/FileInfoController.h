@@ -10,24 +10,27 @@
 
 class ActivityIndicator;
 class FileTransfer;
+class Navigator;
 class TableViewCell;
 
 // The "Info" screen of one file transfer, in a popover: the file, its peer, time and size, and
 // the actions that fit it (reply with a voice note, save a picture, download a by-link file
 // again, forward the file or its link). viewDoc is the one way a transferred file is opened:
 // audio and video in the application's movie player, pictures in the image viewer, everything
-// else in the document viewer. A received file is never handed to another program.
+// else in the document viewer. A received file is never handed to another program. A voice note
+// replies in the chat window the navigator hands.
 class FileInfoController : public UITableViewPelluneController {
 public:
     static constexpr qreal kMinimumRowHeight = 40;
 
-    explicit FileInfoController(const std::shared_ptr<FileTransfer>& transfer);
+    FileInfoController(const std::shared_ptr<FileTransfer>& transfer, std::shared_ptr<Navigator> navigator);
     ~FileInfoController() override;
 
     // The file bubble's info button: the screen in a popover that fits its content, pointing at
     // the sender (the middle of the window without one). The sender is kept for forwarding.
     static std::shared_ptr<FileInfoController> launch(const std::shared_ptr<FileTransfer>& transfer,
-                                                      const ForwardSender& sender);
+                                                      const ForwardSender& sender,
+                                                      std::shared_ptr<Navigator> navigator);
     // Opens the file; nothing without a file address; "File not found" for a local file that is
     // gone.
     static void viewDoc(const std::shared_ptr<FileTransfer>& transfer);
@@ -69,6 +72,7 @@ private:
     void closePopover();
 
     std::shared_ptr<FileTransfer> fileTransfer_;
+    const std::shared_ptr<Navigator> navigator_;
     Cells fileCells_;
     Cells detailCells_;
     Cells actionCells_;

@@ -9,7 +9,6 @@
 #include "platform/ui/NavigationController.h"
 #include "screenkit/RemoteImageView.h"
 #include "shell/BackgroundsAndColors.h"
-#include "shell/PelluneDelegate.h"
 
 #include "platform/core/DispatchGuard.h"
 
@@ -181,8 +180,6 @@ void ImageViewController::setBarsLook(bool viewing)
         bar->setTintColor(BackgroundsAndColors::instance()->barTintColor);
         bar->setTranslucent(false);
     }
-    if (PelluneDelegate* delegate = pellune())
-        delegate->setDesiredStatusBarStyle(viewing ? 1 : 0);
 }
 
 void ImageViewController::viewWillAppear(bool animated)

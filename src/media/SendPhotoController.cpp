@@ -12,9 +12,10 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "screenkit/Navigator.h"
 #include "shell/ActionSheetLauncher.h"
 #include "shell/Alerts.h"
-#include "shell/PelluneDelegate.h"
+#include "shell/ScreenParts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +33,10 @@ QWidget* dialogParent(BarButtonItem* item, View* view)
 
 } // namespace
 
-SendPhotoController::SendPhotoController(SendPhotoDelegate* delegate) : delegate_(delegate) {}
+SendPhotoController::SendPhotoController(SendPhotoDelegate* delegate, std::shared_ptr<Navigator> navigator)
+    : delegate_(delegate), navigator_(std::move(navigator))
+{
+}
 
 SendPhotoController::~SendPhotoController()
 {
@@ -145,8 +149,8 @@ void SendPhotoController::imagePickerControllerDidFinishPickingMediaWithInfo(Ima
     if (!selectedImage_.isNull()) {
         if (delegate_ != nullptr && delegate_->handleMediaSelectedForSendPhotoController(this))
             return;
-        if (PelluneDelegate* app = pellune())
-            app->startGlobalSpinner(localized("msg.processing", "Processing..."));
+        if (ScreenParts* parts = screenParts(navigator_))
+            parts->startGlobalSpinner(localized("msg.processing", "Processing..."));
         const QImage image = selectedImage_;
         RunLoop::performLater(lifetime_, 0, [this, image] { sendImage(image); });
     } else if (!selectedMediaURL_.isEmpty()) {
@@ -211,8 +215,8 @@ void SendPhotoController::sendImage(const QImage& image)
     } else if (delegate_ != nullptr) {
         delegate_->sendFile(FileTransfer::fileName(QStringLiteral("img"), QStringLiteral("jpg")), jpeg);
     }
-    if (PelluneDelegate* app = pellune())
-        app->stopGlobalSpinner();
+    if (ScreenParts* parts = screenParts(navigator_))
+        parts->stopGlobalSpinner();
 }
 
 QString SendPhotoController::extensionForMovie(const QString& path)

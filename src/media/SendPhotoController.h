@@ -11,17 +11,19 @@
 #include <memory>
 
 class BarButtonItem;
+class Navigator;
 class SendPhotoDelegate;
 class View;
 
 // Lets the user pick a photo or a video for one chat and hands it, as a named file, to the chat
 // window. Photos are turned upright, scaled to fit 1024 by 1024 and sent as JPEG; videos are
-// sent from their file under a name whose extension comes from the file's type.
+// sent from their file under a name whose extension comes from the file's type. A photo is made
+// ready under the spinner the navigator lends.
 class SendPhotoController : public ActionSheetDelegate, public ImagePickerControllerDelegate {
 public:
     static constexpr int kMaxPhotoSide = 1024;
 
-    explicit SendPhotoController(SendPhotoDelegate* delegate);
+    SendPhotoController(SendPhotoDelegate* delegate, std::shared_ptr<Navigator> navigator);
     ~SendPhotoController() override;
     SendPhotoController(const SendPhotoController&) = delete;
     SendPhotoController& operator=(const SendPhotoController&) = delete;
@@ -68,6 +70,7 @@ private:
     void launchAlbum();
 
     SendPhotoDelegate* delegate_;
+    const std::shared_ptr<Navigator> navigator_;
     int cameraIndex_ = -1;
     int albumIndex_ = -1;
     BarButtonItem* senderItem_ = nullptr;

@@ -52,11 +52,11 @@ bool sameAccount(const std::shared_ptr<UserAccount>& a, const std::shared_ptr<Us
 
 EditGroupChatFieldsController::EditGroupChatFieldsController(
     const Contacts& invitees, const std::shared_ptr<UserAccount>& userAccount,
-    const std::shared_ptr<GroupChat>& existingGroupChat)
+    const std::shared_ptr<GroupChat>& existingGroupChat, std::shared_ptr<Navigator> navigator)
     : UITableViewPelluneController(TableViewStyle::Grouped),
       userAccount_(existingGroupChat && existingGroupChat->userAccount() ? existingGroupChat->userAccount()
                                                                          : userAccount),
-      existingGroupChat_(existingGroupChat)
+      existingGroupChat_(existingGroupChat), navigator_(std::move(navigator))
 {
     InstanceCount::created(kClassName);
     isXMPP_ = userAccount_ && userAccount_->isXMPP();
@@ -129,7 +129,8 @@ EditGroupChatFieldsController::~EditGroupChatFieldsController()
 
 std::shared_ptr<EditGroupChatFieldsController>
 EditGroupChatFieldsController::pushOn(NavigationController& stack, const Contacts& invitees,
-                                      const std::shared_ptr<GroupChat>& existingGroupChat)
+                                      const std::shared_ptr<GroupChat>& existingGroupChat,
+                                      std::shared_ptr<Navigator> navigator)
 {
     std::shared_ptr<UserAccount> account = existingGroupChat ? existingGroupChat->userAccount() : nullptr;
     if (!account && !invitees.isEmpty() && invitees.first())
@@ -138,7 +139,8 @@ EditGroupChatFieldsController::pushOn(NavigationController& stack, const Contact
         Log::error(QStringLiteral("a room needs an account: no invitees and no room"));
         return nullptr;
     }
-    auto form = std::make_shared<EditGroupChatFieldsController>(invitees, account, existingGroupChat);
+    auto form = std::make_shared<EditGroupChatFieldsController>(invitees, account, existingGroupChat,
+                                                                std::move(navigator));
     stack.pushViewController(form, true);
     return form;
 }
@@ -172,15 +174,18 @@ bool EditGroupChatFieldsController::send()
     if (nobody)
         Alerts::showError(
             RoomFormCells::text("error.no.invitees", "No one to invite on this room's account"));
-    const bool sent = !nobody && AccountServerCall::run(
-        existingGroupChat_ ? QStringLiteral("invite into the room") : QStringLiteral("start the room"),
-        [&](Server& session) {
-            if (existingGroupChat_)
-                session.inviteToChatRoom(userAccount_, chatroom(), inviteMessage(), contacts);
-            else
-                session.startChatRoom(userAccount_, chatroom(), chatroomServer(), inviteMessage(), contacts,
-                                      Owner(), nullptr);
-        });
+    const bool sent =
+        !nobody &&
+        AccountServerCall::run(
+            navigator_.get(),
+            existingGroupChat_ ? QStringLiteral("invite into the room") : QStringLiteral("start the room"),
+            [&](Server& session) {
+                if (existingGroupChat_)
+                    session.inviteToChatRoom(userAccount_, chatroom(), inviteMessage(), contacts);
+                else
+                    session.startChatRoom(userAccount_, chatroom(), chatroomServer(), inviteMessage(),
+                                          contacts, Owner(), nullptr);
+            });
     // The error alert, if any, stays over the screen below.
     const std::shared_ptr<ViewController> keep = weak_from_this().lock();
     if (NavigationController* stack = navigationController())

@@ -12,6 +12,7 @@ class EditNameValueCell;
 class GroupChat;
 class LabelNameValueCell;
 class NavigationController;
+class Navigator;
 class UserAccount;
 
 // The last step of starting a chat room with chosen contacts, or of inviting more contacts into
@@ -22,16 +23,18 @@ class EditGroupChatFieldsController : public UITableViewPelluneController {
 public:
     using Contacts = QList<std::shared_ptr<BuddyAccount>>;
 
-    // The account is the room's: the existing room's own, else the given one.
+    // The account is the room's: the existing room's own, else the given one. The invitations go
+    // through the session the navigator lends.
     EditGroupChatFieldsController(const Contacts& invitees, const std::shared_ptr<UserAccount>& userAccount,
-                                  const std::shared_ptr<GroupChat>& existingGroupChat);
+                                  const std::shared_ptr<GroupChat>& existingGroupChat,
+                                  std::shared_ptr<Navigator> navigator);
     ~EditGroupChatFieldsController() override;
 
     // Pushes the form on the new-chat form's stack; the room's account is the existing room's,
     // else the first invitee's. Nothing without invitees and without a room.
     static std::shared_ptr<EditGroupChatFieldsController>
     pushOn(NavigationController& stack, const Contacts& invitees,
-           const std::shared_ptr<GroupChat>& existingGroupChat);
+           const std::shared_ptr<GroupChat>& existingGroupChat, std::shared_ptr<Navigator> navigator);
 
     const Contacts& invitees() const { return invitees_; }
     // Invitees of another account, not invited.
@@ -67,6 +70,7 @@ private:
     Contacts refused_;
     std::shared_ptr<UserAccount> userAccount_;
     std::shared_ptr<GroupChat> existingGroupChat_;
+    const std::shared_ptr<Navigator> navigator_;
     std::shared_ptr<LabelNameValueCell> inviteesCell_;
     std::shared_ptr<LabelNameValueCell> refusedCell_;
     std::shared_ptr<EditNameValueCell> inviteMessage_;

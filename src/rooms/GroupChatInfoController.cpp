@@ -329,7 +329,7 @@ void GroupChatInfoController::doReinvite(const std::shared_ptr<BuddyAccount>& co
 {
     if (!groupChat_ || !contact)
         return;
-    AccountServerCall::run(QStringLiteral("re-invite into the room"), [&](Server& session) {
+    AccountServerCall::run(navigator_.get(), QStringLiteral("re-invite into the room"), [&](Server& session) {
         session.inviteToChatRoom(groupChat_->userAccount(), groupChat_->room(), QString(),
                                  Server::Invitees{contact});
     });
@@ -354,7 +354,7 @@ void GroupChatInfoController::doEnd()
 {
     if (!groupChat_)
         return;
-    AccountServerCall::run(QStringLiteral("leave chat"), [&](Server& session) {
+    AccountServerCall::run(navigator_.get(), QStringLiteral("leave chat"), [&](Server& session) {
         session.leaveChatRoom(groupChat_->userAccount(), groupChat_->room());
     });
 }
@@ -368,7 +368,7 @@ void GroupChatInfoController::rejoinChat()
         Alerts::showError(RoomFormCells::text("error.not.logged.in", "Not Logged In"));
         return;
     }
-    AccountServerCall::run(QStringLiteral("re-join the room"), [&](Server& session) {
+    AccountServerCall::run(navigator_.get(), QStringLiteral("re-join the room"), [&](Server& session) {
         session.joinChatRoom(account, groupChat_->roomShortName(), groupChat_->roomServer(), QString(), false,
                              false);
     });

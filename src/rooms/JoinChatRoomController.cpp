@@ -39,13 +39,16 @@ const QString kCloseKey = QStringLiteral("close");
 } // namespace
 
 std::shared_ptr<JoinChatRoomController>
-JoinChatRoomController::initWithAccount(const std::shared_ptr<UserAccount>& account)
+JoinChatRoomController::initWithAccount(const std::shared_ptr<UserAccount>& account,
+                                        std::shared_ptr<Navigator> navigator)
 {
-    return std::make_shared<JoinChatRoomController>(account);
+    return std::make_shared<JoinChatRoomController>(account, std::move(navigator));
 }
 
-JoinChatRoomController::JoinChatRoomController(const std::shared_ptr<UserAccount>& account)
-    : UITableViewPelluneController(TableViewStyle::Grouped), userAccount_(account)
+JoinChatRoomController::JoinChatRoomController(const std::shared_ptr<UserAccount>& account,
+                                               std::shared_ptr<Navigator> navigator)
+    : UITableViewPelluneController(TableViewStyle::Grouped), userAccount_(account),
+      navigator_(std::move(navigator))
 {
     InstanceCount::created(kClassName);
     setTitle(RoomFormCells::text("join.chat.room", "Join Chat Room"));
@@ -110,7 +113,7 @@ JoinChatRoomController::~JoinChatRoomController()
 void JoinChatRoomController::launch(const std::shared_ptr<UserAccount>& account, ViewController& from,
                                     Navigator& navigator)
 {
-    auto form = initWithAccount(account);
+    auto form = initWithAccount(account, navigator.shared_from_this());
     NavigationController* stack = from.navigationController();
     if (dynamic_cast<EditSelectionController*>(&from) != nullptr && stack != nullptr) {
         stack->pushViewController(form, true);
@@ -133,7 +136,7 @@ bool JoinChatRoomController::doJoin()
     const QString password = passwordCell_ ? passwordCell_->value()->text() : QString();
     const bool autoJoin = autoJoinCell_->value()->isOn();
     Log::debug([&] { return QStringLiteral("Will join chatroom %1 on server %2").arg(room, server); });
-    if (!AccountServerCall::run(QStringLiteral("join the room"), [&](Server& session) {
+    if (!AccountServerCall::run(navigator_.get(), QStringLiteral("join the room"), [&](Server& session) {
             session.joinChatRoom(userAccount_, room, server, password, false, autoJoin);
         }))
         return false;

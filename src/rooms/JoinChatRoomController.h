@@ -22,9 +22,10 @@ class ViewController;
 // The room's chat opens when the server reports the room joined, not from here.
 class JoinChatRoomController : public UITableViewPelluneController, public TextFieldDelegate {
 public:
+    // The join goes through the session the navigator lends.
     static std::shared_ptr<JoinChatRoomController>
-    initWithAccount(const std::shared_ptr<UserAccount>& account);
-    explicit JoinChatRoomController(const std::shared_ptr<UserAccount>& account);
+    initWithAccount(const std::shared_ptr<UserAccount>& account, std::shared_ptr<Navigator> navigator);
+    JoinChatRoomController(const std::shared_ptr<UserAccount>& account, std::shared_ptr<Navigator> navigator);
     ~JoinChatRoomController() override;
 
     // The form for the account over `from`: pushed when `from` is the account picker of a modal
@@ -62,6 +63,7 @@ public:
 
 private:
     std::shared_ptr<UserAccount> userAccount_;
+    const std::shared_ptr<Navigator> navigator_;
     std::shared_ptr<LabelNameValueCell> userAccountCell_;
     std::shared_ptr<EditNameValueCell> chatRoomCell_;
     std::shared_ptr<EditNameValueCell> serverCell_;

@@ -1,24 +1,27 @@
 #include "screenkit/AccountServerCall.h"
 
 #include "foundation/Log.h"
+#include "screenkit/Navigator.h"
 #include "session/NetworkException.h"
 #include "shell/Alerts.h"
-#include "shell/PelluneDelegate.h"
+#include "shell/ScreenParts.h"
 
 #include <exception>
 
-Server& AccountServerCall::server()
+Server& AccountServerCall::server(Navigator* navigator)
 {
-    Server* server = pellune() != nullptr ? pellune()->server() : nullptr;
+    const ScreenParts* parts = navigator != nullptr ? navigator->parts() : nullptr;
+    Server* server = parts != nullptr ? parts->server() : nullptr;
     if (server == nullptr)
         throw NetworkException(QStringLiteral("not.logged.in"));
     return *server;
 }
 
-bool AccountServerCall::run(const QString& what, const std::function<void(Server&)>& call)
+bool AccountServerCall::run(Navigator* navigator, const QString& what,
+                            const std::function<void(Server&)>& call)
 {
     try {
-        call(server());
+        call(server(navigator));
         return true;
     } catch (const std::exception& e) {
         Log::error([&] { return QStringLiteral("unable to %1").arg(what); }, &e);

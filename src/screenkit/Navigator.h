@@ -9,10 +9,12 @@
 
 class Account;
 class BuddyAccount;
+class ChatControllerInterface;
 class ChatStream;
 class EditSelectionDelegate;
 class FileTransfer;
 class GroupChat;
+class ScreenParts;
 class UserAccount;
 class View;
 class ViewController;
@@ -70,4 +72,26 @@ public:
     virtual void viewDoc(const std::shared_ptr<FileTransfer>& transfer) = 0;
     // The details of the transfer, from the info button.
     virtual void showFileDetails(const std::shared_ptr<FileTransfer>& transfer, View* sender) = 0;
+
+    // The window of the stream's chat, made when there is none; null without chat windows.
+    virtual std::shared_ptr<ChatControllerInterface>
+    chatWindow(const std::shared_ptr<ChatStream>& stream) = 0;
+    // The window of the contact's chat, which becomes the current one of its person's; null
+    // without chat windows.
+    virtual std::shared_ptr<ChatControllerInterface>
+    chatWindowForContact(const std::shared_ptr<BuddyAccount>& contact) = 0;
+    // The details in the chats pane's popover from the view, one open at a time with the pane's
+    // other sheets; false when there is no chats pane to show them.
+    virtual bool showDetailsInChatsPane(const std::shared_ptr<ViewController>& details, View* fromView) = 0;
+    // The chats pane's accounts popover; false when there is no chats pane yet.
+    virtual bool openAccountsPopover() = 0;
+
+    // The application's parts the screens work with; null without an application.
+    virtual ScreenParts* parts() = 0;
 };
+
+// The parts the navigator lends; null without a navigator or an application.
+inline ScreenParts* screenParts(const std::shared_ptr<Navigator>& navigator)
+{
+    return navigator != nullptr ? navigator->parts() : nullptr;
+}

@@ -9,6 +9,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
+#include "screenkit/Navigator.h"
 #include "session/OutOfCoverageException.h"
 #include "session/Server.h"
 #include "settings/HelpController.h"
@@ -19,7 +20,7 @@
 #include "shell/CellFactory.h"
 #include "shell/LabelNameValueCell.h"
 #include "shell/OKCancelActionDelegate.h"
-#include "shell/PelluneDelegate.h"
+#include "shell/ScreenParts.h"
 #include "shell/TableStyling.h"
 #include "shell/UICache.h"
 
@@ -39,7 +40,8 @@ void openInSystem(const QString& address)
 
 } // namespace
 
-AboutController::AboutController() : UITableViewPelluneController(TableViewStyle::Grouped)
+AboutController::AboutController(std::shared_ptr<Navigator> navigator)
+    : UITableViewPelluneController(TableViewStyle::Grouped), navigator_(std::move(navigator))
 {
     InstanceCount::created("AboutController");
     setTitle(localized("label.about", "About PelluneIM"));
@@ -243,8 +245,8 @@ void AboutController::sendLog()
 
 void AboutController::sendLogNow()
 {
-    PelluneDelegate* delegate = pellune();
-    Server* server = delegate != nullptr ? delegate->server() : nullptr;
+    const ScreenParts* parts = screenParts(navigator_);
+    Server* server = parts != nullptr ? parts->server() : nullptr;
     try {
         if (server == nullptr)
             throw OutOfCoverageException();

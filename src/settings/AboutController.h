@@ -8,14 +8,15 @@
 
 class ActionCell;
 class ActivityIndicator;
+class Navigator;
 
 // The about screen: the version, the operating system and the device id; a review prompt, a
 // mail recommending the client, the support page, sending the client's log to the relay server
 // (once the user agreed to what it holds), the support mail address and the maker's web site; a legal line
-// under the table.
+// under the table. The log goes through the session the navigator lends.
 class AboutController : public UITableViewPelluneController, public AlertViewDelegate {
 public:
-    AboutController();
+    explicit AboutController(std::shared_ptr<Navigator> navigator);
     ~AboutController() override;
 
     void loadView() override;
@@ -54,6 +55,7 @@ public:
 private:
     void reloadForWidth();
 
+    const std::shared_ptr<Navigator> navigator_;
     std::vector<std::vector<std::shared_ptr<TableViewCell>>> sections_;
     std::shared_ptr<ActionCell> sendLogCell_;
     std::shared_ptr<ActivityIndicator> spinnerOnSendLog_;

@@ -76,22 +76,24 @@ void store(const std::function<void(UserDefaults&)>& write)
 
 } // namespace
 
-std::shared_ptr<Settings> Settings::initWithFirstSectionIndex(int firstSectionIndex)
+std::shared_ptr<Settings> Settings::initWithFirstSectionIndex(int firstSectionIndex,
+                                                              std::shared_ptr<Navigator> navigator)
 {
-    return std::shared_ptr<Settings>(new Settings(firstSectionIndex));
+    return std::shared_ptr<Settings>(new Settings(firstSectionIndex, std::move(navigator)));
 }
 
 std::shared_ptr<Settings> Settings::initWithSettingsGroup(std::vector<SettingsGroup> groups,
                                                           std::shared_ptr<Settings> root)
 {
-    std::shared_ptr<Settings> page(new Settings(0));
+    std::shared_ptr<Settings> page(new Settings(0, root ? root->navigator_ : nullptr));
     page->groups_ = std::move(groups);
     page->built_ = true;
     page->root_ = std::move(root);
     return page;
 }
 
-Settings::Settings(int firstSectionIndex) : firstSectionIndex_(firstSectionIndex)
+Settings::Settings(int firstSectionIndex, std::shared_ptr<Navigator> navigator)
+    : firstSectionIndex_(firstSectionIndex), navigator_(std::move(navigator))
 {
     InstanceCount::created("Settings");
 }
@@ -239,7 +241,7 @@ std::optional<IndexPath> Settings::willSelectCell(TableView*, TableViewCell* cel
     NavigationController* navigation = controller.navigationController();
     if (cell->reuseIdentifier() == QLatin1String("about")) {
         if (navigation != nullptr)
-            navigation->pushViewController(std::make_shared<AboutController>(), true);
+            navigation->pushViewController(std::make_shared<AboutController>(navigator_), true);
     } else if (cell->reuseIdentifier() == QLatin1String("setwallpaper")) {
         if (navigation != nullptr)
             navigation->pushViewController(std::make_shared<SelectWallpaperController>(), true);

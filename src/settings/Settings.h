@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class Navigator;
 class Switch;
 class TableView;
 class TableViewCell;
@@ -24,9 +25,11 @@ class ViewController;
 // shares the root's rows (and keeps the root alive). Main thread only.
 class Settings : public EditNameValueCellDelegate, public std::enable_shared_from_this<Settings> {
 public:
-    // A root tree, built on the first table question.
-    static std::shared_ptr<Settings> initWithFirstSectionIndex(int firstSectionIndex);
-    // A sub-page of the root's rows.
+    // A root tree, built on the first table question; the screens its rows open are handed the
+    // navigator.
+    static std::shared_ptr<Settings> initWithFirstSectionIndex(int firstSectionIndex,
+                                                               std::shared_ptr<Navigator> navigator);
+    // A sub-page of the root's rows, with the root's navigator.
     static std::shared_ptr<Settings> initWithSettingsGroup(std::vector<SettingsGroup> groups,
                                                            std::shared_ptr<Settings> root);
     ~Settings() override;
@@ -34,6 +37,7 @@ public:
     Settings& operator=(const Settings&) = delete;
 
     int firstSettingsSectionIndex() const { return firstSectionIndex_; }
+    const std::shared_ptr<Navigator>& navigator() const { return navigator_; }
     // Builds the root page when it is missing.
     void checkSettings();
     const std::vector<SettingsGroup>& settingsGroups() const { return groups_; }
@@ -65,9 +69,10 @@ public:
     std::shared_ptr<TableViewCell> createRowCell(const SettingsTable::Row& row);
 
 private:
-    explicit Settings(int firstSectionIndex);
+    Settings(int firstSectionIndex, std::shared_ptr<Navigator> navigator);
 
     int firstSectionIndex_ = 0;
+    const std::shared_ptr<Navigator> navigator_;
     bool built_ = false;
     std::vector<SettingsGroup> groups_;
     std::shared_ptr<Settings> root_;

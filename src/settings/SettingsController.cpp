@@ -12,7 +12,8 @@
 #include "shell/PopoverControllerPelluneCategory.h"
 #include "shell/TableStyling.h"
 
-SettingsController::SettingsController() : UITableViewPelluneController(TableViewStyle::Grouped)
+SettingsController::SettingsController(std::shared_ptr<Navigator> navigator)
+    : UITableViewPelluneController(TableViewStyle::Grouped), navigator_(std::move(navigator))
 {
     InstanceCount::created("SettingsController");
     setTitle(SettingsTable::text("title.settings", "Settings"));
@@ -21,7 +22,7 @@ SettingsController::SettingsController() : UITableViewPelluneController(TableVie
 
 std::shared_ptr<SettingsController> SettingsController::initWithSettings(std::shared_ptr<Settings> settings)
 {
-    auto screen = std::make_shared<SettingsController>();
+    auto screen = std::make_shared<SettingsController>(settings ? settings->navigator() : nullptr);
     screen->settings_ = std::move(settings);
     return screen;
 }
@@ -31,16 +32,17 @@ SettingsController::~SettingsController()
     InstanceCount::destroyed("SettingsController");
 }
 
-std::shared_ptr<PopoverController> SettingsController::settingsPopover()
+std::shared_ptr<PopoverController> SettingsController::settingsPopover(std::shared_ptr<Navigator> navigator)
 {
     return PopoverControllerPelluneCategory::initWithNavigationControllerAndResizeContentView(
-        EditScreenCloser::navigationControllerPelluneStyle(std::make_shared<SettingsController>()));
+        EditScreenCloser::navigationControllerPelluneStyle(
+            std::make_shared<SettingsController>(std::move(navigator))));
 }
 
 void SettingsController::rebuildViews()
 {
     if (!settings_)
-        settings_ = Settings::initWithFirstSectionIndex(0);
+        settings_ = Settings::initWithFirstSectionIndex(0, navigator_);
     tableView()->reloadData();
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class Navigator;
 class PopoverController;
 class Settings;
 
@@ -12,15 +13,15 @@ class Settings;
 // reloaded each time the screen shows and follows the colour theme.
 class SettingsController : public UITableViewPelluneController {
 public:
-    // A root screen; its tree is made when it first shows.
-    SettingsController();
-    // None behaves as the root.
+    // A root screen; its tree, made when it first shows, hands its screens the navigator.
+    explicit SettingsController(std::shared_ptr<Navigator> navigator);
+    // None behaves as the root, without a navigator.
     static std::shared_ptr<SettingsController> initWithSettings(std::shared_ptr<Settings> settings);
     ~SettingsController() override;
 
     // A new root screen in a navigation controller, in a popover that takes each page's size:
     // what the settings button of the chats pane opens.
-    static std::shared_ptr<PopoverController> settingsPopover();
+    static std::shared_ptr<PopoverController> settingsPopover(std::shared_ptr<Navigator> navigator);
 
     Settings* settings() const { return settings_.get(); }
     void rebuildViews();
@@ -38,5 +39,6 @@ public:
 private:
     void onColorThemeChanged();
 
+    const std::shared_ptr<Navigator> navigator_;
     std::shared_ptr<Settings> settings_;
 };

@@ -7,6 +7,7 @@
 #include "shell/ApplicationObjectPort.h"
 #include "shell/ChatWindowCache.h"
 #include "shell/ProfileArchives.h"
+#include "shell/ScreenParts.h"
 #include "shell/ServerEventHub.h"
 
 #include <QByteArray>
@@ -49,7 +50,7 @@ class Window;
 // pounces name (PelluneDelegateLaunchRequests.cpp) and serves the screens: badges, the
 // connecting overlay, modal presentation (PelluneDelegateScreens.cpp). One instance, reached
 // through pellune() from launch on. Main thread only.
-class PelluneDelegate {
+class PelluneDelegate : public ScreenParts {
 public:
     // A launch-chat request: the contact, the room ("" for a one-to-one chat), the input text.
     struct LaunchChat {
@@ -68,14 +69,14 @@ public:
     static constexpr int kMaxLaunchHandleLength = 256;
 
     PelluneDelegate();
-    ~PelluneDelegate();
+    ~PelluneDelegate() override;
     PelluneDelegate(const PelluneDelegate&) = delete;
     PelluneDelegate& operator=(const PelluneDelegate&) = delete;
 
     // The parts
 
     // What the profile keeps on disk; a change of the registry is saved by them on their own.
-    ProfileArchives& archives() { return archives_; }
+    ProfileArchives& archives() override { return archives_; }
     const ProfileArchives& archives() const { return archives_; }
     // Sleep, wake and quitting.
     AppLifecycle& lifecycle() { return lifecycle_; }
@@ -172,11 +173,11 @@ public:
     ViewController* multiChatController() const;
     ViewController* buddyListController() const;
     ViewController* accountListController() const;
-    Server* server() const { return server_.get(); }
+    Server* server() const override { return server_.get(); }
     Skin* skin() const { return skin_.get(); }
-    bool isLoaded() const { return loaded_; }
+    bool isLoaded() const override { return loaded_; }
     // The account archive has been read, early in the launch.
-    bool areUserAccountsLoaded() const { return archives_.userAccountsLoaded(); }
+    bool areUserAccountsLoaded() const override { return archives_.userAccountsLoaded(); }
     bool isActive() const { return lifecycle_.isActive(); }
     bool isTerminating() const { return lifecycle_.isTerminating(); }
     const QByteArray& devtoken() const { return devtoken_; }
@@ -224,9 +225,9 @@ public:
     void updateAppBadgeCount();
     void delayUpdateBadge();
     void setUpReconnectActivityIndicator();
-    void startGlobalSpinner(const QString& text);
-    void stopGlobalSpinner(const QString& text);
-    void stopGlobalSpinner();
+    void startGlobalSpinner(const QString& text) override;
+    void stopGlobalSpinner(const QString& text) override;
+    void stopGlobalSpinner() override;
     void hideContainer();
     const ConnectingOverlay* connectingOverlay() const { return overlay_.get(); }
     void setDesiredStatusBarStyle(int style) { statusBarStyle_ = style; }

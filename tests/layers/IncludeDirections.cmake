@@ -48,25 +48,7 @@ set(known_upward)
 set(delegate_header shell/PelluneDelegate.h)
 set(screen_folders screenkit media rooms contacts settings chat)
 set(known_delegate_includers
-  chat/ChatController.cpp
-  chat/ChatsContainerController.cpp
-  chat/NewThreadController.cpp
-  chat/RegisterController.cpp
-  chat/ThreadsController.cpp
-  chat/VerifyController.cpp
-  contacts/AccountControllerSaving.cpp
-  contacts/AccountListController.cpp
-  contacts/AddBuddyController.cpp
-  contacts/BuddyInfoController.cpp
-  contacts/ContactScreens.cpp
-  contacts/FavoritesBuddyController.cpp
-  contacts/SetStatusController.cpp
-  media/FileInfoController.cpp
-  media/ImageViewController.cpp
-  media/SendPhotoController.cpp
-  screenkit/AccountServerCall.cpp
-  screenkit/TileSkin.cpp
-  settings/AboutController.cpp)
+  screenkit/TileSkin.cpp)
 
 # The layer folder of a path inside the tree: "platform/<part>" or the first folder.
 function(layer_of path out)

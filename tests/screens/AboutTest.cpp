@@ -19,8 +19,9 @@
 
 #include "AboutScreenSupport.h"
 #include "AlertAnswering.h"
-#include "ScreenClicks.h"
+#include "HandedNavigator.h"
 #include "RecordingMailProgram.h"
+#include "ScreenClicks.h"
 
 #include <QDesktopServices>
 #include <QSysInfo>
@@ -66,7 +67,7 @@ protected:
         launch();
         ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
         window = delegate->window();
-        about = std::make_shared<AboutController>();
+        about = std::make_shared<AboutController>(screenstest::navigatorOver(*delegate));
         nav = std::make_shared<NavigationController>(about);
         window->setRootViewController(nav);
         settle();

@@ -46,14 +46,15 @@ protected:
 
     AccountController* openEditor(const std::shared_ptr<UserAccount>& account)
     {
-        nav->pushViewController(AccountController::initWithAccount(account), false);
+        nav->pushViewController(AccountController::initWithAccount(account, navigator), false);
         return waitForTop<AccountController>();
     }
     AccountController* openNew(std::int32_t service)
     {
-        delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(
-                                                     AccountController::initAsAddAccountWithService(service)),
-                                                 list.get(), false);
+        delegate->launchFormSheetModalController(
+            EditScreenCloser::navigationControllerPelluneStyle(
+                AccountController::initAsAddAccountWithService(service, navigator)),
+            list.get(), false);
         return waitForTop<AccountController>();
     }
     void leave(AccountController* editor)
@@ -395,7 +396,7 @@ TEST_F(AccountEditorTest, TheOwnIconIsUploadedWithTheSpinnerRunning)
     EXPECT_EQ(sim.lastCall(QStringLiteral("requestsetbuddyicon"))->param(QStringLiteral("account")),
               QStringLiteral("aim:alice"));
 
-    AccountController fresh;
+    AccountController fresh(nullptr, navigator);
     fresh.setIconImageData(ptest::pngData(8, 8, 0xff000000));
     EXPECT_EQ(takeAlert(), std::make_pair(QStringLiteral("Error"), QStringLiteral("Not Logged In")));
 }

@@ -267,7 +267,8 @@ TEST_F(AccountListTest, ThePickerOffersTheAccountsAndHandsTheChosenOne)
 
     // Online only, while nobody is: an empty list.
     AccountListController::pushAccountPickerFrom(*list, true, QStringLiteral("Add Contact"),
-                                                 QStringLiteral("Account"), &delegate, QVariant(), false);
+                                                 QStringLiteral("Account"), &delegate, QVariant(), false,
+                                                 nullptr);
     auto* picker = waitForTop<EditSelectionController>();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->tableView()->numberOfRowsInSection(0), 0);
@@ -275,7 +276,7 @@ TEST_F(AccountListTest, ThePickerOffersTheAccountsAndHandsTheChosenOne)
 
     heidi->updateStatus(ModeAvailable, QString());
     AccountListController::pushAccountPickerFrom(*list, false, QStringLiteral("New Room"), QString(),
-                                                 &delegate, QVariant(), true);
+                                                 &delegate, QVariant(), true, navigator.get());
     picker = waitForTop<EditSelectionController>();
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(isPresenting()) << "modal: a form sheet";

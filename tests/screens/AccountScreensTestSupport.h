@@ -6,6 +6,7 @@
 // The account list shows at the window's root, as the accounts popover would show it.
 
 #include "AlertAnswering.h"
+#include "HandedNavigator.h"
 #include "TestSupport.h"
 
 #include "RelaySim.h"
@@ -115,7 +116,7 @@ protected:
         InvocationBasedPacketHandler::setDefaultTimeout(5.0);
         ProfileArchives::setSaveDelay(0.2);
         View::setAnimationsFinishAtOnce(true);
-        screens = ContactScreens::install(std::make_shared<ScreenNavigator>());
+        screens = ContactScreens::install(navigator);
         popover = std::make_shared<AccountsPopoverRecorder>();
         ChatScreensPort::install(popover);
     }
@@ -125,6 +126,7 @@ protected:
         while (ptest::showingAlert() != nullptr && ptest::answerAlert(QStringLiteral("OK")))
             ptest::spin(10ms);
         nav.reset();
+        screenstest::takeBack(*navigator);
         delegate.reset();
         ContactScreens::uninstall();
         screens.reset();
@@ -172,8 +174,12 @@ protected:
     // account list then takes the window's root.
     void launch(bool showList = true)
     {
+        // The navigator lends the delegate's parts from launch on, and its screens once made,
+        // as the application hands them.
         delegate = std::make_unique<PelluneDelegate>();
+        navigator->setParts(delegate.get());
         ASSERT_TRUE(delegate->didFinishLaunchingWithOptions());
+        screenstest::handOver(*navigator, *delegate);
         ASSERT_TRUE(
             ptest::waitUntil([&] { return delegate->isLoaded() && delegate->server() != nullptr; }, kLimit));
         window = delegate->window();
@@ -200,6 +206,7 @@ protected:
     {
         nav.reset();
         list.reset();
+        screenstest::takeBack(*navigator);
         delegate.reset();
         window = nullptr;
         User::resetForTesting();
@@ -338,6 +345,8 @@ protected:
     }
 
     RelaySim sim;
+    // What the contact screens and the screens a test makes open others through.
+    const std::shared_ptr<ScreenNavigator> navigator = std::make_shared<ScreenNavigator>();
     std::shared_ptr<ContactScreens> screens;
     std::shared_ptr<AccountsPopoverRecorder> popover;
     std::unique_ptr<PelluneDelegate> delegate;

@@ -96,7 +96,7 @@ TEST_F(AccountScreenshotsTest, TheEditorOfEachServiceFamily)
         }
         if (c.online)
             account->updateStatus(ModeAway, QStringLiteral("In a meeting"));
-        nav->pushViewController(AccountController::initWithAccount(account), false);
+        nav->pushViewController(AccountController::initWithAccount(account, navigator), false);
         ASSERT_NE(waitForTop<AccountController>(), nullptr) << c.name;
         ASSERT_FALSE(Screenshot::save(*window, QString::fromLatin1(c.name)).isEmpty());
         const QStringList drawn = ptest::textsDrawnWhole(*window);
@@ -111,7 +111,7 @@ TEST_F(AccountScreenshotsTest, TheAllAccountsStatusScreenAtThePopoversWidth)
 {
     ownAccount(ServiceAIM, QStringLiteral("alice"))->updateStatus(ModeAvailable, QString());
     ownAccount(ServiceYahoo, QStringLiteral("heidi"))->updateStatus(ModeAway, QStringLiteral("Away"));
-    auto status = std::make_shared<SetStatusController>(nullptr, false);
+    auto status = std::make_shared<SetStatusController>(nullptr, false, navigator);
     window->setRootViewController(nullptr);
     auto narrow = popoverSizedWindow(std::make_shared<PelluneNavigationController>(status));
     ptest::spin(std::chrono::milliseconds(20));

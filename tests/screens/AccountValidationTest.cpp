@@ -190,7 +190,7 @@ TEST_F(AccountValidationTest, SaveChecksTheNameAndPortOfEachService)
         User::resetForTesting();
         ownAccount(ServiceAIM, QStringLiteral("taken"));
         // Held here, so its fields can be read once it has closed.
-        const auto editor = AccountController::initAsAddAccountWithService(c.service);
+        const auto editor = AccountController::initAsAddAccountWithService(c.service, navigator);
         delegate->launchFormSheetModalController(EditScreenCloser::navigationControllerPelluneStyle(editor),
                                                  list.get(), false);
         ASSERT_EQ(waitForTop<AccountController>(), editor.get()) << c.what;
@@ -253,7 +253,7 @@ TEST_F(AccountValidationTest, RenamingAnEditableAccountReplacesItAndAUsedAccount
 {
     auto old = ownAccount(ServiceAIM, QStringLiteral("alice"));
     old->setEditable(true);
-    nav->pushViewController(AccountController::initWithAccount(old), false);
+    nav->pushViewController(AccountController::initWithAccount(old, navigator), false);
     auto* editor = waitForTop<AccountController>();
     ASSERT_NE(editor, nullptr);
     typeInto(editor->usernameCell()->value(), QStringLiteral("2"));
@@ -269,7 +269,7 @@ TEST_F(AccountValidationTest, RenamingAnEditableAccountReplacesItAndAUsedAccount
 
     // An account that has been online has no Save; asked to change its name anyway, it refuses.
     renamed->setEditable(false);
-    auto used = AccountController::initWithAccount(renamed);
+    auto used = AccountController::initWithAccount(renamed, navigator);
     nav->pushViewController(used, false);
     settle();
     EXPECT_FALSE(used->usernameCell()->enabled());

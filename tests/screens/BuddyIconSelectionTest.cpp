@@ -70,7 +70,7 @@ protected:
     // The account's editor, then its icon tapped.
     BuddyIconSelectionController* openPicker(const std::shared_ptr<UserAccount>& account)
     {
-        nav->pushViewController(AccountController::initWithAccount(account), false);
+        nav->pushViewController(AccountController::initWithAccount(account, navigator), false);
         auto* editor = waitForTop<AccountController>();
         EXPECT_NE(editor, nullptr);
         if (editor == nullptr)
@@ -356,7 +356,7 @@ TEST_F(BuddyIconSelectionTest, APictureFromTheAlbumsIsUploadedPreparedAndTheScre
 TEST_F(BuddyIconSelectionTest, AnOfflineAccountsIconCannotBeTapped)
 {
     auto alice = ownAccount(ServiceAIM, QStringLiteral("alice"));
-    nav->pushViewController(AccountController::initWithAccount(alice), false);
+    nav->pushViewController(AccountController::initWithAccount(alice, navigator), false);
     auto* editor = waitForTop<AccountController>();
     ASSERT_NE(editor, nullptr);
     clickView(editor->headerView()->buddyIconView());

@@ -83,7 +83,7 @@ protected:
         // A screen of our own at the root: the buddy list itself lives in the split view.
         auto home = std::make_shared<ViewController>();
         showRoot(home);
-        BuddyInfoController::showDetails(account, *home, nullptr, std::make_shared<ScreenNavigator>());
+        BuddyInfoController::showDetails(account, *home, nullptr, navigator);
         BuddyInfoController* shown = waitForTop<BuddyInfoController>();
         EXPECT_NE(shown, nullptr);
         return shown;

@@ -30,6 +30,8 @@ const QString kAlice = QStringLiteral("aim:alice");
 
 class ChatListSessionTest : public dtest::DelegateTest {
 protected:
+    // The navigator lends the delegate's parts from launch on, as the application hands them.
+    void aboutToLaunch(PelluneDelegate& launching) override { navigator->setParts(&launching); }
     void SetUp() override
     {
         DelegateTest::SetUp();
@@ -38,7 +40,7 @@ protected:
         chatScreens = ChatScreens::install(navigator);
         seedAccounts({kAlice}, true);
         launch();
-        navigator->setScreens(screenstest::delegateScreens(*delegate));
+        screenstest::handOver(*navigator, *delegate);
         ASSERT_NE(chatScreens->chatList(), nullptr) << "made at launch";
         // The application's own window: the list sits in the chats pane's column.
         window = delegate->window();
@@ -53,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        navigator->setScreens({});
+        screenstest::takeBack(*navigator);
         window = nullptr;
         ChatScreens::uninstall();
         DelegateTest::TearDown();

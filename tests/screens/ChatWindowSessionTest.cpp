@@ -58,6 +58,8 @@ namespace {
 
 class ChatWindowSessionTest : public dtest::DelegateTest {
 protected:
+    // The navigator lends the delegate's parts from launch on, as the application hands them.
+    void aboutToLaunch(PelluneDelegate& launching) override { navigator->setParts(&launching); }
     void SetUp() override
     {
         DelegateTest::SetUp();
@@ -68,7 +70,7 @@ protected:
         screens = ChatScreens::install(navigator);
         seedAccounts({QStringLiteral("aim:alice")}, true);
         launch();
-        navigator->setScreens(screenstest::delegateScreens(*delegate));
+        screenstest::handOver(*navigator, *delegate);
         ASSERT_TRUE(waitSignedOn(QStringLiteral("aim:alice")));
         ASSERT_TRUE(ptest::waitUntil(
             [] { return user().buddyAccountFromKey(QStringLiteral("aim:alice|bob")) != nullptr; }, kLimit));
@@ -85,7 +87,7 @@ protected:
     }
     void TearDown() override
     {
-        navigator->setScreens({});
+        screenstest::takeBack(*navigator);
         ChatScreens::uninstall();
         window = nullptr;
         screens.reset();
@@ -301,7 +303,7 @@ TEST_F(ChatWindowSessionTest, APhotoFromTheAttachSheetAndAVoiceNoteReplyGoThroug
     note->updateState(FileTransfer::StateConnecting, 0);
     note->appendDataForReceiving(QByteArrayLiteral("RIFF"));
     note->updateState(FileTransfer::StateDone, 4);
-    const std::shared_ptr<FileInfoController> info = FileInfoController::launch(note, {});
+    const std::shared_ptr<FileInfoController> info = FileInfoController::launch(note, {}, navigator);
     ptest::runDueCalls();
     TableViewCell* reply = info->cellForKey(QStringLiteral("reply"));
     ASSERT_NE(reply, nullptr);

@@ -32,6 +32,8 @@ namespace {
 // relay simulator: the roster comes through the session and the server-event hub.
 class ContactScreensTest : public dtest::DelegateTest {
 protected:
+    // The navigator lends the delegate's parts from launch on, as the application hands them.
+    void aboutToLaunch(PelluneDelegate& launching) override { navigator->setParts(&launching); }
     void SetUp() override
     {
         DelegateTest::SetUp();
@@ -39,7 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        navigator->setScreens({});
+        screenstest::takeBack(*navigator);
         window = nullptr;
         DelegateTest::TearDown();
         ContactScreens::uninstall();
@@ -49,7 +51,7 @@ protected:
     {
         DelegateTest::launch();
         if (delegate != nullptr)
-            navigator->setScreens(screenstest::delegateScreens(*delegate));
+            screenstest::handOver(*navigator, *delegate);
     }
     // The whole list where the application shows it: the master pane of its window.
     void showBuddyList()
@@ -205,6 +207,7 @@ TEST_F(ContactScreensTest, AStartWithAnAccountNeverShowsNoAccountsYetWhileTheAcc
 {
     seedAccounts({QStringLiteral("aim:alice")}, false);
     delegate = std::make_unique<PelluneDelegate>();
+    aboutToLaunch(*delegate);
     ASSERT_TRUE(delegate->didFinishLaunchingWithOptions());
     BuddyListController& list = *screens->buddyList();
     bool flashed = false;

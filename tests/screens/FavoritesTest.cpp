@@ -46,7 +46,7 @@ protected:
         // The add-account form the launch opened for an empty profile goes first.
         if (isPresenting())
             window->rootViewController()->dismissModalViewController(false);
-        favorites = FavoritesBuddyController::initForFavorites(std::make_shared<ScreenNavigator>());
+        favorites = FavoritesBuddyController::initForFavorites(navigator);
         nav = std::make_shared<PelluneNavigationController>(favorites);
         window->setRootViewController(nav);
         settle();

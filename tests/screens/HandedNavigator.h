@@ -20,11 +20,25 @@ inline ScreenNavigator::Screens delegateScreens(PelluneDelegate& delegate)
     return screens;
 }
 
-// A navigator over the launched delegate's screens.
+// The navigator handed the launched delegate's screens and parts, as the application hands them.
+inline void handOver(ScreenNavigator& navigator, PelluneDelegate& delegate)
+{
+    navigator.setScreens(delegateScreens(delegate));
+    navigator.setParts(&delegate);
+}
+
+// What the navigator was handed, given back before the delegate goes.
+inline void takeBack(ScreenNavigator& navigator)
+{
+    navigator.setScreens({});
+    navigator.setParts(nullptr);
+}
+
+// A navigator over the launched delegate's screens and parts.
 inline std::shared_ptr<ScreenNavigator> navigatorOver(PelluneDelegate& delegate)
 {
     auto navigator = std::make_shared<ScreenNavigator>();
-    navigator->setScreens(delegateScreens(delegate));
+    handOver(*navigator, delegate);
     return navigator;
 }
 

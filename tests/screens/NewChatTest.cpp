@@ -280,9 +280,10 @@ TEST_F(NewChatTest, SeveralRecipientsGoToTheRoomFormAndAnOpenRoomInvitesMore)
     window->rootViewController()->dismissModalViewController(false);
 
     // The open room: its participants are not offered again.
-    ASSERT_TRUE(AccountServerCall::run(QStringLiteral("join"), [&](Server& server) {
-        server.joinChatRoom(jo, QStringLiteral("lounge"), QString(), QString(), false, false);
-    }));
+    ASSERT_TRUE(AccountServerCall::run(
+        screenstest::navigatorOver(*delegate).get(), QStringLiteral("join"), [&](Server& server) {
+            server.joinChatRoom(jo, QStringLiteral("lounge"), QString(), QString(), false, false);
+        }));
     std::shared_ptr<GroupChat> room;
     ASSERT_TRUE(ptest::waitUntil(
         [&] {

@@ -34,9 +34,12 @@ const QString kGail = QStringLiteral("gail@gmail.example");
 const QString kJo = QStringLiteral("jo@jabber.example");
 const QString kRoomPassword = QStringLiteral("door-7f3q");
 
-// The screens the room info reaches through its links, recorded.
+// The screens the room info reaches through its links, recorded; the application's parts are
+// those the application's navigator lends.
 class RecordingLinks : public ScreenNavigator {
 public:
+    explicit RecordingLinks(std::shared_ptr<Navigator> application) : application_(std::move(application)) {}
+    ScreenParts* parts() override { return application_->parts(); }
     std::shared_ptr<ViewController> roomInviteForm(const std::shared_ptr<GroupChat>& room) override
     {
         inviteRooms.append(room);
@@ -48,6 +51,9 @@ public:
     }
     QList<std::shared_ptr<GroupChat>> inviteRooms;
     QList<std::shared_ptr<Account>> detailsShown;
+
+private:
+    const std::shared_ptr<Navigator> application_;
 };
 
 class RoomScreensTest : public AccountScreensTest {
@@ -55,7 +61,7 @@ protected:
     void SetUp() override
     {
         AccountScreensTest::SetUp();
-        links = std::make_shared<RecordingLinks>();
+        links = std::make_shared<RecordingLinks>(navigator);
         launch();
         alice = ownAccount(ServiceAIM, QStringLiteral("alice"));
         jo = ownAccount(ServiceJabber, kJo);
@@ -194,7 +200,7 @@ TEST_F(RoomScreensTest, TheJoinFormShowsTheRowsOfTheAccountsService)
 TEST_F(RoomScreensTest, TheChatListsNewRoomOpensThePickerAndTheFormIsPushedOverIt)
 {
     // The application's navigator, as the chat list asks it.
-    auto chats = std::make_shared<ScreenNavigator>();
+    const std::shared_ptr<ScreenNavigator>& chats = navigator;
     auto chatList = std::make_shared<MultiChatController>(chats, chats);
     chats->pickChatRoomAccount({alice, jo}, *chatList, *list);
     auto* picker = waitForTop<EditSelectionController>();
@@ -332,7 +338,7 @@ TEST_F(RoomScreensTest, TheStartFormShowsTheRowsOfTheAccountsServiceAndTheOpenRo
     };
     for (const Case& c : cases) {
         NavigationController* stack = presentNewChatStack();
-        auto form = EditGroupChatFieldsController::pushOn(*stack, c.invitees, c.room);
+        auto form = EditGroupChatFieldsController::pushOn(*stack, c.invitees, c.room, links);
         ASSERT_NE(form, nullptr);
         ASSERT_EQ(waitForTop<EditGroupChatFieldsController>(), form.get());
         EXPECT_EQ(form->numberOfRowsInSection(form->tableView(), 1), c.rows);
@@ -360,7 +366,7 @@ TEST_F(RoomScreensTest, StartingARoomWithThreeContactsThenInvitingOneMore)
     const auto kim = contact(QStringLiteral("kim@jabber.example"), jo);
 
     NavigationController* stack = presentNewChatStack();
-    auto form = EditGroupChatFieldsController::pushOn(*stack, {bob, carol, kim, dave}, nullptr);
+    auto form = EditGroupChatFieldsController::pushOn(*stack, {bob, carol, kim, dave}, nullptr, links);
     ASSERT_EQ(waitForTop<EditGroupChatFieldsController>(), form.get());
     EXPECT_EQ(form->userAccount(), alice) << "the first invitee's account";
     EXPECT_EQ(form->inviteesCell()->valueString(),
@@ -387,7 +393,7 @@ TEST_F(RoomScreensTest, StartingARoomWithThreeContactsThenInvitingOneMore)
     }));
 
     stack = presentNewChatStack();
-    form = EditGroupChatFieldsController::pushOn(*stack, {erin}, room);
+    form = EditGroupChatFieldsController::pushOn(*stack, {erin}, room, links);
     ASSERT_EQ(waitForTop<EditGroupChatFieldsController>(), form.get());
     typeInto(form->inviteMessageCell()->value(), QStringLiteral(" come in "));
     clickRight(*form);
@@ -403,7 +409,7 @@ TEST_F(RoomScreensTest, StartingARoomWithThreeContactsThenInvitingOneMore)
 
     // Only a contact of another account: nobody to invite, and the form says so.
     stack = presentNewChatStack();
-    form = EditGroupChatFieldsController::pushOn(*stack, {kim}, room);
+    form = EditGroupChatFieldsController::pushOn(*stack, {kim}, room, links);
     ASSERT_EQ(waitForTop<EditGroupChatFieldsController>(), form.get());
     EXPECT_TRUE(form->invitees().isEmpty());
     clickRight(*form);
@@ -417,7 +423,7 @@ TEST_F(RoomScreensTest, AStartThatCannotGoOutIsShownAndTheFormStillCloses)
 {
     const auto bob = contact(QStringLiteral("bob"), alice);
     NavigationController* stack = presentNewChatStack();
-    auto form = EditGroupChatFieldsController::pushOn(*stack, {bob}, nullptr);
+    auto form = EditGroupChatFieldsController::pushOn(*stack, {bob}, nullptr, links);
     ASSERT_EQ(waitForTop<EditGroupChatFieldsController>(), form.get());
     clickRight(*form);
     const auto [title, message] = takeAlert();

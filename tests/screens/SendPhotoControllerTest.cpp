@@ -4,6 +4,7 @@
 #include "platform/ui/Screenshot.h"
 
 #include "AlertAnswering.h"
+#include "LentParts.h"
 
 #include <QImageWriter>
 #include <QPainter>
@@ -51,7 +52,8 @@ protected:
         QDir().mkpath(folder);
         return folder;
     }
-    SendPhotoController controller{&chatWindow};
+    screenstest::RecordingParts parts;
+    SendPhotoController controller{&chatWindow, screenstest::lending(parts)};
 };
 
 TEST_F(SendPhotoControllerTest, WithoutCameraOnlyTheAlbumsAreOffered)
@@ -96,6 +98,8 @@ TEST_F(SendPhotoControllerTest, APhotoFromTheAlbumsIsSentUprightFittedAndWhole)
     EXPECT_TRUE(isRed(sent.pixel(340, 100))) << "the left of the sensor is the top of the photo";
     EXPECT_TRUE(isBlue(sent.pixel(340, 900)));
     EXPECT_EQ(chatWindow.sentNames.size(), 1);
+    EXPECT_EQ(parts.spinner, (QStringList{QStringLiteral("start Processing..."), QStringLiteral("stop")}))
+        << "the spinner turns while the photo is made ready, and only then";
 }
 
 TEST_F(SendPhotoControllerTest, PhotosAreScaledOnlyWhenTheyDoNotFit)
@@ -140,6 +144,7 @@ TEST_F(SendPhotoControllerTest, AVideoIsSentFromItsFileNamedByItsType)
     const auto file = receivedFile(QStringLiteral("^video\\d{10}\\.mp4$"));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->data, mp4);
+    EXPECT_TRUE(parts.spinner.isEmpty()) << "a video goes from its file, without the spinner";
 
     // A video that cannot be read sends nothing, and the user hears why.
     const int before = int(sim.receivedFiles().size());

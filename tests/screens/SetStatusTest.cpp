@@ -191,8 +191,8 @@ TEST_F(SetStatusTest, TheMarkFollowsTheAccountsPresence)
     for (const Case& c : cases) {
         alice->updateStatus(c.aliceMode, c.aliceMessage);
         heidi->updateStatus(c.heidiMode, c.heidiMessage);
-        EXPECT_EQ(SetStatusController(nullptr, false).selectedRowIndexPath(), c.forAll) << c.what;
-        EXPECT_EQ(SetStatusController(alice, false).selectedRowIndexPath(), c.forAlice) << c.what;
+        EXPECT_EQ(SetStatusController(nullptr, false, navigator).selectedRowIndexPath(), c.forAll) << c.what;
+        EXPECT_EQ(SetStatusController(alice, false, navigator).selectedRowIndexPath(), c.forAlice) << c.what;
     }
 }
 
@@ -236,7 +236,7 @@ TEST_F(SetStatusTest, SavedMessagesAreSortedUniqueNeverEmptyAndEditedInPlace)
     clickRight(*screen); // Done
     Screenshot::save(*window, QStringLiteral("account-status-saved-messages"));
 
-    SetStatusController reread(alice, false);
+    SetStatusController reread(alice, false, navigator);
     ASSERT_EQ(reread.customBusyRows().size(), 2);
     EXPECT_EQ(reread.customBusyRows()[0]->statusMessage(), QStringLiteral("At the dentist"));
     EXPECT_EQ(reread.customBusyRows()[1]->statusMessage(), QStringLiteral("coding"));
@@ -269,14 +269,14 @@ TEST_F(SetStatusTest, AnUnusableArchiveGivesEmptyListsAndKeepsOnlyGoodRows)
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(KeyedArchiver::archiveRootObject(c.root, path)) << c.what;
-        SetStatusController screen(alice, false);
+        SetStatusController screen(alice, false, navigator);
         EXPECT_EQ(screen.customAvailableRows().size(), c.available) << c.what;
         EXPECT_EQ(screen.customAwayRows().size(), c.away) << c.what;
         EXPECT_EQ(screen.customBusyRows().size(), c.busy) << c.what;
     }
     // Not an archive at all: nothing loads and the screen works.
     ptest::writeFile(path, "\x01\x02 garbage");
-    SetStatusController screen(alice, false);
+    SetStatusController screen(alice, false, navigator);
     EXPECT_TRUE(screen.customAvailableRows().isEmpty());
     EXPECT_EQ(screen.selectedRowIndexPath(), IndexPath::forRow(0, 0));
 }

@@ -34,8 +34,9 @@
 #include "store/SQL.h"
 
 #include "AlertAnswering.h"
-#include "SettingsRowFinder.h"
+#include "HandedNavigator.h"
 #include "ScreenClicks.h"
+#include "SettingsRowFinder.h"
 
 #include <QApplication>
 #include <QTest>
@@ -70,7 +71,7 @@ protected:
         button->setTitle(QStringLiteral("Settings"));
         button->setFrame(QRectF(20, 20, 120, 40));
         button->addAction(ControlEventTouchUpInside, [this] {
-            popover = SettingsController::settingsPopover();
+            popover = SettingsController::settingsPopover(screenstest::navigatorOver(*delegate));
             PopoverControllerPelluneCategory::presentPopoverFromRectAndUpdateContentSize(
                 *popover, button->bounds(), button.get());
         });

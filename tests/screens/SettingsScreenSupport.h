@@ -70,7 +70,7 @@ protected:
     // A new root settings screen, so a new tree from the settings as they are now.
     void showRoot()
     {
-        root = std::make_shared<SettingsController>();
+        root = std::make_shared<SettingsController>(nullptr);
         nav = std::make_shared<NavigationController>(root);
         window->setRootViewController(nav);
         settle();

@@ -50,7 +50,7 @@ protected:
         // The add-account form the launch opened for an empty profile goes first.
         if (isPresenting())
             window->rootViewController()->dismissModalViewController(false);
-        threads = std::make_shared<ThreadsController>();
+        threads = std::make_shared<ThreadsController>(navigator);
         nav = std::make_shared<PelluneNavigationController>(threads);
         window->setRootViewController(nav);
         settle();
@@ -260,7 +260,7 @@ TEST_F(ThreadScreensTest, AnUnverifiedAccountIsAskedForItsCodeUntilTheServiceTak
 
 TEST_F(ThreadScreensTest, TheFormSwitchesToLoginAndComesBackEmptyInRegistrationMode)
 {
-    auto form = std::make_shared<RegisterController>();
+    auto form = std::make_shared<RegisterController>(navigator);
     form->prompt();
     ASSERT_EQ(waitForTop<RegisterController>(), form.get());
     typeKeys(form->usernameCell()->value(), QStringLiteral("a@b.example"));
@@ -297,7 +297,7 @@ TEST_F(ThreadScreensTest, TheFormSwitchesToLoginAndComesBackEmptyInRegistrationM
 
 TEST_F(ThreadScreensTest, AnAnswerAfterTheFormWentReachesNoScreen)
 {
-    auto form = std::make_shared<RegisterController>();
+    auto form = std::make_shared<RegisterController>(navigator);
     form->prompt();
     ASSERT_EQ(waitForTop<RegisterController>(), form.get());
     typeKeys(form->usernameCell()->value(), QStringLiteral("late@pellune.example"));
@@ -320,7 +320,7 @@ TEST_F(ThreadScreensTest, ThreadInfoShowsLoadingThenTheMembersFromTheServer)
     const auto account = signedOnHoxa();
     const auto thread = startThread(account, QStringLiteral("Weekend"), QStringLiteral("Plans?"));
     ASSERT_NE(thread, nullptr);
-    auto info = std::make_shared<ThreadInfoController>(thread, std::make_shared<ScreenNavigator>());
+    auto info = std::make_shared<ThreadInfoController>(thread, navigator);
     EXPECT_TRUE(info->isLoading());
     nav->pushViewController(info, false);
     settle();
@@ -341,7 +341,7 @@ TEST_F(ThreadScreensTest, AFailedMemberRequestIsShownAndLeavesTheParticipantsEmp
     const auto thread = startThread(account, QStringLiteral("Weekend"), QString());
     ASSERT_NE(thread, nullptr);
     sim.answerWith(QStringLiteral("GetThreadUsers"), SimXml::failure(QStringLiteral("no such thread")));
-    auto info = std::make_shared<ThreadInfoController>(thread, std::make_shared<ScreenNavigator>());
+    auto info = std::make_shared<ThreadInfoController>(thread, navigator);
     nav->pushViewController(info, false);
     settle();
     ASSERT_TRUE(ptest::waitUntil([&] { return info->participants().has_value(); }, kLimit));
@@ -364,7 +364,7 @@ TEST_F(ThreadScreensTest, ThreadInfoAddOpensTheInviteFormAndKeepsRoomForTheDetac
     const auto account = signedOnHoxa();
     const auto thread = startThread(account, QStringLiteral("Weekend"), QStringLiteral("Plans?"));
     ASSERT_NE(thread, nullptr);
-    auto info = std::make_shared<ThreadInfoController>(thread, std::make_shared<ScreenNavigator>());
+    auto info = std::make_shared<ThreadInfoController>(thread, navigator);
     nav->pushViewController(info, false);
     settle();
     ASSERT_TRUE(ptest::waitUntil([&] { return info->participants().has_value(); }, kLimit));

@@ -432,17 +432,17 @@ TEST_F(ViewersTest, TheInfoScreenOffersWhatFitsTheTransfer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.transfer->fileName().toStdString());
-        FileInfoController info(c.transfer);
+        FileInfoController info(c.transfer, nullptr);
         const auto keys = info.sectionKeys();
         ASSERT_EQ(keys.size(), 3u);
         EXPECT_EQ(keys[0], std::vector<QString>{details[0]});
         EXPECT_EQ(keys[1], (std::vector<QString>{details[1], details[2], details[3]}));
         EXPECT_EQ(keys[2], c.actions);
     }
-    FileInfoController info(note);
+    FileInfoController info(note, nullptr);
     EXPECT_EQ(info.cellForKey(QStringLiteral("reply"))->textLabel()->text(), QStringLiteral("Reply"));
 
-    auto shown = FileInfoController::launch(picture, {});
+    auto shown = FileInfoController::launch(picture, {}, nullptr);
     settle();
     ASSERT_NE(shown->tableView()->window(), nullptr);
     Screenshot::save(*window, QStringLiteral("file-info"));
@@ -456,7 +456,7 @@ TEST_F(ViewersTest, TheInfoScreenOffersWhatFitsTheTransfer)
 TEST_F(ViewersTest, SavingAPictureShowsTheSpinnerUntilItIsWrittenUnderItsOwnName)
 {
     auto picture = received(QStringLiteral("../../photo.png"), SimPages::picture());
-    auto info = FileInfoController::launch(picture, {});
+    auto info = FileInfoController::launch(picture, {}, nullptr);
     settle();
     for (const char* expected : {"photo.png", "photo 2.png"}) {
         clickView(info->cellForKey(QStringLiteral("save.image")));

@@ -362,10 +362,14 @@ protected:
         return KeyedUnarchiver::fromData(ptest::readFile(archivePath(name))).decodeRoot();
     }
 
+    // What the application hands the delegate's parts to before it launches.
+    virtual void aboutToLaunch(PelluneDelegate&) {}
+
     // The launch sequence; waits for the delayed load and the session's start.
     void launch()
     {
         delegate = std::make_unique<PelluneDelegate>();
+        aboutToLaunch(*delegate);
         ASSERT_TRUE(delegate->didFinishLaunchingWithOptions());
         ASSERT_EQ(pellune(), delegate.get());
         ASSERT_TRUE(

@@ -210,7 +210,7 @@ TEST_F(FacebookSignInTest, ARenewalAsAnotherFacebookUserChangesNothing)
                             QStringLiteral("other@facebook.test"), QStringLiteral("other")});
     const std::shared_ptr<UserAccount> account = user().userIMAccountFromService(ServiceFacebook, QStringLiteral("100000002"));
     account->setExtendedProperty(QStringLiteral("stale"), QStringLiteral("fbAccessToken"));
-    FBConnectController::launchReconnectFB(account);
+    FBConnectController::launchReconnectFB(account, navigator);
     ASSERT_TRUE(ptest::waitUntil([] { return dialogOf(ReconnectDelegate::shared().fbconnect().get()) != nullptr; },
                                  kLimit));
     // Fay signs in, not the account's own user.

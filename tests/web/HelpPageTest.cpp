@@ -32,7 +32,7 @@ protected:
         sim.staticFolders().add(QStringLiteral("/support/iphone/"), site.path());
         // The maker's site is a setting: here the simulator's web side.
         setMakerSite(sim.bootstrapUrl() + QStringLiteral("/"));
-        about = std::make_shared<AboutController>();
+        about = std::make_shared<AboutController>(nullptr);
         nav = std::make_shared<NavigationController>(about);
         window->setRootViewController(nav);
         settle();

@@ -1,2 +1,2 @@
 // Listed as an includer of the application delegate, yet it no longer includes it.
-#include "settings/AboutController.h"
+#include "screenkit/TileSkin.h"

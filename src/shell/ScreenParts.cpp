@@ -1,0 +1,3 @@
+#include "shell/ScreenParts.h"
+
+ScreenParts::~ScreenParts() = default;
