@@ -19,6 +19,8 @@ public:
     KeyGate* keyGate() const { return gate_; }
     // The shortest time between two paints of the window, in ms.
     int frameInterval() const;
+    // Something changed that is painted with the next frame.
+    bool holdsFrame() const { return frameTimer_.isActive(); }
 
 protected:
     bool event(QEvent* event) override;
