@@ -321,3 +321,39 @@ TEST(Image, DrawingAtAnAlphaAndTilingAsAPattern)
     for (int x = 0; x < 8; ++x)
         EXPECT_EQ(qAlpha(tiled.qimage().pixel(x, 1)), x % 2 == 0 ? 255 : 0) << x;
 }
+
+TEST(Image, APictureShownSmallerIsScaledOnceAndDrawnAsBefore)
+{
+    // Left half red, right half blue: a scaled copy that slipped or was squeezed shows at the seam.
+    const Image picture(
+        pixels::painted(96, 96, [](int x, int) { return x < 48 ? QColor(Qt::red) : QColor(Qt::blue); }));
+    const qint64 before = Image::livePixels();
+    const auto drawAt = [&](const QRectF& rect, qreal scale) {
+        return drawnInto(QSizeF(64, 64), scale, [&](Graphics& g) { picture.drawInRect(g, rect); });
+    };
+    const Image first = drawAt(QRectF(8, 8, 48, 48), 1);
+    const qint64 kept = Image::livePixels() - before - 64 * 64;
+    EXPECT_EQ(kept, 48 * 48) << "the copy at the size drawn is kept";
+    const Image again = drawAt(QRectF(8, 8, 48, 48), 1);
+    EXPECT_EQ(Image::livePixels() - before - 2 * 64 * 64, kept) << "drawn again, nothing more is made";
+    for (const Image& out : {first, again}) {
+        EXPECT_TRUE(pixels::near(pixels::at(out, 8, 30), Qt::red));
+        EXPECT_TRUE(pixels::near(pixels::at(out, 31, 30), Qt::red));
+        EXPECT_TRUE(pixels::near(pixels::at(out, 32, 30), Qt::blue));
+        EXPECT_TRUE(pixels::near(pixels::at(out, 55, 30), Qt::blue));
+        EXPECT_EQ(qAlpha(out.qimage().pixel(7, 30)), 0);
+        EXPECT_EQ(qAlpha(out.qimage().pixel(56, 30)), 0);
+    }
+    // At twice the density, the copy has the pixels of the screen, and lands in the same place.
+    const Image dense = drawAt(QRectF(8, 8, 24, 24), 2);
+    EXPECT_TRUE(pixels::near(pixels::at(dense, 16, 30), Qt::red));
+    EXPECT_TRUE(pixels::near(pixels::at(dense, 39, 30), Qt::red));
+    EXPECT_TRUE(pixels::near(pixels::at(dense, 40, 30), Qt::blue));
+    EXPECT_TRUE(pixels::near(pixels::at(dense, 63, 30), Qt::blue));
+    EXPECT_EQ(qAlpha(dense.qimage().pixel(15, 30)), 0);
+    EXPECT_EQ(qAlpha(dense.qimage().pixel(64, 30)), 0);
+    // A size between whole pixels is left to the painter: no copy of it is made.
+    const qint64 held = Image::livePixels();
+    drawAt(QRectF(8, 8, 30.5, 30.5), 1);
+    EXPECT_EQ(Image::livePixels(), held);
+}

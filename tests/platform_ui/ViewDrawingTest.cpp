@@ -4,9 +4,12 @@
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowWidget.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QWidget>
@@ -320,4 +323,38 @@ TEST(ViewDrawing, AViewTallerThanTheWindowDrawsWithItsContextClippedToWhatShows)
     window->addSubview(red);
     ASSERT_TRUE(ptest::waitUntil([&] { return red->draws > 0; }));
     EXPECT_TRUE(pixels::near(pixels::at(window->renderImage(1), 50, 50), Qt::red));
+}
+
+TEST(ViewDrawing, AWindowPaintsAtMostOnceAFrameAndShowsTheLastChangeWithinOne)
+{
+    auto window = whiteWindow(100, 100, true);
+    auto drawn = std::make_shared<DrawingView>(QRectF(0, 0, 10, 10), [](Graphics&, const QRectF&) {});
+    window->addSubview(drawn);
+    ASSERT_TRUE(ptest::waitUntil([&] { return drawn->draws > 0; }));
+    auto* shown = dynamic_cast<WindowWidget*>(window->widget());
+    ASSERT_NE(shown, nullptr);
+    const int interval = shown->frameInterval();
+    EXPECT_GE(interval, 4);
+    EXPECT_LE(interval, 34);
+    // A change at every turn of the run loop, as a flood makes them.
+    const int before = drawn->draws;
+    QElapsedTimer clock;
+    clock.start();
+    int turns = 0;
+    while (clock.elapsed() < 20 * interval) {
+        drawn->setNeedsDisplay();
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    const int painted = drawn->draws - before;
+    EXPECT_GT(turns, 2 * painted) << "the turns outnumber the frames";
+    EXPECT_LE(painted, int(clock.elapsed() / interval) + 1);
+    EXPECT_GE(painted, 1);
+    // The change held for the next frame is not left behind, nor one made later.
+    ASSERT_TRUE(ptest::waitUntil([&] { return drawn->draws > before + painted; }));
+    ptest::spin(std::chrono::milliseconds(3 * interval));
+    const int last = drawn->draws;
+    drawn->setNeedsDisplayInRect(QRectF(1, 1, 2, 2));
+    ASSERT_TRUE(ptest::waitUntil([&] { return drawn->draws > last; }));
+    EXPECT_EQ(drawn->lastRect, QRectF(1, 1, 2, 2));
 }

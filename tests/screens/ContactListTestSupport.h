@@ -22,6 +22,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowWidget.h"
 #include "screenkit/AccountTile.h"
 #include "screenkit/TileTableViewCell.h"
 #include "shell/BackgroundsAndColors.h"
@@ -177,13 +178,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
         settle();
     }
-    // Lets zero-delay calls (and the ones they queue) and layout run, however slow the machine.
+    // Lets zero-delay calls (and the ones they queue), layout and the paint they asked for run,
+    // however slow the machine.
     void settle()
     {
         ptest::runDueCalls();
         ptest::runDueCalls();
-        if (window != nullptr)
+        if (window != nullptr) {
             window->layoutIfNeeded();
+            const auto* shown = dynamic_cast<WindowWidget*>(window->widget());
+            ASSERT_TRUE(ptest::waitUntil([shown] { return shown == nullptr || !shown->holdsFrame(); }));
+        }
     }
     QPoint centerOf(const View& view) const
     {

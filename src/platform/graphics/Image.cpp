@@ -33,8 +33,16 @@ struct Image::Data {
     void count();
     ~Data();
 
+    // The pixels scaled to the size last drawn at: a picture shown at another size than its own
+    // (a wallpaper, an icon) is scaled once, not at every paint. Up to a large screen's pixels.
+    static constexpr qint64 kMostScaledPixels = qint64(2560) * 1600;
+    // At the device pixel ratio, so it draws at its size in points.
+    const QImage& scaledTo(const QSize& size, bool smooth, qreal ratio) const;
+
 private:
     qint64 counted_ = 0;
+    mutable QImage scaled_;
+    mutable bool scaledSmooth_ = false;
 };
 
 namespace {
@@ -56,7 +64,19 @@ void Image::Data::count()
 
 Image::Data::~Data()
 {
-    gLivePixels -= counted_;
+    gLivePixels -= counted_ + pixelsOf(scaled_);
+}
+
+const QImage& Image::Data::scaledTo(const QSize& size, bool smooth, qreal ratio) const
+{
+    if (scaled_.size() != size || scaledSmooth_ != smooth || scaled_.devicePixelRatio() != ratio) {
+        gLivePixels -= pixelsOf(scaled_);
+        scaled_ = pixels.scaled(size, Qt::IgnoreAspectRatio, smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
+        scaled_.setDevicePixelRatio(ratio);
+        scaledSmooth_ = smooth;
+        gLivePixels += pixelsOf(scaled_);
+    }
+    return scaled_;
 }
 
 namespace {
@@ -412,6 +432,19 @@ void Image::paint(QPainter& painter, const QRectF& rect) const
     if (!d_ || rect.width() == 0 || rect.height() == 0)
         return;
     if (!d_->stretchable) {
+        // Drawn on whole device pixels at a plain scale: the copy scaled to them, pixel for pixel.
+        const QTransform t = painter.deviceTransform();
+        const QRectF device = t.mapRect(rect);
+        const QSize size(int(std::lround(device.width())), int(std::lround(device.height())));
+        const bool whole = std::abs(device.width() - size.width()) < 1e-3 &&
+                           std::abs(device.height() - size.height()) < 1e-3;
+        if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m11() == t.m22() && rect.width() > 0 &&
+            rect.height() > 0 && whole && size != d_->pixels.size() && !size.isEmpty() &&
+            qint64(size.width()) * size.height() <= Data::kMostScaledPixels) {
+            painter.drawImage(rect.topLeft(),
+                              d_->scaledTo(size, painter.testRenderHint(QPainter::SmoothPixmapTransform), t.m11()));
+            return;
+        }
         painter.drawImage(rect, d_->pixels, QRectF(d_->pixels.rect()));
         return;
     }

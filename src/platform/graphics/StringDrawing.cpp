@@ -565,31 +565,83 @@ QSizeF StringDrawing::drawAtPoint(Graphics& g, const QString& text, const QPoint
     return draw(g, layOneLine(text, font, kUnbounded, LineBreakMode::Clip), point, kUnbounded);
 }
 
+struct StringDrawing::Prepared::Data {
+    Laid laid;
+    // From the point drawn at to the corner of the lines (a shrunk font's baseline adjustment).
+    QPointF offset;
+    qreal width = kUnbounded;
+    qreal height = kUnbounded;
+    bool shrunk = false;
+};
+
+StringDrawing::Prepared::Prepared() = default;
+StringDrawing::Prepared::~Prepared() = default;
+
+QSizeF StringDrawing::Prepared::draw(Graphics& g, const QPointF& point) const
+{
+    if (!d_)
+        return QSizeF(0, 0);
+    return ::draw(g, d_->laid, point + d_->offset, d_->width, d_->height, d_->shrunk);
+}
+
+StringDrawing::Prepared StringDrawing::prepareAtPoint(const QString& text, qreal width, const Font& font,
+                                                      LineBreakMode mode)
+{
+    auto d = std::make_shared<Prepared::Data>();
+    d->laid = layOneLine(text, font, width, mode);
+    d->width = width;
+    Prepared prepared;
+    prepared.d_ = std::move(d);
+    return prepared;
+}
+
+StringDrawing::Prepared StringDrawing::prepareAtPoint(const QString& text, qreal width, const Font& font,
+                                                      qreal minFontSize, qreal* actualFontSize,
+                                                      LineBreakMode mode, BaselineAdjustment adjustment)
+{
+    const Font f = shrunkFont(text, font, minFontSize, width);
+    if (actualFontSize != nullptr)
+        *actualFontSize = f.pointSize();
+    auto d = std::make_shared<Prepared::Data>();
+    d->laid = layOneLine(text, f, width, mode);
+    d->offset = QPointF(0, adjustedTop(QPointF(0, 0), font, f, adjustment));
+    d->width = width;
+    d->shrunk = f.pointSize() < font.pointSize();
+    Prepared prepared;
+    prepared.d_ = std::move(d);
+    return prepared;
+}
+
+StringDrawing::Prepared StringDrawing::prepareInRect(const QString& text, const QSizeF& size, const Font& font,
+                                                     LineBreakMode mode, TextAlignment alignment)
+{
+    const int maxLines = linesFitting(size.height(), font.lineHeight());
+    auto d = std::make_shared<Prepared::Data>();
+    d->laid = layOut(withLineSeparators(text), font, size.width(), maxLines, mode, alignment, false, false);
+    d->width = size.width();
+    d->height = size.height();
+    Prepared prepared;
+    prepared.d_ = std::move(d);
+    return prepared;
+}
+
 QSizeF StringDrawing::drawAtPoint(Graphics& g, const QString& text, const QPointF& point, qreal width,
                                   const Font& font, LineBreakMode mode)
 {
-    return draw(g, layOneLine(text, font, width, mode), point, width);
+    return prepareAtPoint(text, width, font, mode).draw(g, point);
 }
 
 QSizeF StringDrawing::drawAtPoint(Graphics& g, const QString& text, const QPointF& point, qreal width,
                                   const Font& font, qreal minFontSize, qreal* actualFontSize,
                                   LineBreakMode mode, BaselineAdjustment adjustment)
 {
-    const Font f = shrunkFont(text, font, minFontSize, width);
-    if (actualFontSize != nullptr)
-        *actualFontSize = f.pointSize();
-    const QPointF origin(point.x(), adjustedTop(point, font, f, adjustment));
-    return draw(g, layOneLine(text, f, width, mode), origin, width, kUnbounded,
-                f.pointSize() < font.pointSize());
+    return prepareAtPoint(text, width, font, minFontSize, actualFontSize, mode, adjustment).draw(g, point);
 }
 
 QSizeF StringDrawing::drawInRect(Graphics& g, const QString& text, const QRectF& rect, const Font& font,
                                  LineBreakMode mode, TextAlignment alignment)
 {
-    const int maxLines = linesFitting(rect.height(), font.lineHeight());
-    const Laid laid =
-        layOut(withLineSeparators(text), font, rect.width(), maxLines, mode, alignment, false, false);
-    return draw(g, laid, rect.topLeft(), rect.width(), rect.height());
+    return prepareInRect(text, rect.size(), font, mode, alignment).draw(g, rect.topLeft());
 }
 
 QSizeF StringDrawing::drawAtPoint(const QString& text, const QPointF& point, const Font& font)

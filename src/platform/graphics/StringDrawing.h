@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/graphics/Font.h"
@@ -24,6 +25,29 @@ class QTextLine;
 // shadow, and leaves the context's text position just after the last glyph drawn, on that line's baseline.
 class StringDrawing {
 public:
+    // A text laid out once for the drawing forms below, to be drawn again as it is: a view that
+    // paints the same text in the same box keeps one instead of laying the text out at each paint.
+    class Prepared {
+    public:
+        Prepared();
+        ~Prepared();
+        bool isNull() const { return !d_; }
+        // Draws as the form that made it does, with the point or rectangle's corner at `point`;
+        // answers what that form answers.
+        QSizeF draw(Graphics& g, const QPointF& point) const;
+
+    private:
+        friend class StringDrawing;
+        struct Data;
+        std::shared_ptr<const Data> d_;
+    };
+    static Prepared prepareAtPoint(const QString& text, qreal width, const Font& font, LineBreakMode mode);
+    static Prepared prepareAtPoint(const QString& text, qreal width, const Font& font, qreal minFontSize,
+                                   qreal* actualFontSize, LineBreakMode mode, BaselineAdjustment adjustment);
+    static Prepared prepareInRect(const QString& text, const QSizeF& size, const Font& font,
+                                  LineBreakMode mode = LineBreakMode::WordWrap,
+                                  TextAlignment alignment = TextAlignment::Left);
+
     // One line, as wide as it needs.
     static QSizeF sizeWithFont(const QString& text, const Font& font);
     // One line within the width.

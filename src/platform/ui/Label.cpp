@@ -9,6 +9,20 @@
 #include <limits>
 #include <optional>
 
+namespace {
+
+// A property that shapes the text: false when it is unchanged (a screen's layout pass sets the
+// same font at each turn, which must not lay the text out again).
+template <typename T> bool differs(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
 Label::Label()
 {
     setBackgroundColor(Color::whiteColor());
@@ -26,18 +40,22 @@ void Label::changed()
     setNeedsDisplay();
 }
 
+void Label::relayout()
+{
+    laid_ = StringDrawing::Prepared();
+    setNeedsDisplay();
+}
+
 void Label::setText(const QString& text)
 {
-    if (text == text_)
-        return;
-    text_ = text;
-    changed();
+    if (differs(text_, text))
+        relayout();
 }
 
 void Label::setFont(const Font& font)
 {
-    font_ = font;
-    changed();
+    if (differs(font_, font))
+        relayout();
 }
 
 void Label::setTextColor(const Color& color)
@@ -82,38 +100,38 @@ void Label::setShadowOffset(const QSizeF& offset)
 
 void Label::setTextAlignment(TextAlignment alignment)
 {
-    alignment_ = alignment;
-    changed();
+    if (differs(alignment_, alignment))
+        relayout();
 }
 
 void Label::setLineBreakMode(LineBreakMode mode)
 {
-    lineBreakMode_ = mode;
-    changed();
+    if (differs(lineBreakMode_, mode))
+        relayout();
 }
 
 void Label::setNumberOfLines(int lines)
 {
-    numberOfLines_ = std::max(0, lines);
-    changed();
+    if (differs(numberOfLines_, std::max(0, lines)))
+        relayout();
 }
 
 void Label::setAdjustsFontSizeToFitWidth(bool adjusts)
 {
-    adjustsFontSize_ = adjusts;
-    changed();
+    if (differs(adjustsFontSize_, adjusts))
+        relayout();
 }
 
 void Label::setMinimumFontSize(qreal size)
 {
-    minimumFontSize_ = std::max<qreal>(0, size);
-    changed();
+    if (differs(minimumFontSize_, std::max<qreal>(0, size)))
+        relayout();
 }
 
 void Label::setBaselineAdjustment(BaselineAdjustment adjustment)
 {
-    baselineAdjustment_ = adjustment;
-    changed();
+    if (differs(baselineAdjustment_, adjustment))
+        relayout();
 }
 
 QSizeF Label::textSize(qreal width) const
@@ -158,6 +176,34 @@ void Label::drawRect(Graphics& g, const QRectF&)
     drawTextInRect(g, bounds());
 }
 
+StringDrawing::Prepared Label::layOutIn(const QSizeF& box)
+{
+    const QRectF rect(QPointF(0, 0), box);
+    if (numberOfLines_ != 1) {
+        const QRectF textRect = textRectForBounds(rect, numberOfLines_);
+        laidAt_ = QPointF(0, std::floor((rect.height() - textRect.height()) / 2));
+        return StringDrawing::prepareInRect(text_, QSizeF(rect.width(), textRect.height()), font_, lineBreakMode_,
+                                            alignment_);
+    }
+    // One line, centred vertically; shrunk when asked to.
+    const bool shrinks = adjustsFontSize_ && minimumFontSize_ > 0;
+    qreal actual = font_.pointSize();
+    const QSizeF size =
+        shrinks ? StringDrawing::sizeWithFont(text_, font_, minimumFontSize_, &actual, rect.width(), lineBreakMode_)
+                : StringDrawing::sizeWithFont(text_, font_, rect.width(), lineBreakMode_);
+    const qreal w = std::min(size.width(), rect.width());
+    qreal x = 0;
+    if (alignment_ == TextAlignment::Center)
+        x = std::floor((rect.width() - w) / 2);
+    else if (alignment_ == TextAlignment::Right)
+        x = rect.width() - w;
+    laidAt_ = QPointF(x, std::floor((rect.height() - font_.lineHeight()) / 2));
+    if (shrinks)
+        return StringDrawing::prepareAtPoint(text_, w, font_, minimumFontSize_, &actual, lineBreakMode_,
+                                             baselineAdjustment_);
+    return StringDrawing::prepareAtPoint(text_, w, font_.withSize(actual), lineBreakMode_);
+}
+
 void Label::drawTextInRect(Graphics& g, const QRectF& rect)
 {
     if (text_.isEmpty())
@@ -172,33 +218,10 @@ void Label::drawTextInRect(Graphics& g, const QRectF& rect)
     g.setFillColor(color);
     if (!shadowColor_.isNull() && !highlighted_)
         g.setShadow(shadowOffset_, 0, shadowColor_);
-    if (numberOfLines_ == 1) {
-        // One line, centred vertically; shrunk when asked to.
-        qreal actual = font_.pointSize();
-        QSizeF size;
-        if (adjustsFontSize_ && minimumFontSize_ > 0)
-            size = StringDrawing::sizeWithFont(text_, font_, minimumFontSize_, &actual, rect.width(), lineBreakMode_);
-        else
-            size = StringDrawing::sizeWithFont(text_, font_, rect.width(), lineBreakMode_);
-        const Font used = font_.withSize(actual);
-        const qreal lineHeight = font_.lineHeight();
-        const qreal y = rect.y() + std::floor((rect.height() - lineHeight) / 2);
-        qreal x = rect.x();
-        const qreal w = std::min(size.width(), rect.width());
-        if (alignment_ == TextAlignment::Center)
-            x += std::floor((rect.width() - w) / 2);
-        else if (alignment_ == TextAlignment::Right)
-            x += rect.width() - w;
-        if (adjustsFontSize_ && minimumFontSize_ > 0)
-            StringDrawing::drawAtPoint(g, text_, QPointF(x, y), w, font_, minimumFontSize_, &actual, lineBreakMode_,
-                                       baselineAdjustment_);
-        else
-            StringDrawing::drawAtPoint(g, text_, QPointF(x, y), w, used, lineBreakMode_);
-    } else {
-        const QRectF textRect = textRectForBounds(rect, numberOfLines_);
-        const qreal y = rect.y() + std::floor((rect.height() - textRect.height()) / 2);
-        StringDrawing::drawInRect(g, text_, QRectF(rect.x(), y, rect.width(), textRect.height()), font_,
-                                  lineBreakMode_, alignment_);
+    if (laid_.isNull() || laidSize_ != rect.size()) {
+        laid_ = layOutIn(rect.size());
+        laidSize_ = rect.size();
     }
+    laid_.draw(g, rect.topLeft() + laidAt_);
     g.restoreGState();
 }

@@ -3,6 +3,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsTypes.h"
+#include "platform/graphics/StringDrawing.h"
 #include "platform/ui/View.h"
 
 #include <QSizeF>
@@ -59,6 +60,10 @@ public:
 
 private:
     void changed();
+    // The text is laid out again when next drawn.
+    void relayout();
+    // The text laid out in a box of the size, and where it goes from the box's corner (laidAt_).
+    StringDrawing::Prepared layOutIn(const QSizeF& box);
     QSizeF textSize(qreal width) const;
 
     QString text_;
@@ -76,4 +81,8 @@ private:
     bool showsTextWhole_ = false;
     bool highlighted_ = false;
     bool enabled_ = true;
+    // The text as the last drawing laid it out, for a box of laidSize_ (from its corner).
+    StringDrawing::Prepared laid_;
+    QSizeF laidSize_;
+    QPointF laidAt_;
 };

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -19,6 +20,10 @@ namespace {
 
 // Points the wheel scrolls per notch (120 eighths of a degree).
 constexpr qreal kPointsPerNotch = 40;
+// A screen that tells no refresh rate, or an odd one, is taken to show 60 frames a second.
+constexpr qreal kDefaultRefreshRate = 60;
+constexpr qreal kLeastRefreshRate = 30;
+constexpr qreal kMostRefreshRate = 240;
 
 } // namespace
 
@@ -26,6 +31,41 @@ WindowWidget::WindowWidget(Window* window)
     : ViewWidget(window, nullptr), window_(window), gate_(new KeyGate(window, this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { paintHeldUpdate(); });
+}
+
+int WindowWidget::frameInterval() const
+{
+    const QScreen* shown = screen();
+    qreal rate = shown != nullptr ? shown->refreshRate() : 0;
+    if (!(rate >= kLeastRefreshRate && rate <= kMostRefreshRate))
+        rate = kDefaultRefreshRate;
+    return int(1000 / rate);
+}
+
+bool WindowWidget::holdsUpdate()
+{
+    // In a flood the run loop turns a hundred times a second or more, and Qt paints what each
+    // turn changed: the screen shows one picture a frame.
+    if (frameTimer_.isActive())
+        return true;
+    const qint64 wait = sinceFrame_.isValid() ? frameInterval() - sinceFrame_.elapsed() : 0;
+    if (wait <= 0) {
+        sinceFrame_.start();
+        return false;
+    }
+    frameTimer_.start(int(wait));
+    return true;
+}
+
+void WindowWidget::paintHeldUpdate()
+{
+    // Qt asks for no other update while the one held is pending: this one paints all that changed.
+    sinceFrame_.start();
+    QEvent request(QEvent::UpdateRequest);
+    ViewWidget::event(&request);
 }
 
 void WindowWidget::detachWindow()
@@ -50,6 +90,8 @@ double WindowWidget::timestampOf(const QInputEvent* event)
 
 bool WindowWidget::event(QEvent* event)
 {
+    if (event->type() == QEvent::UpdateRequest && holdsUpdate())
+        return true;
     // The desktop window exists from the first showing on; the keys come through it.
     if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
         gate_->watch(windowHandle());
