@@ -90,7 +90,10 @@ void ContactScreens::reconnectFacebookAccount(const std::shared_ptr<UserAccount>
 
 std::shared_ptr<Skin> ContactScreens::skinNamed(const QString& name)
 {
-    return TileSkin::skinNamed(name);
+    // Asked for the delegate's skin: the lists draw with the one it keeps.
+    std::shared_ptr<TileSkin> skin = TileSkin::skinNamed(name);
+    TileSkin::setCurrent(skin);
+    return skin;
 }
 
 void ContactScreens::showChat(const std::shared_ptr<BuddyAccount>& contact, ViewController& from)

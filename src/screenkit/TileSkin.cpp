@@ -4,7 +4,6 @@
 #include "screenkit/ZolSkin.h"
 #include "screenkit/ZolSkin2.h"
 #include "screenkit/ZolSkin3.h"
-#include "shell/PelluneDelegate.h"
 
 TileSkin::~TileSkin() = default;
 
@@ -17,12 +16,23 @@ std::shared_ptr<TileSkin> TileSkin::skinNamed(const QString& name)
     return std::make_shared<ZolSkin>();
 }
 
+namespace {
+std::weak_ptr<TileSkin>& handedSkin()
+{
+    static std::weak_ptr<TileSkin> skin;
+    return skin;
+}
+} // namespace
+
+void TileSkin::setCurrent(const std::shared_ptr<TileSkin>& skin)
+{
+    handedSkin() = skin;
+}
+
 TileSkin& TileSkin::current()
 {
-    if (PelluneDelegate* delegate = pellune()) {
-        if (auto* skin = dynamic_cast<TileSkin*>(delegate->skin()))
-            return *skin;
-    }
+    if (const std::shared_ptr<TileSkin> handed = handedSkin().lock())
+        return *handed;
     // Made again only when the setting changed: tiles made later take the new class.
     static QString skinName;
     static std::shared_ptr<TileSkin> skin;

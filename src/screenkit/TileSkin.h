@@ -24,7 +24,9 @@ public:
     // The skin of a "skin" setting value: "Zol", "Zol2", "Zol3"; anything else is "Zol".
     static std::shared_ptr<TileSkin> skinNamed(const QString& name);
     // The skin the lists draw with: the application delegate's, made from the setting at launch
-    // and at every settings change; without one, that of the setting. Valid until the setting
-    // changes.
+    // and at every settings change and handed here by whoever made it; without one, that of the
+    // setting. Valid until the setting changes.
     static TileSkin& current();
+    // The delegate keeps the skin alive; the tiles only see it while it does.
+    static void setCurrent(const std::shared_ptr<TileSkin>& skin);
 };

@@ -43,12 +43,9 @@ set(below_app ${below_chat} chat)
 set(known_upward)
 
 # A screen opens another through the navigator it was handed, and reaches the application's
-# parts through what it is handed, never through the application delegate. The files below still
-# include it; the list only shrinks, and a file that no longer does must leave it.
+# parts through what it is handed, never through the application delegate.
 set(delegate_header shell/PelluneDelegate.h)
 set(screen_folders screenkit media rooms contacts settings chat)
-set(known_delegate_includers
-  screenkit/TileSkin.cpp)
 
 # The layer folder of a path inside the tree: "platform/<part>" or the first folder.
 function(layer_of path out)
@@ -71,15 +68,11 @@ foreach(file IN LISTS files)
     continue()
   endif()
   file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
-  set(includes_delegate FALSE)
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*$" "\\1" header "${line}")
     math(EXPR checked "${checked} + 1")
     if(header STREQUAL delegate_header AND from IN_LIST screen_folders)
-      set(includes_delegate TRUE)
-      if(NOT file IN_LIST known_delegate_includers)
-        list(APPEND faults "${file}: ${from} includes ${header}, and a screen opens others through its navigator")
-      endif()
+      list(APPEND faults "${file}: ${from} includes ${header}, and a screen opens others through its navigator")
       continue()
     endif()
     if(header MATCHES "(^|/)\\.\\./")
@@ -98,9 +91,6 @@ foreach(file IN LISTS files)
     endif()
     list(APPEND faults "${file}: ${from} includes ${header}, which is not below it")
   endforeach()
-  if(file IN_LIST known_delegate_includers AND NOT includes_delegate)
-    list(APPEND faults "${file}: no longer includes ${delegate_header}, so it leaves the list")
-  endif()
 endforeach()
 
 if(faults)

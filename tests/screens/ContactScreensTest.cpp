@@ -95,6 +95,7 @@ TEST_F(ContactScreensTest, TheRosterComesThroughTheHubIntoTheShownList)
     auto* skin = dynamic_cast<TileSkin*>(delegate->skin());
     ASSERT_NE(skin, nullptr) << "the delegate keeps one of the list skins";
     EXPECT_EQ(skin->evenReuseIdentifier(), QStringLiteral("cell_even_2")) << "a new user's skin";
+    EXPECT_EQ(&TileSkin::current(), skin) << "the lists draw with the skin the delegate keeps";
 
     // The screens the lists' port answers are the ones the split view and the delegate show.
     NavigationController& nav = delegate->splitViewController()->buddyNavigation();
