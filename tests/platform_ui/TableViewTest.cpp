@@ -11,7 +11,6 @@
 
 #include "TestSupport.h"
 
-#include <algorithm>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -149,65 +148,6 @@ TEST_F(TableViewTest, AHundredThousandRowsHoldCellsOnlyForTheRowsInView)
     EXPECT_DOUBLE_EQ(r.y(), sumOfHeights(rows, 0, 54321));
     EXPECT_EQ(table->indexPathForRowAtPoint(QPointF(10, r.y() + 1)), (IndexPath{0, 54321}));
     EXPECT_EQ(table->indexPathForRowAtPoint(QPointF(10, r.bottom() - 0.5)), (IndexPath{0, 54321}));
-}
-
-// Counts the hide events of the widgets it watches.
-class HideCounter : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        hides += event->type() == QEvent::Hide ? 1 : 0;
-        return false;
-    }
-    int hides = 0;
-};
-
-TEST_F(TableViewTest, AReloadHidesOnlyTheCellsOfRowsThatWent)
-{
-    Rows rows(30);
-    auto table = makeTable(rows);
-    const std::vector<TableViewCell*> before = table->visibleCells();
-    ASSERT_GT(before.size(), 4u);
-    HideCounter counter;
-    for (TableViewCell* cell : before)
-        cell->widget()->installEventFilter(&counter);
-
-    // The same rows again: no cell goes away, not even for a moment.
-    table->reloadData();
-    window->layoutIfNeeded();
-    EXPECT_EQ(counter.hides, 0);
-    EXPECT_EQ(table->visibleCells().size(), before.size());
-
-    // Three rows left: the others' cells wait hidden.
-    rows.ids.resize(3);
-    table->reloadData();
-    window->layoutIfNeeded();
-    ASSERT_EQ(table->visibleCells().size(), 3u);
-    EXPECT_EQ(counter.hides, int(before.size()) - 3);
-    for (TableViewCell* cell : before) {
-        const auto shown = table->visibleCells();
-        const bool inUse = std::find(shown.begin(), shown.end(), cell) != shown.end();
-        EXPECT_EQ(cell->isHidden(), !inUse);
-    }
-    for (int row = 0; row < 3; ++row) {
-        TableViewCell* cell = table->cellForRowAtIndexPath(IndexPath{0, row});
-        ASSERT_NE(cell, nullptr);
-        EXPECT_FALSE(cell->isHidden());
-        EXPECT_EQ(cell->textLabel()->text(), QStringLiteral("Row %1").arg(row));
-    }
-
-    // Back to thirty: the waiting cells come back, shown, and none is made.
-    const int made = rows.made;
-    rows.ids.resize(30);
-    std::iota(rows.ids.begin(), rows.ids.end(), 0);
-    table->reloadData();
-    window->layoutIfNeeded();
-    EXPECT_EQ(table->visibleCells().size(), before.size());
-    EXPECT_EQ(rows.made, made);
-    for (TableViewCell* cell : table->visibleCells())
-        EXPECT_FALSE(cell->isHidden());
-    for (TableViewCell* cell : before)
-        cell->widget()->removeEventFilter(&counter);
 }
 
 TEST_F(TableViewTest, InsertingAboveTheRowsInViewKeepsEveryHeightRight)

@@ -307,15 +307,8 @@ void TableView::reloadData()
     const View::Ptr keep = weak_from_this().lock();
     loaded_ = true;
     hideDeleteConfirmation();
-    // The cells wait in their pools still shown, and the rows laid out again take them back at
-    // once: only those left over are hidden, so a reload of a list on screen hides and shows no
-    // widget of a row that stays.
-    std::vector<std::shared_ptr<TableViewCell>> returned;
-    returned.reserve(visible_.size());
-    for (auto& [path, cell] : visible_) {
-        recycle(cell, true);
-        returned.push_back(cell);
-    }
+    for (auto& [path, cell] : visible_)
+        recycle(cell);
     visible_.clear();
     // A section without a title keeps its room but has no view.
     for (auto& [s, v] : headers_)
@@ -332,13 +325,6 @@ void TableView::reloadData()
     pressed_.reset();
     updateContentSize();
     layoutCells();
-    std::set<const TableViewCell*> shown;
-    for (const auto& [path, cell] : visible_)
-        shown.insert(cell.get());
-    for (const auto& cell : returned) {
-        if (!cell->reuseIdentifier().isEmpty() && shown.count(cell.get()) == 0)
-            cell->setHidden(true);
-    }
 }
 
 // ---- cells
@@ -362,7 +348,7 @@ int TableView::reusableCellCount() const
     return n;
 }
 
-void TableView::recycle(const std::shared_ptr<TableViewCell>& cell, bool keepShown)
+void TableView::recycle(const std::shared_ptr<TableViewCell>& cell)
 {
     if (!cell)
         return;
@@ -373,8 +359,7 @@ void TableView::recycle(const std::shared_ptr<TableViewCell>& cell, bool keepSho
         return;
     }
     // A cell stays a hidden subview while it waits, so taking it back costs no reparenting.
-    if (!keepShown)
-        cell->setHidden(true);
+    cell->setHidden(true);
     auto& list = pool_[cell->reuseIdentifier()];
     if (std::find(list.begin(), list.end(), cell) == list.end())
         list.push_back(cell);

@@ -172,8 +172,7 @@ private:
     void ensureLoaded();
     void layoutCells();
     void placeCell(const IndexPath& path, TableViewCell* cell);
-    // Into its pool, hidden unless `keepShown` (the caller hides it if no row takes it back).
-    void recycle(const std::shared_ptr<TableViewCell>& cell, bool keepShown = false);
+    void recycle(const std::shared_ptr<TableViewCell>& cell);
     void layoutSectionViews(double top, double height);
     View::Ptr makeSectionView(int section, bool header);
     void applyUpdate(Update update);
