@@ -21,12 +21,13 @@
 struct LinkAwareText::Layout {
     std::unique_ptr<QTextLayout> text;
     qreal width = 0;
-    qreal usedWidth = 0;
     // The width the lines wrap at, and whether they wrap at all.
     qreal lineWidth = 0;
     bool wraps = false;
-    // The narrowest whole width that lays the text out in the same lines: a second layout, so
-    // worked out only once a width is asked for (a row's height needs only the lines).
+    // The widest line's ink, and the narrowest whole width that lays the text out in the same
+    // lines (a second layout): worked out only once a width is asked for, since a row's height
+    // needs only the lines.
+    mutable qreal usedWidth = 0;
     mutable std::optional<qreal> fitWidth;
     int lines = 0;
     Color linkColor;
@@ -179,7 +180,6 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
     for (int i = 0; i < laid->lines; ++i) {
         const QTextLine line = laid->text->lineAt(i);
         lineEnds[size_t(i)] = line.textStart() + line.textLength();
-        laid->usedWidth = std::max(laid->usedWidth, StringDrawing::lineNeededWidth(line, text));
     }
     laid->lineWidth = lineWidth;
     laid->wraps = wrap_ != Wrap::LineBreaksOnly;
@@ -216,10 +216,14 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
 
 qreal LinkAwareText::neededWidth(const Layout& laid)
 {
-    if (!laid.fitWidth)
+    if (!laid.fitWidth) {
+        const QString& text = laid.text->text();
+        for (int i = 0; i < laid.lines; ++i)
+            laid.usedWidth = std::max(laid.usedWidth, StringDrawing::lineNeededWidth(laid.text->lineAt(i), text));
         laid.fitWidth =
             laid.wraps ? StringDrawing::fittingWidth(*laid.text, laid.lines, laid.usedWidth, laid.lineWidth)
                        : 0;
+    }
     return StringDrawing::measuredWidth(laid.usedWidth, *laid.fitWidth);
 }
 
