@@ -21,6 +21,8 @@ public:
     virtual bool handleTouchCancelled(const QPointF& point, TouchEvent* event) { return false; }
     // The size the content needs within the width.
     virtual QSizeF size(int maxWidth) const = 0;
+    // size(maxWidth).height(); a row's height needs no more.
+    virtual qreal height(int maxWidth) const { return size(maxWidth).height(); }
     virtual void setTouchEnabled(bool enabled) = 0;
     virtual bool touchEnabled() const = 0;
     // The balloon starts showing this content; it may add views to the balloon.

@@ -54,6 +54,13 @@ QSizeF BubbleGut::size(int maxWidth) const
     return LinkAwareText::size(maxWidth);
 }
 
+qreal BubbleGut::height(int maxWidth) const
+{
+    if (location())
+        return kMapContentSide;
+    return LinkAwareText::height(maxWidth);
+}
+
 bool BubbleGut::handleTouchEnded(const QPointF& point, TouchEvent* event)
 {
     return LinkAwareText::handleTouchEnded(point, event);

@@ -31,6 +31,7 @@ public:
     bool showsStillMap() const { return mapView_ && !liveMap_; }
 
     QSizeF size(int maxWidth) const override;
+    qreal height(int maxWidth) const override;
     void setTouchEnabled(bool enabled) override { LinkAwareText::setTouchEnabled(enabled); }
     bool touchEnabled() const override { return isTouchEnabled(); }
     bool handleTouchEnded(const QPointF& point, TouchEvent* event) override;

@@ -224,7 +224,7 @@ void BubbleTableView::checkAddDateAndTimestamp(const MessageViewItem& item)
         return;
     const QDateTime previous = items_.empty() ? QDateTime() : items_.back()->timestampForDisplayPurposes();
     std::shared_ptr<MessageViewItem> label;
-    if (!isSameDay(now, previous)) {
+    if (!isSameLocalDay(now, previous)) {
         label = MessageViewItem::initWithDate(now);
     } else {
         // Counted from the last date or time row, not from the last message.
@@ -237,6 +237,24 @@ void BubbleTableView::checkAddDateAndTimestamp(const MessageViewItem& item)
         return;
     addEntry(label);
     lastTimestampItem_ = label;
+}
+
+bool BubbleTableView::isSameLocalDay(const QDateTime& date, const QDateTime& other)
+{
+    if (!date.isValid() || !other.isValid())
+        return false;
+    const qint64 at = date.toMSecsSinceEpoch();
+    const qint64 otherAt = other.toMSecsSinceEpoch();
+    const auto inDay = [this](qint64 t) { return t >= localDay_.first && t < localDay_.second; };
+    if (inDay(at) && inDay(otherAt))
+        return true;
+    const QDate day = date.toLocalTime().date();
+    const QDateTime start = day.startOfDay();
+    const QDateTime next = day.addDays(1).startOfDay();
+    localDay_ = start.isValid() && next.isValid()
+                    ? std::pair{start.toMSecsSinceEpoch(), next.toMSecsSinceEpoch()}
+                    : std::pair<qint64, qint64>{0, 0};
+    return isSameDay(date, other);
 }
 
 void BubbleTableView::addEntry(const std::shared_ptr<MessageViewItem>& item)

@@ -95,6 +95,9 @@ private:
     void peerChangedTo(const std::shared_ptr<BuddyAccount>& contact, const QDateTime& time);
     void addEntryWithDateTimeCheck(const std::shared_ptr<MessageViewItem>& item);
     void checkAddDateAndTimestamp(const MessageViewItem& item);
+    // isSameDay, answered without a look at the local zone while both lie in the local day
+    // worked out last: the rows of a burst mostly come on one day.
+    bool isSameLocalDay(const QDateTime& date, const QDateTime& other);
     void addEntry(const std::shared_ptr<MessageViewItem>& item);
     // The rows added since the count go in without asking the other rows again.
     void showRowsAddedSince(std::size_t count);
@@ -123,6 +126,9 @@ private:
     qreal sum_ = 0;
     qreal sumWidth_ = -1;
     std::shared_ptr<MessageViewItem> lastTimestampItem_;
+    // The local day last worked out, in milliseconds since 1970: its first moment and the next
+    // day's.
+    std::pair<qint64, qint64> localDay_{0, 0};
     std::shared_ptr<InstantMessage> lastPeerChangeMessage_;
     std::shared_ptr<PulldownView> pulldown_;
     double tmpTouch1Ts_ = -1;

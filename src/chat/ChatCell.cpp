@@ -7,8 +7,11 @@
 #include "model/ChatHeading.h"
 #include "model/ChatStream.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
 #include "platform/ui/Label.h"
 #include "screenkit/RemoteImageView.h"
+
+#include <utility>
 
 ChatCell::ChatCell(TableViewCellStyle style, const QString& reuseIdentifier)
     : TableViewCell(style, reuseIdentifier)
@@ -36,6 +39,7 @@ void ChatCell::setChat(const std::shared_ptr<ChatHeading>& chat)
         chat_ = chat;
         watch_.reset();
         needAnimating_ = false;
+        postedShowPending_ = false;
         if (chat_ != nullptr) {
             BuddyStateChangeNotification.observe(watch_, chat_->peerAccount(),
                                                  [this](const Notification& n) { onBuddyStateChange(&n); });
@@ -83,5 +87,10 @@ void ChatCell::onUnreadChange()
 void ChatCell::onMessagePosted()
 {
     needAnimating_ = true;
-    mainView_->unreadChanged();
+    if (std::exchange(postedShowPending_, true))
+        return;
+    RunLoop::performLater(watch_, 0, [this] {
+        postedShowPending_ = false;
+        mainView_->unreadChanged();
+    });
 }

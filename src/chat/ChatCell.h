@@ -39,5 +39,7 @@ private:
     std::shared_ptr<ChatHeading> chat_;
     std::shared_ptr<ChatCellView> mainView_;
     bool needAnimating_ = false;
+    // The row shows the newest message on the next turn: a burst posts many in one.
+    bool postedShowPending_ = false;
     Lifetime watch_; // the current heading's and peer's notices
 };

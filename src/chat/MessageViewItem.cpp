@@ -192,9 +192,26 @@ QSizeF MessageViewItem::textSize(InterfaceOrientation orientation)
     return interfaceOrientationIsLandscape(orientation) ? landscapeTextSize() : portraitTextSize();
 }
 
+qreal MessageViewItem::textHeightForWidth(qreal textWidth)
+{
+    for (const Measured& m : measured_) {
+        if (m.width == textWidth)
+            return m.size.height();
+    }
+    if (kind_ != Kind::Message || !content_)
+        return textSizeForWidth(textWidth).height();
+    // The width a balloon's text needs takes a second layout, and most rows of a long
+    // transcript are never on screen: it waits until the balloon shows.
+    if (heightOnly_.width != textWidth)
+        heightOnly_ = Measured{textWidth, QSizeF(0, content_->height(int(std::trunc(textWidth))))};
+    return heightOnly_.size.height();
+}
+
 qreal MessageViewItem::cellHeightNoPadding(qreal tableWidth)
 {
-    return heightForTextSize(textSizeForTableWidth(tableWidth));
+    const std::shared_ptr<BubbleStyle> s = kind_ == Kind::Message ? style() : nullptr;
+    return heightForTextSize(
+        QSizeF(0, textHeightForWidth(s ? s->textWidthForTableWidth(tableWidth) : kLabelWidthPortrait)));
 }
 
 qreal MessageViewItem::cellHeightNoPadding(InterfaceOrientation orientation)

@@ -104,6 +104,8 @@ private:
     explicit MessageViewItem(Kind kind);
     void setUpMessage(std::weak_ptr<Navigator> navigator);
     QSizeF measure(qreal textWidth) const;
+    // textSizeForWidth(textWidth).height().
+    qreal textHeightForWidth(qreal textWidth);
     qreal heightForTextSize(const QSizeF& size) const;
     void onMessageOutgoingStateChanged();
 
@@ -125,5 +127,7 @@ private:
         QSizeF size;
     };
     std::array<Measured, 2> measured_;
+    // A balloon's height alone at a wrap width, until its size is asked for.
+    Measured heightOnly_;
     Lifetime lifetime_;
 };

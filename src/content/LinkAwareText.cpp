@@ -21,9 +21,14 @@
 struct LinkAwareText::Layout {
     std::unique_ptr<QTextLayout> text;
     qreal width = 0;
-    qreal usedWidth = 0;
-    // The narrowest whole width that lays the text out in the same lines.
-    qreal fitWidth = 0;
+    // The width the lines wrap at, and whether they wrap at all.
+    qreal lineWidth = 0;
+    bool wraps = false;
+    // The widest line's ink, and the narrowest whole width that lays the text out in the same
+    // lines (a second layout): worked out only once a width is asked for, since a row's height
+    // needs only the lines.
+    mutable qreal usedWidth = 0;
+    mutable std::optional<qreal> fitWidth;
     int lines = 0;
     Color linkColor;
     std::vector<QPointF> starts;
@@ -64,13 +69,14 @@ void LinkAwareText::setWrap(Wrap wrap)
 
 void LinkAwareText::measureLines()
 {
-    const QString blank = QStringLiteral(" ");
-    lineHeight_ = int(StringDrawing::sizeWithFont(blank, font_).height());
+    // A blank's height is one line of the font: read from its metrics, with no text laid out for
+    // each message made.
+    lineHeight_ = int(font_.lineHeight());
     ascent_ = font_.ascender();
     for (const SegmentStyle& style : styles_) {
         if (!style.font)
             continue;
-        lineHeight_ = std::max(lineHeight_, int(StringDrawing::sizeWithFont(blank, *style.font).height()));
+        lineHeight_ = std::max(lineHeight_, int(style.font->lineHeight()));
         ascent_ = std::max(ascent_, style.font->ascender());
     }
     layout_.reset();
@@ -174,10 +180,9 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
     for (int i = 0; i < laid->lines; ++i) {
         const QTextLine line = laid->text->lineAt(i);
         lineEnds[size_t(i)] = line.textStart() + line.textLength();
-        laid->usedWidth = std::max(laid->usedWidth, StringDrawing::lineNeededWidth(line, text));
     }
-    if (wrap_ != Wrap::LineBreaksOnly)
-        laid->fitWidth = StringDrawing::fittingWidth(*laid->text, laid->lines, laid->usedWidth, lineWidth);
+    laid->lineWidth = lineWidth;
+    laid->wraps = wrap_ != Wrap::LineBreaksOnly;
 
     // The runs, walking segments and lines together (a search per segment would make long texts
     // quadratic).
@@ -211,7 +216,15 @@ std::unique_ptr<LinkAwareText::Layout> LinkAwareText::makeLayout(qreal width, co
 
 qreal LinkAwareText::neededWidth(const Layout& laid)
 {
-    return StringDrawing::measuredWidth(laid.usedWidth, laid.fitWidth);
+    if (!laid.fitWidth) {
+        const QString& text = laid.text->text();
+        for (int i = 0; i < laid.lines; ++i)
+            laid.usedWidth = std::max(laid.usedWidth, StringDrawing::lineNeededWidth(laid.text->lineAt(i), text));
+        laid.fitWidth =
+            laid.wraps ? StringDrawing::fittingWidth(*laid.text, laid.lines, laid.usedWidth, laid.lineWidth)
+                       : 0;
+    }
+    return StringDrawing::measuredWidth(laid.usedWidth, *laid.fitWidth);
 }
 
 const LinkAwareText::Layout& LinkAwareText::layoutFor(qreal width, const Color& linkColor) const
@@ -220,13 +233,21 @@ const LinkAwareText::Layout& LinkAwareText::layoutFor(qreal width, const Color& 
     // between, so the balloon's own width reuses its measurement.
     // Centred and right-aligned lines move with the width.
     const qreal wrapWidth = StringDrawing::wrapWidth(width);
-    const bool fits = layout_ && (alignment_ == TextAlignment::Left
-                                      ? wrapWidth <= StringDrawing::wrapWidth(layout_->width) &&
-                                            wrapWidth >= neededWidth(*layout_)
-                                      : width == layout_->width);
+    // The same width again lays out the same lines, without a look at the width they need.
+    const bool fits =
+        layout_ && (width == layout_->width || (alignment_ == TextAlignment::Left &&
+                                                wrapWidth <= StringDrawing::wrapWidth(layout_->width) &&
+                                                wrapWidth >= neededWidth(*layout_)));
     if (!fits || layout_->linkColor != linkColor)
         layout_ = makeLayout(width, linkColor);
     return *layout_;
+}
+
+qreal LinkAwareText::height(int width) const
+{
+    if (width <= 0 || displayText().isEmpty())
+        return 0;
+    return layoutFor(width, layout_ ? layout_->linkColor : Link::linkColor()).lines * lineHeight_;
 }
 
 QSizeF LinkAwareText::size(int width) const

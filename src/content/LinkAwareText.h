@@ -69,6 +69,8 @@ public:
     // The laid-out size at the width: as wide as the widest line (at most the width), whole
     // lines high, never above kMaxHeight.
     QSizeF size(int width) const;
+    // size(width).height(), without working out the width.
+    qreal height(int width) const;
     // Draws into the rectangle of the host view and appends the touch boxes of the links; the
     // boxes of earlier drawings stay until clearURLBoxes.
     void drawRect(Graphics& g, const QRectF& rect, View* host);

@@ -396,3 +396,45 @@ TEST_F(LinkAwareTextTest, AnEndlessLinkIsLaidOutWithItsOwnCharactersAndTheTextAf
     for (const auto& box : text.urlBoxes())
         EXPECT_EQ(box->url(), QStringLiteral("http://") + address);
 }
+
+// A line is as tall as a blank set in the font, and with segment styles in the tallest font used.
+TEST(LinkAwareTextWhole, ALineIsAsTallAsABlankInTheTallestFont)
+{
+    const auto blank = [](const Font& font) {
+        return int(StringDrawing::sizeWithFont(QStringLiteral(" "), font).height());
+    };
+    for (const Font& font : {Font::systemFont(9), Font::systemFont(15), Font::boldSystemFont(17.5),
+                             Font::italicSystemFont(31), Font(QStringLiteral("DejaVu Serif"), 13)}) {
+        SCOPED_TRACE(font.pointSize());
+        LinkAwareText text({std::make_shared<TextSegment>(QStringLiteral("a b")),
+                            std::make_shared<TextSegment>(QStringLiteral(" c"))},
+                           font);
+        EXPECT_EQ(text.lineHeight(), blank(font));
+        const Font tall = Font::boldSystemFont(font.pointSize() * 2);
+        text.setSegmentStyles({{}, {tall, Color()}});
+        EXPECT_EQ(text.lineHeight(), blank(tall));
+        text.setFont(font.withSize(font.pointSize() * 3));
+        EXPECT_EQ(text.lineHeight(), blank(font.withSize(font.pointSize() * 3)));
+    }
+}
+
+// A row's height is asked first and its width only once it shows: the size is then the one a
+// text measured at once has, and neither needs the text laid out again.
+TEST(LinkAwareTextWhole, TheHeightAloneAndTheSizeAfterItMeasureAsTheSizeAlone)
+{
+    const char* texts[] = {
+        "ok", "flood0 12345", "I will call you after work, see www.example.org",
+        "a somewhat longer message that wraps over more than one line at the narrow width"};
+    for (const char* t : texts) {
+        for (const int width : {60, 120, 445}) {
+            SCOPED_TRACE(std::string(t) + " at " + std::to_string(width));
+            const SegmentList segments = Splice::splice(QString::fromUtf8(t), ServiceJabber);
+            LinkAwareText once(segments, Font::systemFont(16));
+            const QSizeF size = once.size(width);
+            LinkAwareText asked(segments, Font::systemFont(16));
+            EXPECT_EQ(asked.height(width), size.height());
+            EXPECT_EQ(asked.size(width), size);
+            EXPECT_EQ(asked.layoutCount(), 1);
+        }
+    }
+}

@@ -419,6 +419,12 @@ TEST_F(ChatListTest, TheUnreadBalloonAndBadgeFollowTheChatWithoutAReload)
         {"a file",
          [&] { chat->receiveFileRequest(QStringLiteral("notes.txt"), 12, QStringLiteral("tok"), QString()); },
          1, QStringLiteral("Incoming file")},
+        {"a burst in one turn",
+         [&] {
+             for (int i = 3; i <= 5; ++i)
+                 say(chat, QStringLiteral("burst %1").arg(i), i);
+         },
+         4, QStringLiteral("burst 5")},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

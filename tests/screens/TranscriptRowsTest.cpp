@@ -106,6 +106,12 @@ TEST_F(TranscriptRowsTest, DateAndTimeRowsAreCountedFromTheLastDateOrTimeRow)
         {"every 200 s",
          {0, 200, 400, 600, 800},
          {"date", "msg 0", "msg 200", "time", "msg 400", "msg 600", "time", "msg 800"}},
+        {"a burst over midnight and on",
+         {53900, 53950, 53990, 54010, 54050, 54100},
+         {"date", "msg 53900", "msg 53950", "msg 53990", "date", "msg 54010", "msg 54050", "msg 54100"}},
+        {"back to the day before",
+         {54010, 54020, 53990, 53995},
+         {"date", "msg 54010", "msg 54020", "date", "msg 53990", "msg 53995"}},
         {"ten seconds into the next day", {53990, 54010}, {"date", "msg 53990", "date", "msg 54010"}},
     };
     int n = 0;
