@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <mutex>
+#include <utility>
+#include <vector>
 #include <typeinfo>
 
 namespace {
@@ -202,14 +204,8 @@ const char* tagOf(int level)
 namespace {
 
 // The entry's UTF-8, written as a C string goes into the file: up to a NUL.
-void writeEntry(QByteArrayView text, int level)
+void writeLocked(LogState& s, QByteArrayView text, int level)
 {
-    if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
-        text.truncate(nul);
-    const char* tag = tagOf(level);
-
-    LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
     if (s.opened && s.size > Log::kRunningRotateSize)
         closeLocked(s);
     if (!s.opened) {
@@ -226,7 +222,7 @@ void writeEntry(QByteArrayView text, int level)
     line.truncate(0);
     appendStamp(s, line);
     line += " [";
-    line += tag;
+    line += tagOf(level);
     line += "] ";
     line += text;
     line += '\n';
@@ -238,6 +234,36 @@ void writeEntry(QByteArrayView text, int level)
     // A long entry's room is not kept for the short ones that follow.
     if (line.capacity() > kKeptLineCapacity)
         line = QByteArray();
+}
+
+// Opening the file looks up the documents folder, which logs when it has to close the folder to
+// other users: an entry this thread makes while it writes one waits until that one is written,
+// instead of waiting on the lock it holds itself.
+thread_local bool t_writing = false;
+thread_local std::vector<std::pair<QByteArray, int>> t_deferred;
+
+void writeEntry(QByteArrayView text, int level)
+{
+    if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
+        text.truncate(nul);
+    if (t_writing) {
+        t_deferred.emplace_back(text.toByteArray(), level);
+        return;
+    }
+    LogState& s = state();
+    {
+        t_writing = true;
+        struct Done {
+            ~Done() { t_writing = false; }
+        } done;
+        std::lock_guard<std::mutex> lock(s.mutex);
+        writeLocked(s, text, level);
+    }
+    while (!t_deferred.empty()) {
+        const auto [deferred, deferredLevel] = std::move(t_deferred.front());
+        t_deferred.erase(t_deferred.begin());
+        writeEntry(deferred, deferredLevel);
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "foundation/Log.h"
 #include "foundation/LoggableError.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Paths.h"
+#include "platform/core/PlatformLog.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,22 @@ TEST_F(LogTest, TheFileIsTheOwnersAloneWhateverTheUmaskAndAnOpenOneIsClosed)
     ::umask(before);
     EXPECT_EQ(mode(Log::logFilePath()), 0600);
     EXPECT_EQ(lines().size(), 2);
+}
+
+// The first entry opens the file, and finding its folder may itself log: it must not wait on the
+// entry that is being written.
+TEST_F(LogTest, AnEntryMadeWhileTheFileOpensIsWrittenAfterTheOneThatOpensIt)
+{
+    const QString folder = Paths::documentsPath();
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    Paths::reset();
+    Log::installPlatformSink();
+    Log::info(QStringLiteral("first"));
+    setPlatformLogSink({});
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 2) << l.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(l[0].endsWith(QStringLiteral("[i] first")));
+    EXPECT_TRUE(l[1].contains(QStringLiteral("now the owner's alone")));
 }
 
 TEST_F(LogTest, RotatesOnlyAboveTheLimitWhenOpened)

@@ -121,7 +121,8 @@ TEST_F(ServerTest, ALargeBatchIsReadOverSeveralTurnsInDocumentOrderAndABrokenOne
     using C = ServerCallback;
     EXPECT_EQ(delegate.sequence(), (std::vector<C>{C::messageReceived, C::contactChangesReceived,
                                                    C::messageReceived, C::callbackReceived}));
-    EXPECT_GE(turnAt[QStringLiteral("last")] - turnAt[QStringLiteral("first")], 2)
+    // Read in one event, both would come in the same turn; a fast machine reads it in two.
+    EXPECT_GE(turnAt[QStringLiteral("last")] - turnAt[QStringLiteral("first")], 1)
         << "the batch was read in one event";
     const auto contacts =
         delegate.all(C::contactChangesReceived).front().as<QList<std::shared_ptr<BuddyAccount>>>();
