@@ -8,12 +8,14 @@
 #include "platform/core/PlatformLog.h"
 #include "platform/core/Tunable.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -27,10 +29,18 @@
 
 namespace {
 
+// The file's stream buffer: a flood at debug level writes megabytes, and a 4 KB buffer made a
+// system call every few entries. What is written reaches the file at the end of the run loop's
+// turn, so a process killed outright keeps all but its last turn.
+constexpr std::size_t kBufferBytes = 64 * 1024;
+
 struct LogState {
     int level = Log::Trace;
     bool opened = false;
     std::FILE* file = nullptr;
+    char buffer[kBufferBytes];
+    // Entries in the buffer not yet handed to the file.
+    std::atomic<bool> unflushed{false};
     // Bytes in the open file: a flood of entries rolls it over while it is open.
     std::int64_t size = 0;
     // The local time of the last stamp's second, worked out once a second: a flood writes many
@@ -59,6 +69,7 @@ void closeLocked(LogState& s)
         std::fclose(s.file);
     s.file = nullptr;
     s.opened = false;
+    s.unflushed.store(false, std::memory_order_relaxed);
 }
 
 QString exceptionTypeName(const std::exception& e)
@@ -77,7 +88,7 @@ QString exceptionDescription(const std::exception& e)
 
 // Message texts go to the log at the lower levels: the file is the owner's alone, an older one
 // open to others included, whatever the umask.
-std::FILE* openOwnerOnly(const QString& path)
+std::FILE* openOwnerOnly(const QString& path, char* buffer)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -85,6 +96,8 @@ std::FILE* openOwnerOnly(const QString& path)
     std::FILE* file = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? ::fdopen(fd, "a") : nullptr;
     if (file == nullptr)
         ::close(fd);
+    else
+        std::setvbuf(file, buffer, _IOFBF, kBufferBytes);
     return file;
 }
 
@@ -211,7 +224,7 @@ void writeLocked(LogState& s, QByteArrayView text, int level)
     if (!s.opened) {
         const QString path = Log::logFilePath();
         Log::checkTruncateLog(path, Log::kRotateSize);
-        s.file = openOwnerOnly(path);
+        s.file = openOwnerOnly(path, s.buffer);
         s.size = QFileInfo(path).size();
         s.opened = true;
     }
@@ -226,11 +239,13 @@ void writeLocked(LogState& s, QByteArrayView text, int level)
     line += "] ";
     line += text;
     line += '\n';
-    const size_t written = std::fwrite(line.constData(), 1, size_t(line.size()), s.file);
+    // The lock above is the stream's: another would cost each entry twice.
+    const size_t written = ::fwrite_unlocked(line.constData(), 1, size_t(line.size()), s.file);
     s.size += std::int64_t(written);
     // Error entries are flushed at once: they are what explains a crash that may follow.
     if (level >= Log::Error)
         std::fflush(s.file);
+    s.unflushed.store(level < Log::Error, std::memory_order_relaxed);
     // A long entry's room is not kept for the short ones that follow.
     if (line.capacity() > kKeptLineCapacity)
         line = QByteArray();
@@ -266,21 +281,66 @@ void writeEntry(QByteArrayView text, int level)
     }
 }
 
+// The text's UTF-8 as QString::toUtf8 makes it, a lone surrogate written as '?'; `out` has room
+// for three bytes a unit.
+char* appendUtf8(char* out, QStringView text)
+{
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    while (p < end) {
+        const char16_t u = *p++;
+        if (u < 0x80) {
+            *out++ = char(u);
+        } else if (u < 0x800) {
+            *out++ = char(0xc0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3f));
+        } else if (!QChar::isSurrogate(u)) {
+            *out++ = char(0xe0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3f));
+            *out++ = char(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p)) {
+            const char32_t c = QChar::surrogateToUcs4(u, *p++);
+            *out++ = char(0xf0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3f));
+            *out++ = char(0x80 | ((c >> 6) & 0x3f));
+            *out++ = char(0x80 | (c & 0x3f));
+        } else {
+            *out++ = '?';
+        }
+    }
+    return out;
+}
+
+// The UTF-8 of an entry, made in this thread's room kept from one entry to the next: no text is
+// made for it. An entry written while the file opens has its own, as that one is still in use.
+void writeText(QStringView text, int level)
+{
+    if (t_writing) {
+        writeEntry(text.toUtf8(), level);
+        return;
+    }
+    thread_local QByteArray room;
+    room.resize(3 * text.size());
+    const char* end = appendUtf8(room.data(), text);
+    writeEntry(QByteArrayView(room.constData(), end - room.constData()), level);
+    if (room.capacity() > kKeptLineCapacity)
+        room = QByteArray();
+}
+
 } // namespace
 
 void Log::write(const QString& message, int level, bool /*autoRelease*/)
 {
     if (message.size() <= kMaxEntryLength) {
-        writeEntry(message.toUtf8(), level);
+        writeText(message, level);
         return;
     }
     // Never between the halves of a surrogate pair.
     const qsizetype kept =
         message.at(kMaxEntryLength - 1).isHighSurrogate() ? kMaxEntryLength - 1 : kMaxEntryLength;
-    writeEntry((message.left(kept) +
-                QStringLiteral("... (%1 characters left out)").arg(QString::number(message.size() - kept)))
-                   .toUtf8(),
-               level);
+    writeText(message.left(kept) +
+                  QStringLiteral("... (%1 characters left out)").arg(QString::number(message.size() - kept)),
+              level);
 }
 
 void Log::writeUtf8(QByteArrayView message, int level)
@@ -322,6 +382,27 @@ QString Log::logContent()
     const QByteArray bytes = file.readAll();
     file.close();
     return stringWithUTF8Data(bytes);
+}
+
+void Log::flush()
+{
+    LogState& s = state();
+    if (!s.unflushed.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.file != nullptr)
+        std::fflush(s.file);
+    s.unflushed.store(false, std::memory_order_relaxed);
+}
+
+QMetaObject::Connection Log::flushAtEachTurn()
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher == nullptr)
+        return {};
+    // Emitted before each turn that may wait, so the last turn's entries are in the file before
+    // the loop sleeps or goes on.
+    return QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [] { flush(); });
 }
 
 void Log::shutdown()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QMetaObject>
 #include <QString>
 
 #include <concepts>
@@ -63,6 +64,10 @@ public:
     // The whole log, or a null text when there is no file or it is not valid UTF-8.
     static QString logContent();
     static void shutdown();
+    // Hands what is buffered to the file. Entries are buffered; error entries are written at once.
+    static void flush();
+    // Flushes at each turn of the calling thread's run loop; the connection undoes it.
+    static QMetaObject::Connection flushAtEachTurn();
 
     // Routes the platform layer's reports into this log.
     static void installPlatformSink();

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -148,6 +150,60 @@ TEST_F(LogTest, ErrorEntriesReachTheFileWithoutClosing)
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.contains("[d] buffered"));
     EXPECT_TRUE(bytes.contains("[e] flushed"));
+}
+
+// What a process killed outright leaves: the file as it is, not closed.
+TEST_F(LogTest, EntriesReachTheFileAtTheEndOfTheRunLoopsTurn)
+{
+    const auto onDisk = [] {
+        QFile f(Log::logFilePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QMetaObject::Connection flushing = Log::flushAtEachTurn();
+    ASSERT_TRUE(flushing);
+    Log::info(QStringLiteral("opens the file"));
+    Log::debug(QStringLiteral("in this turn"));
+    EXPECT_FALSE(onDisk().contains("[d] in this turn")) << "buffered while the turn lasts";
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(flushing);
+    EXPECT_TRUE(onDisk().contains("[d] in this turn"));
+
+    // A turn's worth past the buffer's room is in the file before the turn ends.
+    const QString entry = QString(1000, QLatin1Char('b'));
+    for (int i = 0; i < 200; ++i)
+        Log::debug(entry);
+    EXPECT_GT(onDisk().size(), 100 * entry.size());
+    Log::flush();
+    EXPECT_EQ(onDisk().count(entry.toLatin1()), 200);
+}
+
+// The bytes after the tag are the text's UTF-8 as QString gives it, up to a NUL; a lone
+// surrogate, which a peer's text may hold, is one replacement.
+TEST_F(LogTest, AnEntryIsItsTextInUtf8)
+{
+    const QString cases[] = {
+        QStringLiteral("plain"),
+        QStringLiteral("caf\u00e9 \U0001F600 \u4e2d"),
+        QStringLiteral("lone ") + QChar(0xD800) + QStringLiteral(" high"),
+        QStringLiteral("lone ") + QChar(0xDC00) + QStringLiteral(" low"),
+        QStringLiteral("ends high ") + QChar(0xD83D),
+        QStringLiteral("kept") + QChar(0) + QStringLiteral("dropped"),
+    };
+    for (const QString& text : cases)
+        Log::info(text);
+    QFile f(Log::logFilePath());
+    Log::flush();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> l = f.readAll().split('\n');
+    ASSERT_EQ(l.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        QByteArray expected = cases[i].toUtf8();
+        if (const qsizetype nul = expected.indexOf('\0'); nul >= 0)
+            expected.truncate(nul);
+        EXPECT_EQ(l[i].mid(23), expected) << i;
+    }
 }
 
 TEST_F(LogTest, TheFileIsTheOwnersAloneWhateverTheUmaskAndAnOpenOneIsClosed)
