@@ -33,6 +33,9 @@ namespace {
 // system call every few entries. What is written reaches the file at the end of the run loop's
 // turn, so a process killed outright keeps all but its last turn.
 constexpr std::size_t kBufferBytes = 64 * 1024;
+constexpr qsizetype kKeptLineCapacity = 4096;
+// "MM-dd HH:mm:ss." and more than enough for a calendar's longer digits.
+constexpr qsizetype kStampPrefixRoom = 64;
 
 struct LogState {
     int level = Log::Trace;
@@ -47,13 +50,12 @@ struct LogState {
     // entries a millisecond, and the local time took a third of each.
     qint64 stampSecond = std::numeric_limits<qint64>::min();
     QByteArray stampPrefix;
-    // The line being written, its room kept from one entry to the next.
-    QByteArray line;
+    // The line being written; a longer one goes to the stream in pieces.
+    char line[kKeptLineCapacity];
     // The chat-log builder writes from its own thread; file open, write and close are serialised.
     std::mutex mutex;
 };
 
-constexpr qsizetype kKeptLineCapacity = 4096;
 
 // Never destroyed: the exit hook writes after static destructors may have run.
 LogState& state()
@@ -184,8 +186,8 @@ void Log::error(const QString& message, const LoggableError* error)
 
 namespace {
 
-// Appends "MM-dd HH:mm:ss.mmm" of now, as stringFormattedAsTimestamp writes it.
-void appendStamp(LogState& s, QByteArray& line)
+// Writes "MM-dd HH:mm:ss.mmm" of now, as stringFormattedAsTimestamp writes it; answers its end.
+char* putStamp(LogState& s, char* out)
 {
     const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
     const qint64 second = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
@@ -193,12 +195,15 @@ void appendStamp(LogState& s, QByteArray& line)
         s.stampSecond = second;
         s.stampPrefix = stringFormattedAsTimestamp(QDateTime::fromMSecsSinceEpoch(second * 1000)).toLatin1();
         s.stampPrefix.chop(3); // the milliseconds, after their point
+        s.stampPrefix.truncate(kStampPrefixRoom);
     }
     const int millis = int(msecs - second * 1000);
-    line += s.stampPrefix;
-    line += char('0' + millis / 100);
-    line += char('0' + millis / 10 % 10);
-    line += char('0' + millis % 10);
+    std::memcpy(out, s.stampPrefix.constData(), size_t(s.stampPrefix.size()));
+    out += s.stampPrefix.size();
+    *out++ = char('0' + millis / 100);
+    *out++ = char('0' + millis / 10 % 10);
+    *out++ = char('0' + millis % 10);
+    return out;
 }
 
 const char* tagOf(int level)
@@ -230,25 +235,32 @@ void writeLocked(LogState& s, QByteArrayView text, int level)
     }
     if (s.file == nullptr)
         return;
-    // One write of the whole line: a flood writes many a millisecond.
-    QByteArray& line = s.line;
-    line.truncate(0);
-    appendStamp(s, line);
-    line += " [";
-    line += tagOf(level);
-    line += "] ";
-    line += text;
-    line += '\n';
-    // The lock above is the stream's: another would cost each entry twice.
-    const size_t written = ::fwrite_unlocked(line.constData(), 1, size_t(line.size()), s.file);
+    // One write of the whole line, made with plain copies: a flood writes many a millisecond.
+    char* const line = s.line;
+    char* out = putStamp(s, line);
+    std::memcpy(out, " [", 2);
+    out += 2;
+    const char* tag = tagOf(level);
+    while (*tag != 0)
+        *out++ = *tag++;
+    std::memcpy(out, "] ", 2);
+    out += 2;
+    size_t written = 0;
+    if (size_t(text.size()) < sizeof(s.line) - size_t(out - line)) {
+        std::memcpy(out, text.data(), size_t(text.size()));
+        out += text.size();
+        *out++ = '\n';
+        written = ::fwrite_unlocked(line, 1, size_t(out - line), s.file);
+    } else {
+        written = ::fwrite_unlocked(line, 1, size_t(out - line), s.file);
+        written += ::fwrite_unlocked(text.data(), 1, size_t(text.size()), s.file);
+        written += ::fwrite_unlocked("\n", 1, 1, s.file);
+    }
     s.size += std::int64_t(written);
     // Error entries are flushed at once: they are what explains a crash that may follow.
     if (level >= Log::Error)
         std::fflush(s.file);
     s.unflushed.store(level < Log::Error, std::memory_order_relaxed);
-    // A long entry's room is not kept for the short ones that follow.
-    if (line.capacity() > kKeptLineCapacity)
-        line = QByteArray();
 }
 
 // Opening the file looks up the documents folder, which logs when it has to close the folder to
@@ -259,8 +271,8 @@ thread_local std::vector<std::pair<QByteArray, int>> t_deferred;
 
 void writeEntry(QByteArrayView text, int level)
 {
-    if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
-        text.truncate(nul);
+    if (const void* nul = text.isEmpty() ? nullptr : std::memchr(text.data(), 0, size_t(text.size())))
+        text.truncate(static_cast<const char*>(nul) - text.data());
     if (t_writing) {
         t_deferred.emplace_back(text.toByteArray(), level);
         return;
@@ -327,7 +339,49 @@ void writeText(QStringView text, int level)
         room = QByteArray();
 }
 
+// Latin-1 as UTF-8; `out` has room for two bytes a character.
+char* appendUtf8(char* out, QLatin1StringView text)
+{
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80) {
+            *out++ = c;
+        } else {
+            *out++ = char(0xc0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3f));
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+void Log::writePieces(int level, std::initializer_list<QAnyStringView> pieces)
+{
+    // An entry written while the file opens has a room of its own, as this thread's is in use.
+    QByteArray own;
+    thread_local QByteArray kept;
+    QByteArray& room = t_writing ? own : kept;
+    qsizetype most = 0;
+    for (const QAnyStringView& piece : pieces)
+        most += 3 * piece.size();
+    room.resize(most);
+    char* out = room.data();
+    for (const QAnyStringView& piece : pieces) {
+        piece.visit([&out](auto view) {
+            using View = decltype(view);
+            if constexpr (std::is_same_v<View, QStringView> || std::is_same_v<View, QLatin1StringView>) {
+                out = appendUtf8(out, view);
+            } else if (!view.isEmpty()) {
+                std::memcpy(out, view.data(), size_t(view.size()));
+                out += view.size();
+            }
+        });
+    }
+    writeUtf8(QByteArrayView(room.constData(), out - room.constData()), level);
+    if (room.capacity() > kKeptLineCapacity)
+        room = QByteArray();
+}
 
 void Log::write(const QString& message, int level, bool /*autoRelease*/)
 {
@@ -465,6 +519,18 @@ void InstanceCount::destroyed(const char* className)
     if (!Log::isDebugEnabled())
         return;
     logCount("dealloc, CLASS=", className, --liveCount(className));
+}
+
+void InstanceCount::logCreated(const char* className, int count)
+{
+    if (Log::isDebugEnabled())
+        logCount("init, CLASS=", className, count);
+}
+
+void InstanceCount::logDestroyed(const char* className, int count)
+{
+    if (Log::isDebugEnabled())
+        logCount("dealloc, CLASS=", className, count);
 }
 
 int InstanceCount::count(const char* className)

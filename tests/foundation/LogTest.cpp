@@ -206,6 +206,24 @@ TEST_F(LogTest, AnEntryIsItsTextInUtf8)
     }
 }
 
+TEST_F(LogTest, AnEntryOfPiecesIsTheSameEntryAsItsText)
+{
+    const QString wide = QStringLiteral("caf\u00e9 \U0001F600");
+    const QString key = QStringLiteral("jabber:me@jabber.example");
+    Log::writePieces(Log::Debug, {"INSERT MESSAGE ", LogNumber(-42), ", userAccount: ", key});
+    Log::write(QStringLiteral("INSERT MESSAGE -42, userAccount: ") + key, Log::Debug);
+    Log::writePieces(Log::Info, {wide, QLatin1StringView("\xe9t\xe9"), "\xc3\xa9", LogNumber(0), QString()});
+    Log::write(wide + QStringLiteral("\u00e9t\u00e9\u00e90"), Log::Info);
+    const QString huge = QString(Log::kMaxEntryLength + 10, QChar(0x00e9));
+    Log::writePieces(Log::Debug, {huge});
+    Log::write(huge, Log::Debug);
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 6);
+    for (int i = 0; i < 6; i += 2)
+        EXPECT_EQ(l[i].mid(18), l[i + 1].mid(18)) << i;
+    EXPECT_TRUE(l[4].endsWith(QStringLiteral("... (10 characters left out)")));
+}
+
 TEST_F(LogTest, TheFileIsTheOwnersAloneWhateverTheUmaskAndAnOpenOneIsClosed)
 {
     const auto mode = [](const QString& path) {
