@@ -323,20 +323,32 @@ char* appendUtf8(char* out, QStringView text)
     return out;
 }
 
-// The UTF-8 of an entry, made in this thread's room kept from one entry to the next: no text is
-// made for it. An entry written while the file opens has its own, as that one is still in use.
+// The room an entry's UTF-8 is made in: this thread's own when it fits and is not in use (an
+// entry written while the file opens), else one of its own. Plain bytes, which nothing destroys:
+// entries are written at exit after thread-local objects are gone.
+thread_local char t_room[kKeptLineCapacity];
+
+class Room {
+public:
+    explicit Room(qsizetype most)
+    {
+        if (t_writing || most > qsizetype(sizeof t_room)) {
+            own_.resize(most);
+            data_ = own_.data();
+        }
+    }
+    char* data() const { return data_; }
+
+private:
+    QByteArray own_;
+    char* data_ = t_room;
+};
+
 void writeText(QStringView text, int level)
 {
-    if (t_writing) {
-        writeEntry(text.toUtf8(), level);
-        return;
-    }
-    thread_local QByteArray room;
-    room.resize(3 * text.size());
+    const Room room(3 * text.size());
     const char* end = appendUtf8(room.data(), text);
-    writeEntry(QByteArrayView(room.constData(), end - room.constData()), level);
-    if (room.capacity() > kKeptLineCapacity)
-        room = QByteArray();
+    writeEntry(QByteArrayView(room.data(), end - room.data()), level);
 }
 
 // Latin-1 as UTF-8; `out` has room for two bytes a character.
@@ -358,14 +370,10 @@ char* appendUtf8(char* out, QLatin1StringView text)
 
 void Log::writePieces(int level, std::initializer_list<QAnyStringView> pieces)
 {
-    // An entry written while the file opens has a room of its own, as this thread's is in use.
-    QByteArray own;
-    thread_local QByteArray kept;
-    QByteArray& room = t_writing ? own : kept;
     qsizetype most = 0;
     for (const QAnyStringView& piece : pieces)
         most += 3 * piece.size();
-    room.resize(most);
+    const Room room(most);
     char* out = room.data();
     for (const QAnyStringView& piece : pieces) {
         piece.visit([&out](auto view) {
@@ -378,9 +386,7 @@ void Log::writePieces(int level, std::initializer_list<QAnyStringView> pieces)
             }
         });
     }
-    writeUtf8(QByteArrayView(room.constData(), out - room.constData()), level);
-    if (room.capacity() > kKeptLineCapacity)
-        room = QByteArray();
+    writeUtf8(QByteArrayView(room.data(), out - room.data()), level);
 }
 
 void Log::write(const QString& message, int level, bool /*autoRelease*/)

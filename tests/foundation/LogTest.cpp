@@ -390,3 +390,36 @@ TEST(InstanceCountAtExitTest, AnObjectDestroyedAtExitIsStillCounted)
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+namespace {
+// A holder whose last words come after the thread's own objects are gone.
+struct LastWordsAtExit {
+    ~LastWordsAtExit()
+    {
+        Log::debug(QStringLiteral("last words as text"));
+        Log::writePieces(Log::Debug, {"last words in ", LogNumber(2), " pieces"});
+    }
+};
+} // namespace
+
+TEST(LogAtExitTest, EntriesWrittenAtExitReachTheFile)
+{
+    // Forked, so the child writes where this process reads.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    Log::shutdown();
+    QFile::remove(Log::logFilePath());
+    EXPECT_EXIT(
+        {
+            Log::setLevel(Log::Debug);
+            static LastWordsAtExit holder;
+            Log::debug(QStringLiteral("before exit"));
+            Log::writePieces(Log::Debug, {"made ", LogNumber(1)});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const QString log = Log::logContent();
+    EXPECT_TRUE(log.contains(QStringLiteral("[d] before exit\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[d] last words as text\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[d] last words in 2 pieces\n")));
+    Log::shutdown();
+}
