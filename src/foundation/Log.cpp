@@ -56,7 +56,6 @@ struct LogState {
     std::mutex mutex;
 };
 
-
 // Never destroyed: the exit hook writes after static destructors may have run.
 LogState& state()
 {
@@ -247,7 +246,8 @@ void writeLocked(LogState& s, QByteArrayView text, int level)
     out += 2;
     size_t written = 0;
     if (size_t(text.size()) < sizeof(s.line) - size_t(out - line)) {
-        std::memcpy(out, text.data(), size_t(text.size()));
+        if (!text.isEmpty())
+            std::memcpy(out, text.data(), size_t(text.size()));
         out += text.size();
         *out++ = '\n';
         written = ::fwrite_unlocked(line, 1, size_t(out - line), s.file);
