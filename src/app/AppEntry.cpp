@@ -238,6 +238,8 @@ int pelluneMain(int argc, char** argv)
     PelluneApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("PelluneIM"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLUNE_VERSION));
+    // A client killed outright keeps its log up to its last turn.
+    Log::flushAtEachTurn();
     // One client per user: a later start hands its launch URL over and ends here, before the
     // store is opened.
     const std::unique_ptr<SingleInstance> instance = SingleInstance::claim(QCoreApplication::arguments());

@@ -17,16 +17,14 @@ Segment::Segment(const char* className, QString text) : className_(className), t
 {
     if (!Log::isDebugEnabled())
         return;
-    const int n = ++liveSegments();
-    Log::debug(QStringLiteral("init, CLASS=%1, COUNT=%2").arg(QString::fromLatin1(className_)).arg(n));
+    InstanceCount::logCreated(className_, ++liveSegments());
 }
 
 Segment::~Segment()
 {
     if (!Log::isDebugEnabled())
         return;
-    const int n = --liveSegments();
-    Log::debug(QStringLiteral("dealloc, CLASS=%1, count=%2").arg(QString::fromLatin1(className_)).arg(n));
+    InstanceCount::logDestroyed(className_, --liveSegments());
 }
 
 void Segment::setText(const QString& text)

@@ -8,12 +8,14 @@
 #include "platform/core/PlatformLog.h"
 #include "platform/core/Tunable.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -27,23 +29,32 @@
 
 namespace {
 
+// The file's stream buffer: a flood at debug level writes megabytes, and a 4 KB buffer made a
+// system call every few entries. What is written reaches the file at the end of the run loop's
+// turn, so a process killed outright keeps all but its last turn.
+constexpr std::size_t kBufferBytes = 64 * 1024;
+constexpr qsizetype kKeptLineCapacity = 4096;
+// "MM-dd HH:mm:ss." and more than enough for a calendar's longer digits.
+constexpr qsizetype kStampPrefixRoom = 64;
+
 struct LogState {
     int level = Log::Trace;
     bool opened = false;
     std::FILE* file = nullptr;
+    char buffer[kBufferBytes];
+    // Entries in the buffer not yet handed to the file.
+    std::atomic<bool> unflushed{false};
     // Bytes in the open file: a flood of entries rolls it over while it is open.
     std::int64_t size = 0;
     // The local time of the last stamp's second, worked out once a second: a flood writes many
     // entries a millisecond, and the local time took a third of each.
     qint64 stampSecond = std::numeric_limits<qint64>::min();
     QByteArray stampPrefix;
-    // The line being written, its room kept from one entry to the next.
-    QByteArray line;
+    // The line being written; a longer one goes to the stream in pieces.
+    char line[kKeptLineCapacity];
     // The chat-log builder writes from its own thread; file open, write and close are serialised.
     std::mutex mutex;
 };
-
-constexpr qsizetype kKeptLineCapacity = 4096;
 
 // Never destroyed: the exit hook writes after static destructors may have run.
 LogState& state()
@@ -59,6 +70,7 @@ void closeLocked(LogState& s)
         std::fclose(s.file);
     s.file = nullptr;
     s.opened = false;
+    s.unflushed.store(false, std::memory_order_relaxed);
 }
 
 QString exceptionTypeName(const std::exception& e)
@@ -77,7 +89,7 @@ QString exceptionDescription(const std::exception& e)
 
 // Message texts go to the log at the lower levels: the file is the owner's alone, an older one
 // open to others included, whatever the umask.
-std::FILE* openOwnerOnly(const QString& path)
+std::FILE* openOwnerOnly(const QString& path, char* buffer)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -85,6 +97,8 @@ std::FILE* openOwnerOnly(const QString& path)
     std::FILE* file = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? ::fdopen(fd, "a") : nullptr;
     if (file == nullptr)
         ::close(fd);
+    else
+        std::setvbuf(file, buffer, _IOFBF, kBufferBytes);
     return file;
 }
 
@@ -171,8 +185,8 @@ void Log::error(const QString& message, const LoggableError* error)
 
 namespace {
 
-// Appends "MM-dd HH:mm:ss.mmm" of now, as stringFormattedAsTimestamp writes it.
-void appendStamp(LogState& s, QByteArray& line)
+// Writes "MM-dd HH:mm:ss.mmm" of now, as stringFormattedAsTimestamp writes it; answers its end.
+char* putStamp(LogState& s, char* out)
 {
     const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
     const qint64 second = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
@@ -180,12 +194,15 @@ void appendStamp(LogState& s, QByteArray& line)
         s.stampSecond = second;
         s.stampPrefix = stringFormattedAsTimestamp(QDateTime::fromMSecsSinceEpoch(second * 1000)).toLatin1();
         s.stampPrefix.chop(3); // the milliseconds, after their point
+        s.stampPrefix.truncate(kStampPrefixRoom);
     }
     const int millis = int(msecs - second * 1000);
-    line += s.stampPrefix;
-    line += char('0' + millis / 100);
-    line += char('0' + millis / 10 % 10);
-    line += char('0' + millis % 10);
+    std::memcpy(out, s.stampPrefix.constData(), size_t(s.stampPrefix.size()));
+    out += s.stampPrefix.size();
+    *out++ = char('0' + millis / 100);
+    *out++ = char('0' + millis / 10 % 10);
+    *out++ = char('0' + millis % 10);
+    return out;
 }
 
 const char* tagOf(int level)
@@ -211,43 +228,57 @@ void writeLocked(LogState& s, QByteArrayView text, int level)
     if (!s.opened) {
         const QString path = Log::logFilePath();
         Log::checkTruncateLog(path, Log::kRotateSize);
-        s.file = openOwnerOnly(path);
+        s.file = openOwnerOnly(path, s.buffer);
         s.size = QFileInfo(path).size();
         s.opened = true;
     }
     if (s.file == nullptr)
         return;
-    // One write of the whole line: a flood writes many a millisecond.
-    QByteArray& line = s.line;
-    line.truncate(0);
-    appendStamp(s, line);
-    line += " [";
-    line += tagOf(level);
-    line += "] ";
-    line += text;
-    line += '\n';
-    const size_t written = std::fwrite(line.constData(), 1, size_t(line.size()), s.file);
+    // One write of the whole line, made with plain copies: a flood writes many a millisecond.
+    char* const line = s.line;
+    char* out = putStamp(s, line);
+    std::memcpy(out, " [", 2);
+    out += 2;
+    const char* tag = tagOf(level);
+    while (*tag != 0)
+        *out++ = *tag++;
+    std::memcpy(out, "] ", 2);
+    out += 2;
+    size_t written = 0;
+    if (size_t(text.size()) < sizeof(s.line) - size_t(out - line)) {
+        if (!text.isEmpty())
+            std::memcpy(out, text.data(), size_t(text.size()));
+        out += text.size();
+        *out++ = '\n';
+        written = ::fwrite_unlocked(line, 1, size_t(out - line), s.file);
+    } else {
+        written = ::fwrite_unlocked(line, 1, size_t(out - line), s.file);
+        written += ::fwrite_unlocked(text.data(), 1, size_t(text.size()), s.file);
+        written += ::fwrite_unlocked("\n", 1, 1, s.file);
+    }
     s.size += std::int64_t(written);
     // Error entries are flushed at once: they are what explains a crash that may follow.
     if (level >= Log::Error)
         std::fflush(s.file);
-    // A long entry's room is not kept for the short ones that follow.
-    if (line.capacity() > kKeptLineCapacity)
-        line = QByteArray();
+    s.unflushed.store(level < Log::Error, std::memory_order_relaxed);
 }
 
 // Opening the file looks up the documents folder, which logs when it has to close the folder to
 // other users: an entry this thread makes while it writes one waits until that one is written,
 // instead of waiting on the lock it holds itself.
 thread_local bool t_writing = false;
-thread_local std::vector<std::pair<QByteArray, int>> t_deferred;
+// Made when first needed and never destroyed: an entry may open the file at exit, after
+// thread-local objects are gone.
+thread_local std::vector<std::pair<QByteArray, int>>* t_deferred = nullptr;
 
 void writeEntry(QByteArrayView text, int level)
 {
-    if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
-        text.truncate(nul);
+    if (const void* nul = text.isEmpty() ? nullptr : std::memchr(text.data(), 0, size_t(text.size())))
+        text.truncate(static_cast<const char*>(nul) - text.data());
     if (t_writing) {
-        t_deferred.emplace_back(text.toByteArray(), level);
+        if (t_deferred == nullptr)
+            t_deferred = new std::vector<std::pair<QByteArray, int>>;
+        t_deferred->emplace_back(text.toByteArray(), level);
         return;
     }
     LogState& s = state();
@@ -259,28 +290,121 @@ void writeEntry(QByteArrayView text, int level)
         std::lock_guard<std::mutex> lock(s.mutex);
         writeLocked(s, text, level);
     }
-    while (!t_deferred.empty()) {
-        const auto [deferred, deferredLevel] = std::move(t_deferred.front());
-        t_deferred.erase(t_deferred.begin());
+    while (t_deferred != nullptr && !t_deferred->empty()) {
+        const auto [deferred, deferredLevel] = std::move(t_deferred->front());
+        t_deferred->erase(t_deferred->begin());
         writeEntry(deferred, deferredLevel);
     }
 }
 
+// The text's UTF-8 as QString::toUtf8 makes it, a lone surrogate written as '?'; `out` has room
+// for three bytes a unit.
+char* appendUtf8(char* out, QStringView text)
+{
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    while (p < end) {
+        const char16_t u = *p++;
+        if (u < 0x80) {
+            *out++ = char(u);
+        } else if (u < 0x800) {
+            *out++ = char(0xc0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3f));
+        } else if (!QChar::isSurrogate(u)) {
+            *out++ = char(0xe0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3f));
+            *out++ = char(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p)) {
+            const char32_t c = QChar::surrogateToUcs4(u, *p++);
+            *out++ = char(0xf0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3f));
+            *out++ = char(0x80 | ((c >> 6) & 0x3f));
+            *out++ = char(0x80 | (c & 0x3f));
+        } else {
+            *out++ = '?';
+        }
+    }
+    return out;
+}
+
+// The room an entry's UTF-8 is made in: this thread's own when it fits and is not in use (an
+// entry written while the file opens), else one of its own. Plain bytes, which nothing destroys:
+// entries are written at exit after thread-local objects are gone.
+thread_local char t_room[kKeptLineCapacity];
+
+class Room {
+public:
+    explicit Room(qsizetype most)
+    {
+        if (t_writing || most > qsizetype(sizeof t_room)) {
+            own_.resize(most);
+            data_ = own_.data();
+        }
+    }
+    char* data() const { return data_; }
+
+private:
+    QByteArray own_;
+    char* data_ = t_room;
+};
+
+void writeText(QStringView text, int level)
+{
+    const Room room(3 * text.size());
+    const char* end = appendUtf8(room.data(), text);
+    writeEntry(QByteArrayView(room.data(), end - room.data()), level);
+}
+
+// Latin-1 as UTF-8; `out` has room for two bytes a character.
+char* appendUtf8(char* out, QLatin1StringView text)
+{
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80) {
+            *out++ = c;
+        } else {
+            *out++ = char(0xc0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3f));
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+void Log::writePieces(int level, std::initializer_list<QAnyStringView> pieces)
+{
+    qsizetype most = 0;
+    for (const QAnyStringView& piece : pieces)
+        most += 3 * piece.size();
+    const Room room(most);
+    char* out = room.data();
+    for (const QAnyStringView& piece : pieces) {
+        piece.visit([&out](auto view) {
+            using View = decltype(view);
+            if constexpr (std::is_same_v<View, QStringView> || std::is_same_v<View, QLatin1StringView>) {
+                out = appendUtf8(out, view);
+            } else if (!view.isEmpty()) {
+                std::memcpy(out, view.data(), size_t(view.size()));
+                out += view.size();
+            }
+        });
+    }
+    writeUtf8(QByteArrayView(room.data(), out - room.data()), level);
+}
 
 void Log::write(const QString& message, int level, bool /*autoRelease*/)
 {
     if (message.size() <= kMaxEntryLength) {
-        writeEntry(message.toUtf8(), level);
+        writeText(message, level);
         return;
     }
     // Never between the halves of a surrogate pair.
     const qsizetype kept =
         message.at(kMaxEntryLength - 1).isHighSurrogate() ? kMaxEntryLength - 1 : kMaxEntryLength;
-    writeEntry((message.left(kept) +
-                QStringLiteral("... (%1 characters left out)").arg(QString::number(message.size() - kept)))
-                   .toUtf8(),
-               level);
+    writeText(message.left(kept) +
+                  QStringLiteral("... (%1 characters left out)").arg(QString::number(message.size() - kept)),
+              level);
 }
 
 void Log::writeUtf8(QByteArrayView message, int level)
@@ -322,6 +446,27 @@ QString Log::logContent()
     const QByteArray bytes = file.readAll();
     file.close();
     return stringWithUTF8Data(bytes);
+}
+
+void Log::flush()
+{
+    LogState& s = state();
+    if (!s.unflushed.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.file != nullptr)
+        std::fflush(s.file);
+    s.unflushed.store(false, std::memory_order_relaxed);
+}
+
+QMetaObject::Connection Log::flushAtEachTurn()
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher == nullptr)
+        return {};
+    // Emitted before each turn that may wait, so the last turn's entries are in the file before
+    // the loop sleeps or goes on.
+    return QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [] { flush(); });
 }
 
 void Log::shutdown()
@@ -384,6 +529,18 @@ void InstanceCount::destroyed(const char* className)
     if (!Log::isDebugEnabled())
         return;
     logCount("dealloc, CLASS=", className, --liveCount(className));
+}
+
+void InstanceCount::logCreated(const char* className, int count)
+{
+    if (Log::isDebugEnabled())
+        logCount("init, CLASS=", className, count);
+}
+
+void InstanceCount::logDestroyed(const char* className, int count)
+{
+    if (Log::isDebugEnabled())
+        logCount("dealloc, CLASS=", className, count);
 }
 
 int InstanceCount::count(const char* className)

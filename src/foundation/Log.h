@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QByteArrayView>
+#include <QMetaObject>
 #include <QString>
 
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <charconv>
 #include <exception>
+#include <initializer_list>
 #include <utility>
 
 class LoggableError;
@@ -57,12 +61,20 @@ public:
     static void write(const QString& message, int level, bool autoRelease = false);
     // The same for an entry already in UTF-8 (a statement's text), with no text made of it.
     static void writeUtf8(QByteArrayView message, int level);
+    // The same for an entry of pieces put one after the other, with no text made of them: for the
+    // entries a flood makes for each message.
+    //     Log::writePieces(Log::Debug, {"INSERT MESSAGE ", LogNumber(id), ", userAccount: ", key});
+    static void writePieces(int level, std::initializer_list<QAnyStringView> pieces);
 
     static QString logFilePath();
     static void checkTruncateLog(const QString& path, std::int64_t downToSize);
     // The whole log, or a null text when there is no file or it is not valid UTF-8.
     static QString logContent();
     static void shutdown();
+    // Hands what is buffered to the file. Entries are buffered; error entries are written at once.
+    static void flush();
+    // Flushes at each turn of the calling thread's run loop; the connection undoes it.
+    static QMetaObject::Connection flushAtEachTurn();
 
     // Routes the platform layer's reports into this log.
     static void installPlatformSink();
@@ -82,10 +94,24 @@ private:
     }
 };
 
+// A number's decimal digits as a piece of an entry.
+class LogNumber {
+public:
+    explicit LogNumber(long long n) : size_(int(std::to_chars(digits_, digits_ + sizeof digits_, n).ptr - digits_)) {}
+    operator QAnyStringView() const { return QLatin1StringView(digits_, size_); }
+
+private:
+    char digits_[24];
+    int size_;
+};
+
 // Per-class live-instance counts, kept only while debug logging is on.
 class InstanceCount {
 public:
     static void created(const char* className);
     static void destroyed(const char* className);
     static int count(const char* className);
+    // The same entries for a class that keeps its own count.
+    static void logCreated(const char* className, int count);
+    static void logDestroyed(const char* className, int count);
 };

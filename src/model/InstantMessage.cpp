@@ -30,18 +30,14 @@ InstantMessage::InstantMessage() : InstantMessage("InstantMessage") {}
 
 InstantMessage::InstantMessage(const char* className) : className_(className)
 {
-    Log::debug([&] {
-        return QStringLiteral("init, CLASS=%1, COUNT=%2")
-            .arg(QLatin1String(className_), QString::number(++liveMessages()));
-    });
+    if (Log::isDebugEnabled())
+        InstanceCount::logCreated(className_, ++liveMessages());
 }
 
 InstantMessage::~InstantMessage()
 {
-    Log::debug([&] {
-        return QStringLiteral("dealloc, CLASS=%1, count=%2")
-            .arg(QLatin1String(className_), QString::number(--liveMessages()));
-    });
+    if (Log::isDebugEnabled())
+        InstanceCount::logDestroyed(className_, --liveMessages());
 }
 
 std::shared_ptr<InstantMessage>
@@ -123,11 +119,9 @@ void InstantMessage::setParseState(std::int32_t state, const MessageSegments& se
 {
     parseState_ = state;
     segments_ = segments;
-    Log::debug([&] {
-        return QStringLiteral("set parsestate to %1, cachedsegments=%2")
-            .arg(QString::number(state),
-                 segments.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"));
-    });
+    if (Log::isDebugEnabled())
+        Log::writePieces(Log::Debug, {"set parsestate to ", LogNumber(state), ", cachedsegments=",
+                                      segments.isEmpty() ? "false" : "true"});
     edit();
 }
 
@@ -138,7 +132,8 @@ bool InstantMessage::parse()
     TextSplicerPort* splicer = TextSplicerPort::current();
     if (splicer == nullptr)
         return false;
-    Log::debug([&] { return QStringLiteral("parsing message: %1").arg(text_); });
+    if (Log::isDebugEnabled())
+        Log::writePieces(Log::Debug, {"parsing message: ", text_});
     const MessageSegments segments =
         splicer->splice(text_, userAccount_ ? userAccount_->service() : ServiceZW);
     if (splicer->isPlainTextOnly(segments))

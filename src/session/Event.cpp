@@ -95,17 +95,12 @@ Event::Event(ServerCallback selector, EventArgument argument)
         throw PelluneException(QStringLiteral("NSInvalidArgumentException"),
                                QStringLiteral("the argument does not fit the callback %1")
                                    .arg(QLatin1String(selectorName(selector_))));
-    const int count = ++liveEvents;
-    Log::debug(
-        [&] { return QStringLiteral("init, CLASS=%1, COUNT=%2").arg(QLatin1String(kClassName)).arg(count); });
+    InstanceCount::logCreated(kClassName, ++liveEvents);
 }
 
 Event::~Event()
 {
-    const int count = --liveEvents;
-    Log::debug([&] {
-        return QStringLiteral("dealloc, CLASS=%1, count=%2").arg(QLatin1String(kClassName)).arg(count);
-    });
+    InstanceCount::logDestroyed(kClassName, --liveEvents);
 }
 
 int Event::liveCount()

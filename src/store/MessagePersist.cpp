@@ -126,9 +126,8 @@ bool MessagePersist::insert(const Domain& record)
         return false;
     if (Log::isDebugEnabled()) {
         const auto& account = message.userAccount();
-        Log::debug(QStringLiteral("INSERT MESSAGE %1, userAccount: %2")
-                       .arg(QString::number(message.messageID()),
-                            account ? account->key() : QStringLiteral("(null)")));
+        Log::writePieces(Log::Debug, {"INSERT MESSAGE ", LogNumber(message.messageID()), ", userAccount: ",
+                                      account ? QAnyStringView(account->key()) : QAnyStringView("(null)")});
     }
     return true;
 }

@@ -87,4 +87,26 @@ TEST_F(CrashRoadTest, KilledAtRandomMomentsItReattachesAndStoresEveryIncomingMes
     EXPECT_EQ(sim.sessions(), 1) << "every start after a kill re-attached";
 }
 
+// At debug level a user's log holds what a crash report needs: killed outright, the client has
+// in its file what it wrote before its last turns, not only what filled a buffer.
+TEST_F(CrashRoadTest, KilledAtDebugLevelItsLogHoldsWhatCameBeforeItsLastTurn)
+{
+    ASSERT_TRUE(addAccountByProgram(kAccount, QStringLiteral("secret")));
+    ASSERT_TRUE(client.start());
+    ASSERT_TRUE(ptest::waitUntil([&] { return sim.listening(kAccount); })) << "not signed on at launch";
+    const auto acked = [&] {
+        return sim.ask(QStringLiteral("acked ") + kAccount).section(QLatin1Char(' '), 0, 0).toInt();
+    };
+    const int before = acked();
+    ASSERT_TRUE(sendFromAnn(QStringLiteral("logged-before-the-kill")));
+    // Stored and acknowledged, then two questions answered: turns after the one that logged it.
+    ASSERT_TRUE(ptest::waitUntil([&] { return acked() > before; }));
+    ASSERT_FALSE(client.labels().isEmpty());
+    ASSERT_FALSE(client.labels().isEmpty());
+    client.kill();
+    const QString log = profile.log();
+    EXPECT_TRUE(log.contains(QLatin1String("logged-before-the-kill"))) << log.right(2000).toStdString();
+    EXPECT_TRUE(log.endsWith(QLatin1Char('\n')));
+}
+
 } // namespace

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -148,6 +150,78 @@ TEST_F(LogTest, ErrorEntriesReachTheFileWithoutClosing)
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.contains("[d] buffered"));
     EXPECT_TRUE(bytes.contains("[e] flushed"));
+}
+
+// What a process killed outright leaves: the file as it is, not closed.
+TEST_F(LogTest, EntriesReachTheFileAtTheEndOfTheRunLoopsTurn)
+{
+    const auto onDisk = [] {
+        QFile f(Log::logFilePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QMetaObject::Connection flushing = Log::flushAtEachTurn();
+    ASSERT_TRUE(flushing);
+    Log::info(QStringLiteral("opens the file"));
+    Log::debug(QStringLiteral("in this turn"));
+    EXPECT_FALSE(onDisk().contains("[d] in this turn")) << "buffered while the turn lasts";
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(flushing);
+    EXPECT_TRUE(onDisk().contains("[d] in this turn"));
+
+    // A turn's worth past the buffer's room is in the file before the turn ends.
+    const QString entry = QString(1000, QLatin1Char('b'));
+    for (int i = 0; i < 200; ++i)
+        Log::debug(entry);
+    EXPECT_GT(onDisk().size(), 100 * entry.size());
+    Log::flush();
+    EXPECT_EQ(onDisk().count(entry.toLatin1()), 200);
+}
+
+// The bytes after the tag are the text's UTF-8 as QString gives it, up to a NUL; a lone
+// surrogate, which a peer's text may hold, is one replacement.
+TEST_F(LogTest, AnEntryIsItsTextInUtf8)
+{
+    const QString cases[] = {
+        QStringLiteral("plain"),
+        QStringLiteral("caf\u00e9 \U0001F600 \u4e2d"),
+        QStringLiteral("lone ") + QChar(0xD800) + QStringLiteral(" high"),
+        QStringLiteral("lone ") + QChar(0xDC00) + QStringLiteral(" low"),
+        QStringLiteral("ends high ") + QChar(0xD83D),
+        QStringLiteral("kept") + QChar(0) + QStringLiteral("dropped"),
+    };
+    for (const QString& text : cases)
+        Log::info(text);
+    QFile f(Log::logFilePath());
+    Log::flush();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> l = f.readAll().split('\n');
+    ASSERT_EQ(l.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        QByteArray expected = cases[i].toUtf8();
+        if (const qsizetype nul = expected.indexOf('\0'); nul >= 0)
+            expected.truncate(nul);
+        EXPECT_EQ(l[i].mid(23), expected) << i;
+    }
+}
+
+TEST_F(LogTest, AnEntryOfPiecesIsTheSameEntryAsItsText)
+{
+    const QString wide = QStringLiteral("caf\u00e9 \U0001F600");
+    const QString key = QStringLiteral("jabber:me@jabber.example");
+    Log::writePieces(Log::Debug, {"INSERT MESSAGE ", LogNumber(-42), ", userAccount: ", key});
+    Log::write(QStringLiteral("INSERT MESSAGE -42, userAccount: ") + key, Log::Debug);
+    Log::writePieces(Log::Info, {wide, QLatin1StringView("\xe9t\xe9"), "\xc3\xa9", LogNumber(0), QString()});
+    Log::write(wide + QStringLiteral("\u00e9t\u00e9\u00e90"), Log::Info);
+    const QString huge = QString(Log::kMaxEntryLength + 10, QChar(0x00e9));
+    Log::writePieces(Log::Debug, {huge});
+    Log::write(huge, Log::Debug);
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 6);
+    for (int i = 0; i < 6; i += 2)
+        EXPECT_EQ(l[i].mid(18), l[i + 1].mid(18)) << i;
+    EXPECT_TRUE(l[4].endsWith(QStringLiteral("... (10 characters left out)")));
 }
 
 TEST_F(LogTest, TheFileIsTheOwnersAloneWhateverTheUmaskAndAnOpenOneIsClosed)
@@ -315,4 +389,37 @@ TEST(InstanceCountAtExitTest, AnObjectDestroyedAtExitIsStillCounted)
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+// A holder whose last words come after the thread's own objects are gone.
+struct LastWordsAtExit {
+    ~LastWordsAtExit()
+    {
+        Log::debug(QStringLiteral("last words as text"));
+        Log::writePieces(Log::Debug, {"last words in ", LogNumber(2), " pieces"});
+    }
+};
+} // namespace
+
+TEST(LogAtExitTest, EntriesWrittenAtExitReachTheFile)
+{
+    // Forked, so the child writes where this process reads.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    Log::shutdown();
+    QFile::remove(Log::logFilePath());
+    EXPECT_EXIT(
+        {
+            Log::setLevel(Log::Debug);
+            static LastWordsAtExit holder;
+            Log::debug(QStringLiteral("before exit"));
+            Log::writePieces(Log::Debug, {"made ", LogNumber(1)});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const QString log = Log::logContent();
+    EXPECT_TRUE(log.contains(QStringLiteral("[d] before exit\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[d] last words as text\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[d] last words in 2 pieces\n")));
+    Log::shutdown();
 }
