@@ -159,10 +159,12 @@ void AccountController::doSaveNew()
     if (renamed ? !saveUsername() : !passwordGiven())
         return;
     saveClicked_ = true;
+    // Closing may let this screen go: what the call needs is taken first.
+    std::shared_ptr<Navigator> navigator = navigator_;
     doClose();
     // The list of accounts opens with the new one, once the form has gone.
     // The call holds nothing of this screen, which may be gone by then.
-    RunLoop::performLater(Owner(), 0, [navigator = navigator_] {
+    RunLoop::performLater(Owner(), 0, [navigator = std::move(navigator)] {
         if (navigator == nullptr || !navigator->openAccountsPopover())
             Log::info(QStringLiteral("no accounts popover to open yet"));
     });
