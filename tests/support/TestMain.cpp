@@ -67,6 +67,12 @@ class BenchListener : public ::testing::EmptyTestEventListener {
     }
     void OnTestEnd(const ::testing::TestInfo&) override { bench_.reset(); }
 
+public:
+    // A test that ends its process (a death test's child calling exit) leaves its bench here: at
+    // exit what it would put back may be gone already, and there is no next test to protect.
+    ~BenchListener() override { static_cast<void>(bench_.release()); }
+
+private:
     std::unique_ptr<ptest::TestBench> bench_;
 };
 
