@@ -5,8 +5,8 @@
 // still in the open chat's transcript); the rate is set beside the bare store's own rate measured in the
 // same run: a model chat storing the same messages in turns of 50, as the client's turns do. The
 // longest event of the client's main loop during each is a second figure. The client runs at a
-// user's default log level, and the flood once more at debug level, whose rate may cost at most
-// a tenth.
+// user's default log level, and after each such round the flood once more at debug level, whose
+// rate may cost at most a tenth.
 #include "ClientProgram.h"
 #include "DriveSupport.h"
 #include "Figures.h"
@@ -230,13 +230,12 @@ int main(int argc, char** argv)
         return 1;
     file.close();
 
+    // The debug rounds alternate with the default ones, so a change of the machine's load meets both.
     Rounds rounds;
     for (int round = 0; round < kRuns; ++round) {
-        if (!runClient(path, QString(), round, rounds))
+        if (!runClient(path, QString(), round, rounds) || !runClient(path, QStringLiteral("1"), round, rounds))
             return 1;
     }
-    if (!runClient(path, QStringLiteral("1"), 0, rounds))
-        return 1;
     const double store = bench::median(rounds.store);
     const double flood = bench::median(rounds.floodRate);
     const double backlog = bench::median(rounds.backlogRate);
