@@ -10,6 +10,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <iostream>
 
 class RoadFixture : public ::testing::Test {
@@ -34,10 +35,18 @@ protected:
                 QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name()));
             std::cerr << "on screen: " << client.labels().join(QStringLiteral(" | ")).toStdString() << "\n";
         }
-        if (HasFailure())
+        if (HasFailure()) {
             std::cerr << "client output:\n"
                       << client.output().toStdString() << "\nsimulator:\n"
                       << sim.log().toStdString() << "\n";
+            // A client that ended on its own: how, and the end of what it logged.
+            if (!client.running()) {
+                const QStringList lines = profile.log().split(QLatin1Char('\n'));
+                std::cerr << "client " << client.ending().toStdString() << "; the end of its log:\n"
+                          << lines.mid(std::max<qsizetype>(0, lines.size() - 40)).join(QLatin1Char('\n')).toStdString()
+                          << "\n";
+            }
+        }
         client.kill();
         sim.kill();
     }

@@ -135,6 +135,16 @@ int ClientProgram::waitForExit()
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
+QString ClientProgram::ending() const
+{
+    if (running())
+        return QStringLiteral("running");
+    // A crash's exit code is the signal that ended it.
+    return process_.exitStatus() == QProcess::NormalExit
+               ? QStringLiteral("exited with code %1").arg(process_.exitCode())
+               : QStringLiteral("ended by signal %1 (%2)").arg(process_.exitCode()).arg(process_.errorString());
+}
+
 void ClientProgram::kill()
 {
     if (line_ != nullptr) {

@@ -53,6 +53,8 @@ public:
     bool running() const { return process_.state() != QProcess::NotRunning; }
     // Waits for the program to end; answers its exit code (-1 when it did not end or crashed).
     int waitForExit();
+    // How a program that is no longer running ended, for a failure's account.
+    QString ending() const;
     // Before start(): the one-client socket's folder, instead of the profile's (another login of
     // the same user on the same profile).
     void useRuntimeFolder(const QString& path) { runtimeFolder_ = path; }
