@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -506,13 +507,22 @@ int& liveCount(const char* className)
 
 void logCount(const char* what, const char* className, int n)
 {
-    QByteArray entry;
-    entry.reserve(64);
-    entry += what;
-    entry += className;
-    entry += what[0] == 'i' ? ", COUNT=" : ", count=";
-    entry += QByteArray::number(n);
-    writeEntry(entry, Log::Debug);
+    // Made on the stack: a heap copy per entry cost as much as writing it.
+    char entry[256];
+    char* const end = entry + sizeof entry;
+    char* out = entry;
+    const auto put = [&](const char* text) {
+        const size_t size = std::min(std::strlen(text), size_t(end - out));
+        std::memcpy(out, text, size);
+        out += size;
+    };
+    put(what);
+    put(className);
+    put(what[0] == 'i' ? ", COUNT=" : ", count=");
+    // Room for the digits is kept whatever the name's length.
+    out = std::min(out, end - 12);
+    out = std::to_chars(out, end, n).ptr;
+    writeEntry(QByteArrayView(entry, out - entry), Log::Debug);
 }
 
 } // namespace
