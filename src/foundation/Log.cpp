@@ -23,30 +23,57 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <pthread.h>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <typeinfo>
 
 namespace {
 
-// The file's stream buffer: a flood at debug level writes megabytes, and a 4 KB buffer made a
-// system call every few entries. What is written reaches the file at the end of the run loop's
-// turn, so a process killed outright keeps all but its last turn.
+// Entries are gathered in memory and handed to the file in batches: a flood at debug level writes
+// megabytes, and a 4 KB stream buffer made a system call every few entries. A batch goes at the
+// end of the run loop's turn, so a process killed outright keeps all but its last turn; where the
+// run loop has a writer thread, that thread makes the system calls and rolls the file over.
 constexpr std::size_t kBufferBytes = 64 * 1024;
+// Entries waiting while the writer is busy; past this an entry waits for it.
+constexpr std::size_t kMostWaiting = 4 * 1024 * 1024;
+// How long the writer lets entries gather before it takes them: waking it at every turn of a
+// flood cost the run loop more than the writes it saved.
+constexpr std::chrono::milliseconds kGathering{1};
 constexpr qsizetype kKeptLineCapacity = 4096;
 // "MM-dd HH:mm:ss." and more than enough for a calendar's longer digits.
 constexpr qsizetype kStampPrefixRoom = 64;
 
 struct LogState {
     int level = Log::Trace;
+    // The file, under `io`: opened, written and rolled over by whichever thread writes a batch.
+    std::mutex io;
     bool opened = false;
     std::FILE* file = nullptr;
     char buffer[kBufferBytes];
-    // Entries in the buffer not yet handed to the file.
-    std::atomic<bool> unflushed{false};
     // Bytes in the open file: a flood of entries rolls it over while it is open.
     std::int64_t size = 0;
+    // Whole lines not handed to the file yet, under `mutex`.
+    std::vector<char> pending;
+    // The batch the writer thread has been given; `busy` until it is in the file.
+    std::vector<char> handed;
+    QString handedPath;
+    // Where the file is, looked up by the entry that first needs it: the lookup may log, and its
+    // entry comes after the one that looked it up.
+    QString path;
+    bool pathKnown = false;
+    bool busy = false;
+    // The writer found nothing to take and waits to be woken.
+    std::atomic<bool> sleeping{false};
+    bool threaded = false;   // a writer thread runs
+    std::thread* writer = nullptr;
+    bool stopping = false;   // the process exits: the writer ends, and entries go to the file at once
+    std::condition_variable wake, written;
+    std::atomic<bool> unflushed{false};
     // The local time of the last stamp's second, worked out once a second: a flood writes many
     // entries a millisecond, and the local time took a third of each.
     qint64 stampSecond = std::numeric_limits<qint64>::min();
@@ -57,21 +84,29 @@ struct LogState {
     std::mutex mutex;
 };
 
+void stopWriter();
+void holdForFork();
+void releaseAfterFork();
+void forgetWriterInChild();
+
 // Never destroyed: the exit hook writes after static destructors may have run.
 LogState& state()
 {
     static auto* s = new LogState;
     [[maybe_unused]] static const bool tracked = TunableRegistry::track(s->level);
+    // What is gathered goes to the file at exit, and each entry after it at once.
+    [[maybe_unused]] static const bool hooked = std::atexit(stopWriter) == 0 &&
+                                                ::pthread_atfork(holdForFork, releaseAfterFork, forgetWriterInChild) == 0;
     return *s;
 }
 
-void closeLocked(LogState& s)
+// Under `io`.
+void closeFile(LogState& s)
 {
     if (s.file != nullptr)
         std::fclose(s.file);
     s.file = nullptr;
     s.opened = false;
-    s.unflushed.store(false, std::memory_order_relaxed);
 }
 
 QString exceptionTypeName(const std::exception& e)
@@ -221,21 +256,147 @@ const char* tagOf(int level)
 
 namespace {
 
-// The entry's UTF-8, written as a C string goes into the file: up to a NUL.
-void writeLocked(LogState& s, QByteArrayView text, int level)
+// Opening the file looks up the documents folder, which logs when it has to close the folder to
+// other users: an entry this thread makes while it writes one waits until that one is written,
+// instead of waiting on the lock it holds itself.
+thread_local bool t_writing = false;
+// Made when first needed and never destroyed: an entry may open the file at exit, after
+// thread-local objects are gone.
+thread_local std::vector<std::pair<QByteArray, int>>* t_deferred = nullptr;
+
+void writeEntry(QByteArrayView text, int level);
+
+void writeDeferred()
 {
-    if (s.opened && s.size > Log::kRunningRotateSize)
-        closeLocked(s);
-    if (!s.opened) {
-        const QString path = Log::logFilePath();
-        Log::checkTruncateLog(path, Log::kRotateSize);
-        s.file = openOwnerOnly(path, s.buffer);
-        s.size = QFileInfo(path).size();
-        s.opened = true;
+    while (t_deferred != nullptr && !t_deferred->empty()) {
+        const auto [deferred, deferredLevel] = std::move(t_deferred->front());
+        t_deferred->erase(t_deferred->begin());
+        writeEntry(deferred, deferredLevel);
     }
-    if (s.file == nullptr)
+}
+
+thread_local bool t_isWriter = false;
+
+// Under `io`. A file that cannot be opened drops what comes, until the log is closed.
+void writeBatch(LogState& s, const std::vector<char>& batch, const QString& path)
+{
+    size_t at = 0;
+    while (at < batch.size()) {
+        if (s.opened && s.size > Log::kRunningRotateSize)
+            closeFile(s);
+        if (!s.opened) {
+            Log::checkTruncateLog(path, Log::kRotateSize);
+            s.file = openOwnerOnly(path, s.buffer);
+            s.size = QFileInfo(path).size();
+            s.opened = true;
+        }
+        if (s.file == nullptr)
+            return;
+        // Up to the line that carries the file past its size, as if each line were written alone.
+        size_t end = batch.size();
+        const std::int64_t room = std::max<std::int64_t>(0, Log::kRunningRotateSize - s.size);
+        if (std::int64_t(end - at) > room) {
+            const char* from = batch.data() + at + size_t(room);
+            const void* newline = std::memchr(from, '\n', size_t(batch.data() + batch.size() - from));
+            end = newline != nullptr ? size_t(static_cast<const char*>(newline) - batch.data()) + 1 : batch.size();
+        }
+        s.size += std::int64_t(::fwrite_unlocked(batch.data() + at, 1, end - at, s.file));
+        at = end;
+    }
+    if (s.file != nullptr)
+        std::fflush(s.file);
+}
+
+// Under `mutex`, on a thread that is not writing: what is pending goes to the file now.
+void writePendingHere(LogState& s)
+{
+    std::lock_guard<std::mutex> io(s.io);
+    writeBatch(s, s.pending, s.path);
+    s.pending.clear();
+}
+
+// Under `mutex`: the pending lines become the writer's batch.
+void takePending(LogState& s)
+{
+    std::swap(s.handed, s.pending);
+    s.pending.clear();
+    s.handedPath = s.path;
+    s.busy = true;
+    s.unflushed.store(false, std::memory_order_relaxed);
+}
+
+// Under `mutex`: the pending lines go to the writer thread, or to the file on this thread when
+// there is none. `wait`: returns once they are in the file.
+void handOn(LogState& s, std::unique_lock<std::mutex>& lock, bool wait)
+{
+    const auto done = [&] { return !s.busy; };
+    if (!s.threaded || s.stopping || t_isWriter) {
+        // In order: a batch the writer holds goes first.
+        if (s.threaded && !t_isWriter)
+            s.written.wait(lock, done);
+        if (!s.pending.empty())
+            writePendingHere(s);
+        s.unflushed.store(false, std::memory_order_relaxed);
         return;
-    // One write of the whole line, made with plain copies: a flood writes many a millisecond.
+    }
+    if (s.busy && (wait || s.pending.size() > kMostWaiting))
+        s.written.wait(lock, done);
+    if (!s.pending.empty() && !s.busy) {
+        takePending(s);
+        s.wake.notify_one();
+    }
+    s.unflushed.store(!s.pending.empty(), std::memory_order_relaxed);
+    if (wait)
+        s.written.wait(lock, done);
+}
+
+void writerLoop()
+{
+    t_isWriter = true;
+    LogState& s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    while (true) {
+        s.wake.wait_for(lock, kGathering, [&] { return s.busy || s.stopping; });
+        if (!s.busy && !s.stopping && s.pending.empty()) {
+            s.sleeping.store(true, std::memory_order_relaxed);
+            s.wake.wait(lock, [&] { return s.busy || s.stopping || !s.pending.empty(); });
+            s.sleeping.store(false, std::memory_order_relaxed);
+            continue;
+        }
+        if (!s.busy && !s.pending.empty())
+            takePending(s);
+        if (!s.busy)
+            break;
+        std::vector<char> batch = std::exchange(s.handed, {});
+        const QString path = std::exchange(s.handedPath, {});
+        lock.unlock();
+        {
+            t_writing = true;
+            std::lock_guard<std::mutex> io(s.io);
+            writeBatch(s, batch, path);
+            t_writing = false;
+        }
+        batch.clear();
+        lock.lock();
+        // The buffer is kept for the next batch.
+        if (s.handed.empty())
+            s.handed = std::move(batch);
+        s.busy = false;
+        s.written.notify_all();
+        lock.unlock();
+        writeDeferred();
+        lock.lock();
+    }
+}
+
+// Under `mutex`. The entry's UTF-8, written as a C string goes into the file: up to a NUL.
+void writeLocked(LogState& s, std::unique_lock<std::mutex>& lock, QByteArrayView text, int level)
+{
+    if (!s.pathKnown) {
+        s.path = Log::logFilePath();
+        s.pathKnown = true;
+    }
+    // The line made with plain copies: a flood writes many a millisecond.
     char* const line = s.line;
     char* out = putStamp(s, line);
     std::memcpy(out, " [", 2);
@@ -245,32 +406,19 @@ void writeLocked(LogState& s, QByteArrayView text, int level)
         *out++ = *tag++;
     std::memcpy(out, "] ", 2);
     out += 2;
-    size_t written = 0;
-    if (size_t(text.size()) < sizeof(s.line) - size_t(out - line)) {
-        if (!text.isEmpty())
-            std::memcpy(out, text.data(), size_t(text.size()));
-        out += text.size();
-        *out++ = '\n';
-        written = ::fwrite_unlocked(line, 1, size_t(out - line), s.file);
-    } else {
-        written = ::fwrite_unlocked(line, 1, size_t(out - line), s.file);
-        written += ::fwrite_unlocked(text.data(), 1, size_t(text.size()), s.file);
-        written += ::fwrite_unlocked("\n", 1, 1, s.file);
-    }
-    s.size += std::int64_t(written);
-    // Error entries are flushed at once: they are what explains a crash that may follow.
-    if (level >= Log::Error)
-        std::fflush(s.file);
-    s.unflushed.store(level < Log::Error, std::memory_order_relaxed);
+    if (s.pending.capacity() < kBufferBytes)
+        s.pending.reserve(kBufferBytes);
+    s.pending.insert(s.pending.end(), line, out);
+    s.pending.insert(s.pending.end(), text.data(), text.data() + text.size());
+    s.pending.push_back('\n');
+    s.unflushed.store(true, std::memory_order_relaxed);
+    // Error entries are in the file at once: they are what explains a crash that may follow.
+    // While the process exits each goes at once, since nothing hands it on later.
+    if (level >= Log::Error || s.stopping)
+        handOn(s, lock, true);
+    else if (s.pending.size() >= kBufferBytes)
+        handOn(s, lock, false);
 }
-
-// Opening the file looks up the documents folder, which logs when it has to close the folder to
-// other users: an entry this thread makes while it writes one waits until that one is written,
-// instead of waiting on the lock it holds itself.
-thread_local bool t_writing = false;
-// Made when first needed and never destroyed: an entry may open the file at exit, after
-// thread-local objects are gone.
-thread_local std::vector<std::pair<QByteArray, int>>* t_deferred = nullptr;
 
 void writeEntry(QByteArrayView text, int level)
 {
@@ -288,14 +436,10 @@ void writeEntry(QByteArrayView text, int level)
         struct Done {
             ~Done() { t_writing = false; }
         } done;
-        std::lock_guard<std::mutex> lock(s.mutex);
-        writeLocked(s, text, level);
+        std::unique_lock<std::mutex> lock(s.mutex);
+        writeLocked(s, lock, text, level);
     }
-    while (t_deferred != nullptr && !t_deferred->empty()) {
-        const auto [deferred, deferredLevel] = std::move(t_deferred->front());
-        t_deferred->erase(t_deferred->begin());
-        writeEntry(deferred, deferredLevel);
-    }
+    writeDeferred();
 }
 
 // The text's UTF-8 as QString::toUtf8 makes it, a lone surrogate written as '?'; `out` has room
@@ -434,13 +578,86 @@ void Log::checkTruncateLog(const QString& path, std::int64_t downToSize)
     }
 }
 
+namespace {
+
+// Everything written so far in the file; `close`: and the file closed, to be opened again by the
+// next entry.
+void settle(bool close)
+{
+    LogState& s = state();
+    if (t_writing)
+        return;
+    // Looking up the file's path may log: those entries are settled too.
+    do {
+        {
+            t_writing = true;
+            struct Done {
+                ~Done() { t_writing = false; }
+            } done;
+            std::unique_lock<std::mutex> lock(s.mutex);
+            handOn(s, lock, true);
+            if (close) {
+                std::lock_guard<std::mutex> io(s.io);
+                closeFile(s);
+                s.pathKnown = false;
+            }
+        }
+        if (t_deferred == nullptr || t_deferred->empty())
+            break;
+        writeDeferred();
+    } while (true);
+}
+
+// At exit the writer ends, and entries go to the file as they come: nothing hands them on later.
+void stopWriter()
+{
+    LogState& s = state();
+    std::thread* writer = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        s.stopping = true;
+        s.wake.notify_all();
+        writer = std::exchange(s.writer, nullptr);
+    }
+    if (writer != nullptr && writer->joinable())
+        writer->join();
+    settle(false);
+    {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        s.threaded = false;
+    }
+}
+
+// A fork waits for the batch being written, so the child finds the locks free; the child has no
+// writer thread and writes on its own.
+void holdForFork()
+{
+    LogState& s = state();
+    s.mutex.lock();
+    s.io.lock();
+}
+
+void releaseAfterFork()
+{
+    LogState& s = state();
+    s.io.unlock();
+    s.mutex.unlock();
+}
+
+void forgetWriterInChild()
+{
+    LogState& s = state();
+    s.threaded = false;
+    s.busy = false;
+    s.writer = nullptr;
+    releaseAfterFork();
+}
+
+} // namespace
+
 QString Log::logContent()
 {
-    {
-        LogState& s = state();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        closeLocked(s);
-    }
+    settle(true);
     QFile file(logFilePath());
     if (!file.open(QIODevice::ReadOnly))
         return QString();
@@ -451,13 +668,8 @@ QString Log::logContent()
 
 void Log::flush()
 {
-    LogState& s = state();
-    if (!s.unflushed.load(std::memory_order_relaxed))
-        return;
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.file != nullptr)
-        std::fflush(s.file);
-    s.unflushed.store(false, std::memory_order_relaxed);
+    if (state().unflushed.load(std::memory_order_relaxed))
+        settle(false);
 }
 
 QMetaObject::Connection Log::flushAtEachTurn()
@@ -465,16 +677,27 @@ QMetaObject::Connection Log::flushAtEachTurn()
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     if (dispatcher == nullptr)
         return {};
-    // Emitted before each turn that may wait, so the last turn's entries are in the file before
-    // the loop sleeps or goes on.
-    return QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [] { flush(); });
+    LogState& s = state();
+    {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        if (!s.threaded && !s.stopping) {
+            // Never destroyed: it is joined at exit.
+            s.writer = new std::thread(writerLoop);
+            s.threaded = true;
+        }
+    }
+    // Emitted before each turn that may wait: a writer that found nothing is woken for the
+    // turn's entries; one that is awake takes them within a moment, while the loop goes on.
+    return QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [] {
+        LogState& s = state();
+        if (s.sleeping.load(std::memory_order_relaxed) && s.unflushed.load(std::memory_order_relaxed))
+            s.wake.notify_one();
+    });
 }
 
 void Log::shutdown()
 {
-    LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    closeLocked(s);
+    settle(true);
 }
 
 void Log::installPlatformSink()

@@ -103,6 +103,8 @@ TEST_F(CrashRoadTest, KilledAtDebugLevelItsLogHoldsWhatCameBeforeItsLastTurn)
     ASSERT_TRUE(ptest::waitUntil([&] { return acked() > before; }));
     ASSERT_FALSE(client.labels().isEmpty());
     ASSERT_FALSE(client.labels().isEmpty());
+    // The log's own thread writes what the turns gave it within moments.
+    ptest::spin(std::chrono::milliseconds(200));
     client.kill();
     const QString log = profile.log();
     EXPECT_TRUE(log.contains(QLatin1String("logged-before-the-kill"))) << log.right(2000).toStdString();

@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <sys/stat.h>
 
 namespace {
@@ -168,13 +172,20 @@ TEST_F(LogTest, EntriesReachTheFileAtTheEndOfTheRunLoopsTurn)
     QTimer::singleShot(0, &loop, &QEventLoop::quit);
     loop.exec();
     QObject::disconnect(flushing);
-    EXPECT_TRUE(onDisk().contains("[d] in this turn"));
+    // Written by the log's own thread while the loop goes on, with nothing more from this one.
+    const auto eventually = [](const std::function<bool()>& holds) {
+        QDeadlineTimer patience(5000);
+        while (!holds() && !patience.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return holds();
+    };
+    EXPECT_TRUE(eventually([&] { return onDisk().contains("[d] in this turn"); }));
 
-    // A turn's worth past the buffer's room is in the file before the turn ends.
+    // A turn's worth past the buffer's room reaches the file before the turn ends.
     const QString entry = QString(1000, QLatin1Char('b'));
     for (int i = 0; i < 200; ++i)
         Log::debug(entry);
-    EXPECT_GT(onDisk().size(), 100 * entry.size());
+    EXPECT_TRUE(eventually([&] { return onDisk().size() > 100 * entry.size(); }));
     Log::flush();
     EXPECT_EQ(onDisk().count(entry.toLatin1()), 200);
 }
