@@ -159,8 +159,9 @@ Persistence::Persistence() : Persistence(databasePath()) {}
 Persistence::Persistence(const QString& path) : path_(path)
 {
     sqlite3* db = nullptr;
+    // The main thread's alone (the chat log job opens its own): no lock taken per call.
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = errorText(db, rc);
         sqlite3_close(db);
@@ -216,8 +217,8 @@ const QString kCheckpointKey = QStringLiteral("checkpoint");
 constexpr double kIdleSeconds = 0.5;
 
 struct LogLimits {
-    int idlePages = 1000;  // SQLite's own threshold
-    int mostPages = 8000;  // about 32 MB: a flood without pause never grows the log past it
+    int idlePages = 1000; // SQLite's own threshold
+    int mostPages = 8000; // about 32 MB: a flood without pause never grows the log past it
 };
 
 LogLimits& logLimits()
@@ -264,12 +265,14 @@ void Persistence::checkpoint()
     }
     int logged = 0;
     int copied = 0;
-    const int rc = sqlite3_wal_checkpoint_v2(connection_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+    const int rc =
+        sqlite3_wal_checkpoint_v2(connection_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
     if (rc != SQLITE_OK && rc != SQLITE_BUSY)
         logFailure("checkpoint", rc);
     else
         Log::debug([&] {
-            return QStringLiteral("checkpoint: %1 of %2 pages").arg(QString::number(copied), QString::number(logged));
+            return QStringLiteral("checkpoint: %1 of %2 pages")
+                .arg(QString::number(copied), QString::number(logged));
         });
 }
 
