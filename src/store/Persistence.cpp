@@ -218,7 +218,9 @@ constexpr double kIdleSeconds = 0.5;
 
 struct LogLimits {
     int idlePages = 1000; // SQLite's own threshold
-    int mostPages = 8000; // about 32 MB: a flood without pause never grows the log past it
+    // About 12 MB: a flood without pause grows the log no further, and copying it takes a turn
+    // of its own well below the longest a turn may take.
+    int mostPages = 3000;
 };
 
 LogLimits& logLimits()
@@ -240,27 +242,29 @@ int Persistence::logCommitted(void* self, sqlite3*, const char*, int pages)
 {
     auto* persistence = static_cast<Persistence*>(self);
     const LogLimits& limits = logLimits();
-    if (pages >= limits.mostPages) {
-        RunLoop::cancel(persistence->lifetime_, kCheckpointKey);
-        persistence->checkpoint();
-    } else if (pages >= limits.idlePages) {
-        // Every commit puts the copy off again.
-        RunLoop::cancel(persistence->lifetime_, kCheckpointKey);
-        RunLoop::performLater(persistence->lifetime_, kCheckpointKey, kIdleSeconds,
-                              [persistence] { persistence->checkpoint(); });
-    }
+    // Never inside the commit: it may be in the middle of a flood's turn.
+    if (pages >= limits.mostPages)
+        persistence->checkpointAfter(0);
+    else if (pages >= limits.idlePages)
+        persistence->checkpointAfter(kIdleSeconds); // every commit puts it off again
     return SQLITE_OK;
+}
+
+void Persistence::checkpointAfter(double seconds)
+{
+    RunLoop::cancel(lifetime_, kCheckpointKey);
+    RunLoop::performLater(lifetime_, kCheckpointKey, seconds, [this, seconds] { checkpoint(seconds); });
 }
 
 // Passive: it neither waits for the chat log job's reads nor holds up a write; what a read still
 // needs stays in the log for the next one.
-void Persistence::checkpoint()
+void Persistence::checkpoint(double retry)
 {
     if (connection_ == nullptr)
         return;
     // Not inside a transaction (the record batch keeps one open until the next turn).
     if (sqlite3_get_autocommit(connection_) == 0) {
-        RunLoop::performLater(lifetime_, kCheckpointKey, kIdleSeconds, [this] { checkpoint(); });
+        checkpointAfter(retry);
         return;
     }
     int logged = 0;

@@ -90,7 +90,8 @@ private:
     void addIndexes();
     void useWriteAheadLog();
     static int logCommitted(void* self, sqlite3* db, const char* name, int pages);
-    void checkpoint();
+    void checkpointAfter(double seconds);
+    void checkpoint(double retry);
 
     sqlite3* connection_ = nullptr;
     bool writeAheadLog_ = false;
