@@ -158,6 +158,9 @@ Persistence::Persistence() : Persistence(databasePath()) {}
 
 Persistence::Persistence(const QString& path) : path_(path)
 {
+    // SQLite tallies every allocation under a process-wide lock unless told so before its first
+    // use; nothing here reads the tally. Later, the call changes nothing.
+    [[maybe_unused]] static const int untallied = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     sqlite3* db = nullptr;
     // The main thread's alone (the chat log job opens its own): no lock taken per call.
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
