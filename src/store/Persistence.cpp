@@ -3,6 +3,8 @@
 #include "foundation/Log.h"
 #include "foundation/Util.h"
 #include "platform/core/Exception.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/Tunable.h"
 #include "store/MessagePersist.h"
 #include "store/RowBinder.h"
 #include "store/StatementCache.h"
@@ -156,9 +158,13 @@ Persistence::Persistence() : Persistence(databasePath()) {}
 
 Persistence::Persistence(const QString& path) : path_(path)
 {
+    // SQLite tallies every allocation under a process-wide lock unless told so before its first
+    // use; nothing here reads the tally. Later, the call changes nothing.
+    [[maybe_unused]] static const int untallied = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     sqlite3* db = nullptr;
+    // The main thread's alone (the chat log job opens its own): no lock taken per call.
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = errorText(db, rc);
         sqlite3_close(db);
@@ -201,6 +207,80 @@ void Persistence::useWriteAheadLog()
         Log::error(QStringLiteral("database keeps its rollback journal"));
     // Every commit syncs the disk unless the record batch says otherwise for its own.
     writeAheadLog_ = wal && update(QStringLiteral("PRAGMA synchronous=FULL"));
+    // In place of SQLite's own checkpoint, which copies the log into the file inside whichever
+    // commit crosses its threshold: in a flood, that is the main thread between two messages.
+    if (writeAheadLog_)
+        sqlite3_wal_hook(connection_, &Persistence::logCommitted, this);
+}
+
+namespace {
+
+const QString kCheckpointKey = QStringLiteral("checkpoint");
+// After this long without a commit the store counts as idle.
+constexpr double kIdleSeconds = 0.5;
+
+struct LogLimits {
+    int idlePages = 1000; // SQLite's own threshold
+    // About 12 MB: a flood without pause grows the log no further, and copying it takes a turn
+    // of its own well below the longest a turn may take.
+    int mostPages = 3000;
+};
+
+LogLimits& logLimits()
+{
+    static LogLimits limits;
+    [[maybe_unused]] static const bool tracked =
+        TunableRegistry::track(limits.idlePages) && TunableRegistry::track(limits.mostPages);
+    return limits;
+}
+
+} // namespace
+
+void Persistence::setLogLimits(int idlePages, int mostPages)
+{
+    logLimits() = {idlePages, mostPages};
+}
+
+int Persistence::logCommitted(void* self, sqlite3*, const char*, int pages)
+{
+    auto* persistence = static_cast<Persistence*>(self);
+    const LogLimits& limits = logLimits();
+    // Never inside the commit: it may be in the middle of a flood's turn.
+    if (pages >= limits.mostPages)
+        persistence->checkpointAfter(0);
+    else if (pages >= limits.idlePages)
+        persistence->checkpointAfter(kIdleSeconds); // every commit puts it off again
+    return SQLITE_OK;
+}
+
+void Persistence::checkpointAfter(double seconds)
+{
+    RunLoop::cancel(lifetime_, kCheckpointKey);
+    RunLoop::performLater(lifetime_, kCheckpointKey, seconds, [this, seconds] { checkpoint(seconds); });
+}
+
+// Passive: it neither waits for the chat log job's reads nor holds up a write; what a read still
+// needs stays in the log for the next one.
+void Persistence::checkpoint(double retry)
+{
+    if (connection_ == nullptr)
+        return;
+    // Not inside a transaction (the record batch keeps one open until the next turn).
+    if (sqlite3_get_autocommit(connection_) == 0) {
+        checkpointAfter(retry);
+        return;
+    }
+    int logged = 0;
+    int copied = 0;
+    const int rc =
+        sqlite3_wal_checkpoint_v2(connection_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+        logFailure("checkpoint", rc);
+    else
+        Log::debug([&] {
+            return QStringLiteral("checkpoint: %1 of %2 pages")
+                .arg(QString::number(copied), QString::number(logged));
+        });
 }
 
 Persistence::~Persistence()
@@ -538,6 +618,7 @@ void Persistence::close()
 {
     if (connection_ == nullptr)
         return;
+    RunLoop::cancel(lifetime_, kCheckpointKey);
     // Statements still out are finalized by their owners; close_v2 copes with them.
     statements_.reset();
     sqlite3_close_v2(connection_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Lifetime.h"
+
 #include <QString>
 #include <QVariantList>
 
@@ -70,6 +72,10 @@ public:
     bool run(const Statement& statement);
     void close();
 
+    // Pages of the write-ahead log past which it is copied into the file once the store has been
+    // idle a moment, and past which it is copied at the commit itself.
+    static void setLogLimits(int idlePages, int mostPages);
+
 private:
     Statement prepare(const QString& sql, const QVariantList& args, const char* failureTag);
     Statement prepareText(const StatementText& sql, const char* failureTag);
@@ -83,10 +89,14 @@ private:
     [[noreturn]] void failStep(int step);
     void addIndexes();
     void useWriteAheadLog();
+    static int logCommitted(void* self, sqlite3* db, const char* name, int pages);
+    void checkpointAfter(double seconds);
+    void checkpoint(double retry);
 
     sqlite3* connection_ = nullptr;
     bool writeAheadLog_ = false;
     bool readOnly_ = false;
     std::shared_ptr<StatementCache> statements_;
     QString path_;
+    Lifetime lifetime_;
 };

@@ -21,8 +21,9 @@ const QString kCommitKey = QStringLiteral("commit");
 const QString kRetryKey = QStringLiteral("retry");
 constexpr double kLongestRetry = 60;
 // A flood commits every so many records: until then they cannot leave a chat's window in memory.
-// The commits skip the sync of the disk (below), so their number costs little.
-constexpr qsizetype kLargestTransaction = 64;
+// Each commit writes every page it touched to the log again, so a turn's flood (about a thousand
+// records) goes in one commit or two rather than in many small ones.
+constexpr qsizetype kLargestTransaction = 1024;
 
 struct Written {
     std::shared_ptr<Domain> record;

@@ -2,6 +2,8 @@
 
 #include "foundation/Log.h"
 
+#include <QStringEncoder>
+
 #include <sqlite3.h>
 
 RowBinder& RowBinder::integer(std::int64_t value)
@@ -42,9 +44,26 @@ RowBinder& RowBinder::text(const QString& value)
         return *this;
     if (value.isNull())
         return null();
-    const QByteArray utf8 = value.toUtf8();
-    failure_ = sqlite3_bind_text64(statement_, index_++, utf8.constData(), sqlite3_uint64(utf8.size()),
-                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+    // Encoded straight into memory the statement takes over: no copy of a copy per value.
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    char* utf8 =
+        static_cast<char*>(sqlite3_malloc64(sqlite3_uint64(encoder.requiredSpace(value.size())) + 1));
+    if (utf8 == nullptr) {
+        failure_ = SQLITE_NOMEM;
+        return *this;
+    }
+    const char* end = encoder.appendToBuffer(utf8, value);
+    if (encoder.hasError()) {
+        // Half a surrogate pair: written as it always was, with the conversion's own stand-in.
+        sqlite3_free(utf8);
+        const QByteArray converted = value.toUtf8();
+        failure_ = sqlite3_bind_text64(statement_, index_++, converted.constData(),
+                                       sqlite3_uint64(converted.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return *this;
+    }
+    // The statement frees it, a failed bind included.
+    failure_ = sqlite3_bind_text64(statement_, index_++, utf8, sqlite3_uint64(end - utf8), &sqlite3_free,
+                                   SQLITE_UTF8);
     return *this;
 }
 

@@ -48,6 +48,8 @@ TEST_F(ChatWindowTest, ArrivalsNobodyReadsLetTheOldestPagesGo)
     auto chat = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("ann")));
     auto first = incoming(chat, QStringLiteral("first"));
     chat->addMessage(first);
+    // Committed, so that the caller's own transaction below can open.
+    settle();
     std::weak_ptr<InstantMessage> firstSeen = first;
     first.reset();
     addRead(chat, 1, 1000);
@@ -78,6 +80,26 @@ TEST_F(ChatWindowTest, ArrivalsNobodyReadsLetTheOldestPagesGo)
     addRead(chat, 1200, 1500);
     EXPECT_LE(chat->loadedMessages().size(), 150);
     EXPECT_EQ(chat->messageCount(), 1500);
+}
+
+// The store's own transaction holds a flood of one turn; its commits along the way let the oldest go.
+TEST_F(ChatWindowTest, AFloodOfOneTurnNobodyReadsLetsTheOldestGoAsItIsCommitted)
+{
+    auto chat = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("ann")));
+    std::weak_ptr<InstantMessage> early;
+    for (int i = 0; i < 3000; ++i) {
+        auto message = incoming(chat, QStringLiteral("m %1").arg(i));
+        if (i == 100)
+            early = message;
+        chat->addMessage(message);
+        chat->markRead();
+    }
+    EXPECT_TRUE(early.expired()) << "let go within the turn";
+    settle();
+    EXPECT_EQ(RawDb(path).one("SELECT count(*) FROM Message"), QStringLiteral("3000"));
+    chat->addMessage(incoming(chat, QStringLiteral("after")));
+    chat->markRead();
+    EXPECT_LE(chat->loadedMessages().size(), 150) << "once committed, the rest go too";
 }
 
 TEST_F(ChatWindowTest, UnreadMessagesStayInMemory)

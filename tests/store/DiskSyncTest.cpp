@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
+
 #include <functional>
 #include <map>
 
@@ -145,4 +147,35 @@ TEST_F(DiskSyncTest, IncomingBatchesCommitWithoutASyncAndTheNextWriteOfItsOwnSyn
         EXPECT_GT(SyncCountingVfs::walSyncs, before);
         settle();
     }
+}
+
+// The log of a flood is copied into the file once the store is idle, and at once when it grows past
+// its most, so that a flood without pause never grows it further.
+TEST_F(DiskSyncTest, AFloodsLogIsCopiedIntoTheFileWhenIdleOrWhenItGrowsPastItsMost)
+{
+    auto chat = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("ann")));
+    settle();
+    const auto flood = [&](int turns) {
+        for (int turn = 0; turn < turns; ++turn) {
+            for (int i = 0; i < 100; ++i)
+                chat->addMessage(incoming(chat, QStringLiteral("flood %1 %2 ").arg(turn).arg(i).repeated(4)));
+            settle();
+        }
+    };
+    const auto fileSize = [&] { return QFileInfo(path).size(); };
+    const auto logSize = [&] { return QFileInfo(path + QStringLiteral("-wal")).size(); };
+
+    Persistence::setLogLimits(20, 100000);
+    const qint64 before = fileSize();
+    flood(10);
+    ASSERT_GT(logSize(), 20 * 4096);
+    EXPECT_EQ(fileSize(), before) << "copied during the flood";
+    EXPECT_TRUE(ptest::waitUntil([&] { return fileSize() > before + 20 * 4096; }, std::chrono::seconds(5)))
+        << "not copied once idle";
+
+    Persistence::setLogLimits(20, 100);
+    flood(40);
+    // Each turn's commit adds fewer than a hundred pages to a log of at most a hundred.
+    EXPECT_LT(logSize(), 200 * (4096 + 24));
+    EXPECT_EQ(RawDb(path).one("SELECT count(*) FROM Message"), QStringLiteral("5000"));
 }

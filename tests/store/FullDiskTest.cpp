@@ -126,3 +126,25 @@ TEST_F(FullDiskTest, MessagesKeptInMemoryStayInTheChatWindowUntilWritten)
     ASSERT_TRUE(ptest::waitUntil([] { return DomainPort::unsavedCount() == 0; }, std::chrono::seconds(10)));
     EXPECT_EQ(storedMessages(), 401);
 }
+
+// More than one transaction holds: the retry commits along the way and keeps the order.
+TEST_F(FullDiskTest, AFloodKeptInMemoryIsWrittenWholeAndInOrderOnceThereIsRoom)
+{
+    auto chat = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("ann")));
+    chat->addMessage(incoming(chat, QStringLiteral("before")));
+    settle();
+    fill();
+    for (int i = 0; i < 2500; ++i)
+        chat->addMessage(incoming(chat, QStringLiteral("kept %1").arg(i)));
+    settle();
+    ASSERT_GE(DomainPort::unsavedCount(), 2500);
+
+    makeRoom();
+    ASSERT_TRUE(ptest::waitUntil([] { return DomainPort::unsavedCount() == 0; }, std::chrono::seconds(10)));
+    restart();
+    const QStringList texts = RawDb(path).rows("SELECT Message FROM Message ORDER BY MessageID");
+    ASSERT_EQ(texts.size(), 2501);
+    EXPECT_EQ(texts.at(1), QStringLiteral("kept 0"));
+    EXPECT_EQ(texts.last(), QStringLiteral("kept 2499"));
+    EXPECT_EQ(RawDb(path).one("SELECT MessageCount FROM Chat"), QStringLiteral("2501"));
+}

@@ -92,6 +92,42 @@ TEST_F(MessageMappersTest, MessageFieldsSurviveAReload)
     EXPECT_EQ(RawDb(path).one("SELECT count(*) FROM Message"), QStringLiteral("1"));
 }
 
+TEST_F(MessageMappersTest, TextsOfEveryKindAreStoredAsUtf8AndComeBackAsThemselves)
+{
+    const QChar lone[] = {QChar(u'a'), QChar(0xD83D), QChar(u'b')};
+    struct Case {
+        const char* name;
+        QString text;
+        QByteArray stored;
+    } cases[] = {
+        {"empty, not null", QStringLiteral(""), QByteArray("")},
+        {"latin", QStringLiteral("caf\u00e9"), QByteArray("caf\xc3\xa9")},
+        {"outside the first plane", QStringLiteral("ok \U0001F600"), QByteArray("ok \xf0\x9f\x98\x80")},
+        {"a nul inside", QString::fromUtf16(u"a\u0000b", 3), QByteArray("a\0b", 3)},
+        // A half of a pair alone is written as a text conversion writes it.
+        {"a lone surrogate", QString(lone, 3), QString(lone, 3).toUtf8()},
+        {"long", QStringLiteral("\u00e9x").repeated(50000), QByteArray("\xc3\xa9x").repeated(50000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = InstantMessage::initWithUserAccount(me, QStringLiteral("ann"), QString(), false, QDateTime(),
+                                                     c.text);
+        m->setChatID(4);
+        ASSERT_TRUE(DomainPort::store(m));
+        Statement st =
+            SQL::query(QStringLiteral("SELECT Message, typeof(Message) FROM Message WHERE MessageID=?"),
+                       {m->messageID()});
+        ASSERT_TRUE(st);
+        ASSERT_EQ(sqlite3_step(st.get()), SQLITE_ROW);
+        EXPECT_EQ(QByteArray(static_cast<const char*>(sqlite3_column_blob(st.get(), 0)),
+                             sqlite3_column_bytes(st.get(), 0)),
+                  c.stored);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1))), "text");
+        st.reset();
+        EXPECT_EQ(reload(m->messageID())->text(), QString::fromUtf8(c.stored));
+    }
+}
+
 TEST_F(MessageMappersTest, TheAccountIsTheLoadedChats)
 {
     auto chat = user().chatFromBuddyAccountAndCreateIfNotExists(contact(QStringLiteral("ann")));
