@@ -12,6 +12,21 @@ std::shared_ptr<Segment> PhoneSegmentor::segmentForMatch(const QString& match) c
     return std::make_shared<PhoneSegment>(match);
 }
 
+bool PhoneSegmentor::mayFind(const QString& text, int) const
+{
+    int digits = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9') {
+            if (++digits == 4)
+                return true;
+        } else if (u != u'+' && u != u'(' && u != u')' && u != u' ' && u != u'.' && u != u'-') {
+            digits = 0;
+        }
+    }
+    return false;
+}
+
 bool PhoneSegmentor::mayStartAt(const QString& text, qsizetype start, qsizetype from) const
 {
     if (start <= 0 || (start == from && from > 0))

@@ -11,6 +11,9 @@ public:
 
     std::shared_ptr<Segment> segmentForMatch(const QString& match) const override;
     bool mayStartAt(const QString& text, qsizetype start, qsizetype from) const override;
+    // Every match is a run of digits, "+", "(", ")", blanks, dots and dashes holding at least
+    // four digits: a text without such a run is not searched.
+    bool mayFind(const QString& text, int service) const override;
 
     static const char* const kPhonePattern;
 };
