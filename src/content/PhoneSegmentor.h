@@ -15,5 +15,12 @@ public:
     // four digits: a text without such a run is not searched.
     bool mayFind(const QString& text, int service) const override;
 
+    // The leftmost-longest match of kPhonePattern at or after `from`, found without the
+    // expression engine, whose setup costs more than the search of a chat line.
+    static bool findNumber(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end);
+
     static const char* const kPhonePattern;
+
+protected:
+    bool findAny(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end) override;
 };
