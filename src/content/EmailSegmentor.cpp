@@ -63,6 +63,11 @@ bool EmailSegmentor::isValidEmail(const QString& candidate)
     return true;
 }
 
+bool EmailSegmentor::mayFind(const QString& text, int) const
+{
+    return text.contains(QLatin1Char('@'));
+}
+
 SegmentList EmailSegmentor::splice(const std::shared_ptr<Segment>& segment, int)
 {
     const QString& text = segment->text();

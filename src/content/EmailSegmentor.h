@@ -7,6 +7,7 @@
 class EmailSegmentor : public Segmentor {
 public:
     SegmentList splice(const std::shared_ptr<Segment>& segment, int service) override;
+    bool mayFind(const QString& text, int service) const override;
 
     // One at sign; a non-empty local part of letters, marks, digits and "._%+-"; a domain of 2
     // to 4 non-empty labels, the first of alphanumerics and "-", the others alphanumerics only.

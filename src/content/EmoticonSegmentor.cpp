@@ -4,6 +4,16 @@
 #include "content/Emoticons.h"
 #include "content/TextSegment.h"
 
+bool EmoticonSegmentor::mayFind(const QString& text, int service) const
+{
+    const EmoticonsData& table = Emoticons::emoticons(service);
+    for (const QChar c : text) {
+        if (table.isFirstCharacter(c.unicode()))
+            return true;
+    }
+    return false;
+}
+
 SegmentList EmoticonSegmentor::splice(const std::shared_ptr<Segment>& segment, int service)
 {
     return splice(segment, Emoticons::emoticons(service));

@@ -9,5 +9,6 @@
 class EmoticonSegmentor : public Segmentor {
 public:
     SegmentList splice(const std::shared_ptr<Segment>& segment, int service) override;
+    bool mayFind(const QString& text, int service) const override;
     static SegmentList splice(const std::shared_ptr<Segment>& segment, const EmoticonsData& table);
 };

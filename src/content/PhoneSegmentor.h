@@ -11,6 +11,16 @@ public:
 
     std::shared_ptr<Segment> segmentForMatch(const QString& match) const override;
     bool mayStartAt(const QString& text, qsizetype start, qsizetype from) const override;
+    // Every match is a run of digits, "+", "(", ")", blanks, dots and dashes holding at least
+    // four digits: a text without such a run is not searched.
+    bool mayFind(const QString& text, int service) const override;
+
+    // The leftmost-longest match of kPhonePattern at or after `from`, found without the
+    // expression engine, whose setup costs more than the search of a chat line.
+    static bool findNumber(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end);
 
     static const char* const kPhonePattern;
+
+protected:
+    bool findAny(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end) override;
 };

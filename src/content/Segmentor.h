@@ -13,6 +13,9 @@ class Segmentor {
 public:
     virtual ~Segmentor();
     virtual SegmentList splice(const std::shared_ptr<Segment>& segment, int service) = 0;
+    // False only when splice would surely find nothing in the text: a cheap look that spares
+    // most messages the full cut.
+    virtual bool mayFind(const QString& text, int service) const { return true; }
 };
 
 using SegmentorList = QList<std::shared_ptr<Segmentor>>;

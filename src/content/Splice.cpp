@@ -56,15 +56,27 @@ SegmentList Splice::splice(const QString& text, const SegmentorList& segmentors,
 
 SegmentList Splice::splice(const SegmentList& segments, Segmentor& segmentor, int service)
 {
+    // Most passes find nothing: the list given is answered as it is until a segment is cut.
     SegmentList list;
-    list.reserve(segments.size());
-    for (const std::shared_ptr<Segment>& segment : segments) {
-        if (segment->spliceable())
-            list.append(segmentor.splice(segment, service));
-        else
+    bool cut = false;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const std::shared_ptr<Segment>& segment = segments[i];
+        if (segment->spliceable() && segmentor.mayFind(segment->text(), service)) {
+            SegmentList pieces = segmentor.splice(segment, service);
+            if (cut || pieces.size() != 1 || pieces[0] != segment) {
+                if (!cut) {
+                    cut = true;
+                    list.reserve(segments.size() + pieces.size());
+                    list.append(segments.mid(0, i));
+                }
+                list.append(std::move(pieces));
+                continue;
+            }
+        }
+        if (cut)
             list += segment;
     }
-    return list;
+    return cut ? list : segments;
 }
 
 SegmentList Splice::spliceNoEmoticons(const QString& text)

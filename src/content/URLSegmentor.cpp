@@ -16,7 +16,37 @@ bool isMarkerStart(char16_t c)
     return c == u'w' || c == u'h';
 }
 
+// Lower case as sameLengthLowercase makes it, for the marker characters: no character outside
+// ASCII lowers to one of them.
+char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
 } // namespace
+
+bool URLSegmentor::mayFind(const QString& text, int) const
+{
+    const qsizetype n = text.size();
+    if (n == 0)
+        return true;
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!isMarkerStart(asciiLower(units[i])))
+            continue;
+        for (QStringView marker : kMarkers) {
+            const qsizetype m = marker.size();
+            if (i + m > n)
+                continue;
+            qsizetype k = 0;
+            while (k < m && asciiLower(units[i + k]) == marker[k].unicode())
+                ++k;
+            if (k == m)
+                return true;
+        }
+    }
+    return false;
+}
 
 bool URLSegmentor::isURLCharacter(char16_t c)
 {

@@ -48,9 +48,10 @@ QString text(const char* key, const char* defaultValue)
     return Preferences::getOrInitStringProperty(k, k, defaultValue ? QString::fromUtf8(defaultValue) : QString());
 }
 
-bool flag(const char* key, bool defaultValue)
+// Some flags are read for every incoming message: the key wraps its literal, uncopied.
+bool flag(QStringView key, bool defaultValue)
 {
-    return Preferences::getBOOLProperty(QString::fromLatin1(key), defaultValue);
+    return Preferences::getBOOLProperty(QString::fromRawData(key.data(), key.size()), defaultValue);
 }
 
 // Whatever a test bench puts back, the values cached from the settings are read again.
@@ -119,7 +120,7 @@ QString Preferences::getOrInitStringProperty(const QString& key, const QString& 
     return *found;
 }
 
-bool Preferences::isAlertOnBackgroundSend() { return flag("alertOnBackgroundSend", false); }
+bool Preferences::isAlertOnBackgroundSend() { return flag(u"alertOnBackgroundSend", false); }
 
 int Preferences::subsequentMessageLoadCount()
 {
@@ -131,9 +132,9 @@ int Preferences::initialMessageLoadCount()
     return noLimitWhenNotPositive(getIntegerProperty(QStringLiteral("initialMessageLoadCount"), 25));
 }
 
-bool Preferences::isShowBuddyIconInChat() { return flag("chatShowIcon", true); }
-bool Preferences::isMetaChatEnabled() { return flag("metaChat", true); }
-bool Preferences::isPopupOnEveryPushMessage() { return flag("popupEveryMsg", true); }
+bool Preferences::isShowBuddyIconInChat() { return flag(u"chatShowIcon", true); }
+bool Preferences::isMetaChatEnabled() { return flag(u"metaChat", true); }
+bool Preferences::isPopupOnEveryPushMessage() { return flag(u"popupEveryMsg", true); }
 
 QString Preferences::statusIconTheme()
 {
@@ -149,7 +150,7 @@ bool Preferences::isUsingShapesForStatus()
     return *shapes;
 }
 
-bool Preferences::isUsingExchangeWorkaroundForMeta() { return flag("exchangeWorkaround", false); }
+bool Preferences::isUsingExchangeWorkaroundForMeta() { return flag(u"exchangeWorkaround", false); }
 QString Preferences::colorScheme() { return text("colorScheme", "default"); }
 QString Preferences::ringerSound() { return text("ringerWhenInactive", "theme"); }
 
@@ -163,9 +164,9 @@ QString Preferences::soundForBackgroundNotificationFor(const QVariant&)
     return ringer;
 }
 
-bool Preferences::isPreviewEnabledForPushAlerts() { return flag("previewEnabled", true); }
-bool Preferences::isMetaView() { return flag("metaContact", true); }
-bool Preferences::isSaveCameraPicToPhotoRoll() { return flag("savePhotos", true); }
+bool Preferences::isPreviewEnabledForPushAlerts() { return flag(u"previewEnabled", true); }
+bool Preferences::isMetaView() { return flag(u"metaContact", true); }
+bool Preferences::isSaveCameraPicToPhotoRoll() { return flag(u"savePhotos", true); }
 QString Preferences::outgoingBubbleColor() { return text("outgoingBubbleColor", "green"); }
 QString Preferences::incomingBubbleColor() { return text("incomingBubbleColor", "gray"); }
 
@@ -181,10 +182,10 @@ bool Preferences::isAttemptNativeSendFileFirst()
 }
 
 QString Preferences::soundThemePrefix() { return text("soundThemePrefix", "default"); }
-bool Preferences::isEnableEmoticons() { return flag("enableEmoticons", true); }
-bool Preferences::isExcludeDisconnectsOnPush() { return flag("excludeDisconnects", false); }
-bool Preferences::isKeyboardAutocapitalization() { return flag("keyboardAutocapitalization", true); }
-bool Preferences::isKeyboardAutocorrect() { return flag("keyboardAutocorrect", true); }
+bool Preferences::isEnableEmoticons() { return flag(u"enableEmoticons", true); }
+bool Preferences::isExcludeDisconnectsOnPush() { return flag(u"excludeDisconnects", false); }
+bool Preferences::isKeyboardAutocapitalization() { return flag(u"keyboardAutocapitalization", true); }
+bool Preferences::isKeyboardAutocorrect() { return flag(u"keyboardAutocorrect", true); }
 
 QString Preferences::samplePushEmailAddress()
 {
@@ -222,7 +223,7 @@ void Preferences::setChatScreenBackground(const QString& name)
     store().synchronize();
 }
 
-bool Preferences::isUsingFlipForChatTransition() { return flag("useFlip", false); }
+bool Preferences::isUsingFlipForChatTransition() { return flag(u"useFlip", false); }
 
 int Preferences::sessionTimeoutMinutes()
 {
@@ -302,9 +303,9 @@ QString Preferences::bootstrapUrl()
     return url.isEmpty() ? defaultBootstrapUrl() : url;
 }
 
-bool Preferences::isAllowLandscape() { return flag("allowLandscape", true); }
-bool Preferences::isVibrateOn() { return flag("vibrateOn", false); }
-bool Preferences::isSoundOnReceive() { return flag("soundOnReceive", true); }
-bool Preferences::isSoundOnSend() { return flag("soundOnSend", true); }
-bool Preferences::isHideOfflineBuddies() { return flag("hideOfflineBuddies", false); }
-bool Preferences::isBuddyListGrouped() { return flag("buddyListGrouped", true); }
+bool Preferences::isAllowLandscape() { return flag(u"allowLandscape", true); }
+bool Preferences::isVibrateOn() { return flag(u"vibrateOn", false); }
+bool Preferences::isSoundOnReceive() { return flag(u"soundOnReceive", true); }
+bool Preferences::isSoundOnSend() { return flag(u"soundOnSend", true); }
+bool Preferences::isHideOfflineBuddies() { return flag(u"hideOfflineBuddies", false); }
+bool Preferences::isBuddyListGrouped() { return flag(u"buddyListGrouped", true); }

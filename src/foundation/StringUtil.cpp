@@ -11,7 +11,13 @@ QString trim(const QString& s)
 
 QString lowercaseStringNoSpace(const QString& s)
 {
-    return s.toLower().remove(QLatin1Char(' '));
+    // Most names come in their normal form already: those are answered as they are.
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || (u >= u'A' && u <= u'Z') || u == u' ')
+            return s.toLower().remove(QLatin1Char(' '));
+    }
+    return s;
 }
 
 QString stringWithUTF8Data(const QByteArray& data)

@@ -17,7 +17,12 @@ QString ModelKeys::account(std::int32_t service, const QString& username)
 
 QString ModelKeys::contact(const QString& accountKey, const QString& username)
 {
-    return accountKey + QLatin1Char('|') + userKey(username);
+    // Made for every incoming message: one allocation.
+    const QString user = userKey(username);
+    QString key;
+    key.reserve(accountKey.size() + 1 + user.size());
+    key.append(accountKey).append(QLatin1Char('|')).append(user);
+    return key;
 }
 
 QString ModelKeys::pounce(const QString& accountKey, const QString& username)

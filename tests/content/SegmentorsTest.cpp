@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 #include <QFile>
 
 namespace {
@@ -113,6 +116,46 @@ TEST(Segmentors, PhonePatternSplitsMatches)
     EXPECT_TRUE(phone.splitMatches(nul, &before, &match, &after));
     EXPECT_EQ(before, QString(QChar(0)));
     EXPECT_EQ(match, QStringLiteral("5551234"));
+}
+
+TEST(Segmentors, PhoneNumbersAreFoundWhereTheExpressionFindsThem)
+{
+    RegexSegmentor expression(QString::fromLatin1(PhoneSegmentor::kPhonePattern));
+    const auto expectSame = [&](const QByteArray& units) {
+        QString before, match;
+        const bool expected = expression.splitMatches(QString::fromLatin1(units), &before, &match, nullptr);
+        qsizetype start = -1;
+        qsizetype end = -1;
+        const bool found = PhoneSegmentor::findNumber(units, 0, &start, &end);
+        ASSERT_EQ(found, expected) << units.constData();
+        if (found) {
+            ASSERT_EQ(start, before.size()) << units.constData();
+            ASSERT_EQ(end - start, match.size()) << units.constData();
+        }
+    };
+    // Every text of up to six of these characters, and longer ones drawn at random.
+    const QByteArray alphabet = "7 -.()+x";
+    QByteArray units;
+    const std::function<void(int)> every = [&](int left) {
+        expectSame(units);
+        if (left == 0)
+            return;
+        for (const char c : alphabet) {
+            units.append(c);
+            every(left - 1);
+            units.chop(1);
+        }
+    };
+    every(6);
+    const QByteArray drawn = "0123456789 -.()+x#";
+    std::mt19937 random(48);
+    for (int i = 0; i < 20000; ++i) {
+        units.clear();
+        const int length = 7 + int(random() % 24);
+        for (int k = 0; k < length; ++k)
+            units.append(drawn[int(random() % drawn.size())]);
+        expectSame(units);
+    }
 }
 
 TEST(Segmentors, PhoneCutsKeepUtf16Positions)

@@ -268,6 +268,56 @@ TEST(Splice, OneSegmentorLeavesFoundPiecesAlone)
     EXPECT_EQ(again[2], first[2]);
 }
 
+TEST(Splice, TextsAtTheEdgeOfWhatIsLookedFor)
+{
+    expectCuts({
+        {kJabber, u"wwww.x", u"T[w]U[www.x]"},
+        {kJabber, u"hhttp://x", u"T[h]U[http://x]"},
+        {kJabber, u"HtTpS://a.b", u"U[HtTpS://a.b]"},
+        {kJabber, u"the end: http://", u"T[the end: ]U[http://]"},
+        {kJabber, u"a @ b", u"T[a @ b]"},
+        {kJabber, u"(1) 2345", u"P[(1) 2345]"},
+        {kJabber, u"12-34", u"P[12-34]"},
+        {kJabber, u"tel+1234", u"T[tel+]P[1234]"},
+        {kJabber, u"1 2 3 4", u"T[1 2 3 4]"},
+        {kJabber, u"12\u066334", u"T[12\u066334]"},
+        {kJabber, u"flood 999", u"T[flood 999]"},
+        {kJabber, u"flood 12345", u"T[flood ]P[12345]"},
+        {kMsim, u"no codes here", u"T[no codes here]"},
+    });
+}
+
+TEST(Splice, EveryTextIsCutAsEachSegmentorAloneWouldCutIt)
+{
+    // Every segmentor over every plain run, with no look ahead of it.
+    const auto cutByEverySegmentor = [](const QString& text, int service) {
+        SegmentList list{std::make_shared<TextSegment>(text)};
+        for (const std::shared_ptr<Segmentor>& segmentor : Splice::imSegmentors()) {
+            SegmentList next;
+            for (const std::shared_ptr<Segment>& segment : list)
+                next += segment->spliceable() ? segmentor->splice(segment, service) : SegmentList{segment};
+            list = next;
+        }
+        return list;
+    };
+    const char16_t* const pieces[] = {u"www.",   u"WWW.a",      u"http://", u"hTTps://x", u"h",    u"w",
+                                      u"@",      u"a@b.cd",     u"12",      u"34",        u"(1) ", u"+",
+                                      u"-",      u".",          u" ",       u":)",        u"8)",   u"<3",
+                                      u"\u0661", u"\U0001F600", u"x",       u"\u0130"};
+    const int services[] = {kJabber, kAim, kMsim};
+    for (const char16_t* a : pieces) {
+        for (const char16_t* b : pieces) {
+            for (const char16_t* c : pieces) {
+                const QString text = QString::fromUtf16(a) + QString::fromUtf16(b) + QString::fromUtf16(c);
+                for (const int service : services)
+                    ASSERT_EQ(describe(Splice::splice(text, service)),
+                              describe(cutByEverySegmentor(text, service)))
+                        << "service " << service << ", text " << text.toStdString();
+            }
+        }
+    }
+}
+
 TEST(Splice, TimeTotalAndTicksLog)
 {
     Log::shutdown();

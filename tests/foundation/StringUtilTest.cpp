@@ -28,6 +28,10 @@ TEST(StringUtilTest, LowercaseNoSpaceRemovesOnlyPlainSpaces)
     EXPECT_EQ(lowercaseStringNoSpace(QStringLiteral("Ann Lee ")), QStringLiteral("annlee"));
     EXPECT_EQ(lowercaseStringNoSpace(QStringLiteral("A\tB")), QStringLiteral("a\tb"));
     EXPECT_EQ(lowercaseStringNoSpace(u(u"\u00C9MILE Z")), u(u"\u00E9milez"));
+    EXPECT_EQ(lowercaseStringNoSpace(QStringLiteral("ann.lee_1@x")), QStringLiteral("ann.lee_1@x"));
+    EXPECT_EQ(lowercaseStringNoSpace(QStringLiteral("ann ")), QStringLiteral("ann"));
+    EXPECT_TRUE(lowercaseStringNoSpace(QString()).isNull());
+    EXPECT_TRUE(lowercaseStringNoSpace(QStringLiteral("")).isEmpty());
 }
 
 TEST(StringUtilTest, Utf8DataDecodesValidAndRejectsInvalid)

@@ -187,7 +187,7 @@ void NotificationCenter::post(const QString& name, const NotificationObject& obj
     post(Notification(name, object, std::move(userInfo)));
 }
 
-void NotificationCenter::collect(const Bucket& bucket, const void* object, std::vector<const Ordered*>& out)
+void NotificationCenter::collect(const Bucket& bucket, const void* object, Lists& out)
 {
     if (!bucket.anyObject.empty())
         out.push_back(&bucket.anyObject);
@@ -200,11 +200,12 @@ void NotificationCenter::collect(const Bucket& bucket, const void* object, std::
 
 void NotificationCenter::post(const Notification& notification)
 {
-    std::vector<ObserverPtr> targets;
+    // Every incoming message posts several notices, each to a few observers: no heap for those.
+    QVarLengthArray<ObserverPtr, 16> targets;
     {
         QMutexLocker lock(&mutex_);
         const void* object = notification.object().identity();
-        std::vector<const Ordered*> lists;
+        Lists lists;
         const auto named = byName_.constFind(notification.name());
         if (named != byName_.cend())
             collect(*named, object, lists);

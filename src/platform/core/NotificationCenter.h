@@ -7,6 +7,7 @@
 #include <QLatin1String>
 #include <QMutex>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <functional>
 #include <map>
@@ -73,7 +74,9 @@ private:
     static void ownerEnded(const void* id);
     void removeLocked(quint64 id, std::vector<ObserverPtr>& removed);
     void removeMatching(const void* ownerId, const std::function<bool(const Observer&)>& matches);
-    static void collect(const Bucket& bucket, const void* object, std::vector<const Ordered*>& out);
+    // A bucket gives at most two lists, and a post looks in two buckets.
+    using Lists = QVarLengthArray<const Ordered*, 4>;
+    static void collect(const Bucket& bucket, const void* object, Lists& out);
 
     mutable QMutex mutex_;
     quint64 nextId_ = 1;
