@@ -140,10 +140,13 @@ std::optional<Taken> take(ClientProgram& client, SimProgram& sim, const QString&
     const QString last = QStringLiteral("label %1 %2").arg(prefix).arg(count - 1);
     bool stored = false;
     bool shown = false;
+    double storedSeconds = 0;
     ptest::waitUntil(
         [&] {
-            if (!stored)
+            if (!stored) {
                 stored = acked(sim).first >= before + count;
+                storedSeconds = double(timer.nsecsElapsed()) / 1e9;
+            }
             if (stored) {
                 // On screen and still, as a user sees it, not on its way in.
                 const QJsonObject view = client.ask(last);
@@ -160,8 +163,8 @@ std::optional<Taken> take(ClientProgram& client, SimProgram& sim, const QString&
     // For a look at what was timed, where the caller keeps artifacts.
     if (qEnvironmentVariableIsSet("PELLUNE_TEST_ARTIFACTS"))
         client.screenshot(QStringLiteral("bench-%1").arg(prefix));
-    std::printf("%s: %d messages stored and shown in %.2f s, %.0f a second; longest event %.1f ms\n",
-                qPrintable(prefix), count, seconds, count / seconds, longest);
+    std::printf("%s: %d messages stored and shown in %.2f s (stored in %.2f s), %.0f a second; longest event %.1f ms\n",
+                qPrintable(prefix), count, seconds, storedSeconds, count / seconds, longest);
     std::fflush(stdout);
     return Taken{count / seconds, longest};
 }
