@@ -16,6 +16,8 @@ BadgeView::BadgeView(const QRectF& frame) : View(frame)
 
 void BadgeView::setBadgeCount(int count)
 {
+    if (count == badgeCount_)
+        return;
     badgeCount_ = count;
     setNeedsDisplay();
 }

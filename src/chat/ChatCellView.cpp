@@ -56,7 +56,6 @@ void ChatCellView::setFrame(const QRectF& frame)
 {
     View::setFrame(frame);
     setNeedsLayout();
-    setNeedsDisplay();
 }
 
 void ChatCellView::unreadChanged()

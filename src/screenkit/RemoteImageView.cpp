@@ -136,13 +136,17 @@ void RemoteImageView::updateBuddyIcon(Account* account)
         account != nullptr ? account->iconForDisplay(float(size.width()), float(size.height())) : Image();
     if (icon.isNull())
         icon = Icon::noIconImageMedium();
-    unsetImage();
-    setDefaultImage(icon);
+    // The same picture again (a list row set up anew) is not drawn again.
+    stopLoading();
+    defaultImage_ = icon;
+    setImage(urlPath_.isEmpty() ? icon : Image());
     Shadows::setViewShadowWithOffset(*this, QSizeF(0, 1.0), 0.5f, 1.0f);
 }
 
 void RemoteImageView::setImage(const Image& image)
 {
+    if (image.isSameObject(image_))
+        return;
     image_ = image;
     if (!image.isNull())
         Shadows::checkShadowPath(*this);

@@ -358,3 +358,49 @@ TEST(ViewDrawing, AWindowPaintsAtMostOnceAFrameAndShowsTheLastChangeWithinOne)
     ASSERT_TRUE(ptest::waitUntil([&] { return drawn->draws > last; }));
     EXPECT_EQ(drawn->lastRect, QRectF(1, 1, 2, 2));
 }
+
+// A view that fills all its pixels with its background hides what lies under it: a change to
+// it does not draw the views behind again. Anything that lets them show through does.
+TEST(ViewDrawing, AViewUnderAnOpaqueOneIsNotDrawnAgainWithIt)
+{
+    const struct {
+        const char* what;
+        std::function<void(View&)> set;
+        bool under;
+    } cases[] = {
+        {"opaque", [](View&) {}, false},
+        {"clear", [](View& v) { v.setBackgroundColor(Color::clearColor()); }, true},
+        {"translucent colour", [](View& v) { v.setBackgroundColor(Color(0, 0, 1, 0.5)); }, true},
+        {"no colour", [](View& v) { v.setBackgroundColor(Color()); }, true},
+        {"rounded", [](View& v) { v.layer().setCornerRadius(6); }, true},
+        {"faded", [](View& v) { v.setAlpha(0.5); }, true},
+        {"between pixels", [](View& v) { v.setFrame(QRectF(10.5, 10, 40, 40)); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto window = whiteWindow(100, 100, true);
+        auto under = std::make_shared<DrawingView>(QRectF(0, 0, 100, 100), [](Graphics& g, const QRectF&) {
+            g.setFillColor(Color::redColor());
+            g.fillRect(QRectF(0, 0, 100, 100));
+        });
+        auto over = std::make_shared<DrawingView>(QRectF(10, 10, 40, 40), [](Graphics&, const QRectF&) {});
+        over->setBackgroundColor(Color::blueColor());
+        window->addSubview(under);
+        window->addSubview(over);
+        ASSERT_TRUE(ptest::waitUntil([&] { return under->draws > 0 && over->draws > 0; }));
+        // Set once shown, so a view that was opaque and no longer is counts too.
+        c.set(*over);
+        ptest::spin(std::chrono::milliseconds(40));
+        const int before = under->draws;
+        const int overBefore = over->draws;
+        over->setNeedsDisplay();
+        ASSERT_TRUE(ptest::waitUntil([&] { return over->draws > overBefore; }));
+        EXPECT_EQ(under->draws > before, c.under);
+        if (!c.under) {
+            // What was left out still shows as it should: the view over, the one under around it.
+            const Image shown = window->renderImage(1);
+            EXPECT_TRUE(pixels::near(pixels::at(shown, 30, 30), Qt::blue));
+            EXPECT_TRUE(pixels::near(pixels::at(shown, 5, 5), Qt::red));
+        }
+    }
+}

@@ -60,14 +60,14 @@ void Label::setFont(const Font& font)
 
 void Label::setTextColor(const Color& color)
 {
-    textColor_ = color;
-    changed();
+    if (differs(textColor_, color))
+        changed();
 }
 
 void Label::setHighlightedTextColor(const Color& color)
 {
-    highlightedTextColor_ = color;
-    changed();
+    if (differs(highlightedTextColor_, color))
+        changed();
 }
 
 void Label::setHighlighted(bool highlighted)
@@ -88,14 +88,14 @@ void Label::setEnabled(bool enabled)
 
 void Label::setShadowColor(const Color& color)
 {
-    shadowColor_ = color;
-    changed();
+    if (differs(shadowColor_, color))
+        changed();
 }
 
 void Label::setShadowOffset(const QSizeF& offset)
 {
-    shadowOffset_ = offset;
-    changed();
+    if (differs(shadowOffset_, offset))
+        changed();
 }
 
 void Label::setTextAlignment(TextAlignment alignment)

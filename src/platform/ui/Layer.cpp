@@ -35,12 +35,16 @@ void Layer::setBorderWidth(qreal width)
 
 void Layer::setBorderColor(const Color& color)
 {
+    if (color == borderColor_)
+        return;
     borderColor_ = color;
     changed(false);
 }
 
 void Layer::setShadowColor(const Color& color)
 {
+    if (color == shadowColor_)
+        return;
     shadowColor_ = color;
     changed(true);
 }
@@ -74,6 +78,9 @@ void Layer::setShadowOpacity(qreal opacity)
 
 void Layer::setShadowPath(const std::optional<Path>& path)
 {
+    // Set again with each configuration of a reused cell: the same shape keeps its shadow.
+    if (path.has_value() == shadowPath_.has_value() && (!path || path->qpath() == shadowPath_->qpath()))
+        return;
     shadowPath_ = path;
     changed(true);
 }

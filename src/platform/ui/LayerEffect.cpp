@@ -188,6 +188,13 @@ void LayerEffect::draw(QPainter* painter)
     source.image = [this](QPoint* offset) {
         return sourcePixmap(Qt::LogicalCoordinates, offset, QGraphicsEffect::NoPad).toImage();
     };
+    // Drawn as it is kept when nothing changes its pixels (a shadow alone): a copy into an
+    // image for every frame the widget shows in would be thrown away at once.
+    source.drawDirect = [this](QPainter* p) {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        p->drawPixmap(offset, pixmap);
+    };
     paint(painter, true, source);
 }
 

@@ -1038,6 +1038,7 @@ void View::presentationChanged(Channel channel)
         syncEffect();
         break;
     case Channel::Background:
+        syncOpaquePaint();
         widget_->update();
         break;
     }
@@ -1125,9 +1126,12 @@ bool View::syncWidgetGeometry()
         if (widget_->geometry() != rect)
             widget_->setGeometry(rect);
     }
-    if (subpixel == subpixel_)
+    if (subpixel == subpixel_) {
+        syncOpaquePaint();
         return false;
+    }
     subpixel_ = subpixel;
+    syncOpaquePaint();
     syncSubviewGeometry();
     invalidateShadow(false);
     widget_->update();
@@ -1175,13 +1179,39 @@ void View::syncEffect()
                         (a > 0 && a < 1) || !presentationTransform().isIdentity() ||
                         (presentation_ && !presentation_->transitionImage.isNull());
     auto* effect = static_cast<LayerEffect*>(widget_->graphicsEffect());
-    if (needed && effect == nullptr) {
-        widget_->setGraphicsEffect(new LayerEffect(*this));
-    } else if (!needed && effect != nullptr) {
-        widget_->setGraphicsEffect(nullptr);
-    } else if (effect != nullptr) {
-        effect->refresh();
+    if (needed != (effect != nullptr)) {
+        widget_->setGraphicsEffect(needed ? new LayerEffect(*this) : nullptr);
+        // Qt counts a widget as covering its pixels even under a superview drawn through an
+        // effect, which then lets the window's own pixels show: the subtree is told again.
+        syncOpaquePaintTree();
+        return;
     }
+    if (effect != nullptr)
+        effect->refresh();
+    syncOpaquePaint();
+}
+
+void View::syncOpaquePaintTree()
+{
+    syncOpaquePaint();
+    for (const Ptr& sub : subviews_)
+        sub->syncOpaquePaintTree();
+}
+
+void View::syncOpaquePaint()
+{
+    // A widget its own background fills to every pixel is told so: Qt then leaves out what lies
+    // under it, and the views behind a full-size one no longer fill the same pixels each frame.
+    if (widget_ == nullptr || widget_->parentWidget() == nullptr || typeid(*widget_) != typeid(ViewWidget))
+        return;
+    const Color background = presentationBackgroundColor();
+    bool covers = !background.isNull() && background.toBrush().isOpaque() && layer_.cornerRadius() <= 0 &&
+                  presentationAlpha() >= 1 && widget_->graphicsEffect() == nullptr && subpixel_.isNull() &&
+                  QSizeF(widget_->size()) == presentationBounds().size();
+    for (const View* up = superview_; covers && up != nullptr; up = up->superview_)
+        covers = up->widget_ == nullptr || up->widget_->graphicsEffect() == nullptr;
+    if (widget_->testAttribute(Qt::WA_OpaquePaintEvent) != covers)
+        widget_->setAttribute(Qt::WA_OpaquePaintEvent, covers);
 }
 
 void View::invalidateShadow(bool contentOnly)

@@ -280,6 +280,8 @@ private:
     void syncSubviewGeometry();
     void syncWidgetVisibility();
     void syncEffect();
+    void syncOpaquePaint();
+    void syncOpaquePaintTree();
     void restackWidget(View* child);
     void presentationChanged(Channel channel);
     // exposed: the widget's area Qt asked to repaint.
