@@ -48,6 +48,13 @@ constexpr qsizetype kKeptLineCapacity = 4096;
 // "MM-dd HH:mm:ss." and more than enough for a calendar's longer digits.
 constexpr qsizetype kStampPrefixRoom = 64;
 
+// The local time of the last stamp's second, worked out once a second: a flood writes many
+// entries a millisecond, and the local time took a third of each.
+struct StampCache {
+    qint64 second = std::numeric_limits<qint64>::min();
+    QByteArray prefix;
+};
+
 struct LogState {
     int level = Log::Trace;
     // The file, under `io`: opened, written and rolled over by whichever thread writes a batch.
@@ -65,21 +72,16 @@ struct LogState {
     // Where the file is, looked up by the entry that first needs it: the lookup may log, and its
     // entry comes after the one that looked it up.
     QString path;
-    bool pathKnown = false;
+    std::atomic<bool> pathKnown{false};
     bool busy = false;
     // The writer found nothing to take and waits to be woken.
     std::atomic<bool> sleeping{false};
     bool threaded = false;   // a writer thread runs
     std::thread* writer = nullptr;
-    bool stopping = false;   // the process exits: the writer ends, and entries go to the file at once
+    std::atomic<bool> stopping{false}; // the process exits: the writer ends, entries go at once
     std::condition_variable wake, written;
     std::atomic<bool> unflushed{false};
-    // The local time of the last stamp's second, worked out once a second: a flood writes many
-    // entries a millisecond, and the local time took a third of each.
-    qint64 stampSecond = std::numeric_limits<qint64>::min();
-    QByteArray stampPrefix;
-    // The line being written; a longer one goes to the stream in pieces.
-    char line[kKeptLineCapacity];
+    StampCache stamp;
     // The chat-log builder writes from its own thread; file open, write and close are serialised.
     std::mutex mutex;
 };
@@ -222,19 +224,19 @@ void Log::error(const QString& message, const LoggableError* error)
 namespace {
 
 // Writes "MM-dd HH:mm:ss.mmm" of now, as stringFormattedAsTimestamp writes it; answers its end.
-char* putStamp(LogState& s, char* out)
+char* putStamp(StampCache& stamp, char* out)
 {
     const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
     const qint64 second = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
-    if (second != s.stampSecond) {
-        s.stampSecond = second;
-        s.stampPrefix = stringFormattedAsTimestamp(QDateTime::fromMSecsSinceEpoch(second * 1000)).toLatin1();
-        s.stampPrefix.chop(3); // the milliseconds, after their point
-        s.stampPrefix.truncate(kStampPrefixRoom);
+    if (second != stamp.second) {
+        stamp.second = second;
+        stamp.prefix = stringFormattedAsTimestamp(QDateTime::fromMSecsSinceEpoch(second * 1000)).toLatin1();
+        stamp.prefix.chop(3); // the milliseconds, after their point
+        stamp.prefix.truncate(kStampPrefixRoom);
     }
     const int millis = int(msecs - second * 1000);
-    std::memcpy(out, s.stampPrefix.constData(), size_t(s.stampPrefix.size()));
-    out += s.stampPrefix.size();
+    std::memcpy(out, stamp.prefix.constData(), size_t(stamp.prefix.size()));
+    out += stamp.prefix.size();
     *out++ = char('0' + millis / 100);
     *out++ = char('0' + millis / 10 % 10);
     *out++ = char('0' + millis % 10);
@@ -265,6 +267,7 @@ thread_local bool t_writing = false;
 thread_local std::vector<std::pair<QByteArray, int>>* t_deferred = nullptr;
 
 void writeEntry(QByteArrayView text, int level);
+void handOverOwn();
 
 void writeDeferred()
 {
@@ -276,6 +279,46 @@ void writeDeferred()
 }
 
 thread_local bool t_isWriter = false;
+
+// The run loop's own thread gathers its entries without the lock, and hands them on at the end
+// of each turn: a flood at debug level writes a dozen a message, and the lock cost more than
+// the line. Never destroyed, as the deferred entries.
+struct OwnLines {
+    std::vector<char> lines;
+    StampCache stamp;
+};
+thread_local OwnLines* t_own = nullptr;
+
+// The line with its stamp and tag, made with plain copies.
+void appendLine(std::vector<char>& to, StampCache& stamp, QByteArrayView text, int level)
+{
+    char head[kStampPrefixRoom + 16];
+    char* out = putStamp(stamp, head);
+    std::memcpy(out, " [", 2);
+    out += 2;
+    for (const char* tag = tagOf(level); *tag != 0; ++tag)
+        *out++ = *tag;
+    std::memcpy(out, "] ", 2);
+    out += 2;
+    if (to.capacity() < kBufferBytes)
+        to.reserve(kBufferBytes);
+    to.insert(to.end(), head, out);
+    to.insert(to.end(), text.data(), text.data() + text.size());
+    to.push_back('\n');
+}
+
+// Under `mutex`: the run loop thread's lines join the pending ones, in their place.
+void takeOwnLocked(LogState& s)
+{
+    if (t_own == nullptr || t_own->lines.empty())
+        return;
+    if (s.pending.empty())
+        std::swap(s.pending, t_own->lines);
+    else
+        s.pending.insert(s.pending.end(), t_own->lines.begin(), t_own->lines.end());
+    t_own->lines.clear();
+    s.unflushed.store(true, std::memory_order_relaxed);
+}
 
 // Under `io`. A file that cannot be opened drops what comes, until the log is closed.
 void writeBatch(LogState& s, const std::vector<char>& batch, const QString& path)
@@ -396,21 +439,8 @@ void writeLocked(LogState& s, std::unique_lock<std::mutex>& lock, QByteArrayView
         s.path = Log::logFilePath();
         s.pathKnown = true;
     }
-    // The line made with plain copies: a flood writes many a millisecond.
-    char* const line = s.line;
-    char* out = putStamp(s, line);
-    std::memcpy(out, " [", 2);
-    out += 2;
-    const char* tag = tagOf(level);
-    while (*tag != 0)
-        *out++ = *tag++;
-    std::memcpy(out, "] ", 2);
-    out += 2;
-    if (s.pending.capacity() < kBufferBytes)
-        s.pending.reserve(kBufferBytes);
-    s.pending.insert(s.pending.end(), line, out);
-    s.pending.insert(s.pending.end(), text.data(), text.data() + text.size());
-    s.pending.push_back('\n');
+    takeOwnLocked(s);
+    appendLine(s.pending, s.stamp, text, level);
     s.unflushed.store(true, std::memory_order_relaxed);
     // Error entries are in the file at once: they are what explains a crash that may follow.
     // While the process exits each goes at once, since nothing hands it on later.
@@ -431,6 +461,14 @@ void writeEntry(QByteArrayView text, int level)
         return;
     }
     LogState& s = state();
+    // Errors, and the entry that looks the file up, take the lock.
+    if (t_own != nullptr && level < Log::Error && s.pathKnown.load(std::memory_order_relaxed) &&
+        !s.stopping.load(std::memory_order_relaxed)) {
+        appendLine(t_own->lines, t_own->stamp, text, level);
+        if (t_own->lines.size() >= kBufferBytes)
+            handOverOwn();
+        return;
+    }
     {
         t_writing = true;
         struct Done {
@@ -438,6 +476,24 @@ void writeEntry(QByteArrayView text, int level)
         } done;
         std::unique_lock<std::mutex> lock(s.mutex);
         writeLocked(s, lock, text, level);
+    }
+    writeDeferred();
+}
+
+void handOverOwn()
+{
+    if (t_own == nullptr || t_own->lines.empty() || t_writing)
+        return;
+    LogState& s = state();
+    {
+        t_writing = true;
+        struct Done {
+            ~Done() { t_writing = false; }
+        } done;
+        std::unique_lock<std::mutex> lock(s.mutex);
+        takeOwnLocked(s);
+        if (s.pending.size() >= kBufferBytes)
+            handOn(s, lock, false);
     }
     writeDeferred();
 }
@@ -595,6 +651,7 @@ void settle(bool close)
                 ~Done() { t_writing = false; }
             } done;
             std::unique_lock<std::mutex> lock(s.mutex);
+            takeOwnLocked(s);
             handOn(s, lock, true);
             if (close) {
                 std::lock_guard<std::mutex> io(s.io);
@@ -650,6 +707,8 @@ void forgetWriterInChild()
     s.threaded = false;
     s.busy = false;
     s.writer = nullptr;
+    // The parent's lines are the parent's to write.
+    t_own = nullptr;
     releaseAfterFork();
 }
 
@@ -668,7 +727,7 @@ QString Log::logContent()
 
 void Log::flush()
 {
-    if (state().unflushed.load(std::memory_order_relaxed))
+    if (state().unflushed.load(std::memory_order_relaxed) || (t_own != nullptr && !t_own->lines.empty()))
         settle(false);
 }
 
@@ -685,10 +744,13 @@ QMetaObject::Connection Log::flushAtEachTurn()
             s.writer = new std::thread(writerLoop);
             s.threaded = true;
         }
+        if (t_own == nullptr)
+            t_own = new OwnLines;
     }
     // Emitted before each turn that may wait: a writer that found nothing is woken for the
     // turn's entries; one that is awake takes them within a moment, while the loop goes on.
     return QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [] {
+        handOverOwn();
         LogState& s = state();
         if (s.sleeping.load(std::memory_order_relaxed) && s.unflushed.load(std::memory_order_relaxed))
             s.wake.notify_one();
