@@ -172,7 +172,10 @@ private:
     void ensureLoaded();
     void layoutCells();
     void placeCell(const IndexPath& path, TableViewCell* cell);
-    void recycle(const std::shared_ptr<TableViewCell>& cell);
+    // Puts a cell in its pool; the row it showed lets the same row have it back in this layout.
+    void recycle(const std::shared_ptr<TableViewCell>& cell, std::optional<IndexPath> row = std::nullopt);
+    void leavePool(TableViewCell* cell);
+    void hideWaitingCells();
     void layoutSectionViews(double top, double height);
     View::Ptr makeSectionView(int section, bool header);
     void applyUpdate(Update update);
@@ -222,6 +225,11 @@ private:
     Update pending_;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
     QHash<QString, std::vector<std::shared_ptr<TableViewCell>>> pool_;
+    // Cells pooled since the last layout ended, still shown: hiding one the same layout shows
+    // again would cost two visibility changes (and the window system's pointer each time).
+    std::vector<std::shared_ptr<TableViewCell>> toHide_;
+    // The row the data source is asked a cell for.
+    std::optional<IndexPath> asking_;
     std::map<int, View::Ptr> headers_;
     std::map<int, View::Ptr> footers_;
     std::optional<IndexPath> selected_;
