@@ -352,7 +352,6 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(cons
     std::shared_ptr<TableViewCell> cell = list[pick];
     list.erase(list.begin() + std::ptrdiff_t(pick));
     cell->waiting_ = false;
-    cell->lastRow_.reset();
     guarded("cell reuse", [&] { cell->prepareForReuse(); });
     return cell;
 }
@@ -502,8 +501,8 @@ void TableView::layoutCells()
         if (cell->waiting_) {
             for (auto& list : pool_)
                 list.erase(std::remove(list.begin(), list.end(), cell), list.end());
-            leavePool(cell.get());
         }
+        leavePool(cell.get());
         for (auto it = visible_.begin(); it != visible_.end(); ++it) {
             if (it->second == cell) {
                 visible_.erase(it);
