@@ -447,9 +447,24 @@ void TableView::placeCell(const IndexPath& path, TableViewCell* cell)
         cell->setFrame(r);
 }
 
+void TableView::layoutCellsOnceAfter(const std::function<void()>& changes)
+{
+    struct Hold {
+        TableView& table;
+        explicit Hold(TableView& t) : table(t) { ++table.layoutHeld_; }
+        ~Hold() { --table.layoutHeld_; }
+    };
+    {
+        const Hold hold(*this);
+        changes();
+    }
+    if (layoutHeld_ == 0)
+        layoutCells();
+}
+
 void TableView::layoutCells()
 {
-    if (inLayout_)
+    if (inLayout_ || layoutHeld_ > 0)
         return;
     if (!loaded_) {
         hideWaitingCells();

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -145,6 +146,9 @@ public:
     void touchesCancelled(const TouchSet& touches, TouchEvent* event) override;
 
 protected:
+    // Runs changes to the rows and the offset with one layout of the cells after them, so rows
+    // put in and scrolled to are not laid out at the offset they leave.
+    void layoutCellsOnceAfter(const std::function<void()>& changes);
     void contentOffsetDidChange() override;
     bool isSwallowed(const Touch* touch) const;
     void contentTouchBegan(const Touch* touch, TouchEvent* event) override;
@@ -221,6 +225,7 @@ private:
     qreal indexWidth_ = -1; // the width the heights were asked at
     bool loaded_ = false;
     bool inLayout_ = false;
+    int layoutHeld_ = 0;
     int updateDepth_ = 0;
     Update pending_;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
