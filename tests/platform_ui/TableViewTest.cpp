@@ -591,6 +591,8 @@ TEST_F(TableViewTest, ReusedCellsShowTheirRowsWithoutLeavingTheScreenAndThePoint
         // Views take the pointer through their window: the window is what Qt enters.
         ASSERT_TRUE(window->widget()->underMouse());
         TableViewCell* wasUnder = cellUnderPointer();
+        const IndexPath selectedRow = *table->indexPathForCell(wasUnder);
+        table->selectRowAtIndexPath(selectedRow, false, TableViewScrollPosition::None);
 
         std::map<IndexPath, TableViewCell*> before;
         for (const IndexPath& p : table->indexPathsForVisibleRows())
@@ -598,6 +600,8 @@ TEST_F(TableViewTest, ReusedCellsShowTheirRowsWithoutLeavingTheScreenAndThePoint
         VisibilityChanges changes;
         for (const auto& cell : rows.cells)
             changes.watched.insert(cell->widget());
+        VisibilityChanges highlightChanges;
+        highlightChanges.watched.insert(wasUnder->selectedBackgroundView()->widget());
         if (c.scrollBy == 0)
             table->reloadData();
         else
@@ -623,6 +627,13 @@ TEST_F(TableViewTest, ReusedCellsShowTheirRowsWithoutLeavingTheScreenAndThePoint
         }
         // Only the cells the view needs more or fewer of come or go.
         EXPECT_EQ(changes.count, std::abs(int(shown.size()) - int(before.size())));
+        if (TableViewCell* selected = table->cellForRowAtIndexPath(selectedRow)) {
+            EXPECT_TRUE(selected->isSelected());
+            EXPECT_FALSE(selected->selectedBackgroundView()->isHidden()) << "the selected row shows it";
+        }
+        if (c.scrollBy == 0) {
+            EXPECT_EQ(highlightChanges.count, 0) << "the selected row is not unselected and selected again";
+        }
         EXPECT_TRUE(window->widget()->underMouse());
         EXPECT_EQ(QApplication::widgetAt(QCursor::pos()), window->widget());
         if (c.scrollBy == 0) {

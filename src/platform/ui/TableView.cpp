@@ -352,7 +352,12 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(cons
     std::shared_ptr<TableViewCell> cell = list[pick];
     list.erase(list.begin() + std::ptrdiff_t(pick));
     cell->waiting_ = false;
+    cell->holdHighlight_ = true;
     guarded("cell reuse", [&] { cell->prepareForReuse(); });
+    if (inLayout_)
+        held_.push_back(cell);
+    else
+        releaseHighlight(cell.get());
     return cell;
 }
 
@@ -397,8 +402,18 @@ void TableView::leavePool(TableViewCell* cell)
     cell->lastRow_.reset();
 }
 
+void TableView::releaseHighlight(TableViewCell* cell)
+{
+    if (!std::exchange(cell->holdHighlight_, false) || !std::exchange(cell->highlightStale_, false))
+        return;
+    cell->updateHighlight();
+}
+
 void TableView::hideWaitingCells()
 {
+    for (const std::weak_ptr<TableViewCell>& weak : std::exchange(held_, {}))
+        if (const std::shared_ptr<TableViewCell> cell = weak.lock())
+            releaseHighlight(cell.get());
     const std::vector<std::shared_ptr<TableViewCell>> cells = std::exchange(toHide_, {});
     for (const std::shared_ptr<TableViewCell>& cell : cells) {
         if (!cell->waiting_)
@@ -442,6 +457,7 @@ void TableView::placeCell(const IndexPath& path, TableViewCell* cell)
     cell->setShowsReorderControl(movable);
     cell->setEditing(editing_, false);
     cell->setSelected(selected_ && *selected_ == path, false);
+    releaseHighlight(cell);
     const QRectF r = rectForRowAtIndexPath(path);
     if (!(reordering_ && *reordering_ == path))
         cell->setFrame(r);

@@ -180,6 +180,7 @@ private:
     void recycle(const std::shared_ptr<TableViewCell>& cell, std::optional<IndexPath> row = std::nullopt);
     void leavePool(TableViewCell* cell);
     void hideWaitingCells();
+    void releaseHighlight(TableViewCell* cell);
     void layoutSectionViews(double top, double height);
     View::Ptr makeSectionView(int section, bool header);
     void applyUpdate(Update update);
@@ -233,6 +234,8 @@ private:
     // Cells pooled since the last layout ended, still shown: hiding one the same layout shows
     // again would cost two visibility changes (and the window system's pointer each time).
     std::vector<std::shared_ptr<TableViewCell>> toHide_;
+    // Cells taken from a pool in this layout whose highlight waits for their placing.
+    std::vector<std::weak_ptr<TableViewCell>> held_;
     // The row the data source is asked a cell for.
     std::optional<IndexPath> asking_;
     std::map<int, View::Ptr> headers_;

@@ -147,4 +147,8 @@ private:
     // the row it showed, so the same row can take it back without it leaving the screen.
     bool waiting_ = false;
     std::optional<IndexPath> lastRow_;
+    // While the table refills and places a cell, its highlight is shown once, when placed: a
+    // selected row taken back is not unselected and selected again on screen.
+    bool holdHighlight_ = false;
+    bool highlightStale_ = false;
 };
