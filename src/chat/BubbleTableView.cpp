@@ -82,6 +82,8 @@ BubbleTableView::BubbleTableView(std::weak_ptr<Navigator> navigator) : navigator
     setDataSource(this);
     setDelegate(this);
     setContentInset(EdgeInsets{3, 0, 4, 0});
+    // A flood scrolls the transcript every turn: cells that leave the top come back at the bottom.
+    setKeepsReusedCellsShown(true);
     pulldown_ = PulldownView::initWithTableView(this, kPulldownHeight, this);
 }
 

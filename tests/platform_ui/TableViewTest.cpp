@@ -575,6 +575,7 @@ TEST_F(TableViewTest, ReusedCellsShowTheirRowsWithoutLeavingTheScreenAndThePoint
         SCOPED_TRACE(c.name);
         Rows rows(400);
         auto table = makeTable(rows);
+        table->setKeepsReusedCellsShown(true);
         table->setContentOffset(QPointF(0, 1000));
         window->layoutIfNeeded();
         // The pointer rests over the table, as a user's does while messages pour in.

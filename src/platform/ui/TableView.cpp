@@ -379,14 +379,16 @@ void TableView::recycle(const std::shared_ptr<TableViewCell>& cell, std::optiona
         cell->table_ = nullptr;
         return;
     }
-    // A cell stays a subview while it waits, so taking it back costs no reparenting; it is
-    // hidden when the layout ends, unless a row took it back.
+    // A cell stays a subview while it waits, so taking it back costs no reparenting.
     auto& list = pool_[cell->reuseIdentifier()];
     if (!cell->waiting_)
         list.push_back(cell);
     cell->waiting_ = true;
     cell->lastRow_ = row;
-    toHide_.push_back(cell);
+    if (keepsReusedCellsShown_)
+        toHide_.push_back(cell);
+    else
+        cell->setHidden(true);
     // More than a screenful waiting is more than will be asked for.
     while (list.size() > 64) {
         leavePool(list.front().get());
@@ -415,8 +417,15 @@ void TableView::hideWaitingCells()
         if (const std::shared_ptr<TableViewCell> cell = weak.lock())
             releaseHighlight(cell.get());
     const std::vector<std::shared_ptr<TableViewCell>> cells = std::exchange(toHide_, {});
+    if (cells.empty())
+        return;
+    // A cell taken from a pool but not shown for a row (a data source that dequeued one for
+    // something else) leaves the screen as well.
+    std::set<const TableViewCell*> shown;
+    for (const auto& [path, cell] : visible_)
+        shown.insert(cell.get());
     for (const std::shared_ptr<TableViewCell>& cell : cells) {
-        if (!cell->waiting_)
+        if (shown.count(cell.get()) != 0 || cell->superview() != this)
             continue;
         cell->lastRow_.reset();
         cell->setHidden(true);

@@ -135,6 +135,12 @@ public:
     std::optional<IndexPath> indexPathShowingDeleteConfirmation() const { return confirming_; }
     void hideDeleteConfirmation();
 
+    // With it on, a cell a layout puts in its pool stays on screen until the layout ends, so a
+    // row that takes it back (a reload, a scroll) costs no hiding and showing of widgets: for
+    // lists that reload or scroll many times a second, whose cells refill wholly while shown.
+    bool keepsReusedCellsShown() const { return keepsReusedCellsShown_; }
+    void setKeepsReusedCellsShown(bool keeps) { keepsReusedCellsShown_ = keeps; }
+
     // Cells made and cells in the reuse pools, for tests and measurements.
     int cellsInUse() const { return int(visible_.size()); }
     int reusableCellCount() const;
@@ -227,6 +233,7 @@ private:
     bool loaded_ = false;
     bool inLayout_ = false;
     int layoutHeld_ = 0;
+    bool keepsReusedCellsShown_ = false;
     int updateDepth_ = 0;
     Update pending_;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
