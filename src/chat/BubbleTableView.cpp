@@ -82,6 +82,8 @@ BubbleTableView::BubbleTableView(std::weak_ptr<Navigator> navigator) : navigator
     setDataSource(this);
     setDelegate(this);
     setContentInset(EdgeInsets{3, 0, 4, 0});
+    // A flood scrolls the transcript every turn: cells that leave the top come back at the bottom.
+    setKeepsReusedCellsShown(true);
     pulldown_ = PulldownView::initWithTableView(this, kPulldownHeight, this);
 }
 
@@ -359,8 +361,8 @@ void BubbleTableView::showPosted(std::size_t countBefore, bool bulk)
             items_[i]->doneAnimation();
     }
     setNeedsLayout();
-    showRowsAddedSince(countBefore);
     if (slideIn) {
+        showRowsAddedSince(countBefore);
         // The row slides in as its cell lays out, and the scroll moves with the animation.
         View::animate(kDefaultAnimationDuration, [this] { scrollToBottom(false); });
         return;
@@ -368,8 +370,12 @@ void BubbleTableView::showPosted(std::size_t countBefore, bool bulk)
     for (std::size_t i = countBefore; i < items_.size(); ++i)
         items_[i]->doneAnimation();
     // Rows coming faster than an animation takes are not animated into place: the cells that
-    // come into view would grow from their first layout over the animation.
-    scrollToBottom(false);
+    // come into view would grow from their first layout over the animation. The new rows are
+    // laid out once, at the bottom they are scrolled to.
+    layoutCellsOnceAfter([&] {
+        showRowsAddedSince(countBefore);
+        scrollToBottom(false);
+    });
 }
 
 void BubbleTableView::onMessagesLoaded(const InstantMessageList& page)

@@ -73,6 +73,9 @@ void ChatCell::onUnreadChange()
     }
     std::shared_ptr<BadgeView> shown = std::dynamic_pointer_cast<BadgeView>(
         accessoryView() != nullptr ? accessoryView()->shared_from_this() : nullptr);
+    // The same count is the same pill: a reload during a flood measures nothing again.
+    if (shown != nullptr && shown->badgeCount() == unread)
+        return;
     if (shown == nullptr) {
         shown = std::make_shared<BadgeView>(QRectF());
         shown->setBackgroundColor(Color::clearColor());

@@ -462,6 +462,8 @@ void MultiChatController::loadView()
     table->setSectionHeaderHeight(kSectionHeaderHeight);
     table->setSectionFooterHeight(0);
     table->setContentInset(EdgeInsets{0, 0, kBottomInset, 0});
+    // The list reloads after every message applied: its rows keep their cells on screen.
+    table->setKeepsReusedCellsShown(true);
     TableStyling::setPelluneStyle(*table);
     doneEdit();
     if (chatButton_ == nullptr)

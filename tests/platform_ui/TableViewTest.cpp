@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QSet>
 #include <QTest>
 
 #include "TestSupport.h"
 
+#include <map>
 #include <memory>
+#include <set>
 #include <numeric>
 #include <vector>
 
@@ -34,6 +39,7 @@ public:
         if (!cell) {
             cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, QStringLiteral("row"));
             ++made;
+            cells.push_back(cell);
         }
         cell->textLabel()->setText(QStringLiteral("Row %1").arg(ids[size_t(path.row)]));
         return cell;
@@ -66,6 +72,7 @@ public:
     void didEndEditingRowAtIndexPath(TableView*, const IndexPath& path) override { ended.push_back(path); }
 
     std::vector<int> ids;
+    std::vector<std::shared_ptr<TableViewCell>> cells; // every cell made
     int made = 0;
     int heightsAsked = 0;
     int refusedRow = -1;
@@ -102,6 +109,21 @@ protected:
     }
 
     std::shared_ptr<Window> window;
+};
+
+// Counts the widgets of the watched views shown or hidden, while it lives.
+class VisibilityChanges : public QObject {
+public:
+    VisibilityChanges() { qApp->installEventFilter(this); }
+    ~VisibilityChanges() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched.contains(target))
+            ++count;
+        return false;
+    }
+    QSet<QObject*> watched;
+    int count = 0;
 };
 
 double sumOfHeights(const Rows& rows, int from, int to)
@@ -535,5 +557,89 @@ TEST_F(TableViewTest, ATouchThatClosedTheDeleteButtonAndWentWithItsWindowIsNotTa
         ASSERT_TRUE(showConfirmation());
         QTest::mouseClick(window->widget(), Qt::LeftButton, {}, belowTheRows);
         EXPECT_FALSE(table->indexPathShowingDeleteConfirmation()) << "the press closed it";
+    }
+}
+
+TEST_F(TableViewTest, ReusedCellsShowTheirRowsWithoutLeavingTheScreenAndThePointerStaysOnTheRowUnderIt)
+{
+    const struct {
+        const char* name;
+        double scrollBy; // 0: the data reloads in place
+    } cases[] = {
+        {"a reload", 0},
+        {"a scroll of a few rows", 100},
+        {"a scroll of a screen", 480},
+        {"a scroll back", -150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rows rows(400);
+        auto table = makeTable(rows);
+        table->setKeepsReusedCellsShown(true);
+        table->setContentOffset(QPointF(0, 1000));
+        window->layoutIfNeeded();
+        // The pointer rests over the table, as a user's does while messages pour in.
+        const QPoint resting(100, 200);
+        QCursor::setPos(window->widget()->mapToGlobal(resting));
+        QTest::mouseMove(window->widget()->windowHandle(), resting + QPoint(2, 2));
+        QTest::mouseMove(window->widget()->windowHandle(), resting);
+        const auto cellUnderPointer = [&] {
+            const std::optional<IndexPath> row =
+                table->indexPathForRowAtPoint(table->convertPointFromView(QPointF(resting), nullptr));
+            return row ? table->cellForRowAtIndexPath(*row) : nullptr;
+        };
+        ASSERT_NE(cellUnderPointer(), nullptr);
+        // Views take the pointer through their window: the window is what Qt enters.
+        ASSERT_TRUE(window->widget()->underMouse());
+        TableViewCell* wasUnder = cellUnderPointer();
+        const IndexPath selectedRow = *table->indexPathForCell(wasUnder);
+        table->selectRowAtIndexPath(selectedRow, false, TableViewScrollPosition::None);
+
+        std::map<IndexPath, TableViewCell*> before;
+        for (const IndexPath& p : table->indexPathsForVisibleRows())
+            before[p] = table->cellForRowAtIndexPath(p);
+        VisibilityChanges changes;
+        for (const auto& cell : rows.cells)
+            changes.watched.insert(cell->widget());
+        VisibilityChanges highlightChanges;
+        highlightChanges.watched.insert(wasUnder->selectedBackgroundView()->widget());
+        if (c.scrollBy == 0)
+            table->reloadData();
+        else
+            table->setContentOffset(QPointF(0, 1000 + c.scrollBy));
+        window->layoutIfNeeded();
+
+        std::set<TableViewCell*> shown;
+        for (const IndexPath& p : table->indexPathsForVisibleRows()) {
+            TableViewCell* cell = table->cellForRowAtIndexPath(p);
+            shown.insert(cell);
+            EXPECT_FALSE(cell->isHidden()) << p.row;
+            EXPECT_TRUE(cell->widget()->isVisible()) << p.row;
+            EXPECT_EQ(cell->frame(), table->rectForRowAtIndexPath(p)) << p.row;
+            EXPECT_EQ(cell->textLabel()->text(), QStringLiteral("Row %1").arg(rows.ids[size_t(p.row)]));
+            if (c.scrollBy == 0) {
+                EXPECT_EQ(cell, before[p]) << "a reload keeps each row's cell in place";
+            }
+        }
+        for (const auto& cell : rows.cells) {
+            if (shown.count(cell.get()) == 0) {
+                EXPECT_TRUE(cell->isHidden()) << "a waiting cell is off the screen";
+            }
+        }
+        // Only the cells the view needs more or fewer of come or go.
+        EXPECT_EQ(changes.count, std::abs(int(shown.size()) - int(before.size())));
+        if (TableViewCell* selected = table->cellForRowAtIndexPath(selectedRow)) {
+            EXPECT_TRUE(selected->isSelected());
+            EXPECT_FALSE(selected->selectedBackgroundView()->isHidden()) << "the selected row shows it";
+        }
+        if (c.scrollBy == 0) {
+            EXPECT_EQ(highlightChanges.count, 0) << "the selected row is not unselected and selected again";
+        }
+        EXPECT_TRUE(window->widget()->underMouse());
+        EXPECT_EQ(QApplication::widgetAt(QCursor::pos()), window->widget());
+        if (c.scrollBy == 0) {
+            EXPECT_EQ(cellUnderPointer(), wasUnder) << "the row under the pointer keeps its cell";
+        }
+        table->removeFromSuperview();
     }
 }

@@ -308,7 +308,7 @@ void TableView::reloadData()
     loaded_ = true;
     hideDeleteConfirmation();
     for (auto& [path, cell] : visible_)
-        recycle(cell);
+        recycle(cell, path);
     visible_.clear();
     // A section without a title keeps its room but has no view.
     for (auto& [s, v] : headers_)
@@ -334,9 +334,30 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(cons
     auto it = pool_.find(identifier);
     if (it == pool_.end() || it->empty())
         return nullptr;
-    std::shared_ptr<TableViewCell> cell = it->back();
-    it->pop_back();
+    // The cell that showed this row stays where it is; failing that, one not yet hidden saves
+    // hiding it and showing another.
+    auto& list = *it;
+    size_t pick = list.size() - 1;
+    int best = -1;
+    for (size_t i = list.size(); i-- > 0;) {
+        const TableViewCell& c = *list[i];
+        const int score = asking_ && c.lastRow_ == asking_ ? 3 : c.isHidden() ? 0 : c.lastRow_ ? 1 : 2;
+        if (score > best) {
+            best = score;
+            pick = i;
+            if (score == 3)
+                break;
+        }
+    }
+    std::shared_ptr<TableViewCell> cell = list[pick];
+    list.erase(list.begin() + std::ptrdiff_t(pick));
+    cell->waiting_ = false;
+    cell->holdHighlight_ = true;
     guarded("cell reuse", [&] { cell->prepareForReuse(); });
+    if (inLayout_)
+        held_.push_back(cell);
+    else
+        releaseHighlight(cell.get());
     return cell;
 }
 
@@ -348,7 +369,7 @@ int TableView::reusableCellCount() const
     return n;
 }
 
-void TableView::recycle(const std::shared_ptr<TableViewCell>& cell)
+void TableView::recycle(const std::shared_ptr<TableViewCell>& cell, std::optional<IndexPath> row)
 {
     if (!cell)
         return;
@@ -358,16 +379,56 @@ void TableView::recycle(const std::shared_ptr<TableViewCell>& cell)
         cell->table_ = nullptr;
         return;
     }
-    // A cell stays a hidden subview while it waits, so taking it back costs no reparenting.
-    cell->setHidden(true);
+    // A cell stays a subview while it waits, so taking it back costs no reparenting.
     auto& list = pool_[cell->reuseIdentifier()];
-    if (std::find(list.begin(), list.end(), cell) == list.end())
+    if (!cell->waiting_)
         list.push_back(cell);
+    cell->waiting_ = true;
+    cell->lastRow_ = row;
+    if (keepsReusedCellsShown_)
+        toHide_.push_back(cell);
+    else
+        cell->setHidden(true);
     // More than a screenful waiting is more than will be asked for.
     while (list.size() > 64) {
+        leavePool(list.front().get());
         list.front()->removeFromSuperview();
         list.front()->table_ = nullptr;
         list.erase(list.begin());
+    }
+}
+
+void TableView::leavePool(TableViewCell* cell)
+{
+    cell->waiting_ = false;
+    cell->lastRow_.reset();
+}
+
+void TableView::releaseHighlight(TableViewCell* cell)
+{
+    if (!std::exchange(cell->holdHighlight_, false) || !std::exchange(cell->highlightStale_, false))
+        return;
+    cell->updateHighlight();
+}
+
+void TableView::hideWaitingCells()
+{
+    for (const std::weak_ptr<TableViewCell>& weak : std::exchange(held_, {}))
+        if (const std::shared_ptr<TableViewCell> cell = weak.lock())
+            releaseHighlight(cell.get());
+    const std::vector<std::shared_ptr<TableViewCell>> cells = std::exchange(toHide_, {});
+    if (cells.empty())
+        return;
+    // A cell taken from a pool but not shown for a row (a data source that dequeued one for
+    // something else) leaves the screen as well.
+    std::set<const TableViewCell*> shown;
+    for (const auto& [path, cell] : visible_)
+        shown.insert(cell.get());
+    for (const std::shared_ptr<TableViewCell>& cell : cells) {
+        if (shown.count(cell.get()) != 0 || cell->superview() != this)
+            continue;
+        cell->lastRow_.reset();
+        cell->setHidden(true);
     }
 }
 
@@ -405,15 +466,35 @@ void TableView::placeCell(const IndexPath& path, TableViewCell* cell)
     cell->setShowsReorderControl(movable);
     cell->setEditing(editing_, false);
     cell->setSelected(selected_ && *selected_ == path, false);
+    releaseHighlight(cell);
     const QRectF r = rectForRowAtIndexPath(path);
     if (!(reordering_ && *reordering_ == path))
         cell->setFrame(r);
 }
 
+void TableView::layoutCellsOnceAfter(const std::function<void()>& changes)
+{
+    struct Hold {
+        TableView& table;
+        explicit Hold(TableView& t) : table(t) { ++table.layoutHeld_; }
+        ~Hold() { --table.layoutHeld_; }
+    };
+    {
+        const Hold hold(*this);
+        changes();
+    }
+    if (layoutHeld_ == 0)
+        layoutCells();
+}
+
 void TableView::layoutCells()
 {
-    if (!loaded_ || inLayout_)
+    if (inLayout_ || layoutHeld_ > 0)
         return;
+    if (!loaded_) {
+        hideWaitingCells();
+        return;
+    }
     const View::Ptr keep = weak_from_this().lock();
     inLayout_ = true;
     const QRectF b = bounds();
@@ -444,10 +525,12 @@ void TableView::layoutCells()
             continue;
         }
         std::shared_ptr<TableViewCell> cell;
+        asking_ = path;
         guarded("table cell", [&] {
             if (dataSource_ != nullptr)
                 cell = dataSource_->cellForRowAtIndexPath(this, path);
         });
+        asking_.reset();
         if (!cell) {
             platformLog(PlatformLogLevel::Error, QStringLiteral("table data source gave no cell for row %1 of section %2")
                                                      .arg(path.row)
@@ -455,8 +538,11 @@ void TableView::layoutCells()
             cell = std::make_shared<TableViewCell>();
         }
         // A cell the data source keeps may still be waiting in a pool or shown for another row.
-        for (auto& list : pool_)
-            list.erase(std::remove(list.begin(), list.end(), cell), list.end());
+        if (cell->waiting_) {
+            for (auto& list : pool_)
+                list.erase(std::remove(list.begin(), list.end(), cell), list.end());
+        }
+        leavePool(cell.get());
         for (auto it = visible_.begin(); it != visible_.end(); ++it) {
             if (it->second == cell) {
                 visible_.erase(it);
@@ -472,6 +558,7 @@ void TableView::layoutCells()
             guarded("table cell display", [&] { tableDelegate_->willDisplayCell(this, cell.get(), path); });
     }
     layoutSectionViews(b.y(), b.height());
+    hideWaitingCells();
     inLayout_ = false;
 }
 
@@ -1064,7 +1151,7 @@ void TableView::endReorder(bool commit)
         guarded("table move", [&] { dataSource_->moveRowAtIndexPath(this, from, *target); });
     // Rows between the two places changed paths: their cells are asked for again.
     for (auto& [p, c] : visible_)
-        recycle(c);
+        recycle(c, p);
     visible_.clear();
     if (selected_ && *selected_ == from)
         selected_ = target;
@@ -1350,8 +1437,10 @@ void TableView::applyUpdate(Update u)
         const int ns = s < oldSections ? sectionMap[size_t(s)] : -1;
         const bool reloaded = u.reloadSections.count(s) != 0 || u.reloadRows.count(path) != 0;
         const int nr = ns < 0 ? -1 : mapRow(path.row, deleted[size_t(s)], insertedInto(ns));
-        if (ns < 0 || nr < 0 || reloaded)
+        if (ns < 0 || nr < 0)
             recycle(cell);
+        else if (reloaded)
+            recycle(cell, IndexPath{ns, nr});
         else
             moved[IndexPath{ns, nr}] = cell;
     }

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -134,6 +135,12 @@ public:
     std::optional<IndexPath> indexPathShowingDeleteConfirmation() const { return confirming_; }
     void hideDeleteConfirmation();
 
+    // With it on, a cell a layout puts in its pool stays on screen until the layout ends, so a
+    // row that takes it back (a reload, a scroll) costs no hiding and showing of widgets: for
+    // lists that reload or scroll many times a second, whose cells refill wholly while shown.
+    bool keepsReusedCellsShown() const { return keepsReusedCellsShown_; }
+    void setKeepsReusedCellsShown(bool keeps) { keepsReusedCellsShown_ = keeps; }
+
     // Cells made and cells in the reuse pools, for tests and measurements.
     int cellsInUse() const { return int(visible_.size()); }
     int reusableCellCount() const;
@@ -145,6 +152,9 @@ public:
     void touchesCancelled(const TouchSet& touches, TouchEvent* event) override;
 
 protected:
+    // Runs changes to the rows and the offset with one layout of the cells after them, so rows
+    // put in and scrolled to are not laid out at the offset they leave.
+    void layoutCellsOnceAfter(const std::function<void()>& changes);
     void contentOffsetDidChange() override;
     bool isSwallowed(const Touch* touch) const;
     void contentTouchBegan(const Touch* touch, TouchEvent* event) override;
@@ -172,7 +182,11 @@ private:
     void ensureLoaded();
     void layoutCells();
     void placeCell(const IndexPath& path, TableViewCell* cell);
-    void recycle(const std::shared_ptr<TableViewCell>& cell);
+    // Puts a cell in its pool; the row it showed lets the same row have it back in this layout.
+    void recycle(const std::shared_ptr<TableViewCell>& cell, std::optional<IndexPath> row = std::nullopt);
+    void leavePool(TableViewCell* cell);
+    void hideWaitingCells();
+    void releaseHighlight(TableViewCell* cell);
     void layoutSectionViews(double top, double height);
     View::Ptr makeSectionView(int section, bool header);
     void applyUpdate(Update update);
@@ -218,10 +232,19 @@ private:
     qreal indexWidth_ = -1; // the width the heights were asked at
     bool loaded_ = false;
     bool inLayout_ = false;
+    int layoutHeld_ = 0;
+    bool keepsReusedCellsShown_ = false;
     int updateDepth_ = 0;
     Update pending_;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
     QHash<QString, std::vector<std::shared_ptr<TableViewCell>>> pool_;
+    // Cells pooled since the last layout ended, still shown: hiding one the same layout shows
+    // again would cost two visibility changes (and the window system's pointer each time).
+    std::vector<std::shared_ptr<TableViewCell>> toHide_;
+    // Cells taken from a pool in this layout whose highlight waits for their placing.
+    std::vector<std::weak_ptr<TableViewCell>> held_;
+    // The row the data source is asked a cell for.
+    std::optional<IndexPath> asking_;
     std::map<int, View::Ptr> headers_;
     std::map<int, View::Ptr> footers_;
     std::optional<IndexPath> selected_;

@@ -414,6 +414,10 @@ void TableViewCell::setHighlighted(bool highlighted, bool)
 
 void TableViewCell::updateHighlight()
 {
+    if (holdHighlight_) {
+        highlightStale_ = true;
+        return;
+    }
     const bool on = (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None;
     if (View* background = on ? selectedBackgroundView() : selectedBackgroundView_.get())
         background->setHidden(!on);

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/graphics/Color.h"
+#include "platform/ui/IndexPath.h"
 #include "platform/ui/TableViewTypes.h"
 #include "platform/ui/View.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class Button;
 class ImageView;
@@ -141,4 +143,12 @@ private:
     bool showsReorderControl_ = false;
     bool indentWhileEditing_ = true;
     bool showingDeleteConfirmation_ = false;
+    // In a reuse pool. A cell put there during a layout stays shown until the layout ends, with
+    // the row it showed, so the same row can take it back without it leaving the screen.
+    bool waiting_ = false;
+    std::optional<IndexPath> lastRow_;
+    // While the table refills and places a cell, its highlight is shown once, when placed: a
+    // selected row taken back is not unselected and selected again on screen.
+    bool holdHighlight_ = false;
+    bool highlightStale_ = false;
 };
