@@ -341,8 +341,10 @@ TEST(ViewDrawing, AWindowPaintsAtMostOnceAFrameAndShowsTheLastChangeWithinOne)
     QElapsedTimer clock;
     clock.start();
     int turns = 0;
+    int drawsBeforeLastTurn = 0;
     while (clock.elapsed() < 20 * interval) {
         drawn->setNeedsDisplay();
+        drawsBeforeLastTurn = drawn->draws;
         QCoreApplication::processEvents();
         ++turns;
     }
@@ -350,8 +352,11 @@ TEST(ViewDrawing, AWindowPaintsAtMostOnceAFrameAndShowsTheLastChangeWithinOne)
     EXPECT_GT(turns, 2 * painted) << "the turns outnumber the frames";
     EXPECT_LE(painted, int(clock.elapsed() / interval) + 1);
     EXPECT_GE(painted, 1);
-    // The change held for the next frame is not left behind, nor one made later.
-    ASSERT_TRUE(ptest::waitUntil([&] { return drawn->draws > before + painted; }));
+    // The change held for the next frame is not left behind, nor one made later. A slow last
+    // turn may have come at a frame's time and painted its change itself.
+    if (drawn->draws == drawsBeforeLastTurn) {
+        ASSERT_TRUE(ptest::waitUntil([&] { return drawn->draws > before + painted; }));
+    }
     ptest::spin(std::chrono::milliseconds(3 * interval));
     const int last = drawn->draws;
     drawn->setNeedsDisplayInRect(QRectF(1, 1, 2, 2));
