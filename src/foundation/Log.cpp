@@ -266,6 +266,14 @@ thread_local bool t_writing = false;
 // thread-local objects are gone.
 thread_local std::vector<std::pair<QByteArray, int>>* t_deferred = nullptr;
 
+// This thread writes an entry, or hands entries on, until the end of the scope.
+struct WritingHere {
+    WritingHere() { t_writing = true; }
+    ~WritingHere() { t_writing = false; }
+    WritingHere(const WritingHere&) = delete;
+    WritingHere& operator=(const WritingHere&) = delete;
+};
+
 void writeEntry(QByteArrayView text, int level);
 void handOverOwn();
 
@@ -414,10 +422,9 @@ void writerLoop()
         const QString path = std::exchange(s.handedPath, {});
         lock.unlock();
         {
-            t_writing = true;
+            const WritingHere writing;
             std::lock_guard<std::mutex> io(s.io);
             writeBatch(s, batch, path);
-            t_writing = false;
         }
         batch.clear();
         lock.lock();
@@ -470,10 +477,7 @@ void writeEntry(QByteArrayView text, int level)
         return;
     }
     {
-        t_writing = true;
-        struct Done {
-            ~Done() { t_writing = false; }
-        } done;
+        const WritingHere writing;
         std::unique_lock<std::mutex> lock(s.mutex);
         writeLocked(s, lock, text, level);
     }
@@ -486,10 +490,7 @@ void handOverOwn()
         return;
     LogState& s = state();
     {
-        t_writing = true;
-        struct Done {
-            ~Done() { t_writing = false; }
-        } done;
+        const WritingHere writing;
         std::unique_lock<std::mutex> lock(s.mutex);
         takeOwnLocked(s);
         if (s.pending.size() >= kBufferBytes)
@@ -646,10 +647,7 @@ void settle(bool close)
     // Looking up the file's path may log: those entries are settled too.
     do {
         {
-            t_writing = true;
-            struct Done {
-                ~Done() { t_writing = false; }
-            } done;
+            const WritingHere writing;
             std::unique_lock<std::mutex> lock(s.mutex);
             takeOwnLocked(s);
             handOn(s, lock, true);

@@ -73,7 +73,9 @@ public:
     static void shutdown();
     // Hands what is buffered to the file. Entries are buffered; error entries are written at once.
     static void flush();
-    // Flushes at each turn of the calling thread's run loop; the connection undoes it.
+    // Starts the log's writer thread. The calling thread, the run loop's, then gathers its entries
+    // and hands them to the writer at the end of each turn; without the connection they wait for
+    // a full buffer or flush().
     static QMetaObject::Connection flushAtEachTurn();
 
     // Routes the platform layer's reports into this log.
