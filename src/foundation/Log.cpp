@@ -394,7 +394,10 @@ void handOn(LogState& s, std::unique_lock<std::mutex>& lock, bool wait)
         s.written.wait(lock, done);
     if (!s.pending.empty() && !s.busy) {
         takePending(s);
-        s.wake.notify_one();
+        // A writer that is gathering takes the batch within a moment on its own: a flood hands
+        // one on every few dozen messages, and waking the writer cost the run loop a system call.
+        if (wait || s.sleeping.load(std::memory_order_relaxed))
+            s.wake.notify_one();
     }
     s.unflushed.store(!s.pending.empty(), std::memory_order_relaxed);
     if (wait)
