@@ -10,6 +10,7 @@
 #include "platform/graphics/StringDrawing.h"
 #include "platform/ui/TouchEvent.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -243,10 +244,40 @@ const LinkAwareText::Layout& LinkAwareText::layoutFor(qreal width, const Color& 
     return *layout_;
 }
 
+bool LinkAwareText::fitsOnOneLine(int width) const
+{
+    // Only what lays out in one font and one direction, with no picture, no added break and no
+    // break of its own; anything else is left to the layout.
+    constexpr qsizetype kLongest = 200;
+    const QString& text = displayText();
+    if (text.size() > kLongest)
+        return false;
+    for (const SegmentStyle& style : styles_)
+        if (style.font)
+            return false;
+    for (const auto& segment : segments_)
+        if (!segment || segment->kind() == Segment::Kind::Emoticon)
+            return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u > 0x7e && u < 0xa0) || u >= 0x590)
+            return false;
+    }
+    // Laid out unhinted, as the layout does; the room left covers the last glyph's ink past its
+    // advance and any rounding between the two, with a wide margin.
+    const qreal advance = QFontMetricsF(font_.qfont()).horizontalAdvance(text);
+    const qreal lineWidth = wrap_ == Wrap::LineBreaksOnly ? 1.0e6 : StringDrawing::wrapWidth(width);
+    return advance * 1.05 + std::max(1, lineHeight_) <= lineWidth;
+}
+
 qreal LinkAwareText::height(int width) const
 {
     if (width <= 0 || displayText().isEmpty())
         return 0;
+    // A row's height is asked of every message that comes in, shown or not: a short line needs
+    // no layout to be one line high.
+    if ((!layout_ || layout_->width != width) && fitsOnOneLine(width))
+        return lineHeight_;
     return layoutFor(width, layout_ ? layout_->linkColor : Link::linkColor()).lines * lineHeight_;
 }
 
