@@ -209,22 +209,22 @@ qreal MessageViewItem::textHeightForWidth(qreal textWidth)
 
 qreal MessageViewItem::cellHeightNoPadding(qreal tableWidth)
 {
+    // The style is looked up once: every incoming message's row asks for its height.
     const std::shared_ptr<BubbleStyle> s = kind_ == Kind::Message ? style() : nullptr;
     return heightForTextSize(
-        QSizeF(0, textHeightForWidth(s ? s->textWidthForTableWidth(tableWidth) : kLabelWidthPortrait)));
+        QSizeF(0, textHeightForWidth(s ? s->textWidthForTableWidth(tableWidth) : kLabelWidthPortrait)), s.get());
 }
 
 qreal MessageViewItem::cellHeightNoPadding(InterfaceOrientation orientation)
 {
-    return heightForTextSize(textSize(orientation));
+    const QSizeF size = textSize(orientation);
+    return heightForTextSize(size, kind_ == Kind::Message ? style().get() : nullptr);
 }
 
-qreal MessageViewItem::heightForTextSize(const QSizeF& size) const
+qreal MessageViewItem::heightForTextSize(const QSizeF& size, const BubbleStyle* s) const
 {
-    if (kind_ == Kind::Message) {
-        const std::shared_ptr<BubbleStyle> s = style();
+    if (kind_ == Kind::Message)
         return s ? s->rowHeightForTextSize(size) : size.height();
-    }
     const bool padded = kind_ == Kind::Date || kind_ == Kind::Time || kind_ == Kind::ChatRoomEvent;
     return size.height() + (padded ? 4 : 0);
 }

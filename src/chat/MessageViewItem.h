@@ -111,7 +111,8 @@ private:
     QSizeF measure(qreal textWidth) const;
     // textSizeForWidth(textWidth).height().
     qreal textHeightForWidth(qreal textWidth);
-    qreal heightForTextSize(const QSizeF& size) const;
+    // A balloon row by the message's style `s`.
+    qreal heightForTextSize(const QSizeF& size, const BubbleStyle* s) const;
     void onMessageOutgoingStateChanged();
 
     Kind kind_;
