@@ -198,12 +198,22 @@ qreal MessageViewItem::textHeightForWidth(qreal textWidth)
         if (m.width == textWidth)
             return m.size.height();
     }
-    if (kind_ != Kind::Message || !content_)
+    if (kind_ != Kind::Message)
         return textSizeForWidth(textWidth).height();
     // The width a balloon's text needs takes a second layout, and most rows of a long
     // transcript are never on screen: it waits until the balloon shows.
-    if (heightOnly_.width != textWidth)
-        heightOnly_ = Measured{textWidth, QSizeF(0, content_->height(int(std::trunc(textWidth))))};
+    if (heightOnly_.width == textWidth)
+        return heightOnly_.size.height();
+    const int width = int(std::trunc(textWidth));
+    if (content_) {
+        heightOnly_ = Measured{textWidth, QSizeF(0, content_->height(width))};
+    } else {
+        // A short plain line is one line high without a layout.
+        const Font font = BubbleStyle::bubbleTextFont();
+        if (!StringDrawing::isSurelyOneLine(message_->textForDisplay(), font, StringDrawing::wrapWidth(width)))
+            return textSizeForWidth(textWidth).height();
+        heightOnly_ = Measured{textWidth, QSizeF(0, font.lineHeight())};
+    }
     return heightOnly_.size.height();
 }
 

@@ -10,7 +10,6 @@
 #include "platform/graphics/StringDrawing.h"
 #include "platform/ui/TouchEvent.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -246,28 +245,15 @@ const LinkAwareText::Layout& LinkAwareText::layoutFor(qreal width, const Color& 
 
 bool LinkAwareText::fitsOnOneLine(int width) const
 {
-    // Only what lays out in one font and one direction, with no picture, no added break and no
-    // break of its own; anything else is left to the layout.
-    constexpr qsizetype kLongest = 200;
-    const QString& text = displayText();
-    if (text.size() > kLongest)
-        return false;
+    // Only what lays out in one font, with no picture; anything else is left to the layout.
     for (const SegmentStyle& style : styles_)
         if (style.font)
             return false;
     for (const auto& segment : segments_)
         if (!segment || segment->kind() == Segment::Kind::Emoticon)
             return false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u > 0x7e && u < 0xa0) || u >= 0x590)
-            return false;
-    }
-    // Laid out unhinted, as the layout does; the room left covers the last glyph's ink past its
-    // advance and any rounding between the two, with a wide margin.
-    const qreal advance = QFontMetricsF(font_.qfont()).horizontalAdvance(text);
     const qreal lineWidth = wrap_ == Wrap::LineBreaksOnly ? 1.0e6 : StringDrawing::wrapWidth(width);
-    return advance * 1.05 + std::max(1, lineHeight_) <= lineWidth;
+    return StringDrawing::isSurelyOneLine(displayText(), font_, lineWidth);
 }
 
 qreal LinkAwareText::height(int width) const
