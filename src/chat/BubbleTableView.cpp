@@ -109,7 +109,6 @@ void BubbleTableView::clearItems()
     for (const auto& item : items_)
         item->setOwner(nullptr);
     items_.clear();
-    indexOf_.clear();
     // A reload shows every row there is.
     postedSince_.reset();
     RunLoop::cancel(lifetime_, kShowPostedKey);
@@ -261,9 +260,9 @@ bool BubbleTableView::isSameLocalDay(const QDateTime& date, const QDateTime& oth
 
 void BubbleTableView::addEntry(const std::shared_ptr<MessageViewItem>& item)
 {
-    indexOf_.insert(item.get(), int(items_.size()));
+    // Items are only appended until cleared, so a row's place stays with the row.
+    item->setOwner(this, int(items_.size()));
     items_.push_back(item);
-    item->setOwner(this);
     if (sumWidth_ >= 0)
         sum_ += item->cellHeightNoPadding(sumWidth_);
 }
@@ -280,6 +279,14 @@ qreal BubbleTableView::cumulativeHeight()
     return sum_;
 }
 
+int BubbleTableView::indexOf(const MessageViewItem* item) const
+{
+    if (item == nullptr || item->owner() != this)
+        return -1;
+    const int index = item->indexInOwner();
+    return index >= 0 && size_t(index) < items_.size() && items_[size_t(index)].get() == item ? index : -1;
+}
+
 MessageViewItem* BubbleTableView::itemAt(const IndexPath& path) const
 {
     if (path.section != 0 || path.row < 1 || path.row > int(items_.size()))
@@ -289,18 +296,16 @@ MessageViewItem* BubbleTableView::itemAt(const IndexPath& path) const
 
 BubbleTableViewCell* BubbleTableView::cellForMessageItem(const MessageViewItem* item)
 {
-    const auto found = indexOf_.constFind(item);
-    if (found == indexOf_.cend())
+    const int index = indexOf(item);
+    if (index < 0)
         return nullptr;
-    return dynamic_cast<BubbleTableViewCell*>(
-        TableView::cellForRowAtIndexPath(IndexPath{0, found.value() + 1}));
+    return dynamic_cast<BubbleTableViewCell*>(TableView::cellForRowAtIndexPath(IndexPath{0, index + 1}));
 }
 
 bool BubbleTableView::isMessageItemVisible(const MessageViewItem* item)
 {
-    const auto found = indexOf_.constFind(item);
-    return found != indexOf_.cend() &&
-           TableView::cellForRowAtIndexPath(IndexPath{0, found.value() + 1}) != nullptr;
+    const int index = indexOf(item);
+    return index >= 0 && TableView::cellForRowAtIndexPath(IndexPath{0, index + 1}) != nullptr;
 }
 
 void BubbleTableView::showRowsAddedSince(std::size_t count)
@@ -432,9 +437,8 @@ void BubbleTableView::onMessagesLoaded(const InstantMessageList& page)
     else
         pulldown_->updateActiveState();
     if (anchor) {
-        const auto found = indexOf_.constFind(anchor.get());
-        if (found != indexOf_.cend()) {
-            const qreal y = rectForRowAtIndexPath(IndexPath{0, found.value() + 1}).y() + anchorDelta;
+        if (const int index = indexOf(anchor.get()); index >= 0) {
+            const qreal y = rectForRowAtIndexPath(IndexPath{0, index + 1}).y() + anchorDelta;
             const qreal low = minimumContentOffset().y();
             setContentOffset(QPointF(0, std::clamp(y, low, std::max(low, maximumContentOffset().y()))),
                              false);

@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QHash>
 
 #include <cstdint>
 #include <memory>
@@ -61,6 +60,8 @@ public:
     // The balloon cell on screen for the item, or null.
     BubbleTableViewCell* cellForMessageItem(const MessageViewItem* item);
     bool isMessageItemVisible(const MessageViewItem* item);
+    // The item's place in messageItems(), or -1 when it is not one of them.
+    int indexOf(const MessageViewItem* item) const;
 
     void scrollToBottom(bool animated);
     void doScrollToBottom();
@@ -122,7 +123,6 @@ private:
     std::weak_ptr<ChatStream> chat_;
     const std::weak_ptr<Navigator> navigator_;
     std::vector<std::shared_ptr<MessageViewItem>> items_;
-    QHash<const MessageViewItem*, int> indexOf_;
     qreal sum_ = 0;
     qreal sumWidth_ = -1;
     std::shared_ptr<MessageViewItem> lastTimestampItem_;

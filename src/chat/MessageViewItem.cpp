@@ -198,33 +198,43 @@ qreal MessageViewItem::textHeightForWidth(qreal textWidth)
         if (m.width == textWidth)
             return m.size.height();
     }
-    if (kind_ != Kind::Message || !content_)
+    if (kind_ != Kind::Message)
         return textSizeForWidth(textWidth).height();
     // The width a balloon's text needs takes a second layout, and most rows of a long
     // transcript are never on screen: it waits until the balloon shows.
-    if (heightOnly_.width != textWidth)
-        heightOnly_ = Measured{textWidth, QSizeF(0, content_->height(int(std::trunc(textWidth))))};
+    if (heightOnly_.width == textWidth)
+        return heightOnly_.size.height();
+    const int width = int(std::trunc(textWidth));
+    if (content_) {
+        heightOnly_ = Measured{textWidth, QSizeF(0, content_->height(width))};
+    } else {
+        // A short plain line is one line high without a layout.
+        const Font font = BubbleStyle::bubbleTextFont();
+        if (!StringDrawing::isSurelyOneLine(message_->textForDisplay(), font, StringDrawing::wrapWidth(width)))
+            return textSizeForWidth(textWidth).height();
+        heightOnly_ = Measured{textWidth, QSizeF(0, font.lineHeight())};
+    }
     return heightOnly_.size.height();
 }
 
 qreal MessageViewItem::cellHeightNoPadding(qreal tableWidth)
 {
+    // The style is looked up once: every incoming message's row asks for its height.
     const std::shared_ptr<BubbleStyle> s = kind_ == Kind::Message ? style() : nullptr;
     return heightForTextSize(
-        QSizeF(0, textHeightForWidth(s ? s->textWidthForTableWidth(tableWidth) : kLabelWidthPortrait)));
+        QSizeF(0, textHeightForWidth(s ? s->textWidthForTableWidth(tableWidth) : kLabelWidthPortrait)), s.get());
 }
 
 qreal MessageViewItem::cellHeightNoPadding(InterfaceOrientation orientation)
 {
-    return heightForTextSize(textSize(orientation));
+    const QSizeF size = textSize(orientation);
+    return heightForTextSize(size, kind_ == Kind::Message ? style().get() : nullptr);
 }
 
-qreal MessageViewItem::heightForTextSize(const QSizeF& size) const
+qreal MessageViewItem::heightForTextSize(const QSizeF& size, const BubbleStyle* s) const
 {
-    if (kind_ == Kind::Message) {
-        const std::shared_ptr<BubbleStyle> s = style();
+    if (kind_ == Kind::Message)
         return s ? s->rowHeightForTextSize(size) : size.height();
-    }
     const bool padded = kind_ == Kind::Date || kind_ == Kind::Time || kind_ == Kind::ChatRoomEvent;
     return size.height() + (padded ? 4 : 0);
 }

@@ -48,9 +48,14 @@ public:
     MessageViewItem(const MessageViewItem&) = delete;
     MessageViewItem& operator=(const MessageViewItem&) = delete;
 
-    // The table showing the row (not held).
+    // The table showing the row (not held), and the row's place among its items.
     BubbleTableView* owner() const { return owner_; }
-    void setOwner(BubbleTableView* table) { owner_ = table; }
+    int indexInOwner() const { return indexInOwner_; }
+    void setOwner(BubbleTableView* table, int index = -1)
+    {
+        owner_ = table;
+        indexInOwner_ = table != nullptr ? index : -1;
+    }
 
     Kind kind() const { return kind_; }
     bool isNormalMessage() const { return kind_ == Kind::Message; }
@@ -106,11 +111,13 @@ private:
     QSizeF measure(qreal textWidth) const;
     // textSizeForWidth(textWidth).height().
     qreal textHeightForWidth(qreal textWidth);
-    qreal heightForTextSize(const QSizeF& size) const;
+    // A balloon row by the message's style `s`.
+    qreal heightForTextSize(const QSizeF& size, const BubbleStyle* s) const;
     void onMessageOutgoingStateChanged();
 
     Kind kind_;
     BubbleTableView* owner_ = nullptr;
+    int indexInOwner_ = -1;
     std::shared_ptr<InstantMessage> message_;
     std::shared_ptr<BuddyAccount> contact_;
     std::int32_t mode_ = 0;

@@ -243,10 +243,27 @@ const LinkAwareText::Layout& LinkAwareText::layoutFor(qreal width, const Color& 
     return *layout_;
 }
 
+bool LinkAwareText::fitsOnOneLine(int width) const
+{
+    // Only what lays out in one font, with no picture; anything else is left to the layout.
+    for (const SegmentStyle& style : styles_)
+        if (style.font)
+            return false;
+    for (const auto& segment : segments_)
+        if (!segment || segment->kind() == Segment::Kind::Emoticon)
+            return false;
+    const qreal lineWidth = wrap_ == Wrap::LineBreaksOnly ? 1.0e6 : StringDrawing::wrapWidth(width);
+    return StringDrawing::isSurelyOneLine(displayText(), font_, lineWidth);
+}
+
 qreal LinkAwareText::height(int width) const
 {
     if (width <= 0 || displayText().isEmpty())
         return 0;
+    // A row's height is asked of every message that comes in, shown or not: a short line needs
+    // no layout to be one line high.
+    if ((!layout_ || layout_->width != width) && fitsOnOneLine(width))
+        return lineHeight_;
     return layoutFor(width, layout_ ? layout_->linkColor : Link::linkColor()).lines * lineHeight_;
 }
 

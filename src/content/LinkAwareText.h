@@ -108,6 +108,8 @@ private:
     Color colorFor(bool hyperlink, const View* host) const;
     void noteDrawing(Graphics& g, const Layout& laid, const QRectF& rect, int shownLines) const;
     std::unique_ptr<Layout> makeLayout(qreal width, const Color& linkColor) const;
+    // Surely one line at the width, told without a layout; false when in doubt.
+    bool fitsOnOneLine(int width) const;
     void measureLines();
 
     SegmentList segments_;

@@ -835,12 +835,14 @@ std::shared_ptr<ChatStream> User::chatStreamForPeerAccount(const std::shared_ptr
         return nullptr;
     if (!Preferences::isMetaChatEnabled())
         return chatFromPeerAccount(peer);
-    const auto room = std::dynamic_pointer_cast<GroupChatAccount>(peer);
-    const auto contact = std::dynamic_pointer_cast<BuddyAccount>(peer);
-    std::shared_ptr<Account> metaPeer = contact ? contact->metaBuddy() : peer;
-    if (!metaPeer)
-        metaPeer = peer;
-    const QString metaKey = metaPeer->key();
+    // Asked for every incoming message (is its chat the one on screen?): the casts take no
+    // references of their own.
+    const bool room = dynamic_cast<const GroupChatAccount*>(peer.get()) != nullptr;
+    BuddyAccount* const contactAccount = dynamic_cast<BuddyAccount*>(peer.get());
+    const std::shared_ptr<BuddyAccount> contact =
+        contactAccount != nullptr ? std::shared_ptr<BuddyAccount>(peer, contactAccount) : nullptr;
+    std::shared_ptr<Account> metaPeer = contact ? contact->metaBuddy() : nullptr;
+    const QString metaKey = metaPeer ? metaPeer->key() : peer->key();
     std::shared_ptr<ChatStream> stream = viewableChats_.value(metaKey);
     if (!stream && room && peer->service() == ServiceHoxa)
         stream = threadsKeyedByThreadKey_.value(metaKey);
@@ -855,8 +857,10 @@ std::shared_ptr<ChatStream> User::chatStreamForPeerAccount(const std::shared_ptr
         chat = chatFromBuddyAccountAndCreateIfNotExists(peer->buddyAccountForChat());
         stream = viewableChats_.value(metaKey);
     }
-    if (auto meta = std::dynamic_pointer_cast<MetaChat>(stream); meta && setToCurrentForMeta && chat)
-        meta->setCurrentChat(chat);
+    if (setToCurrentForMeta && chat) {
+        if (auto meta = std::dynamic_pointer_cast<MetaChat>(stream))
+            meta->setCurrentChat(chat);
+    }
     return stream;
 }
 

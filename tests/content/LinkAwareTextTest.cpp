@@ -438,3 +438,42 @@ TEST(LinkAwareTextWhole, TheHeightAloneAndTheSizeAfterItMeasureAsTheSizeAlone)
         }
     }
 }
+
+// A row's height comes without a layout when the text is surely one line; whether or not it
+// does, it is the height the laid-out text has, at every width from narrow to wide.
+TEST(LinkAwareTextWhole, TheHeightAloneIsTheLaidOutHeightAtEveryWidth)
+{
+    const char* texts[] = {"ok",
+                           "flood0 12345",
+                           "I will call you after work, see www.example.org",
+                           "mail me at someone@example.org or call 555 0100",
+                           "smile :) and again :D :-P",
+                           "two\nlines",
+                           "a\r\nb",
+                           "tab\there",
+                           "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
+                           "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii",
+                           "ffi fl AV To Wa kerning pairs, ﬁne",
+                           "café naïve e\u0301 a\u0308 Ωμέγα Привет",
+                           "שלום, מה שלומך היום?",
+                           "ok then שלום עליכם friend",
+                           "مرحبا كيف حالك",
+                           "全角の文字は幅が広い、テキスト",
+                           "emoji \U0001F600 here",
+                           "trailing blanks          "};
+    for (const Font& font : {Font::systemFont(16), Font::italicSystemFont(16), Font::boldSystemFont(23)}) {
+        for (const char* t : texts) {
+            const SegmentList segments = Splice::splice(QString::fromUtf8(t), ServiceJabber);
+            for (int width = 8; width <= 460; width += 3) {
+                SCOPED_TRACE(std::string(t) + " at " + std::to_string(width));
+                LinkAwareText laid(segments, font);
+                LinkAwareText asked(segments, font);
+                ASSERT_EQ(asked.height(width), laid.size(width).height());
+            }
+        }
+    }
+    // The everyday case takes no layout at all.
+    LinkAwareText flood(Splice::splice(QStringLiteral("flood0 12345"), ServiceJabber), Font::systemFont(16));
+    EXPECT_EQ(flood.height(220), flood.lineHeight());
+    EXPECT_EQ(flood.layoutCount(), 0);
+}

@@ -112,6 +112,29 @@ TEST_F(MessageRowsTest, MessageRowsAreCutOnceAndStoredAfterNotWhileTheyAreMeasur
     EXPECT_EQ(gut->layoutCount(), layouts);
 }
 
+// A row's height is asked as the message goes in, before its size: plain or cut, short or
+// wrapping, it is the height its measured size gives, at every transcript width.
+TEST_F(MessageRowsTest, ARowsHeightAloneIsTheHeightOfItsMeasuredSize)
+{
+    const char* texts[] = {"ok",
+                           "just a few words",
+                           "flood0 12345",
+                           "a longer plain message that wraps over more than one line at the narrow width",
+                           "two\nlines",
+                           "שלום עליכם",
+                           "全角の文字は幅が広い",
+                           "WWWWWWWWWWWWWWWWWWWWWWWW"};
+    for (const char* t : texts) {
+        for (qreal tableWidth = 100; tableWidth <= 1100; tableWidth += 7) {
+            SCOPED_TRACE(std::string(t) + " at " + std::to_string(tableWidth));
+            auto asked = MessageViewItem::initWithMessage(message(QString::fromUtf8(t), false), navigator);
+            auto measured = MessageViewItem::initWithMessage(message(QString::fromUtf8(t), false), navigator);
+            measured->textSizeForTableWidth(tableWidth);
+            ASSERT_EQ(asked->cellHeightNoPadding(tableWidth), measured->cellHeightNoPadding(tableWidth));
+        }
+    }
+}
+
 TEST_F(MessageRowsTest, TheStatusPictureFollowsTheOutgoingState)
 {
     double now = 1000;

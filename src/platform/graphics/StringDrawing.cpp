@@ -491,6 +491,24 @@ qreal StringDrawing::wrapWidth(qreal boxWidth)
     return std::isfinite(boxWidth) ? std::ceil(boxWidth - kWidthSlack) : boxWidth;
 }
 
+bool StringDrawing::isSurelyOneLine(const QString& text, const Font& font, qreal lineWidth)
+{
+    // Short, so no break is added inside a word; below Hebrew, so one direction and no
+    // shaping that joins letters; no control character, so no line break of its own.
+    constexpr qsizetype kLongest = 200;
+    if (text.isEmpty() || text.size() > kLongest)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u > 0x7e && u < 0xa0) || u >= 0x590)
+            return false;
+    }
+    // Unhinted, as laid out; the room left covers the last glyph's ink past its advance and
+    // any rounding between the two, with a wide margin.
+    const qreal advance = QFontMetricsF(font.qfont()).horizontalAdvance(text);
+    return advance * 1.05 + std::max<qreal>(1, font.lineHeight()) <= lineWidth;
+}
+
 qreal StringDrawing::measuredWidth(qreal neededWidth, qreal fittingWidth)
 {
     return std::max(fittingWidth, std::ceil(neededWidth - 1e-6));

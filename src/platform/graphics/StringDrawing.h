@@ -116,6 +116,11 @@ public:
     // the same first `lines` lines as it did at `width`; `width` when none narrower does.
     static qreal fittingWidth(const QTextLayout& laid, int lines, qreal needed, qreal width);
 
+    // Whether the text surely lays out as one line where lines wrap at `lineWidth`, told from
+    // its advance without a layout: only a short text in one direction, with no break of its
+    // own, well under the width. False when in doubt.
+    static bool isSurelyOneLine(const QString& text, const Font& font, qreal lineWidth);
+
     // Where drawInRect would leave the text position, without drawing.
     static QPointF endPositionInRect(const QString& text, const QRectF& rect, const Font& font,
                                      LineBreakMode mode = LineBreakMode::WordWrap,
