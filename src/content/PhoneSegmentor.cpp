@@ -84,12 +84,16 @@ int longestAt(const QByteArray& units, qsizetype start)
 
 } // namespace
 
-bool PhoneSegmentor::findNumber(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end)
+namespace {
+
+// The first start at or after `from` that `accepts` and where a number begins.
+template <typename Accept>
+bool firstNumber(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end, Accept accepts)
 {
     // Every match starts with a digit, "+" or "(".
     for (qsizetype s = std::max<qsizetype>(from, 0); s < units.size(); ++s) {
         const char c = units[s];
-        if (!((c >= '0' && c <= '9') || c == '+' || c == '('))
+        if (!((c >= '0' && c <= '9') || c == '+' || c == '(') || !accepts(s))
             continue;
         if (const int length = longestAt(units, s); length > 0) {
             *start = s;
@@ -100,9 +104,24 @@ bool PhoneSegmentor::findNumber(const QByteArray& units, qsizetype from, qsizety
     return false;
 }
 
+} // namespace
+
+bool PhoneSegmentor::findNumber(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end)
+{
+    return firstNumber(units, from, start, end, [](qsizetype) { return true; });
+}
+
 bool PhoneSegmentor::findAny(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end)
 {
     return findNumber(units, from, start, end);
+}
+
+bool PhoneSegmentor::find(const QString& text, const QByteArray& units, qsizetype from, qsizetype* start,
+                          qsizetype* end)
+{
+    // Whether a number fits at a start does not hang on the starts before it, so the cheap test
+    // of the word boundary goes first: "flood0 1234" is not matched at its "0".
+    return firstNumber(units, from, start, end, [&](qsizetype s) { return mayStartAt(text, s, from); });
 }
 
 PhoneSegmentor::PhoneSegmentor() : RegexSegmentor(QString::fromLatin1(kPhonePattern)) {}

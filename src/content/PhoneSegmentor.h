@@ -23,4 +23,6 @@ public:
 
 protected:
     bool findAny(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end) override;
+    bool find(const QString& text, const QByteArray& units, qsizetype from, qsizetype* start,
+              qsizetype* end) override;
 };

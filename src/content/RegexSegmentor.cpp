@@ -4,6 +4,8 @@
 #include "foundation/Log.h"
 #include "platform/core/Exception.h"
 
+#include <QVarLengthArray>
+
 #include <locale.h>
 
 namespace {
@@ -26,17 +28,29 @@ private:
     locale_t previous_;
 };
 
-// One byte per UTF-16 unit, keeping indexes; '#' stands for everything that is not ASCII.
-QByteArray asciiUnits(QStringView text)
-{
-    QByteArray units(text.size(), Qt::Uninitialized);
-    char* out = units.data();
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        *out++ = u != 0 && u < 0x80 ? char(u) : '#';
+// One byte per UTF-16 unit, keeping indexes; '#' stands for everything that is not ASCII. A
+// chat line's units stay on the stack: most texts are cut only once.
+class AsciiUnits {
+public:
+    explicit AsciiUnits(QStringView text) : buffer_(text.size() + 1)
+    {
+        char* out = buffer_.data();
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            *out++ = u != 0 && u < 0x80 ? char(u) : '#';
+        }
+        *out = '\0';
+        units_ = QByteArray::fromRawData(buffer_.constData(), text.size());
     }
-    return units;
-}
+    AsciiUnits(const AsciiUnits&) = delete;
+    AsciiUnits& operator=(const AsciiUnits&) = delete;
+
+    const QByteArray& bytes() const { return units_; }
+
+private:
+    QVarLengthArray<char, 256> buffer_;
+    QByteArray units_;
+};
 
 } // namespace
 
@@ -101,7 +115,8 @@ bool RegexSegmentor::splitMatches(const QString& text, QString* before, QString*
 {
     qsizetype start = 0;
     qsizetype end = 0;
-    const bool found = find(text, asciiUnits(text), 0, &start, &end);
+    const AsciiUnits units(text);
+    const bool found = find(text, units.bytes(), 0, &start, &end);
     if (before != nullptr)
         *before = found && start > 0 ? text.left(start) : QString();
     if (match != nullptr)
@@ -120,7 +135,8 @@ std::shared_ptr<Segment> RegexSegmentor::segmentForMatch(const QString&) const
 SegmentList RegexSegmentor::splice(const std::shared_ptr<Segment>& segment, int)
 {
     const QString& text = segment->text();
-    const QByteArray units = asciiUnits(text);
+    const AsciiUnits ascii(text);
+    const QByteArray& units = ascii.bytes();
     SegmentList list;
     bool found = false;
     qsizetype rest = 0;

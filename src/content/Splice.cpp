@@ -63,6 +63,9 @@ SegmentList Splice::splice(const SegmentList& segments, Segmentor& segmentor, in
         const std::shared_ptr<Segment>& segment = segments[i];
         if (segment->spliceable() && segmentor.mayFind(segment->text(), service)) {
             SegmentList pieces = segmentor.splice(segment, service);
+            // A list of one segment (every text before its first cut) becomes the pieces.
+            if (segments.size() == 1)
+                return pieces;
             if (cut || pieces.size() != 1 || pieces[0] != segment) {
                 if (!cut) {
                     cut = true;

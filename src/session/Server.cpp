@@ -801,8 +801,7 @@ void Server::fireEvent(ServerCallback callback, EventArgument argument)
     if (delegate_ == nullptr && callback != ServerCallback::sendMessageStateUpdate)
         return;
     try {
-        auto event = std::make_shared<const Event>(callback, std::move(argument));
-        afterFired([this, event] { doFire(*event); });
+        afterFired(Fired{std::make_shared<const Event>(callback, std::move(argument)), {}});
     } catch (...) {
         logCurrentException(
             QStringLiteral("unable to fire event %1").arg(QLatin1String(Event::selectorName(callback))));
@@ -811,7 +810,12 @@ void Server::fireEvent(ServerCallback callback, EventArgument argument)
 
 void Server::afterFired(std::function<void()> step)
 {
-    fired_.push_back(std::move(step));
+    afterFired(Fired{nullptr, std::move(step)});
+}
+
+void Server::afterFired(Fired fired)
+{
+    fired_.push_back(std::move(fired));
     if (firedScheduled_)
         return;
     firedScheduled_ = true;
@@ -825,10 +829,13 @@ void Server::runFired()
     // A delegate may end this session from inside an event (a new one for a new address).
     const std::weak_ptr<const void> alive = lifetime_.watch();
     while (!fired_.empty()) {
-        const std::function<void()> step = std::move(fired_.front());
+        const Fired fired = std::move(fired_.front());
         fired_.pop_front();
         try {
-            step();
+            if (fired.event)
+                doFire(*fired.event);
+            else
+                fired.step();
         } catch (...) {
             logCurrentException(QStringLiteral("unexpected error in a fired event"));
         }

@@ -430,9 +430,16 @@ private:
     // in a run-loop turn as fit in kFiredTurnMs: a flood's messages do not each wait for a turn
     // (and a repaint) of their own, and the window still answers between the turns.
     static constexpr int kFiredTurnMs = 25;
-    std::deque<std::function<void()>> fired_;
+    // An event, or a step; an event goes without a closure of its own, one allocation less for
+    // each message of a flood.
+    struct Fired {
+        std::shared_ptr<const Event> event;
+        std::function<void()> step;
+    };
+    std::deque<Fired> fired_;
     bool firedScheduled_ = false;
     void afterFired(std::function<void()> step);
+    void afterFired(Fired fired);
     void runFired();
 
     // The calls' shared steps and their answers (ServerContactCalls.cpp, ServerRoomCalls.cpp).

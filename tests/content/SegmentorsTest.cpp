@@ -177,6 +177,7 @@ TEST(Segmentors, APhoneNumberStartsAtAWordBoundary)
     } cases[] = {
         {"d30000", "T[d30000]"},
         {"port d5000 or 5000", "T[port d5000 or ]P[5000]"},
+        {"flood0 12345", "T[flood0 ]P[12345]"},
         {"abc_1234 x1234", "T[abc_1234 x1234]"},
         {"\u00e91234 \u03b11234", "T[\u00e91234 \u03b11234]"},
         {"1234abc", "P[1234]T[abc]"},
