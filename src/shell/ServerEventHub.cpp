@@ -469,12 +469,25 @@ void ServerEventHub::messageReceived(const std::shared_ptr<InstantMessage>& mess
     message->setChatID(chat->chatID());
     message->parse();
     chat->addMessage(message);
-    BuddyListChangeNotification.post();
+    postBuddyListChangeInTurn();
     // The notification of what came in while going to sleep opens this sender's chat.
     if (lifecycle_.backgroundTask() != ApplicationObjectPort::kInvalidTask && account)
         lifecycle_.noteIncomingWhileAsleep(
             {{QStringLiteral("f"), account->key() + QLatin1Char('/') + message->buddyUsername()},
              {QStringLiteral("r"), message->roomName()}});
+}
+
+void ServerEventHub::postBuddyListChangeInTurn()
+{
+    // The lists only drop what they show and redraw on a later turn: a flood's turn of messages
+    // needs one notice, not one a message.
+    if (buddyListChangePending_)
+        return;
+    buddyListChangePending_ = true;
+    RunLoop::performLater(lifetime_, 0, [this] {
+        buddyListChangePending_ = false;
+        BuddyListChangeNotification.post();
+    });
 }
 
 void ServerEventHub::sendMessageStateUpdate(const std::shared_ptr<SendMessageStateEvent>& event)
