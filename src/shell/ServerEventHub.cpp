@@ -441,7 +441,9 @@ void ServerEventHub::fileTransferRequestReceived(const std::shared_ptr<FileTrans
 
 void ServerEventHub::messageReceived(const std::shared_ptr<InstantMessage>& message)
 {
-    Log::debug(QStringLiteral("messageReceived"));
+    // Once a message at debug level: the entry goes as the bytes it is written in.
+    if (Log::isDebugEnabled())
+        Log::writeUtf8("messageReceived", Log::Debug);
     if (!message)
         return;
     if (message->isError())
