@@ -125,7 +125,9 @@ void AlertUtils::playReceivedAlert()
     State& s = state();
     const double t = SteadyClock::now();
     if (t - s.lastReceiveSoundPlayed < 5.0) {
-        Log::info(QStringLiteral("just played alert sound, skipping"));
+        // Once a message in a flood: the entry goes as the bytes it is written in.
+        if (Log::isInfoEnabled())
+            Log::writeUtf8("just played alert sound, skipping", Log::Info);
         return;
     }
     if (Preferences::isVibrateOn())

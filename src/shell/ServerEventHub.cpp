@@ -441,7 +441,9 @@ void ServerEventHub::fileTransferRequestReceived(const std::shared_ptr<FileTrans
 
 void ServerEventHub::messageReceived(const std::shared_ptr<InstantMessage>& message)
 {
-    Log::debug(QStringLiteral("messageReceived"));
+    // Once a message at debug level: the entry goes as the bytes it is written in.
+    if (Log::isDebugEnabled())
+        Log::writeUtf8("messageReceived", Log::Debug);
     if (!message)
         return;
     if (message->isError())
@@ -469,12 +471,25 @@ void ServerEventHub::messageReceived(const std::shared_ptr<InstantMessage>& mess
     message->setChatID(chat->chatID());
     message->parse();
     chat->addMessage(message);
-    BuddyListChangeNotification.post();
+    postBuddyListChangeInTurn();
     // The notification of what came in while going to sleep opens this sender's chat.
     if (lifecycle_.backgroundTask() != ApplicationObjectPort::kInvalidTask && account)
         lifecycle_.noteIncomingWhileAsleep(
             {{QStringLiteral("f"), account->key() + QLatin1Char('/') + message->buddyUsername()},
              {QStringLiteral("r"), message->roomName()}});
+}
+
+void ServerEventHub::postBuddyListChangeInTurn()
+{
+    // The lists only drop what they show and redraw on a later turn: a flood's turn of messages
+    // needs one notice, not one a message.
+    if (buddyListChangePending_)
+        return;
+    buddyListChangePending_ = true;
+    RunLoop::performLater(lifetime_, 0, [this] {
+        buddyListChangePending_ = false;
+        BuddyListChangeNotification.post();
+    });
 }
 
 void ServerEventHub::sendMessageStateUpdate(const std::shared_ptr<SendMessageStateEvent>& event)

@@ -86,6 +86,7 @@ private:
     void disconnectAccountAndContacts(const std::shared_ptr<UserAccount>& account);
     void queueSaveBL();
     void saveConnectionStateSoon();
+    void postBuddyListChangeInTurn();
     void updateAppBadgeCount();
     void networkActivityEnded();
     QString sessionToken() const;
@@ -97,6 +98,7 @@ private:
     AppLifecycle& lifecycle_;
     Hooks hooks_;
     bool disableReceiveMessageSound_ = false;
+    bool buddyListChangePending_ = false;
     // Roster entries and their icons not applied yet: a large roster goes in over several turns.
     QList<std::shared_ptr<BuddyAccount>> pendingContacts_;
     // When the last slice's buddy-list notice went out.

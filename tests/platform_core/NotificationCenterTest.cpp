@@ -76,6 +76,50 @@ TEST(NotificationCenter, ObjectFiltersMatchOneObjectThroughAnyOfItsPointers)
     EXPECT_EQ(seen.join(QLatin1Char(',')).toStdString(), "all:Down,shared,all:Down,raw");
 }
 
+namespace {
+struct Shared {
+    virtual ~Shared() = default;
+    int shared = 4;
+};
+struct Via : virtual Shared {
+    int via = 5;
+};
+// The virtual base sits at another offset in each: one type's conversion must not serve the other.
+struct Near : Via {
+    int near = 6;
+};
+struct Far : Tagged, Via {
+    char far[40] = {};
+};
+} // namespace
+
+TEST(NotificationCenter, AnObjectReadAsABaseOfItsPostedTypeIsThatBaseEveryTime)
+{
+    auto nearObject = std::make_shared<Near>();
+    auto farObject = std::make_shared<Far>();
+    auto chat = std::make_shared<Chat>();
+    const std::shared_ptr<Via> nearVia = nearObject;
+    const std::shared_ptr<Via> farVia = farObject;
+    struct Case {
+        NotificationObject object;
+        const Shared* shared;
+        const Base* base;
+    };
+    const Case cases[] = {
+        {nearVia, nearObject.get(), nullptr},
+        {farVia, farObject.get(), nullptr},
+        {chat, nullptr, chat.get()},
+    };
+    // Twice: the second round reads what the first learnt.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(c.object.pointer<Shared>(), c.shared) << round;
+            EXPECT_EQ(c.object.shared<Shared>().get(), c.shared) << round;
+            EXPECT_EQ(c.object.pointer<const Base>(), c.base) << round;
+        }
+    }
+}
+
 TEST(NotificationCenter, RemovingObserversDuringAPostIsSafe)
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 // The object of a notice, or an observer's object filter: a raw pointer or a std::shared_ptr to
 // anything, compared by the identity of the object itself. For polymorphic types the identity is
@@ -36,13 +38,7 @@ public:
             return static_cast<T*>(posted_);
         if (completeType_ != nullptr && *completeType_ == typeid(T))
             return static_cast<T*>(const_cast<void*>(identity_));
-        try {
-            thrower_(posted_);
-        } catch (T* converted) {
-            return converted;
-        } catch (...) {
-        }
-        return nullptr;
+        return converted<T>();
     }
 
     // Null when the object was posted as a raw pointer or is not a T.
@@ -54,6 +50,36 @@ public:
 
 private:
     template <class T> [[noreturn]] static void throwAs(void* object) { throw static_cast<T*>(object); }
+
+    // Only a throw converts to a base the posted type names, and a throw costs more than the rest of
+    // a post: each (posted type, object's type) meets T once, and its offset serves every later
+    // read. With the object's own type in the key, a virtual base's offset is fixed too.
+    template <class T> T* converted() const
+    {
+        struct Known {
+            const std::type_info* posted;
+            const std::type_info* complete;
+            std::ptrdiff_t offset;
+            bool isBase;
+        };
+        thread_local std::vector<Known> known;
+        char* const from = static_cast<char*>(posted_);
+        for (const Known& k : known) {
+            if (k.posted == postedType_ && k.complete == completeType_)
+                return k.isBase ? reinterpret_cast<T*>(from + k.offset) : nullptr;
+        }
+        T* result = nullptr;
+        try {
+            thrower_(posted_);
+        } catch (T* base) {
+            result = base;
+        } catch (...) {
+        }
+        const std::ptrdiff_t offset =
+            result != nullptr ? reinterpret_cast<char*>(const_cast<std::remove_cv_t<T>*>(result)) - from : 0;
+        known.push_back({postedType_, completeType_, offset, result != nullptr});
+        return result;
+    }
 
     template <class T> void assign(T* object)
     {
