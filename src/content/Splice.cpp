@@ -47,9 +47,20 @@ const SegmentorList& Splice::regularSegmentors()
 SegmentList Splice::splice(const QString& text, const SegmentorList& segmentors, int service)
 {
     const Clock clock = Clock::start();
-    SegmentList list{std::make_shared<TextSegment>(text)};
-    for (const std::shared_ptr<Segmentor>& segmentor : segmentors)
-        list = splice(list, *segmentor, service);
+    // The whole text stays one segment, without a list around it, until a segmentor cuts it.
+    const auto whole = std::make_shared<TextSegment>(text);
+    SegmentList list;
+    bool cut = false;
+    for (const std::shared_ptr<Segmentor>& segmentor : segmentors) {
+        if (cut) {
+            list = splice(list, *segmentor, service);
+        } else if (segmentor->mayFind(text, service)) {
+            list = segmentor->splice(whole, service);
+            cut = list.size() != 1 || list.front() != whole;
+        }
+    }
+    if (!cut)
+        list = SegmentList{whole};
     spliceTicks() += clock.elapsed();
     return list;
 }
