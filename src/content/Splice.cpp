@@ -59,7 +59,7 @@ SegmentList Splice::splice(const QString& text, const SegmentorList& segmentors,
             cut = list.size() != 1 || list.front() != whole;
         }
     }
-    if (!cut)
+    if (!cut && list.isEmpty())
         list = SegmentList{whole};
     spliceTicks() += clock.elapsed();
     return list;
@@ -74,9 +74,6 @@ SegmentList Splice::splice(const SegmentList& segments, Segmentor& segmentor, in
         const std::shared_ptr<Segment>& segment = segments[i];
         if (segment->spliceable() && segmentor.mayFind(segment->text(), service)) {
             SegmentList pieces = segmentor.splice(segment, service);
-            // A list of one segment (every text before its first cut) becomes the pieces.
-            if (segments.size() == 1)
-                return pieces;
             if (cut || pieces.size() != 1 || pieces[0] != segment) {
                 if (!cut) {
                     cut = true;
