@@ -13,7 +13,8 @@ const QString& EmoticonsData::firstCharacters() const
         for (const QString& escape : emoticons_[row]->escapes()) {
             if (escape.isEmpty())
                 continue;
-            candidates_[escape[0].unicode()] += Candidate{row, escape};
+            const char16_t c = escape[0].unicode();
+            (c < asciiCandidates_.size() ? asciiCandidates_[c] : candidates_[c]) += Candidate{row, escape};
             if (set.test(escape[0].unicode()))
                 continue;
             set.set(escape[0].unicode());
@@ -31,8 +32,8 @@ const std::shared_ptr<Emoticon>* EmoticonsData::firstMatch(const QString& text, 
     if (index < 0 || index >= text.size() || !isFirstCharacter(text[index].unicode()))
         return nullptr;
     // Codes that start with another character cannot fit, so only this character's are tried.
-    const auto found = candidates_.constFind(text[index].unicode());
-    if (found == candidates_.constEnd())
+    const QList<Candidate>* found = candidatesOf(text[index].unicode());
+    if (found == nullptr)
         return nullptr;
     for (const Candidate& candidate : *found) {
         if (Emoticon::doesMatch(text, index, candidate.code)) {
@@ -41,4 +42,12 @@ const std::shared_ptr<Emoticon>* EmoticonsData::firstMatch(const QString& text, 
         }
     }
     return nullptr;
+}
+
+const QList<EmoticonsData::Candidate>* EmoticonsData::candidatesOf(char16_t c) const
+{
+    if (c < asciiCandidates_.size())
+        return &asciiCandidates_[c];
+    const auto found = candidates_.constFind(c);
+    return found == candidates_.constEnd() ? nullptr : &*found;
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <bitset>
 #include <memory>
 #include <optional>
@@ -42,5 +43,9 @@ private:
     QList<std::shared_ptr<Emoticon>> emoticons_;
     mutable QString firstString_;
     mutable std::optional<std::bitset<0x10000>> first_;
+    // The candidates of an ASCII character sit in a plain array: most texts are scanned for
+    // those, and most of their first characters start no code there ("o", "0").
+    const QList<Candidate>* candidatesOf(char16_t c) const;
+    mutable std::array<QList<Candidate>, 128> asciiCandidates_;
     mutable QHash<char16_t, QList<Candidate>> candidates_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 const char* const PhoneSegmentor::kPhonePattern =
     R"(\+?([0-9]{1,3}(-| |\.)?)?((\(([0-9]{1,3})?\) ?)|([0-9]{1,3}(-| |\.)?))?[0-9]{2,4}(-| |\.)?[0-9]{2,4})";
@@ -70,9 +71,30 @@ private:
     qsizetype start_;
 };
 
+// A run of digits ended by a character no piece of the pattern takes (or by the text's end)
+// can only be matched by digits: any length from 4 to 14. Most numbers in chat lines are such.
+std::optional<int> plainRunAt(const QByteArray& units, qsizetype start)
+{
+    constexpr int kLongest = 14;
+    qsizetype i = start;
+    while (i < units.size() && i - start <= kLongest && units[i] >= '0' && units[i] <= '9')
+        ++i;
+    const int run = int(i - start);
+    if (run > kLongest)
+        return kLongest;
+    if (i < units.size()) {
+        const char c = units[i];
+        if (c == '-' || c == ' ' || c == '.' || c == '(' || c == ')' || c == '+')
+            return std::nullopt;
+    }
+    return run >= 4 ? run : 0;
+}
+
 // \+?([0-9]{1,3}(-| |\.)?)?((\(([0-9]{1,3})?\) ?)|([0-9]{1,3}(-| |\.)?))?[0-9]{2,4}(-| |\.)?[0-9]{2,4}
 int longestAt(const QByteArray& units, qsizetype start)
 {
+    if (const std::optional<int> run = plainRunAt(units, start))
+        return *run;
     const Matcher m(units, start);
     Ends e = m.optional(1, '+');
     e |= m.optionalSeparator(m.digits(e, 1, 3));

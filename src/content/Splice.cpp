@@ -47,9 +47,20 @@ const SegmentorList& Splice::regularSegmentors()
 SegmentList Splice::splice(const QString& text, const SegmentorList& segmentors, int service)
 {
     const Clock clock = Clock::start();
-    SegmentList list{std::make_shared<TextSegment>(text)};
-    for (const std::shared_ptr<Segmentor>& segmentor : segmentors)
-        list = splice(list, *segmentor, service);
+    // The whole text stays one segment, without a list around it, until a segmentor cuts it.
+    const auto whole = std::make_shared<TextSegment>(text);
+    SegmentList list;
+    bool cut = false;
+    for (const std::shared_ptr<Segmentor>& segmentor : segmentors) {
+        if (cut) {
+            list = splice(list, *segmentor, service);
+        } else if (segmentor->mayFind(text, service)) {
+            list = segmentor->splice(whole, service);
+            cut = list.size() != 1 || list.front() != whole;
+        }
+    }
+    if (!cut && list.isEmpty())
+        list = SegmentList{whole};
     spliceTicks() += clock.elapsed();
     return list;
 }
@@ -63,9 +74,6 @@ SegmentList Splice::splice(const SegmentList& segments, Segmentor& segmentor, in
         const std::shared_ptr<Segment>& segment = segments[i];
         if (segment->spliceable() && segmentor.mayFind(segment->text(), service)) {
             SegmentList pieces = segmentor.splice(segment, service);
-            // A list of one segment (every text before its first cut) becomes the pieces.
-            if (segments.size() == 1)
-                return pieces;
             if (cut || pieces.size() != 1 || pieces[0] != segment) {
                 if (!cut) {
                     cut = true;

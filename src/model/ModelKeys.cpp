@@ -17,12 +17,21 @@ QString ModelKeys::account(std::int32_t service, const QString& username)
 
 QString ModelKeys::contact(const QString& accountKey, const QString& username)
 {
-    // Made for every incoming message: one allocation.
-    const QString user = userKey(username);
     QString key;
-    key.reserve(accountKey.size() + 1 + user.size());
-    key.append(accountKey).append(QLatin1Char('|')).append(user);
+    contactInto(key, accountKey, username);
     return key;
+}
+
+void ModelKeys::contactInto(QString& key, const QString& accountKey, const QString& username)
+{
+    const QString user = userKey(username);
+    const qsizetype size = accountKey.size() + 1 + user.size();
+    // Not clear(), which lets the buffer go; and reserve() only to grow, as it allocates anew
+    // whenever asked for the whole capacity.
+    key.resize(0);
+    if (key.capacity() <= size)
+        key.reserve(size + 1);
+    key.append(accountKey).append(QLatin1Char('|')).append(user);
 }
 
 QString ModelKeys::pounce(const QString& accountKey, const QString& username)

@@ -15,6 +15,9 @@ public:
     static QString account(std::int32_t service, const QString& username);
     // Account key, "|", user key.
     static QString contact(const QString& accountKey, const QString& username);
+    // The same key written over `key`, keeping its buffer: a lookup for every incoming message
+    // then allocates nothing.
+    static void contactInto(QString& key, const QString& accountKey, const QString& username);
     // Account key, "/", user key.
     static QString pounce(const QString& accountKey, const QString& username);
     // Account key, "|", room name as given (rooms keep their spelling).

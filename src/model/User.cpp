@@ -393,7 +393,8 @@ std::shared_ptr<BuddyAccount> User::buddyAccountByHandle(const QString& handle,
         invalidArgument(QStringLiteral("account is null"));
     if (handle.isNull())
         invalidArgument(QStringLiteral("username is null"));
-    if (auto found = buddyAccountsTable_.value(ModelKeys::contact(account->key(), handle)))
+    ModelKeys::contactInto(probeKey_, account->key(), handle);
+    if (auto found = buddyAccountsTable_.value(probeKey_))
         return found;
     if (!createIfNotExists)
         return nullptr;

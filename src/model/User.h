@@ -257,6 +257,8 @@ private:
     };
 
     QHash<ContactKey, std::shared_ptr<BuddyAccount>> buddyAccountsTable_;
+    // The buffer a message's contact key is looked up in, kept from one message to the next.
+    QString probeKey_;
     QHash<QString, std::shared_ptr<Group>> groups_;
     std::shared_ptr<Group> offlineGroup_;
     std::shared_ptr<Group> unfiledGroup_;
