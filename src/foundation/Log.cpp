@@ -31,6 +31,12 @@
 #include <utility>
 #include <vector>
 #include <typeinfo>
+#include <cmath>
+#include <ctime>
+#include <cstdint>
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
 
 namespace {
 
@@ -53,6 +59,12 @@ constexpr qsizetype kStampPrefixRoom = 64;
 struct StampCache {
     qint64 second = std::numeric_limits<qint64>::min();
     QByteArray prefix;
+    // The processor's counter against the system clock (see nowMsecs).
+    std::uint64_t baseTicks = 0;
+    qint64 baseNs = 0;
+    std::uint64_t lastTicks = 0; // 0: the next stamp reads the system clock
+    qint64 lastNs = 0;
+    double nsPerTick = 0;
 };
 
 struct LogState {
@@ -223,10 +235,88 @@ void Log::error(const QString& message, const LoggableError* error)
 
 namespace {
 
+// Whether the system clock runs on the processor's time-stamp counter: then the counter is
+// the same on every processor and steady, as the kernel checked before it chose it.
+bool clockIsTheCounter()
+{
+#if defined(__x86_64__)
+    static const bool counter = [] {
+        std::FILE* f = std::fopen("/sys/devices/system/clocksource/clocksource0/current_clocksource", "re");
+        if (f == nullptr)
+            return false;
+        char name[32] = {};
+        const bool tsc = std::fgets(name, sizeof name, f) != nullptr && std::strcmp(name, "tsc\n") == 0;
+        std::fclose(f);
+        return tsc;
+    }();
+    return counter;
+#else
+    return false;
+#endif
+}
+
+qint64 systemNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+qint64 floorMsecs(qint64 ns)
+{
+    return ns >= 0 ? ns / 1000000 : (ns - 999999) / 1000000;
+}
+
+// Now, in milliseconds since the epoch. A debug flood stamps a million entries a second, and
+// reading the system clock was a third of each; so between reads, at most a quarter of a
+// millisecond apart, the time is the last read plus the processor's counter since.
+qint64 nowMsecs(StampCache& c)
+{
+#if defined(__x86_64__)
+    if (clockIsTheCounter()) {
+        constexpr qint64 kReadEveryNs = 250000;
+        const std::uint64_t ticks = __rdtsc();
+        if (c.lastTicks != 0 && ticks >= c.lastTicks) {
+            const qint64 since = qint64(double(ticks - c.lastTicks) * c.nsPerTick);
+            if (since < kReadEveryNs)
+                return floorMsecs(c.lastNs + since);
+        }
+        const qint64 ns = systemNs();
+        const std::uint64_t after = __rdtsc();
+        c.lastTicks = 0;
+        // A read the thread was held in the middle of says nothing of the counter.
+        const bool paired = after >= ticks && (c.nsPerTick <= 0 || double(after - ticks) * c.nsPerTick < 20000);
+        if (!paired)
+            return floorMsecs(ns);
+        if (c.baseTicks == 0 || after <= c.baseTicks || ns <= c.baseNs) {
+            c.baseTicks = after;
+            c.baseNs = ns;
+            c.nsPerTick = 0;
+        } else if (ns - c.baseNs >= 100000000) {
+            const double rate = double(ns - c.baseNs) / double(after - c.baseTicks);
+            // A clock set meanwhile gives a rate far from the last: measure afresh.
+            if (c.nsPerTick > 0 && std::abs(rate / c.nsPerTick - 1) > 0.001) {
+                c.baseTicks = after;
+                c.baseNs = ns;
+                c.nsPerTick = 0;
+            } else {
+                c.nsPerTick = rate;
+            }
+        }
+        if (c.nsPerTick > 0) {
+            c.lastTicks = after;
+            c.lastNs = ns;
+        }
+        return floorMsecs(ns);
+    }
+#endif
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 // Writes "MM-dd HH:mm:ss.mmm" of now, as stringFormattedAsTimestamp writes it; answers its end.
 char* putStamp(StampCache& stamp, char* out)
 {
-    const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 msecs = nowMsecs(stamp);
     const qint64 second = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
     if (second != stamp.second) {
         stamp.second = second;

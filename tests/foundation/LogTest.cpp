@@ -1,4 +1,5 @@
 #include "foundation/Clock.h"
+#include "foundation/DateUtil.h"
 #include "foundation/Log.h"
 #include "foundation/LoggableError.h"
 #include "platform/core/Exception.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
@@ -17,6 +20,8 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -65,6 +70,31 @@ TEST_F(LogTest, LineFormatHasTimestampTagAndMessage)
                     .match(l[0])
                     .hasMatch())
         << l[0].toStdString();
+}
+
+// Each stamp lies between the clock read just before its entry and just after, through a
+// burst long enough for the stamps to be counted on from one clock read to the next.
+TEST_F(LogTest, EveryStampIsTheTimeItsEntryWasWritten)
+{
+    const auto now = [] { return stringFormattedAsTimestamp(QDateTime::currentDateTime()); };
+    std::vector<std::pair<QString, QString>> around;
+    QElapsedTimer burst;
+    burst.start();
+    for (int i = 0; burst.elapsed() < 300 && i < 200000; ++i) {
+        QString before = now();
+        Log::debug(QStringLiteral("stamped"));
+        around.emplace_back(std::move(before), now());
+    }
+    const QStringList l = lines();
+    ASSERT_EQ(size_t(l.size()), around.size());
+    for (qsizetype i = 0; i < l.size(); ++i) {
+        const QString stamp = l[i].left(around[size_t(i)].first.size());
+        // Across a new year the text order of "MM-dd" turns over: such a run proves nothing.
+        if (around[size_t(i)].first > around[size_t(i)].second)
+            continue;
+        ASSERT_GE(stamp, around[size_t(i)].first) << "entry " << i;
+        ASSERT_LE(stamp, around[size_t(i)].second) << "entry " << i;
+    }
 }
 
 TEST_F(LogTest, LevelsGateEntries)
