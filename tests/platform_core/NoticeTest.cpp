@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -106,6 +107,19 @@ TEST(Notice, ObserversGoWithTheirOwner)
     kUnread.post(stream);
     kUnread.post(second);
     EXPECT_EQ(calls, 10);
+}
+
+TEST(Notice, ANoticeNamedFromABufferPostsWhatTheBufferHoldsWhenItIsMade)
+{
+    char buffer[] = "TestNoticeFirst";
+    Lifetime owner;
+    QStringList seen;
+    NotificationCenter::defaultCenter().addObserver(owner, QString(), {},
+                                                    [&](const Notification& n) { seen << n.name(); });
+    Notice<>(buffer).post();
+    std::memcpy(buffer, "TestNoticeOther", sizeof buffer);
+    Notice<>(buffer).post();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("TestNoticeFirst"), QStringLiteral("TestNoticeOther")}));
 }
 
 TEST(Notice, APostByNameWithoutThePayloadIsLoggedAndNotDelivered)

@@ -39,7 +39,7 @@ public:
     void post(const NotificationObject& object, Payload payload) const
     {
         NotificationCenter::defaultCenter().post(
-            Notification(name_, object, {}, std::any(std::move(payload))));
+            Notification(NotificationCenter::nameText(name_), object, {}, std::any(std::move(payload))));
     }
 
     template <NoticeHandler<Payload> Handler>
@@ -89,7 +89,7 @@ public:
 
     void post(const NotificationObject& object = {}) const
     {
-        NotificationCenter::defaultCenter().post(Notification(name_, object));
+        NotificationCenter::defaultCenter().post(Notification(NotificationCenter::nameText(name_), object));
     }
 
     template <BareNoticeHandler Handler>

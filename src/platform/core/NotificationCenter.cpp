@@ -232,6 +232,18 @@ void NotificationCenter::post(const Notification& notification)
     }
 }
 
+QString NotificationCenter::nameText(QLatin1String name)
+{
+    // Found by where the characters are (a notice's name is a literal), and checked, so a name
+    // made in a buffer that is later reused is made again. Never destroyed: notices are posted
+    // during static destruction, after thread-local objects are gone.
+    thread_local auto* made = new QHash<const char*, QString>;
+    QString& text = (*made)[name.data()];
+    if (text.size() != name.size() || text != name)
+        text = QString(name);
+    return text;
+}
+
 int NotificationCenter::observerCount() const
 {
     QMutexLocker lock(&mutex_);

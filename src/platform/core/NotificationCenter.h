@@ -58,6 +58,9 @@ public:
 
     int observerCount() const;
 
+    // The text of a typed notice's name, made once per name and thread rather than at each post.
+    static QString nameText(QLatin1String name);
+
 private:
     struct Observer;
     using ObserverPtr = std::shared_ptr<Observer>;
