@@ -361,10 +361,6 @@ void BubbleTableView::showPosted(std::size_t countBefore, bool bulk)
                            double(lastPostedShown_.elapsed()) / 1000 < BubbleTableViewCell::kSlideInDuration;
     lastPostedShown_.start();
     const bool slideIn = !bulk && !soonAfter && host_ != nullptr && host_->isActive();
-    if (bulk || soonAfter) {
-        for (std::size_t i = countBefore; i < items_.size(); ++i)
-            items_[i]->doneAnimation();
-    }
     setNeedsLayout();
     if (slideIn) {
         showRowsAddedSince(countBefore);

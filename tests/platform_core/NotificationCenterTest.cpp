@@ -91,6 +91,14 @@ struct Near : Via {
 struct Far : Tagged, Via {
     char far[40] = {};
 };
+// Two parts of the posted type in one object, each at its own distance from the one base.
+struct Left : Via {
+    int left = 7;
+};
+struct Right : Via {
+    char right[24] = {};
+};
+struct Twice : Left, Right {};
 } // namespace
 
 TEST(NotificationCenter, AnObjectReadAsABaseOfItsPostedTypeIsThatBaseEveryTime)
@@ -98,8 +106,12 @@ TEST(NotificationCenter, AnObjectReadAsABaseOfItsPostedTypeIsThatBaseEveryTime)
     auto nearObject = std::make_shared<Near>();
     auto farObject = std::make_shared<Far>();
     auto chat = std::make_shared<Chat>();
+    auto twice = std::make_shared<Twice>();
     const std::shared_ptr<Via> nearVia = nearObject;
     const std::shared_ptr<Via> farVia = farObject;
+    const std::shared_ptr<Via> leftVia(twice, static_cast<Left*>(twice.get()));
+    const std::shared_ptr<Via> rightVia(twice, static_cast<Right*>(twice.get()));
+    const Shared* const twiceShared = twice.get();
     struct Case {
         NotificationObject object;
         const Shared* shared;
@@ -109,6 +121,8 @@ TEST(NotificationCenter, AnObjectReadAsABaseOfItsPostedTypeIsThatBaseEveryTime)
         {nearVia, nearObject.get(), nullptr},
         {farVia, farObject.get(), nullptr},
         {chat, nullptr, chat.get()},
+        {leftVia, twiceShared, nullptr},
+        {rightVia, twiceShared, nullptr},
     };
     // Twice: the second round reads what the first learnt.
     for (int round = 0; round < 2; ++round) {

@@ -409,3 +409,25 @@ TEST(ViewDrawing, AViewUnderAnOpaqueOneIsNotDrawnAgainWithIt)
         }
     }
 }
+
+// A shown subtree moved under a view drawn through an effect no longer tells Qt its pixels are
+// covered: under the effect, what lies behind must still be drawn.
+TEST(ViewDrawing, AnOpaqueViewMovedUnderAFadedOneNoLongerCoversItsPixels)
+{
+    auto window = whiteWindow(100, 100, true);
+    auto holder = std::make_shared<View>(QRectF(0, 0, 100, 100));
+    auto opaque = std::make_shared<View>(QRectF(0, 0, 40, 40));
+    opaque->setBackgroundColor(Color::blueColor());
+    auto faded = std::make_shared<View>(QRectF(0, 0, 100, 100));
+    faded->setAlpha(0.5);
+    window->addSubview(holder);
+    window->addSubview(faded);
+    holder->addSubview(opaque);
+    ASSERT_TRUE(ptest::waitUntil([&] { return opaque->widget() != nullptr && opaque->widget()->isVisible(); }));
+    ASSERT_TRUE(opaque->widget()->testAttribute(Qt::WA_OpaquePaintEvent));
+    faded->addSubview(holder);
+    EXPECT_FALSE(opaque->widget()->testAttribute(Qt::WA_OpaquePaintEvent));
+    holder->removeFromSuperview();
+    window->addSubview(holder);
+    EXPECT_TRUE(opaque->widget()->testAttribute(Qt::WA_OpaquePaintEvent)) << "out from under it, it covers again";
+}

@@ -52,21 +52,27 @@ private:
     template <class T> [[noreturn]] static void throwAs(void* object) { throw static_cast<T*>(object); }
 
     // Only a throw converts to a base the posted type names, and a throw costs more than the rest of
-    // a post: each (posted type, object's type) meets T once, and its offset serves every later
-    // read. With the object's own type in the key, a virtual base's offset is fixed too.
+    // a post: each posted type, met as a part of an object of one type at one place in it, meets T
+    // once, and its offset serves every later read. A posted type that is not polymorphic says
+    // nothing of the object around it, where a virtual base may lie anywhere: it always throws.
     template <class T> T* converted() const
     {
         struct Known {
             const std::type_info* posted;
             const std::type_info* complete;
+            std::ptrdiff_t placed;
             std::ptrdiff_t offset;
             bool isBase;
         };
-        thread_local std::vector<Known> known;
+        // Never destroyed: notices are posted at exit, after thread-local objects are gone.
+        thread_local auto* known = new std::vector<Known>;
         char* const from = static_cast<char*>(posted_);
-        for (const Known& k : known) {
-            if (k.posted == postedType_ && k.complete == completeType_)
-                return k.isBase ? reinterpret_cast<T*>(from + k.offset) : nullptr;
+        const std::ptrdiff_t placed = from - static_cast<const char*>(identity_);
+        if (completeType_ != nullptr) {
+            for (const Known& k : *known) {
+                if (k.posted == postedType_ && k.complete == completeType_ && k.placed == placed)
+                    return k.isBase ? reinterpret_cast<T*>(from + k.offset) : nullptr;
+            }
         }
         T* result = nullptr;
         try {
@@ -77,7 +83,8 @@ private:
         }
         const std::ptrdiff_t offset =
             result != nullptr ? reinterpret_cast<char*>(const_cast<std::remove_cv_t<T>*>(result)) - from : 0;
-        known.push_back({postedType_, completeType_, offset, result != nullptr});
+        if (completeType_ != nullptr)
+            known->push_back({postedType_, completeType_, placed, offset, result != nullptr});
         return result;
     }
 

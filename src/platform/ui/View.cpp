@@ -392,6 +392,8 @@ void View::insertSubviewInternal(const Ptr& added, int index)
         if (view->widget_ != nullptr) {
             view->widget_->setParent(widget_);
             view->syncWidget();
+            // Under new superviews, which may draw through an effect.
+            view->syncOpaquePaintTree();
         } else {
             view->realizeTree(widget_);
         }
@@ -1111,9 +1113,11 @@ bool View::syncWidgetGeometry()
         return false;
     const QRectF b = presentationBounds();
     QPointF subpixel;
+    bool moved = false;
     if (widget_->parentWidget() == nullptr) {
         const QSize size(std::max(0, toPixel(b.width())), std::max(0, toPixel(b.height())));
-        if (widget_->size() != size)
+        moved = widget_->size() != size;
+        if (moved)
             widget_->resize(size);
     } else {
         const QPointF exact =
@@ -1123,11 +1127,15 @@ bool View::syncWidgetGeometry()
         const QRect rect(left, top, std::max(0, toPixel(exact.x() + b.width()) - left),
                          std::max(0, toPixel(exact.y() + b.height()) - top));
         subpixel = finite(exact) ? exact - QPointF(left, top) : QPointF();
-        if (widget_->geometry() != rect)
+        moved = widget_->geometry() != rect;
+        if (moved)
             widget_->setGeometry(rect);
     }
     if (subpixel == subpixel_) {
-        syncOpaquePaint();
+        // Whether it covers its pixels changes with its size; its colour and effects tell it
+        // themselves.
+        if (moved)
+            syncOpaquePaint();
         return false;
     }
     subpixel_ = subpixel;
