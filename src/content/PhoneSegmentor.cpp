@@ -133,11 +133,6 @@ bool PhoneSegmentor::findNumber(const QByteArray& units, qsizetype from, qsizety
     return firstNumber(units, from, start, end, [](qsizetype) { return true; });
 }
 
-bool PhoneSegmentor::findAny(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end)
-{
-    return findNumber(units, from, start, end);
-}
-
 bool PhoneSegmentor::find(const QString& text, const QByteArray& units, qsizetype from, qsizetype* start,
                           qsizetype* end)
 {

@@ -22,7 +22,6 @@ public:
     static const char* const kPhonePattern;
 
 protected:
-    bool findAny(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end) override;
     bool find(const QString& text, const QByteArray& units, qsizetype from, qsizetype* start,
               qsizetype* end) override;
 };

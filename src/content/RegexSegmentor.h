@@ -33,13 +33,13 @@ public:
     SegmentList splice(const std::shared_ptr<Segment>& segment, int service) override;
 
 protected:
-    // The leftmost match at or after `from`, the longest there, in the units of the text.
-    virtual bool findAny(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end);
     // The leftmost match at or after `from` that may start where it does.
     virtual bool find(const QString& text, const QByteArray& units, qsizetype from, qsizetype* start,
                       qsizetype* end);
 
 private:
+    // The leftmost match at or after `from`, the longest there, in the units of the text.
+    bool findAny(const QByteArray& units, qsizetype from, qsizetype* start, qsizetype* end);
 
     QString expression_;
     std::unique_ptr<regex_t> regex_;

@@ -836,8 +836,8 @@ std::shared_ptr<ChatStream> User::chatStreamForPeerAccount(const std::shared_ptr
         return nullptr;
     if (!Preferences::isMetaChatEnabled())
         return chatFromPeerAccount(peer);
-    // Asked for every incoming message (is its chat the one on screen?): the casts take no
-    // references of their own.
+    // Asked for every incoming message (is its chat the one on screen?): the types are told by
+    // plain casts, and only a contact is held.
     const bool room = dynamic_cast<const GroupChatAccount*>(peer.get()) != nullptr;
     BuddyAccount* const contactAccount = dynamic_cast<BuddyAccount*>(peer.get());
     const std::shared_ptr<BuddyAccount> contact =
